@@ -1,0 +1,324 @@
+/*
+ * qvk.h - the qv kernel's public interface.
+ *
+ * The kernel hands every extension it loads one handle table (`QVHandle`).
+ * Extensions call the kernel only through that table; every object the
+ * kernel returns carries its own operations as the first member, a pointer to
+ * an operations table.  The layout of the table and of the objects is fixed
+ * here; what lies behind them is the kernel's own.
+ *
+ * Plain C: generated code and both extensions include it.
+ */
+#ifndef QVKERNEL_QVK_H
+#define QVKERNEL_QVK_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- scalar types -------------------------------------------------------- */
+
+typedef uint32_t QVChar;   /* one UTF-32 code unit of program text */
+typedef uint32_t QVStatus; /* 0 is success; codes are compared as int32 where ranges matter */
+typedef uint32_t QVFlags;
+
+/* Kernel statuses. */
+#define QV_OK            0u
+#define QV_NOMEM         0x803fc002u /* out of memory */
+#define QV_INVALID       0x803fc003u /* invalid argument or failed initialisation */
+#define QV_NOTSUP        0x803fc004u /* not supported */
+#define QV_TIMEOUT       0x803fc005u /* a wait timed out */
+#define QV_NOTFOUND      0x803fc006u /* named value or object not found */
+#define QV_CLOSED        0x803fc007u /* queue closed and empty */
+#define QV_CANCELLED     0x803fc008u /* the task was asked to stop */
+#define QV_NOWAITOBJ     0x803fc009u /* no wait object available */
+#define QV_IOERROR       0x803fc00au /* a file operation failed */
+#define QV_DENIED        0x803fc00bu /* refused: path outside the output folder, link, bad name */
+
+/* Encoding id of QVChar text in every call that passes one. */
+#define QV_CEI_UTF32     27
+#define QV_CEI_UTF8      20
+
+struct QVHandle;
+struct QVJournal;
+
+/* ---- pools ---------------------------------------------------------------- */
+
+#define QVM_ZERO          0x80000000u /* allocation flag: zero-fill */
+#define QVPOOL_INITSIZE   0x00020000u /* pool flag: initsize is given */
+
+typedef struct QVPool QVPool;
+typedef QVPool *QVPoolh;
+
+typedef struct QVPoolOps {
+    void *(*Alloc)(QVPool *pool, size_t size, QVFlags flags);           /* null when exhausted */
+    void (*Free)(QVPool *pool, void *block);                             /* null block is a no-op */
+    void *(*Realloc)(QVPool *pool, void *block, size_t size, QVFlags flags); /* QVM_ZERO zero-fills growth */
+    void (*Destroy)(QVPool *pool);                                       /* frees every block */
+} QVPoolOps;
+
+struct QVPool {
+    const QVPoolOps *ops;
+};
+
+typedef struct QVPoolParms {
+    QVFlags flags;              /* QVPOOL_INITSIZE */
+    size_t initsize;            /* first chunk size in bytes, with QVPOOL_INITSIZE */
+    int32_t numa;               /* NUMA node; ignored */
+    struct QVJournal *jnl;      /* may be null */
+    const char *name;           /* 8-bit name, for diagnostics */
+} QVPoolParms;
+
+/* ---- locks ---------------------------------------------------------------- */
+
+#define QVLOCK_HELD      0x1u /* created held by the calling thread */
+
+#define QVLOCK_EXCLUSIVE 0
+#define QVLOCK_SHARED    1
+
+typedef struct QVLock QVLock;
+typedef struct QVLockOps {
+    QVStatus (*Acquire)(QVLock *lock, int mode); /* QVLOCK_EXCLUSIVE (recursive) or QVLOCK_SHARED; 0 when held */
+    QVStatus (*Release)(QVLock *lock);           /* releases the mode the caller holds */
+    void (*Destroy)(QVLock *lock);
+} QVLockOps;
+struct QVLock {
+    const QVLockOps *ops;
+};
+typedef struct QVLockParms {
+    QVFlags flags; /* QVLOCK_HELD */
+} QVLockParms;
+
+/* ---- events, tasks and waits --------------------------------------------- */
+
+typedef struct QVEvent QVEvent;
+typedef struct QVEventOps {
+    QVStatus (*Post)(QVEvent *ev);   /* signals; wakes every waiter */
+    QVStatus (*Reset)(QVEvent *ev);  /* back to unsignalled */
+    int (*IsPosted)(QVEvent *ev);
+    void (*Destroy)(QVEvent *ev);
+} QVEventOps;
+struct QVEvent {
+    const QVEventOps *ops;
+};
+
+#define QVEVENT_MANUAL_RESET 0x1u
+#define QVEVENT_POSTED       0x2u
+
+/* Wait flags */
+#define QVWAIT_ANY 0 /* wake when any event is posted; *result = its index */
+#define QVWAIT_ALL 1 /* wake when all are posted */
+#define QVWAIT_INFINITE (-1)
+
+#define QVTASK_STOP_REQUESTED 1
+
+typedef struct QVTask QVTask;
+typedef struct QVTaskOps {
+    /* Wait for count events; timeout in milliseconds or QVWAIT_INFINITE.
+     * 0 and *result set, QV_TIMEOUT, or QV_CANCELLED when the task is asked to stop. */
+    QVStatus (*Wait)(QVTask *task, int32_t count, QVEvent **events, int32_t *result,
+                     uint8_t flag, int32_t timeout);
+} QVTaskOps;
+struct QVTask {
+    const QVTaskOps *ops;
+    volatile int32_t state; /* QVTASK_STOP_REQUESTED when stop or cancel was requested */
+};
+
+/* ---- threads -------------------------------------------------------------- */
+
+typedef QVStatus (*QVThreadEntry)(void *parm);
+
+typedef struct QVThread QVThread;
+typedef struct QVThreadOps {
+    QVStatus (*Join)(QVThread *t, QVStatus *exit_status);  /* waits for the entry to return */
+    QVStatus (*RequestStop)(QVThread *t);                  /* sets the thread task's state to 1 */
+    void (*Destroy)(QVThread *t);                          /* joins first when still running */
+} QVThreadOps;
+struct QVThread {
+    const QVThreadOps *ops;
+    QVTask *task; /* the thread's own task */
+};
+
+/* ---- queues --------------------------------------------------------------- */
+
+#define QVQUEUE_FIFO 0
+
+typedef struct QVQueue QVQueue;
+typedef struct QVQueueOps {
+    QVStatus (*Put)(QVQueue *q, void *item, int32_t timeout);   /* blocks while full */
+    QVStatus (*Get)(QVQueue *q, void **item, int32_t timeout);  /* QV_CLOSED once every writer closed and empty */
+    QVStatus (*Close)(QVQueue *q);                              /* one writer is done */
+    void (*Destroy)(QVQueue *q);
+} QVQueueOps;
+struct QVQueue {
+    const QVQueueOps *ops;
+};
+
+/* ---- journals ------------------------------------------------------------- */
+
+typedef struct QVJournal QVJournal;
+typedef struct QVJournalOps {
+    /* A message by code (fmt null) or by QVChar format (code 0). */
+    QVStatus (*MessageToJnl)(QVJournal *j, int32_t level, QVStatus code, const QVChar *fmt,
+                             va_list args);
+    /* Renders a status with its arguments into buf; *len = QVChars written. */
+    QVStatus (*StatusToBuf)(QVJournal *j, QVStatus status, QVChar *buf, size_t cap, size_t *len,
+                            va_list args);
+    QVStatus (*StatusToJnl)(QVJournal *j, int32_t level, QVStatus status, va_list args);
+    void (*Destroy)(QVJournal *j);
+} QVJournalOps;
+struct QVJournal {
+    const QVJournalOps *ops;
+};
+
+/* ---- files through a named provider ---------------------------------------- */
+
+typedef struct QVFileAttrs {
+    const char *name;   /* 8-bit file name; relative names resolve under the output folder */
+    size_t namelen;
+    int32_t mode;       /* 1 = create or truncate for writing, 2 = append, 0 = read */
+    size_t reclen;      /* record length; 0 = stream */
+    int32_t reserved;
+} QVFileAttrs;
+
+typedef struct QVFile QVFile;
+typedef struct QVFileOps {
+    QVStatus (*Write)(QVFile *f, const void *data, size_t len, int32_t count);
+    QVStatus (*Read)(QVFile *f, void *data, size_t cap, size_t *len);
+    QVStatus (*Close)(QVFile *f);
+    void (*Destroy)(QVFile *f);
+} QVFileOps;
+struct QVFile {
+    const QVFileOps *ops;
+};
+
+/* ---- named values ----------------------------------------------------------- */
+
+#define QVNAMED_NUMBER 3 /* 8-byte number (int64) */
+#define QVNAMED_OBJECT 5 /* object pointer */
+
+/* ---- loggers ------------------------------------------------------------------ */
+
+typedef struct QVLogMsg QVLogMsg; /* a rendered line; owned by whoever logs or frees it */
+
+typedef struct QVLogger QVLogger;
+typedef struct QVLoggerOps {
+    int (*IsEnabled)(QVLogger *l, int32_t level);
+    QVLogMsg *(*Render)(QVLogger *l, const QVChar *fmt, size_t fmtlen, va_list args);
+    QVLogMsg *(*RenderCode)(QVLogger *l, QVStatus code, va_list args, int32_t level);
+    /* Logs and frees both messages; the three zero words are reserved. */
+    void (*Log)(QVLogger *l, int32_t level, int r1, int r2, int r3, const char *line,
+                const char *file, int32_t cei, QVLogMsg *fmtmsg, QVLogMsg *codemsg);
+    void (*FreeMsg)(QVLogger *l, QVLogMsg *m);
+    /* Text of a rendered message (QVChar, not terminated) and its length. */
+    const QVChar *(*MsgText)(QVLogMsg *m, size_t *len);
+} QVLoggerOps;
+struct QVLogger {
+    const QVLoggerOps *ops;
+    int32_t level;     /* own level; 0 = unset */
+    int32_t inherited; /* level inherited from the nearest ancestor with one; 0 = none */
+};
+
+/* Log levels */
+#define QVLOG_TRACE 2
+#define QVLOG_DEBUG 3
+#define QVLOG_INFO  4
+#define QVLOG_WARN  5
+#define QVLOG_ERROR 6
+
+/* ---- extensions ----------------------------------------------------------------- */
+
+typedef struct QVExtension QVExtension;
+typedef struct QVExtensionOps {
+    void (*Destroy)(QVExtension *e); /* unloads */
+    QVStatus (*Version)(QVExtension *e, uint64_t *major, uint64_t *minor, uint64_t *revision);
+    /* Entry by interface name, or null. */
+    void *(*Interface)(QVExtension *e, const QVChar *name, size_t len, QVJournal *jnl);
+} QVExtensionOps;
+struct QVExtension {
+    const QVExtensionOps *ops;
+};
+
+/* ---- dispatcher codes ---------------------------------------------------------- */
+
+#define QVDISP_CLOCK        16 /* flags 0x10800000; block: double[2] = seconds since 1960, zone offset (s west of UTC) */
+#define QVDISP_VERCON       14 /* flags 0x10000000; block: QVDispVerconBlock */
+
+typedef struct QVDispVerconBlock {
+    const QVChar *name;
+    size_t namelen;
+    void *r1, *r2, *r3;
+    void *result; /* out: the version-control record, or null */
+} QVDispVerconBlock;
+
+/* ---- the handle table ---------------------------------------------------------- */
+
+#define QVHANDLE_EYE 0x51564b31u /* "QVK1" */
+
+typedef struct QVHandle {
+    uint32_t eye;
+    uint32_t version;
+
+    /* pools */
+    QVPool *(*PoolCreate)(const QVPoolParms *parms);
+
+    /* locks */
+    QVLock *(*LockCreate)(const QVLockParms *parms, QVJournal *jnl, const char *name);
+
+    /* tasks, events, waits */
+    QVTask *(*CurrentTask)(void);     /* the calling thread's task; never null */
+    QVTask *(*DefaultWait)(void);     /* default wait object for callers without a task, or null */
+    QVEvent *(*EventCreate)(QVFlags flags, const char *name);
+
+    /* threads */
+    QVThread *(*ThreadCreate)(QVThreadEntry entry, void *parm, const char *name);
+
+    /* queues: writers that must close before readers see QV_CLOSED, depth in items */
+    QVQueue *(*QueueCreate)(int32_t writers, int32_t depth, int32_t kind, const char *name);
+
+    /* journals */
+    QVJournal *(*JournalCreate)(const void *parms, int32_t zero, const char *name);
+
+    /* files */
+    QVFile *(*FileOpen)(const char *provider, int32_t eight, const QVFileAttrs *attrs);
+
+    /* named values: name in 8-bit text with its length.  Names "OSENV.X" read
+     * the environment variable X and cannot be set. */
+    int (*NamedExists)(const char *name, size_t len);
+    QVStatus (*NamedGet)(const char *name, size_t len, int32_t kind, void *out); /* 0 when found */
+    QVStatus (*NamedSet)(const char *name, size_t len, int32_t kind, const void *value);
+    /* Text of a named value (environment or text values): 0 when found. */
+    QVStatus (*NamedGetText)(const char *name, size_t len, char *out, size_t cap, size_t *outlen);
+
+    /* dispatcher */
+    QVStatus (*Dispatch)(int32_t code, void *block, QVFlags flags, struct QVHandle *h);
+
+    /* formatter over QVChar text (directives d u x X lld llu llx f g G s .*s hs P) */
+    QVStatus (*Format)(const QVChar *fmt, size_t fmtlen, QVChar *out, size_t cap, size_t *outlen,
+                       va_list args);
+
+    /* message catalogue: 8-bit text of a code and the kinds of its arguments
+     * (a string of directive names separated by commas), or null when unknown. */
+    const char *(*MessageText)(QVStatus code);
+    const char *(*MessageArgKinds)(QVStatus code);
+
+    /* logging */
+    QVLogger *(*RootLogger)(void);
+    QVLogger *(*GetLogger)(const QVChar *name, size_t len);
+
+    /* extensions */
+    QVExtension *(*ExtLoad)(const QVChar *name, size_t len, QVJournal *jnl);
+
+    /* services added by later layers are reached by name (NLS, table services,
+     * host extensions); an unknown name gives null. */
+    void *(*Service)(const char *name);
+} QVHandle;
+
+#ifdef __cplusplus
+}
+#endif
+#endif

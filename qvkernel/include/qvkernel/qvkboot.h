@@ -1,0 +1,70 @@
+/*
+ * qvkboot.h - what a host program (the command-line host, tests, benchmarks)
+ * calls on the kernel directly: start-up, configuration, registration of
+ * in-process extensions and test hooks.  Extensions never call these; they
+ * reach the kernel only through the handle table of qvk.h.
+ */
+#ifndef QVKERNEL_QVKBOOT_H
+#define QVKERNEL_QVKBOOT_H
+
+#include "qvk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct QVKConfig {
+    const char *libdir;     /* folder of libvexa.so / libpelto.so; null = YALD_LIBDIR or the build's */
+    const char *outdir;     /* folder relative file names resolve under; null = current folder */
+    const char *extdir;     /* folder package extensions may be loaded from; null = libdir */
+    const char *logconfig;  /* "Name=level;Name=level"; null = the YALD_LOG environment variable */
+} QVKConfig;
+
+/* Starts the kernel once per process (later calls return the same table). */
+QVHandle *qvkInit(const QVKConfig *cfg);
+QVHandle *qvkHandle(void);
+
+/* Settings that may change while running. */
+void qvkSetOutputDir(const char *dir);
+const char *qvkOutputDir(void);
+const char *qvkLibDir(void);
+const char *qvkExtDir(void);
+
+/* Logging configuration: "A.B.C=4;D=6" sets levels by logger name. */
+void qvkConfigureLogging(const char *spec);
+
+/* Log sinks: standard error by default; a capture sink collects rendered
+ * lines (UTF-8, one per entry, "LEVEL|logger|text") for tests. */
+void qvkLogCaptureStart(void);
+/* Returns the captured text (all lines joined by '\n') and clears it; the
+ * caller frees it with free(). */
+char *qvkLogCaptureTake(void);
+void qvkLogCaptureStop(void);
+
+/* In-process extensions: the loader finds them by name before looking for a
+ * shared library. */
+typedef struct QVKExtensionDef {
+    const char *name;                /* as loaded, case-insensitive */
+    uint64_t major, minor, revision;
+    /* interface lookup; may be null (no interfaces) */
+    void *(*Interface)(const QVChar *name, size_t len, QVJournal *jnl);
+} QVKExtensionDef;
+QVStatus qvkRegisterExtension(const QVKExtensionDef *def);
+
+/* Services reached through QVHandle.Service. */
+QVStatus qvkRegisterService(const char *name, void *service);
+
+/* Test hook: the n-th allocation (1-based) from the pool, counted from now,
+ * and every one after it, fails; 0 turns the hook off. */
+void qvkPoolFailAfter(QVPool *pool, uint64_t n);
+/* Number of live blocks and bytes of a pool (for leak checks in tests). */
+void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
+
+/* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
+ * seconds value turns the real clock back on. */
+void qvkSetClock(double seconds1960, double zone_west);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

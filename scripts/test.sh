@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with the sanitizers, runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+build=${YALD_TEST_BUILD:-build-test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=${YALD_SANITIZE:-ON} -DYALD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "${YALD_JOBS:-$(nproc)}"
+# Servers the tests use (PostgreSQL for the tests labelled pg) are started here.
+if [ -x scripts/pg_test_server.sh ]; then
+  # shellcheck disable=SC1091
+  source scripts/pg_test_server.sh
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"

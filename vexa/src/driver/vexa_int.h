@@ -1,0 +1,52 @@
+/*
+ * vexa_int.h - the factory VEXA_EXT, the instance VEXA_INT and the
+ * parameter block VEXA_PARMS.
+ *
+ * Only the fields the built subsystems read or write are here; later work
+ * extends the records.  Each concern adds its fields in its own marked
+ * group, so that additions do not collide.
+ */
+#ifndef VEXA_DRIVER_VEXA_INT_H
+#define VEXA_DRIVER_VEXA_INT_H
+
+#include "host/host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_NLOGGERS 37
+
+/* Error callback copied from the parameters: (context, SQLSTATE or null,
+ * code widened to 64 bits, table-services handle, handle kind, arguments). */
+typedef QVStatus (*VexaErrorMsgFP)(void *ctx, const QVChar *sqlstate, uint64_t code,
+                                   void *handle, int32_t kind, va_list args);
+
+struct VEXA_EXT {
+    char eye[4];                 /* "nevo" */
+    uint32_t major, minor, revision;
+    void (*destroy)(VEXA_EXT *);
+    void *(*create)(VEXA_EXT *, void *parms);
+    QVPool *pool;
+    QVLock *extlock;             /* "YALD EXTINT SHMEM LOCK" */
+    uint8_t forcedOrvMode;
+    QVLogger *loggers[VEXA_NLOGGERS];
+    /* -- later groups below -- */
+};
+
+struct VEXA_INT {
+    /* -- binding, messages and loggers -- */
+    VEXA_EXT *ext;               /* the factory: loggers live there */
+    uint32_t errorMode;          /* 1 none, 2 note, 3 warning, 4 error, 0 unset */
+    uint32_t transcodeErrorMode; /* 1 accept with warning, 2 accept silently, else fail */
+    VexaErrorMsgFP errorMsgFP;
+    void *errorMsgH;
+    double startTime;            /* qvzdttme at instance start */
+    QVPool *pool;                /* instance pool */
+    /* -- later groups below -- */
+};
+
+#ifdef __cplusplus
+}
+#endif
+#endif
