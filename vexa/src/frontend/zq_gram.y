@@ -1,0 +1,882 @@
+/*
+ * zq_gram.y - the yald grammar: 702 rules over 184 terminals.
+ *
+ * The rules stand in their numbered order (the number is each rule's
+ * identity in the tables, the trace and the actions); `atN` are the empty
+ * rules that carry an action in the middle of an enclosing rule.  The one
+ * conflict (ELSE after IF ... THEN stmt) is settled by shifting.
+ *
+ * Rules without an action yet yield $1 (or nothing for an empty rule).
+ */
+%expect 1
+
+%token IDENT 258
+%token IDENT_PREFIX 259
+%token LITERAL_DATE 260
+%token LITERAL_TIME 261
+%token LITERAL_TS 262
+%token T_ABORT 263
+%token T_ALL 264
+%token T_AND 265
+%token T_AS 266
+%token T_BIGINT 267
+%token T_BINARY 268
+%token T_BY 269
+%token T_CALL 270
+%token T_CATALOG 271
+%token T_CEI 272
+%token T_CHAR 273
+%token T_CHARACTER 274
+%token T_COMMIT 275
+%token T_CONCAT 276
+%token T_CONTINUE 277
+%token T_DATA 278
+%token T_DATE 279
+%token T_DCL 280
+%token T_DECIMAL 281
+%token T_DECLARE 282
+%token T_DELETE 283
+%token T_DESCENDING 284
+%token T_DIM 285
+%token T_DO 286
+%token T_DOUBLE 287
+%token T_DROP 288
+%token T_YALD_OPTIONS 289
+%token T_ELIF 290
+%token T_ELSE 291
+%token T_END 292
+%token T_ENDDATA 293
+%token T_ENDPACKAGE 294
+%token T_ENDTABLE 295
+%token T_ENDTHREAD 296
+%token T_EQ 297
+%token T_ERROR 298
+%token T_ESCAPE 299
+%token T_FLOAT 300
+%token T_FORMAT_NAME 301
+%token T_FORWARD 302
+%token T_FROM 303
+%token T_FUNCTION 304
+%token T_GE 305
+%token T_GOTO 306
+%token T_GT 307
+%token T_HAVING 308
+%token T_IDENTITY 309
+%token T_IF 310
+%token T_IN 311
+%token T_INDSNAME 312
+%token T_INDSNUM 313
+%token T_INFORMAT_NAME 314
+%token T_INPUT 315
+%token T_INT 316
+%token T_IN_OUT 317
+%token T_KEEP 318
+%token T_KEEPLIST 319
+%token T_LABEL 320
+%token T_LE 321
+%token T_LEAVE 322
+%token T_LIKE 323
+%token T_LIST 324
+%token T_LT 325
+%token T_MAX 326
+%token T_MERGE 327
+%token T_METHOD 328
+%token T_MIN 329
+%token T_MISSING 330
+%token T_MODIFY 331
+%token T_NATIONAL 332
+%token T_NCHAR 333
+%token T_NE 334
+%token T_NG 335
+%token T_NL 336
+%token T_NOT 337
+%token T_NULL 338
+%token T__NULL_ 339
+%token T_NUMERIC 340
+%token T_NVARCHAR 341
+%token T_QOM 342
+%token T_OR 343
+%token T_ORDER 344
+%token T_OTHER 345
+%token T_OTHERWISE 346
+%token T_OUTPUT 347
+%token T_PACKAGE 348
+%token T_PARTITION 349
+%token T_POWER 350
+%token T_PRECISION 351
+%token T_PROGRAM 352
+%token T_PUT 353
+%token T_REAL 354
+%token T_REMOVE 355
+%token T_RENAME 356
+%token T_REPLACE 357
+%token T_REQUIRE 358
+%token T_RETAIN 359
+%token T_RETURN 360
+%token T_RETURNS 361
+%token T_ROLLBACK 362
+%token T_ROWSET 363
+%token T_SELECT 364
+%token T_SET 365
+%token T_SMALLINT 366
+%token T_SQLSUB 367
+%token T_STOP 368
+%token T_STORED 369
+%token T_TABLE 370
+%token T_THEN 371
+%token T_THREAD 372
+%token T_THREADID 373
+%token T_THREADS 374
+%token T_TIME 375
+%token T_TIMESTAMP 376
+%token T_TINYINT 377
+%token T_TO 378
+%token T_TRANSACTION 379
+%token T_TRIMCAT 380
+%token T_UNTIL 381
+%token T_UPDATE 382
+%token T_VARARRAY 383
+%token T_VARBINARY 384
+%token T_VARCHAR 385
+%token T_VARLIST 386
+%token T_VARYING 387
+%token T_WHEN 388
+%token T_WHERE 389
+%token T_WHILE 390
+%token T__TEMPORARY_ 391
+%token T_THIS 392
+%token T_SYSTEM 393
+%token T_FIRST 394
+%token T_LAST 395
+%token BCONST 396
+%token CCONST 397
+%token DCONST 398
+%token FCONST 399
+%token NCONST 400
+%token BAD_IDENTIFIER 401
+%token BAD_TOKEN 402
+%token HICONST 403
+%token ICONST 404
+%token SCONST 405
+%token T_FORMAT 406
+%token T_MISS 407
+%token T_NEW 408
+%token T_SQL 409
+%token T_SUBSTR 410
+%token T_DLINE 411
+%token XCONST 412
+%token T_ARREQ 413
+%token T_LOCAL 414
+%token T_SC 415
+%token T_SCOREDATA 416
+%token T_SCOREPARM 417
+%token T_TUDF 418
+%token T_RC 419
+%token '=' '(' ')' '/' '-' '[' ']' '*' ',' ':' '+' '|' '!' '&' '<' '>' '^' '~' '.'
+%start program
+%%
+
+program: yaldopt_cmd_os content ; /* 1 */
+program: T_KEEPLIST kvarlist ; /* 2 */
+kvarlist: identifier kvarlist ; /* 3 */
+kvarlist: %empty ; /* 4 */
+content: content_list ; /* 5 */
+content: require_package ; /* 6 */
+content: drop_pkg_or_thread ; /* 7 */
+content_list: package package_tail ; /* 8 */
+content_list: thread thread_tail ; /* 9 */
+content_list: plode postprogram ; /* 10 */
+package_tail: endpackage postprogram content_listtail ; /* 11 */
+package_tail: postprogram ; /* 12 */
+thread_tail: endthread postprogram content_listtail ; /* 13 */
+thread_tail: postprogram ; /* 14 */
+content_listtail: yaldopt_cmd_os content_list ; /* 15 */
+content_listtail: %empty ; /* 16 */
+preprogram: %empty ; /* 17 */
+postprogram: %empty ; /* 18 */
+yaldopt_cmd_os: preprogram yaldopt_cmd_os0 ; /* 19 */
+yaldopt_cmd_os0: yaldopt_cmd_rs ; /* 20 */
+yaldopt_cmd_os0: %empty ; /* 21 */
+yaldopt_cmd_rs: yaldopt_cmd_rs yaldopt_cmd ; /* 22 */
+yaldopt_cmd_rs: yaldopt_cmd ; /* 23 */
+yaldopt_cmd: T_YALD_OPTIONS yaldopt_os T_SC ; /* 24 */
+yaldopt_os: yaldopt_rs ; /* 25 */
+yaldopt_os: %empty ; /* 26 */
+yaldopt_rs: yaldopt_rs o_comma yaldopt ; /* 27 */
+yaldopt_rs: yaldopt ; /* 28 */
+yaldopt: IDENT ; /* 29 */
+yaldopt: IDENT '=' IDENT ; /* 30 */
+sc: T_SC ; /* 31 */
+drop_pkg_or_thread: T_DROP pkg_or_thread droppkg_opts sc ; /* 32 */
+pkg_or_thread: T_PACKAGE ; /* 33 */
+pkg_or_thread: T_THREAD ; /* 34 */
+pkg_or_thread: T_STORED T_PROGRAM ; /* 35 */
+at1: %empty ; /* 36 */
+at2: %empty ; /* 37 */
+thread: T_THREAD type_name at1 thread_parms package_options at2 programbody ; /* 38 */
+thread_parms: '(' parmlist ')' ; /* 39 */
+thread_parms: %empty ; /* 40 */
+type_name: twolev ; /* 41 */
+type_name: threelev ; /* 42 */
+type_name: identifier ; /* 43 */
+idprefix: IDENT_PREFIX ; /* 44 */
+twolev: idprefix identifier ; /* 45 */
+threelev: idprefix idprefix identifier ; /* 46 */
+at3: %empty ; /* 47 */
+plode: stored_program data_or_table tabliste at3 sc programbody endp ; /* 48 */
+stored_program: %empty ; /* 49 */
+at4: %empty ; /* 50 */
+stored_program: T_STORED T_PROGRAM type_name at4 package_options ; /* 51 */
+data_or_table: T_DATA ; /* 52 */
+data_or_table: T_TABLE ; /* 53 */
+endp: enddata_or_table sc ; /* 54 */
+endp: %empty ; /* 55 */
+enddata_or_table: T_ENDDATA ; /* 56 */
+enddata_or_table: T_ENDTABLE ; /* 57 */
+endthread: T_ENDTHREAD sc ; /* 58 */
+at5: %empty ; /* 59 */
+package_header: T_PACKAGE type_name at5 package_options ; /* 60 */
+package: package_header package_body ; /* 61 */
+at6: %empty ; /* 62 */
+require_package: T_REQUIRE at6 package_header ; /* 63 */
+endpackage: T_ENDPACKAGE sc ; /* 64 */
+at7: %empty ; /* 65 */
+package_body: locallist dcllist at7 methodstmtlist ; /* 66 */
+tabliste: tablist ; /* 67 */
+tabliste: tablist '/' identifier '=' option_value ; /* 68 */
+tabliste: %empty ; /* 69 */
+tablist: dtabname_opts tablisttail ; /* 70 */
+dtabname: tabname ; /* 71 */
+dtabname: T_ROWSET ; /* 72 */
+dtabname: T__NULL_ ; /* 73 */
+dtabname_opts: tabname_opts ; /* 74 */
+dtabname_opts: T_ROWSET table_options ; /* 75 */
+dtabname_opts: T__NULL_ ; /* 76 */
+tablisttail: tablist ; /* 77 */
+tablisttail: %empty ; /* 78 */
+common_option: option_value '=' option_value ; /* 79 */
+common_option: option_value ; /* 80 */
+tabname: twolev ; /* 81 */
+tabname: threelev ; /* 82 */
+tabname: identifier ; /* 83 */
+tabname_opts: tabname table_options ; /* 84 */
+droppkg_opts: type_name drop_options ; /* 85 */
+at8: %empty ; /* 86 */
+table_options: '(' at8 os_tbloption ')' ; /* 87 */
+table_options: %empty ; /* 88 */
+os_tbloption: os_tbloption tbloption ; /* 89 */
+os_tbloption: %empty ; /* 90 */
+tbloption: dropkeep_list ; /* 91 */
+tbloption: rename_list ; /* 92 */
+tbloption: common_option ; /* 93 */
+at9: %empty ; /* 94 */
+drop_options: '(' at9 os_dropopt ')' ; /* 95 */
+drop_options: sc ; /* 96 */
+os_dropopt: os_dropopt dropopt ; /* 97 */
+os_dropopt: %empty ; /* 98 */
+dropopt: common_option ; /* 99 */
+at10: %empty ; /* 100 */
+package_options: '/' at10 os_pkgoption sc ; /* 101 */
+package_options: sc ; /* 102 */
+os_pkgoption: os_pkgoption pkgoption ; /* 103 */
+os_pkgoption: %empty ; /* 104 */
+pkgoption: common_option ; /* 105 */
+unknown_option: T_SC ; /* 106 */
+unknown_option: error ; /* 107 */
+unknown_paren_option: '(' unknown_option ')' ; /* 108 */
+dropkeep_list: dropkeep '=' '(' ident_list ')' ; /* 109 */
+dropkeep: T_DROP ; /* 110 */
+dropkeep: T_KEEP ; /* 111 */
+t_rename: T_RENAME ; /* 112 */
+rename_list: t_rename '=' '(' rename_varlist ')' ; /* 113 */
+ident_list: ident_ent ident_listtail ; /* 114 */
+ident_listtail: o_comma ident_list ; /* 115 */
+ident_listtail: '-' ident_ent ident_liste ; /* 116 */
+ident_listtail: %empty ; /* 117 */
+ident_liste: ident_list ; /* 118 */
+ident_liste: %empty ; /* 119 */
+ident_ent: identifier ; /* 120 */
+rename_varlist: rename_varent o_comma rename_varlist ; /* 121 */
+rename_varlist: rename_varent ; /* 122 */
+eq_or_as: '=' ; /* 123 */
+eq_or_as: T_AS ; /* 124 */
+rename_varent: identifier eq_or_as identifier ; /* 125 */
+almost_any_string: string ; /* 126 */
+almost_any_string: cstring ; /* 127 */
+at11: %empty ; /* 128 */
+programbody: locallist dcllist at11 methodstmtlist ; /* 129 */
+locallist: local locallist ; /* 130 */
+locallist: %empty ; /* 131 */
+local: T_LOCAL identifier sc ; /* 132 */
+forwardstmt: T_FORWARD forwardlist sc ; /* 133 */
+forwardlist: identifier flisttail ; /* 134 */
+flisttail: forwardlist ; /* 135 */
+flisttail: %empty ; /* 136 */
+dcllist: dcl dcllist ; /* 137 */
+dcllist: %empty ; /* 138 */
+dcl: dclstmt ; /* 139 */
+dcl: attribstmt ; /* 140 */
+dcl: forwardstmt ; /* 141 */
+dcl: label_stmt ; /* 142 */
+attribstmt: T_RETAIN sc ; /* 143 */
+attribstmt: T_RETAIN retain_varlist sc ; /* 144 */
+attribstmt: T_DROP varlist_scalar sc ; /* 145 */
+attribstmt: T_KEEP varlist_scalar sc ; /* 146 */
+attribstmt: T_RENAME rename_varlist sc ; /* 147 */
+dclstmt: t_declare vartype sc ; /* 148 */
+dclstmt: T_VARARRAY vararraytype sc ; /* 149 */
+dclstmt: T_VARLIST varlisttype sc ; /* 150 */
+t_declare: T_DCL ; /* 151 */
+t_declare: T_DECLARE ; /* 152 */
+vartype: stype dvarlist having_opt ; /* 153 */
+vartype: otype ovarlist ; /* 154 */
+vararraytype: stype arrayvar arrdecl1 varlist_scalar_opt having_opt ; /* 155 */
+varlisttype: arrayvar '[' varlist ']' ; /* 156 */
+having_opt: T_HAVING os_haveitem ; /* 157 */
+having_opt: %empty ; /* 158 */
+os_haveitem: os_haveitem haveitem ; /* 159 */
+os_haveitem: %empty ; /* 160 */
+at12: %empty ; /* 161 */
+haveitem: at12 havetail ; /* 162 */
+havetail: T_LABEL cstring ; /* 163 */
+havetail: T_LABEL string ; /* 164 */
+havetail: T_FORMAT_NAME format ; /* 165 */
+havetail: T_INFORMAT_NAME format ; /* 166 */
+dvar: identifier arrdecl_opt ; /* 167 */
+dvarlist: dvar dvarlist ; /* 168 */
+dvarlist: dvar ; /* 169 */
+arrayvar: identifier ; /* 170 */
+arrdecl1_opt: arrdecl1 ; /* 171 */
+arrdecl1_opt: %empty ; /* 172 */
+arrdecl1: arrdecl ; /* 173 */
+arrdecl1: '[' '*' ']' ; /* 174 */
+arrdecl_opt: arrdecl ; /* 175 */
+arrdecl_opt: %empty ; /* 176 */
+arrdecl: '[' arrboundlist ']' ; /* 177 */
+arrboundlist: arrbound arrboundtail ; /* 178 */
+arrboundtail: ',' arrboundlist ; /* 179 */
+arrboundtail: %empty ; /* 180 */
+arrbound: signed_int ; /* 181 */
+arrbound: signed_int ':' signed_int ; /* 182 */
+arrbound: dimarr ; /* 183 */
+arrbound: signed_int ':' dimarr ; /* 184 */
+dimarr: T_DIM '(' identifier ndim_opt ')' ; /* 185 */
+ndim_opt: %empty ; /* 186 */
+ndim_opt: ',' signed_int ; /* 187 */
+signed_int: integer ; /* 188 */
+signed_int: '-' signed_int ; /* 189 */
+cons_list: cparen_list ; /* 190 */
+cparen_list: '(' citem_list ')' ; /* 191 */
+iteratore: iterator ; /* 192 */
+iteratore: %empty ; /* 193 */
+iterator: integer '*' ; /* 194 */
+citem_list: citem citem_list_tail ; /* 195 */
+citem_list_tail: o_comma citem citem_list_tail ; /* 196 */
+citem_list_tail: %empty ; /* 197 */
+o_comma: ',' ; /* 198 */
+o_comma: %empty ; /* 199 */
+citem: iteratore stringexpr ; /* 200 */
+citem: iterator signed_numexpr ; /* 201 */
+citem: signed_numexpr ; /* 202 */
+citem: iteratore cparen_list ; /* 203 */
+citem: iteratore dtexpr ; /* 204 */
+citem: iteratore nullexpr ; /* 205 */
+citem: iteratore binexpr ; /* 206 */
+signed_numexpr: numexpr ; /* 207 */
+signed_numexpr: intexpr ; /* 208 */
+signed_numexpr: decexpr ; /* 209 */
+signed_numexpr: minnot signed_numexpr ; /* 210 */
+retain_varlist: ritem retain_varlisttail ; /* 211 */
+retain_varlisttail: retain_varlist ; /* 212 */
+retain_varlisttail: %empty ; /* 213 */
+ritem: identifier ; /* 214 */
+ritem: '-' ; /* 215 */
+ritem: cons_list ; /* 216 */
+ritem: citem_noiterator ; /* 217 */
+citem_noiterator: stringexpr ; /* 218 */
+citem_noiterator: numexpr ; /* 219 */
+citem_noiterator: intexpr ; /* 220 */
+citem_noiterator: decexpr ; /* 221 */
+citem_noiterator: dtexpr ; /* 222 */
+citem_noiterator: nullexpr ; /* 223 */
+citem_noiterator: binexpr ; /* 224 */
+varlist_elt: T_ALL ; /* 225 */
+varlist_elt: identifier '-' identifier ; /* 226 */
+varlist_elt: identifier '-' '-' identifier ; /* 227 */
+varlist_elt: identifier ':' ; /* 228 */
+varlist_elt: variable ; /* 229 */
+varlist_elt: varlist_type ; /* 230 */
+varlist_type: T_TINYINT ; /* 231 */
+varlist_type: T_SMALLINT ; /* 232 */
+varlist_type: T_INT ; /* 233 */
+varlist_type: T_BIGINT ; /* 234 */
+varlist_type: T_REAL ; /* 235 */
+varlist_type: T_FLOAT ; /* 236 */
+varlist_type: T_DOUBLE ; /* 237 */
+varlist_type: T_BINARY ; /* 238 */
+varlist_type: t_nchar_novar ; /* 239 */
+varlist_type: t_char_novar ; /* 240 */
+varlist_type: T_DATE ; /* 241 */
+varlist_type: T_TIME ; /* 242 */
+varlist_type: T_TIMESTAMP ; /* 243 */
+varlist_scalar: varlist ; /* 244 */
+varlist: varlist_elt varlisttail ; /* 245 */
+varlist_scalar_opt: varlist_scalar ; /* 246 */
+varlist_scalar_opt: %empty ; /* 247 */
+varlisttail: o_comma varlist ; /* 248 */
+varlisttail: %empty ; /* 249 */
+variable: lhs ; /* 250 */
+varlistexpr: '[' varlist ']' ; /* 251 */
+at13: %empty ; /* 252 */
+ovarlist: identifier at13 objargs olisttail ; /* 253 */
+objargs: '(' fargs ')' ; /* 254 */
+objargs: %empty ; /* 255 */
+scope: '[' T_THIS ']' ; /* 256 */
+scope: '[' identifier ']' ; /* 257 */
+scope: %empty ; /* 258 */
+olisttail: ovarlist ; /* 259 */
+olisttail: %empty ; /* 260 */
+stype: numtype ; /* 261 */
+stype: stringtype ; /* 262 */
+stype: dttype ; /* 263 */
+dttype: T_TIME timeprec ; /* 264 */
+dttype: T_DATE ; /* 265 */
+dttype: T_TIMESTAMP timeprec ; /* 266 */
+timeprec: '(' integer ')' ; /* 267 */
+timeprec: %empty ; /* 268 */
+numtype: t_int ; /* 269 */
+numtype: t_float ; /* 270 */
+numtype: t_decimal precision_scale ; /* 271 */
+numtype: t_varbin '(' ICONST ')' ; /* 272 */
+t_varbin: T_BINARY ; /* 273 */
+t_varbin: T_BINARY T_VARYING ; /* 274 */
+t_varbin: T_VARBINARY ; /* 275 */
+t_int: T_INT ; /* 276 */
+t_int: T_BIGINT ; /* 277 */
+t_int: T_IDENTITY ; /* 278 */
+t_int: T_SMALLINT ; /* 279 */
+t_int: T_TINYINT ; /* 280 */
+t_float: T_DOUBLE T_PRECISION ; /* 281 */
+t_float: T_DOUBLE ; /* 282 */
+t_float: T_FLOAT ; /* 283 */
+t_float: T_REAL ; /* 284 */
+t_decimal: T_DECIMAL ; /* 285 */
+t_decimal: T_NUMERIC ; /* 286 */
+precision_scale: '(' integer ',' integer ')' ; /* 287 */
+precision_scale: '(' integer ')' ; /* 288 */
+precision_scale: %empty ; /* 289 */
+stringtype: t_nchar stypetail ; /* 290 */
+stringtype: t_char stypetail charset ; /* 291 */
+aas_or_ident: identifier ; /* 292 */
+aas_or_ident: almost_any_string ; /* 293 */
+charset_kw: T_CHARACTER T_SET ; /* 294 */
+charset_kw: T_CEI ; /* 295 */
+charset: charset_kw aas_or_ident ; /* 296 */
+charset: %empty ; /* 297 */
+t_char_novar: T_CHAR ; /* 298 */
+t_char_novar: T_CHARACTER ; /* 299 */
+t_char: t_char_novar ; /* 300 */
+t_char: T_VARCHAR ; /* 301 */
+t_char: T_CHAR T_VARYING ; /* 302 */
+t_char: T_CHARACTER T_VARYING ; /* 303 */
+t_nchar_novar: T_NCHAR ; /* 304 */
+t_nchar_novar: T_NATIONAL T_CHAR ; /* 305 */
+t_nchar_novar: T_NATIONAL T_CHARACTER ; /* 306 */
+t_nchar: t_nchar_novar ; /* 307 */
+t_nchar: T_NVARCHAR ; /* 308 */
+t_nchar: T_NATIONAL T_CHAR T_VARYING ; /* 309 */
+t_nchar: T_NATIONAL T_CHARACTER T_VARYING ; /* 310 */
+t_nchar: T_NCHAR T_VARYING ; /* 311 */
+stypetail: '(' ICONST ')' ; /* 312 */
+stypetail: %empty ; /* 313 */
+option_value: aas_or_ident ; /* 314 */
+option_value: unknown_option ; /* 315 */
+option_value: unknown_paren_option ; /* 316 */
+otype: T_SET ; /* 317 */
+otype: T_PACKAGE type_name drop_options ; /* 318 */
+otype: T_THREAD type_name drop_options ; /* 319 */
+methodstmtlist: methodstmt methodstmtlist ; /* 320 */
+methodstmtlist: %empty ; /* 321 */
+scoreparms: scoreparm scoreparms ; /* 322 */
+scoreparms: %empty ; /* 323 */
+scoreparm: T_SCOREPARM identifier integer integer identifier integer integer sc ; /* 324 */
+mpre: T_TUDF ; /* 325 */
+mpre: T_RC ; /* 326 */
+mpre: %empty ; /* 327 */
+at14: %empty ; /* 328 */
+at15: %empty ; /* 329 */
+at16: %empty ; /* 330 */
+at17: %empty ; /* 331 */
+methodstmt: mpre m_or_f method_name at14 '(' mparmlist ')' returns sc at15 scoreparms dcllist at16 stmtlist at17 method_end ; /* 332 */
+mparmlist: parmliste ; /* 333 */
+mparmlist: scoredata_list ; /* 334 */
+scoredata_list: scoredata scoredata_tail ; /* 335 */
+scoredata_tail: ',' scoredata_list ; /* 336 */
+scoredata_tail: %empty ; /* 337 */
+scoredata: T_SCOREDATA identifier ; /* 338 */
+m_or_f: T_METHOD ; /* 339 */
+m_or_f: T_FUNCTION ; /* 340 */
+method_name: identifier ; /* 341 */
+method_name: method_keyword ; /* 342 */
+method_keyword: T_OUTPUT ; /* 343 */
+method_keyword: T_MISSING ; /* 344 */
+method_keyword: T_DELETE ; /* 345 */
+method_keyword: T_INT ; /* 346 */
+method_keyword: T_DATE ; /* 347 */
+method_keyword: T_TIME ; /* 348 */
+method_keyword: T_SQLSUB ; /* 349 */
+method_end: T_END sc ; /* 350 */
+method_end: %empty ; /* 351 */
+returns: T_RETURNS mtype ; /* 352 */
+returns: %empty ; /* 353 */
+parmliste: parmlist ; /* 354 */
+parmliste: %empty ; /* 355 */
+parmlist: parment ; /* 356 */
+parmlisttail: ',' parment ; /* 357 */
+parmlisttail: %empty ; /* 358 */
+parment: qual_opt ptype identifier parmlisttail ; /* 359 */
+parment: qual_opt stype identifier arrdecl1_opt parmlisttail ; /* 360 */
+parment: T_VARARRAY stype identifier arrdecl1 parmlisttail ; /* 361 */
+parment: T_VARLIST identifier parmlisttail ; /* 362 */
+qual_opt: %empty ; /* 363 */
+qual_opt: qual ; /* 364 */
+qual: T_IN_OUT ; /* 365 */
+mtype: stype ; /* 366 */
+mtype: ptype ; /* 367 */
+ptype: T_PACKAGE type_name ; /* 368 */
+stmtlist: stmt stmtlist ; /* 369 */
+stmtlist: %empty ; /* 370 */
+istmt: label istmt ; /* 371 */
+istmt: estmt ; /* 372 */
+stmt: label ; /* 373 */
+stmt: estmt ; /* 374 */
+label_stmt: T_LABEL label_list sc ; /* 375 */
+label_list: lab label_list ; /* 376 */
+label_list: %empty ; /* 377 */
+lab: identifier '=' labtail ; /* 378 */
+labtail: string ; /* 379 */
+labtail: cstring ; /* 380 */
+labtail: %empty ; /* 381 */
+estmt: if_stmt ; /* 382 */
+estmt: do_stmt sc ; /* 383 */
+estmt: assign_stmt sc ; /* 384 */
+estmt: select_stmt sc ; /* 385 */
+estmt: output_stmt sc ; /* 386 */
+estmt: continue_stmt sc ; /* 387 */
+estmt: goto_stmt sc ; /* 388 */
+estmt: return_stmt sc ; /* 389 */
+estmt: leave_stmt sc ; /* 390 */
+estmt: put_stmt sc ; /* 391 */
+estmt: error_stmt sc ; /* 392 */
+estmt: input_stmt ; /* 393 */
+estmt: void_stmt sc ; /* 394 */
+estmt: stop_stmt sc ; /* 395 */
+estmt: commit_stmt sc ; /* 396 */
+estmt: rollback_stmt sc ; /* 397 */
+estmt: null_stmt ; /* 398 */
+commit_stmt: T_COMMIT ; /* 399 */
+rollback_stmt: T_ROLLBACK ; /* 400 */
+stop_stmt: T_STOP ; /* 401 */
+null_stmt: sc ; /* 402 */
+void_stmt: voidexpr ; /* 403 */
+label: identifier ':' ; /* 404 */
+assign_stmt: lhs '=' expression ; /* 405 */
+assign_stmt: lhs sumop expression ; /* 406 */
+assign_stmt: arrsym T_ARREQ arrrhs ; /* 407 */
+assign_stmt: arrsym '[' arrindlist ']' '=' expression ; /* 408 */
+assign_stmt: arrsym '[' arrindlist ']' sumop expression ; /* 409 */
+assign_stmt: T_SUBSTR '(' lhs ',' fargs ')' '=' expression ; /* 410 */
+assign_stmt: twolev '=' expression ; /* 411 */
+sumop: '+' ; /* 412 */
+sumop: '-' ; /* 413 */
+arrsym: identifier ; /* 414 */
+arrsym: T_THIS identifier ; /* 415 */
+lhs: identifier ; /* 416 */
+lhs: T_THIS identifier ; /* 417 */
+lhs: firstlast ; /* 418 */
+arrrhs: cons_list ; /* 419 */
+arrrhs: arrsym ; /* 420 */
+continue_stmt: T_CONTINUE ; /* 421 */
+goto_stmt: gto identifier ; /* 422 */
+gto: T_GOTO ; /* 423 */
+return_stmt: T_RETURN rettail ; /* 424 */
+rettail: expression ; /* 425 */
+rettail: %empty ; /* 426 */
+put_stmt: T_PUT puttail ; /* 427 */
+puttail: T_ALL ; /* 428 */
+puttail: putlist ; /* 429 */
+puttail: %empty ; /* 430 */
+putlist: putlistelmt putlist ; /* 431 */
+putlist: putlistelmt ; /* 432 */
+putlistelmt: stringexpr ; /* 433 */
+putlistelmt: threadid_expr ; /* 434 */
+putlistelmt: eqexpr elmttail putfmt ; /* 435 */
+threadid_expr: T_THREADID ; /* 436 */
+putfmt: fmtcln format formjust ; /* 437 */
+putfmt: %empty ; /* 438 */
+fmtcln: ':' ; /* 439 */
+fmtcln: %empty ; /* 440 */
+eqexpr: idexpr ; /* 441 */
+eqexpr: arrayref1 ; /* 442 */
+eqexpr: thisexpr ; /* 443 */
+elmttail: '=' ; /* 444 */
+elmttail: %empty ; /* 445 */
+error_stmt: T_ERROR ; /* 446 */
+leave_stmt: T_LEAVE leavetail ; /* 447 */
+leavetail: identifier ; /* 448 */
+leavetail: %empty ; /* 449 */
+at18: %empty ; /* 450 */
+if_stmt: T_IF expression T_THEN at18 istmt iftail ; /* 451 */
+if_stmt: T_IF expression sc ; /* 452 */
+iftail: else_stmt ; /* 453 */
+iftail: %empty ; /* 454 */
+else_stmt: T_ELSE istmt ; /* 455 */
+at19: %empty ; /* 456 */
+at20: %empty ; /* 457 */
+at21: %empty ; /* 458 */
+at22: %empty ; /* 459 */
+do_stmt: T_DO at19 doeq docond sc at20 dcllist at21 stmtlist at22 T_END endlab ; /* 460 */
+endlab: identifier ; /* 461 */
+endlab: %empty ; /* 462 */
+docond: T_WHILE pexpr ; /* 463 */
+docond: T_UNTIL pexpr ; /* 464 */
+docond: %empty ; /* 465 */
+doeq: doid eq expression T_TO expression doeqtail ; /* 466 */
+doeq: %empty ; /* 467 */
+doid: idexpr ; /* 468 */
+doid: thisexpr ; /* 469 */
+doeqtail: T_BY expression ; /* 470 */
+doeqtail: %empty ; /* 471 */
+at23: %empty ; /* 472 */
+at24: %empty ; /* 473 */
+select_stmt: T_SELECT at23 select_expr sc at24 whenlist other_stmt T_END endlab ; /* 474 */
+select_expr: pexpr ; /* 475 */
+select_expr: %empty ; /* 476 */
+whenlist: when_stmt whenlist ; /* 477 */
+whenlist: %empty ; /* 478 */
+when_stmt: T_WHEN pexpr stmtlist ; /* 479 */
+other_stmt: other stmtlist ; /* 480 */
+other_stmt: %empty ; /* 481 */
+other: T_OTHER ; /* 482 */
+other: T_OTHERWISE ; /* 483 */
+input_stmt: datainput_stmt ; /* 484 */
+input_stmt: threadinput_stmt ; /* 485 */
+datainput_kw: T_SET ; /* 486 */
+datainput_kw: T_MERGE ; /* 487 */
+datainput_stmt: datainput_kw rs_datasource datainput_option_clause sc o_bystmt ; /* 488 */
+datainput_option_clause: o_indsname '/' rs_datainput_option ; /* 489 */
+datainput_option_clause: o_indsname ; /* 490 */
+rs_datainput_option: rs_datainput_option o_comma datainput_option ; /* 491 */
+rs_datainput_option: datainput_option ; /* 492 */
+datainput_option: indsname ; /* 493 */
+datainput_option: T_INDSNUM '=' identifier ; /* 494 */
+datainput_option: T_WHERE T_SQL ; /* 495 */
+datainput_option: T_BY byvar_headtail ; /* 496 */
+datainput_option: T_ORDER T_BY byvar_headtail ; /* 497 */
+datainput_option: T_PARTITION T_BY byvar_headtail ; /* 498 */
+o_indsname: indsname ; /* 499 */
+o_indsname: %empty ; /* 500 */
+indsname: T_INDSNAME '=' identifier ; /* 501 */
+set_from_pair: T_SET T_FROM ; /* 502 */
+threadinput_stmt: set_from_pair identifier threads sc o_bystmt ; /* 503 */
+threads: T_THREADS eq integer ; /* 504 */
+threads: %empty ; /* 505 */
+bystmt: T_BY byvar_headtail sc ; /* 506 */
+bystmt: T_ORDER T_BY byvar_headtail sc ; /* 507 */
+o_bystmt: bystmt ; /* 508 */
+o_bystmt: %empty ; /* 509 */
+byvar_headtail: byvar_headtail byvar_entry ; /* 510 */
+byvar_headtail: byvar_entry ; /* 511 */
+o_byvar_direction: T_DESCENDING ; /* 512 */
+o_byvar_direction: %empty ; /* 513 */
+byvar_entry: o_byvar_direction identifier ; /* 514 */
+at25: %empty ; /* 515 */
+output_stmt: T_OUTPUT at25 output_stmt_oargs ; /* 516 */
+output_stmt_oargs: oargs ; /* 517 */
+output_stmt_oargs: %empty ; /* 518 */
+oarg: dtabname ; /* 519 */
+oargs: oarg oargtail ; /* 520 */
+oargtail: oargs ; /* 521 */
+oargtail: %empty ; /* 522 */
+datasource: tabname_opts ; /* 523 */
+datasource: T_SQL ; /* 524 */
+rs_datasource: rs_datasource datasource ; /* 525 */
+rs_datasource: datasource ; /* 526 */
+expression: condexpr ; /* 527 */
+condexpr: orexpr ; /* 528 */
+condexpr: T_IF condiftail ; /* 529 */
+condiftail: orexpr T_THEN condexpr T_ELIF condiftail ; /* 530 */
+condiftail: orexpr T_THEN condexpr T_ELSE condexpr ; /* 531 */
+orexpr: andexpr ; /* 532 */
+orexpr: orexpr orop andexpr ; /* 533 */
+orop: T_OR ; /* 534 */
+orop: '|' ; /* 535 */
+orop: '!' ; /* 536 */
+andexpr: cmprexpr ; /* 537 */
+andexpr: andexpr andop cmprexpr ; /* 538 */
+andop: T_AND ; /* 539 */
+andop: '&' ; /* 540 */
+cmprexpr: relexpr ; /* 541 */
+cmprexpr: cmprexpr cmprop relexpr ; /* 542 */
+relexpr: concatexpr ; /* 543 */
+relexpr: relexpr notop T_IN cons_list ; /* 544 */
+relexpr: relexpr T_IN cons_list ; /* 545 */
+relexpr: relexpr T_LIKE ex likesc ; /* 546 */
+relexpr: relexpr T_NOT T_LIKE ex likesc ; /* 547 */
+cmprop: lt ; /* 548 */
+cmprop: gt ; /* 549 */
+cmprop: le ; /* 550 */
+cmprop: ge ; /* 551 */
+cmprop: ne ; /* 552 */
+cmprop: eq ; /* 553 */
+lt: T_LT ; /* 554 */
+lt: '<' ; /* 555 */
+gt: T_GT ; /* 556 */
+gt: '>' ; /* 557 */
+le: T_LE ; /* 558 */
+le: T_NG ; /* 559 */
+ge: T_GE ; /* 560 */
+ge: T_NL ; /* 561 */
+ne: T_NE ; /* 562 */
+eq: T_EQ ; /* 563 */
+eq: '=' ; /* 564 */
+concatexpr: addexpr ; /* 565 */
+concatexpr: concatexpr concatop addexpr ; /* 566 */
+concatop: T_CONCAT ; /* 567 */
+concatop: T_TRIMCAT ; /* 568 */
+addexpr: multexpr ; /* 569 */
+addexpr: addexpr addop multexpr ; /* 570 */
+addop: '+' ; /* 571 */
+addop: '-' ; /* 572 */
+multexpr: unaryexpr ; /* 573 */
+multexpr: multexpr multop unaryexpr ; /* 574 */
+multop: '*' ; /* 575 */
+multop: '/' ; /* 576 */
+unaryexpr: minnot unaryexpr ; /* 577 */
+unaryexpr: '+' unaryexpr ; /* 578 */
+unaryexpr: powexp ; /* 579 */
+minnot: '-' ; /* 580 */
+minnot: notop ; /* 581 */
+notop: '^' ; /* 582 */
+notop: '~' ; /* 583 */
+notop: T_NOT ; /* 584 */
+likesc: T_ESCAPE ex ; /* 585 */
+likesc: %empty ; /* 586 */
+powexp: ex ; /* 587 */
+powexp: ex rtlop unaryexpr ; /* 588 */
+rtlop: T_POWER ; /* 589 */
+rtlop: mmx ; /* 590 */
+mmx: T_MIN ; /* 591 */
+mmx: T_MAX ; /* 592 */
+ex: numexpr ; /* 593 */
+ex: intexpr ; /* 594 */
+ex: decexpr ; /* 595 */
+ex: stringexpr ; /* 596 */
+ex: idexpr ; /* 597 */
+ex: callexpr ; /* 598 */
+ex: callsubstrexpr ; /* 599 */
+ex: pexpr ; /* 600 */
+ex: arrayref ; /* 601 */
+ex: nullexpr ; /* 602 */
+ex: dotexpr ; /* 603 */
+ex: selexpr ; /* 604 */
+ex: newexpr ; /* 605 */
+ex: dtexpr ; /* 606 */
+ex: binexpr ; /* 607 */
+ex: threadid_expr ; /* 608 */
+arrayref1: arrsym '[' '*' ']' ; /* 609 */
+arrayref1: arrayref ; /* 610 */
+arrayref: arrsym '[' arrindlist ']' ; /* 611 */
+arrindlist: arrind arrindtail ; /* 612 */
+arrindtail: ',' arrindlist ; /* 613 */
+arrindtail: %empty ; /* 614 */
+arrind: expression ; /* 615 */
+fargs: farg fargtail ; /* 616 */
+fargs: %empty ; /* 617 */
+farg: expression ; /* 618 */
+farg: varlistexpr ; /* 619 */
+fargtail: ',' farg fargtail ; /* 620 */
+fargtail: %empty ; /* 621 */
+voidexpr: methexpr ; /* 622 */
+voidexpr: callexpr ; /* 623 */
+dotexpr: systemexpr ; /* 624 */
+dotexpr: thisexpr ; /* 625 */
+dotexpr: methexpr ; /* 626 */
+thisexpr: T_THIS identifier ; /* 627 */
+thisexpr: firstlast ; /* 628 */
+firstlast: T_FIRST identifier ; /* 629 */
+firstlast: T_LAST identifier ; /* 630 */
+systemexpr: T_SYSTEM identifier '(' fargs ')' ; /* 631 */
+methexpr: twolev '(' fargs ')' ; /* 632 */
+methexpr: twolev ; /* 633 */
+call_name: identifier ; /* 634 */
+call_name: method_keyword ; /* 635 */
+callexpr: call_name '(' fargs ')' ; /* 636 */
+callexpr: T_PUT '(' farg ',' format formjust ')' ; /* 637 */
+callexpr: T_NULL '(' farg ')' ; /* 638 */
+callexpr: T_SQL ; /* 639 */
+format: T_FORMAT ; /* 640 */
+format: DCONST ; /* 641 */
+newexpr: T_NEW scope type_name '(' fargs ')' ; /* 642 */
+formjust: '-' identifier ; /* 643 */
+formjust: %empty ; /* 644 */
+callsubstrexpr: T_SUBSTR '(' fargs ')' ; /* 645 */
+binexpr: bincons ; /* 646 */
+numexpr: number ; /* 647 */
+numexpr: missing ; /* 648 */
+decexpr: NCONST ; /* 649 */
+dtexpr: LITERAL_DATE ; /* 650 */
+dtexpr: LITERAL_TIME ; /* 651 */
+dtexpr: LITERAL_TS ; /* 652 */
+dtexpr: T_DATE cstring ; /* 653 */
+dtexpr: T_TIME cstring ; /* 654 */
+dtexpr: T_TIMESTAMP cstring ; /* 655 */
+intexpr: integer ; /* 656 */
+stringexpr: string ; /* 657 */
+stringexpr: cstring ; /* 658 */
+idexpr: identifier ; /* 659 */
+selexpr: T_SELECT select_expr whenresultlist otherexpr T_END ; /* 660 */
+whenresultlist: whenresult whenresultlisttail ; /* 661 */
+whenresultlisttail: whenresultlist ; /* 662 */
+whenresultlisttail: %empty ; /* 663 */
+whenresult: whenexprlist expression ; /* 664 */
+whenexprlist: T_WHEN pexpr whenexprlisttail ; /* 665 */
+whenexprlisttail: whenexprlist ; /* 666 */
+whenexprlisttail: %empty ; /* 667 */
+otherexpr: other expression ; /* 668 */
+otherexpr: %empty ; /* 669 */
+pexpr: '(' expression ')' ; /* 670 */
+nullexpr: T_NULL ; /* 671 */
+identifier: IDENT ; /* 672 */
+identifier: keyword ; /* 673 */
+keyword: T_AND ; /* 674 */
+keyword: T_AS ; /* 675 */
+keyword: T_DIM ; /* 676 */
+keyword: T_YALD_OPTIONS ; /* 677 */
+keyword: T_EQ ; /* 678 */
+keyword: T_GE ; /* 679 */
+keyword: T_GT ; /* 680 */
+keyword: T_IN ; /* 681 */
+keyword: T_LE ; /* 682 */
+keyword: T_LT ; /* 683 */
+keyword: T_NE ; /* 684 */
+keyword: T_NG ; /* 685 */
+keyword: T_NL ; /* 686 */
+keyword: T_OR ; /* 687 */
+keyword: T_PACKAGE ; /* 688 */
+keyword: T_RETURNS ; /* 689 */
+keyword: T_THREAD ; /* 690 */
+keyword: T_THREADS ; /* 691 */
+keyword: T_TO ; /* 692 */
+bincons: BCONST ; /* 693 */
+bincons: XCONST ; /* 694 */
+number: fconst ; /* 695 */
+fconst: FCONST ; /* 696 */
+fconst: DCONST ; /* 697 */
+integer: ICONST ; /* 698 */
+string: SCONST ; /* 699 */
+cstring: CCONST ; /* 700 */
+missing: '.' ; /* 701 */
+missing: T_MISS ; /* 702 */
+
+%%
