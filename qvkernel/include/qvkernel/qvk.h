@@ -38,6 +38,7 @@ typedef uint32_t QVFlags;
 #define QV_NOWAITOBJ     0x803fc009u /* no wait object available */
 #define QV_IOERROR       0x803fc00au /* a file operation failed */
 #define QV_DENIED        0x803fc00bu /* refused: path outside the output folder, link, bad name */
+#define QV_TRUNCATED     0x803fc00cu /* output did not fit: what fits was written */
 
 /* Encoding id of QVChar text in every call that passes one. */
 #define QV_CEI_UTF32     27

@@ -13,6 +13,14 @@
 extern "C" {
 #endif
 
+/* The kernel library is built with hidden visibility; only what is marked
+ * QVK_API is exported. */
+#if defined(__GNUC__)
+#define QVK_API __attribute__((visibility("default")))
+#else
+#define QVK_API
+#endif
+
 typedef struct QVKConfig {
     const char *libdir;     /* folder of libvexa.so / libpelto.so; null = YALD_LIBDIR or the build's */
     const char *outdir;     /* folder relative file names resolve under; null = current folder */
@@ -21,25 +29,25 @@ typedef struct QVKConfig {
 } QVKConfig;
 
 /* Starts the kernel once per process (later calls return the same table). */
-QVHandle *qvkInit(const QVKConfig *cfg);
-QVHandle *qvkHandle(void);
+QVK_API QVHandle *qvkInit(const QVKConfig *cfg);
+QVK_API QVHandle *qvkHandle(void);
 
 /* Settings that may change while running. */
-void qvkSetOutputDir(const char *dir);
-const char *qvkOutputDir(void);
-const char *qvkLibDir(void);
-const char *qvkExtDir(void);
+QVK_API void qvkSetOutputDir(const char *dir);
+QVK_API const char *qvkOutputDir(void);
+QVK_API const char *qvkLibDir(void);
+QVK_API const char *qvkExtDir(void);
 
 /* Logging configuration: "A.B.C=4;D=6" sets levels by logger name. */
-void qvkConfigureLogging(const char *spec);
+QVK_API void qvkConfigureLogging(const char *spec);
 
 /* Log sinks: standard error by default; a capture sink collects rendered
  * lines (UTF-8, one per entry, "LEVEL|logger|text") for tests. */
-void qvkLogCaptureStart(void);
+QVK_API void qvkLogCaptureStart(void);
 /* Returns the captured text (all lines joined by '\n') and clears it; the
  * caller frees it with free(). */
-char *qvkLogCaptureTake(void);
-void qvkLogCaptureStop(void);
+QVK_API char *qvkLogCaptureTake(void);
+QVK_API void qvkLogCaptureStop(void);
 
 /* In-process extensions: the loader finds them by name before looking for a
  * shared library. */
@@ -49,20 +57,20 @@ typedef struct QVKExtensionDef {
     /* interface lookup; may be null (no interfaces) */
     void *(*Interface)(const QVChar *name, size_t len, QVJournal *jnl);
 } QVKExtensionDef;
-QVStatus qvkRegisterExtension(const QVKExtensionDef *def);
+QVK_API QVStatus qvkRegisterExtension(const QVKExtensionDef *def);
 
 /* Services reached through QVHandle.Service. */
-QVStatus qvkRegisterService(const char *name, void *service);
+QVK_API QVStatus qvkRegisterService(const char *name, void *service);
 
 /* Test hook: the n-th allocation (1-based) from the pool, counted from now,
  * and every one after it, fails; 0 turns the hook off. */
-void qvkPoolFailAfter(QVPool *pool, uint64_t n);
+QVK_API void qvkPoolFailAfter(QVPool *pool, uint64_t n);
 /* Number of live blocks and bytes of a pool (for leak checks in tests). */
-void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
+QVK_API void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
 
 /* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
  * seconds value turns the real clock back on. */
-void qvkSetClock(double seconds1960, double zone_west);
+QVK_API void qvkSetClock(double seconds1960, double zone_west);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,83 @@
+// Conversions between UTF-8 and QVChar (UTF-32) text.
+#include "kernel.h"
+
+#include <stdlib.h>
+
+size_t qvk_QVLen(const QVChar *s)
+{
+    size_t n = 0;
+    if (s)
+        while (s[n])
+            n++;
+    return n;
+}
+
+QVChar *qvk_Utf8ToQV(const char *s, size_t len, size_t *outlen)
+{
+    QVChar *out = (QVChar *)malloc((len + 1) * sizeof(QVChar));
+    if (!out)
+        return nullptr;
+    const unsigned char *p = (const unsigned char *)s;
+    size_t i = 0, n = 0;
+    while (i < len) {
+        unsigned c = p[i];
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0) {
+            out[n++] = 0xFFFD;
+            i++;
+            continue;
+        }
+        QVChar cp = extra == 0 ? c : c & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; k++) {
+            if (i + k >= len || (p[i + k] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (!ok) {
+            out[n++] = 0xFFFD;
+            i++;
+            continue;
+        }
+        out[n++] = cp;
+        i += extra + 1;
+    }
+    out[n] = 0;
+    if (outlen)
+        *outlen = n;
+    return out;
+}
+
+char *qvk_QVToUtf8(const QVChar *s, size_t len, size_t *outlen)
+{
+    char *out = (char *)malloc(len * 4 + 1);
+    if (!out)
+        return nullptr;
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        QVChar c = s[i];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80)
+            out[n++] = (char)c;
+        else if (c < 0x800) {
+            out[n++] = (char)(0xC0 | (c >> 6));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[n++] = (char)(0xE0 | (c >> 12));
+            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        } else {
+            out[n++] = (char)(0xF0 | (c >> 18));
+            out[n++] = (char)(0x80 | ((c >> 12) & 0x3F));
+            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    out[n] = 0;
+    if (outlen)
+        *outlen = n;
+    return out;
+}
