@@ -35,13 +35,16 @@ struct VEXA_EXT {
 };
 
 struct VEXA_INT {
+    /* The interface table (27 words) leads the record once the extension
+     * interface lands; every field here is reached by name only. */
+
     /* -- binding, messages and loggers -- */
     VEXA_EXT *ext;               /* the factory: loggers live there */
     uint32_t errorMode;          /* 1 none, 2 note, 3 warning, 4 error, 0 unset */
     uint32_t transcodeErrorMode; /* 1 accept with warning, 2 accept silently, else fail */
     VexaErrorMsgFP errorMsgFP;
     void *errorMsgH;
-    double startTime;            /* qvzdttme at instance start */
+    double startTime;            /* qvzdttme at instance start; timer lines count from it */
     QVPool *pool;                /* instance pool */
     /* -- later groups below -- */
 };

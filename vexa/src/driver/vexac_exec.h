@@ -1,0 +1,59 @@
+/*
+ * vexac_exec.h - the execution block VEXAC_EXEC of one run.
+ *
+ * Generated code sees the public fields (the leading group, in this order)
+ * through the struct layout handed to the code generator; everything after
+ * them is the runtime's own.  Each concern adds its private fields in a
+ * group of its own at the end.
+ */
+#ifndef VEXA_DRIVER_VEXAC_EXEC_H
+#define VEXA_DRIVER_VEXAC_EXEC_H
+
+#include "host/host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VEXA_THREAD VEXA_THREAD;
+typedef struct VEXAC_STATIC_EXEC VEXAC_STATIC_EXEC;
+typedef void (*cpkg_voidfp)(void);
+
+/* Link of a package program's block to the host extension it wraps and to
+ * the block and instance that made it. */
+typedef struct VEXAC_CPKG_EXEC {
+    void *ext;
+    void *inst;
+    cpkg_voidfp *vtbl;
+    void *parent_gcb;  /* VEXAC_EXEC of the parent; null in the outermost block */
+    void *parent_vexa; /* VEXA_INT of the parent */
+    void *link;        /* package link word */
+} VEXAC_CPKG_EXEC;
+
+struct VEXAC_EXEC {
+    /* -- public: shared with generated code -- */
+    int32_t flags;
+    int32_t status;
+    void *jnlh;              /* QVJournal of the run; null makes PUT do nothing */
+    VEXA_THREAD *thread;
+    void **rt_vector;
+    int32_t rt_length;
+    double missing;          /* the ordinary missing double */
+    int8_t *ind;
+    void *pdv;
+    int64_t rowsAffected;
+    void *tthread;           /* QVTask current when the block was made */
+    VEXAC_CPKG_EXEC cpkg;
+    VEXAC_STATIC_EXEC *static_gcb;
+
+    /* -- private: unwinding -- */
+    VexaRecovery recovery;   /* armed by the run entry points */
+    QVPool *pool;            /* the block's pool */
+
+    /* -- later groups below -- */
+};
+
+#ifdef __cplusplus
+}
+#endif
+#endif
