@@ -45,7 +45,7 @@ TEST(ConcurrentMessages, EveryMessageArrivesWhole)
     auto lines = capture.take();
     EXPECT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
     for (const auto &l : lines)
-        EXPECT_EQ(l.rfind("6|App.Nubrel.YALD.Runtime.Log|", 0), 0u) << l;
+        EXPECT_EQ(l.rfind("ERROR|App.Nubrel.YALD.Runtime.Log|", 0), 0u) << l;
 }
 
 } // namespace

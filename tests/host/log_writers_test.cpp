@@ -60,7 +60,7 @@ TEST_F(LogWriters, StringsOneLinePerTextAtLevelThree)
     qved_logStrings(logger(VEXA_LOG_CALLS), VEXA_QV("enter run"), VEXA_QV("leave run"), nullptr);
     auto lines = capture.take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "3|App.Nubrel.YALD.Runtime.Calls|enter run");
+    EXPECT_EQ(lines[0], "DEBUG|App.Nubrel.YALD.Runtime.Calls|enter run");
     EXPECT_EQ(textOf(lines[1]), "leave run");
 }
 

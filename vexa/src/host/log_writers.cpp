@@ -229,7 +229,7 @@ int32_t qved_l4o_VA(comp *c, QVLogger *l, int32_t level, QVChar *pending, int32_
 void qved_emitStructStart(QVLogger *l, const char *type, int32_t size, const void *addr)
 {
     if (qved_loggerTakes(l, structLevel))
-        LOGF(l, structLevel, VEXA_QV("<struct type=%hs sz=%d addr=%P>"), type, size, addr);
+        LOGF(l, structLevel, VEXA_QV("<struct type=%hs sz=%d addr=%p>"), type, size, addr);
 }
 
 void qved_emitLocn(QVLogger *l, const char *file, int32_t line)
