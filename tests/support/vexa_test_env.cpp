@@ -45,6 +45,8 @@ QVHandle *boot()
         fprintf(stderr, "yaldtest: the kernel did not start\n");
         abort();
     }
+    // Booted earlier by someone else: the output folder still becomes ours.
+    qvkSetOutputDir(tempDir().c_str());
     qvextent(h);
     return h;
 }
@@ -285,3 +287,8 @@ std::u32string qv(const std::string &text)
 }
 
 } // namespace yaldtest
+
+QVHandle *yaldTestKernel()
+{
+    return yaldtest::kernel();
+}

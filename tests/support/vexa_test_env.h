@@ -90,3 +90,6 @@ std::string utf8(const QVChar *s); // NUL-terminated; null gives ""
 std::u32string qv(const std::string &utf8text);
 
 } // namespace yaldtest
+
+// The same kernel for tests written outside the namespace.
+QVHandle *yaldTestKernel();
