@@ -171,10 +171,33 @@ typedef struct QVJournalOps {
                             va_list args);
     QVStatus (*StatusToJnl)(QVJournal *j, int32_t level, QVStatus status, va_list args);
     void (*Destroy)(QVJournal *j);
+    /* Writes what the journal holds to its sink. */
+    QVStatus (*Flush)(QVJournal *j);
+    /* Renders a QVChar format (fmtlen 0: NUL-terminated) into buf; *len = QVChars written. */
+    QVStatus (*MessageToBuf)(QVJournal *j, const QVChar *fmt, size_t fmtlen, QVChar *buf,
+                             size_t cap, size_t *len, va_list args);
+    /* Appends what another journal holds (arg: that journal); flag 1 empties it afterwards. */
+    QVStatus (*Concat)(QVJournal *j, void *arg, uint8_t flag);
+    /* Copies every later entry also to the journal a (b reserved, 0). */
+    QVStatus (*Tee)(QVJournal *j, void *a, void *b);
+    /* Non-zero when the journal holds entries not yet flushed. */
+    int (*HasData)(QVJournal *j);
+    /* Configuration: QVJNL_CONFIG_LOCALE with an 8-bit locale name as value. */
+    QVStatus (*Config)(QVJournal *j, int32_t option, void *value, void *reserved);
 } QVJournalOps;
 struct QVJournal {
     const QVJournalOps *ops;
 };
+
+/* Journal creation parameters (JournalCreate's parms; null = all zero). */
+#define QVJNL_NOLOCK          0x1u     /* the journal takes no lock: its user serialises */
+#define QVJNL_CONFIG_LOCALE   0x10000  /* Config option: apply a locale */
+typedef struct QVJournalParms {
+    QVFlags flags;           /* QVJNL_NOLOCK; other bits are passed on and ignored */
+    int32_t size;            /* buffer size hint in QVChars; 0 = default */
+    const char *locale;      /* null = the default locale */
+    void *reserved[4];
+} QVJournalParms;
 
 /* ---- files through a named provider ---------------------------------------- */
 
@@ -317,6 +340,9 @@ typedef struct QVHandle {
     /* services added by later layers are reached by name (NLS, table services,
      * host extensions); an unknown name gives null. */
     void *(*Service)(const char *name);
+
+    /* the process's default journal, for reports that have no journal of their own */
+    QVJournal *(*DefaultJournal)(void);
 } QVHandle;
 
 #ifdef __cplusplus
