@@ -276,8 +276,25 @@ typedef struct QVDispVerconBlock {
     const QVChar *name;
     size_t namelen;
     void *r1, *r2, *r3;
-    void *result; /* out: the version-control record, or null */
+    void *result; /* out: the version-control record (QVVerconRecord), or null */
 } QVDispVerconBlock;
+
+/* Version-control record of a loaded extension: 8-bit texts (null or empty
+ * when the kernel has nothing to say), the build time in seconds since
+ * 1970, nine spare texts.  The receiver releases it through its destroy
+ * operation. */
+typedef struct QVVerconRecord QVVerconRecord;
+typedef struct QVVerconOps {
+    void (*Destroy)(QVVerconRecord *r);
+} QVVerconOps;
+struct QVVerconRecord {
+    const QVVerconOps *ops;
+    const char *portdate, *track, *track_addl, *product_name, *script_name, *script_dvd,
+        *script_loc, *maintenance, *version, *os_version, *hotfix, *Ihotfix, *description,
+        *Idescription, *environment, *build_time;
+    int64_t build_epoch;
+    const char *expansion[9];
+};
 
 /* ---- the handle table ---------------------------------------------------------- */
 
