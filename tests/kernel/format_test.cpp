@@ -83,14 +83,14 @@ TEST(Format, TruncatesToCapacityAndSaysSo)
     std::vector<QVChar> f = kt::qv("%hs");
     QVChar buf[4] = {9, 9, 9, 9};
     size_t len = 99;
-    auto call = [&](...) {
+    auto call = [&](size_t cap, ...) {
         va_list ap;
-        va_start(ap, f);
-        QVStatus rc = kt::kernel()->Format(f.data(), 0, buf, 3, &len, ap);
+        va_start(ap, cap);
+        QVStatus rc = kt::kernel()->Format(f.data(), 0, buf, cap, &len, ap);
         va_end(ap);
         return rc;
     };
-    EXPECT_EQ(call("abcdef"), QV_TRUNCATED);
+    EXPECT_EQ(call(3, "abcdef"), QV_TRUNCATED);
     EXPECT_EQ(len, 3u);
     EXPECT_EQ(kt::narrow(buf, 3), "abc");
     EXPECT_EQ(buf[3], 9u); // nothing past the capacity

@@ -224,6 +224,7 @@ struct QVFile {
 
 #define QVNAMED_NUMBER 3 /* 8-byte number (int64) */
 #define QVNAMED_OBJECT 5 /* object pointer */
+#define QVNAMED_TEXT   1 /* NUL-terminated 8-bit text; read with NamedGetText */
 
 /* ---- loggers ------------------------------------------------------------------ */
 

@@ -1,0 +1,196 @@
+// Locks, tasks, events, waits and threads.
+#include "kernel_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QVHandle *h() { return kt::kernel(); }
+
+QVLock *make_lock(QVFlags flags = 0)
+{
+    QVLockParms p{flags};
+    return h()->LockCreate(&p, nullptr, "test lock");
+}
+
+TEST(Lock, ExclusiveIsRecursive)
+{
+    QVLock *l = make_lock();
+    ASSERT_EQ(l->ops->Acquire(l, QVLOCK_EXCLUSIVE), QV_OK);
+    ASSERT_EQ(l->ops->Acquire(l, QVLOCK_EXCLUSIVE), QV_OK);
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        l->ops->Acquire(l, QVLOCK_EXCLUSIVE);
+        got = true;
+        l->ops->Release(l);
+    });
+    EXPECT_EQ(l->ops->Release(l), QV_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(got) << "one release of two must keep the lock";
+    EXPECT_EQ(l->ops->Release(l), QV_OK);
+    other.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(l->ops->Release(l), QV_INVALID); // nothing held any more
+    l->ops->Destroy(l);
+}
+
+TEST(Lock, SharedHoldersCoexistAndExcludeWriters)
+{
+    QVLock *l = make_lock();
+    ASSERT_EQ(l->ops->Acquire(l, QVLOCK_SHARED), QV_OK);
+    std::atomic<int> stage{0};
+    std::thread reader([&] {
+        l->ops->Acquire(l, QVLOCK_SHARED); // does not wait for the first reader
+        stage = 1;
+        l->ops->Release(l);
+    });
+    reader.join();
+    EXPECT_EQ(stage, 1);
+    std::thread writer([&] {
+        l->ops->Acquire(l, QVLOCK_EXCLUSIVE);
+        stage = 2;
+        l->ops->Release(l);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(stage, 1) << "a writer waits for the shared holder";
+    l->ops->Release(l);
+    writer.join();
+    EXPECT_EQ(stage, 2);
+    l->ops->Destroy(l);
+}
+
+TEST(Lock, CreatedHeld)
+{
+    QVLock *l = make_lock(QVLOCK_HELD);
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        l->ops->Acquire(l, QVLOCK_EXCLUSIVE);
+        got = true;
+        l->ops->Release(l);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(got);
+    EXPECT_EQ(l->ops->Release(l), QV_OK);
+    other.join();
+    EXPECT_TRUE(got);
+    l->ops->Destroy(l);
+}
+
+TEST(Task, EveryThreadHasItsOwnStableTask)
+{
+    QVTask *mine = h()->CurrentTask();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(h()->CurrentTask(), mine);
+    EXPECT_EQ(mine->state, 0);
+    QVTask *theirs = nullptr;
+    std::thread([&] { theirs = h()->CurrentTask(); }).join();
+    EXPECT_NE(theirs, nullptr);
+    EXPECT_NE(theirs, mine);
+    EXPECT_NE(h()->DefaultWait(), nullptr);
+}
+
+TEST(Wait, AnyAllAndTimeout)
+{
+    QVEvent *a = h()->EventCreate(0, "a");
+    QVEvent *b = h()->EventCreate(QVEVENT_MANUAL_RESET, "b");
+    QVEvent *evs[2] = {a, b};
+    QVTask *t = h()->CurrentTask();
+    int32_t which = -1;
+    EXPECT_EQ(t->ops->Wait(t, 2, evs, &which, QVWAIT_ANY, 20), QV_TIMEOUT);
+    EXPECT_EQ(t->ops->Wait(t, 2, evs, &which, QVWAIT_ANY, 0), QV_TIMEOUT);
+
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        b->ops->Post(b);
+    });
+    EXPECT_EQ(t->ops->Wait(t, 2, evs, &which, QVWAIT_ANY, QVWAIT_INFINITE), QV_OK);
+    poster.join();
+    EXPECT_EQ(which, 1);
+    EXPECT_TRUE(b->ops->IsPosted(b)); // manual reset: stays posted
+
+    EXPECT_EQ(t->ops->Wait(t, 2, evs, &which, QVWAIT_ALL, 10), QV_TIMEOUT);
+    a->ops->Post(a);
+    EXPECT_EQ(t->ops->Wait(t, 2, evs, &which, QVWAIT_ALL, 1000), QV_OK);
+    EXPECT_FALSE(a->ops->IsPosted(a)); // auto reset: consumed by the wait
+    EXPECT_TRUE(b->ops->IsPosted(b));
+    b->ops->Reset(b);
+    EXPECT_FALSE(b->ops->IsPosted(b));
+
+    QVTask *dw = h()->DefaultWait();
+    a->ops->Post(a);
+    EXPECT_EQ(dw->ops->Wait(dw, 1, evs, &which, QVWAIT_ANY, 1000), QV_OK);
+    a->ops->Destroy(a);
+    b->ops->Destroy(b);
+}
+
+struct WaitParm {
+    QVEvent *never;
+    std::atomic<bool> waiting{false};
+};
+
+QVStatus wait_forever(void *p)
+{
+    WaitParm *w = (WaitParm *)p;
+    QVTask *t = qvkHandle()->CurrentTask();
+    w->waiting = true;
+    int32_t which;
+    return t->ops->Wait(t, 1, &w->never, &which, QVWAIT_ANY, QVWAIT_INFINITE);
+}
+
+TEST(Wait, StopRequestWakesAnInfiniteWait)
+{
+    WaitParm parm;
+    parm.never = h()->EventCreate(0, "never");
+    QVThread *thr = h()->ThreadCreate(wait_forever, &parm, "waiter");
+    ASSERT_NE(thr, nullptr);
+    while (!parm.waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(thr->task->state, 0);
+    EXPECT_EQ(thr->ops->RequestStop(thr), QV_OK);
+    EXPECT_EQ(thr->task->state, QVTASK_STOP_REQUESTED);
+    QVStatus status = 0;
+    EXPECT_EQ(thr->ops->Join(thr, &status), QV_OK);
+    EXPECT_EQ(status, QV_CANCELLED);
+    thr->ops->Destroy(thr);
+    parm.never->ops->Destroy(parm.never);
+}
+
+struct EntryParm {
+    QVTask *seen;
+    int value;
+};
+
+QVStatus entry_returns(void *p)
+{
+    EntryParm *e = (EntryParm *)p;
+    e->seen = qvkHandle()->CurrentTask();
+    return (QVStatus)e->value;
+}
+
+TEST(Thread, ExitStatusAndOwnTask)
+{
+    EntryParm parm{nullptr, 1234};
+    QVThread *thr = h()->ThreadCreate(entry_returns, &parm, "worker");
+    ASSERT_NE(thr, nullptr);
+    QVStatus status = 0;
+    ASSERT_EQ(thr->ops->Join(thr, &status), QV_OK);
+    EXPECT_EQ(status, 1234u);
+    EXPECT_EQ(parm.seen, thr->task); // the thread's current task is its own
+    // Joining again gives the same status.
+    ASSERT_EQ(thr->ops->Join(thr, &status), QV_OK);
+    EXPECT_EQ(status, 1234u);
+    thr->ops->Destroy(thr);
+
+    // Destroy without Join waits for the entry.
+    EntryParm parm2{nullptr, 7};
+    thr = h()->ThreadCreate(entry_returns, &parm2, "worker2");
+    thr->ops->Destroy(thr);
+    EXPECT_NE(parm2.seen, nullptr);
+}
+
+} // namespace
