@@ -4,9 +4,3 @@
 
 QVJournal *qvk_JournalCreate(const void *, int32_t, const char *) { return nullptr; }
 QVFile *qvk_FileOpen(const char *, int32_t, const QVFileAttrs *) { return nullptr; }
-QVExtension *qvk_ExtLoad(const QVChar *, size_t, QVJournal *) { return nullptr; }
-QVStatus qvk_VerconInfo(QVDispVerconBlock *block)
-{
-    block->result = nullptr;
-    return QV_NOTFOUND;
-}
