@@ -46,6 +46,9 @@ struct VEXA_INT {
     void *errorMsgH;
     double startTime;            /* qvzdttme at instance start; timer lines count from it */
     QVPool *pool;                /* instance pool */
+    /* -- value runtime: null regime and character data -- */
+    uint8_t parmFlags[7];        /* option bits; byte 0 bit 1 is ANSIMODE */
+    void *nls;                   /* the kernel's NLS object, or null */
     /* -- later groups below -- */
 };
 

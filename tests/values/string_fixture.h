@@ -1,0 +1,164 @@
+/*
+ * string_fixture.h - an instance with a capturing error callback, a kernel
+ * pool for varying strings, and builders for NCHAR, CHAR and binary
+ * descriptors over fixed or varying buffers.
+ */
+#ifndef TESTS_VALUES_STRING_FIXTURE_H
+#define TESTS_VALUES_STRING_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <qvkernel/qvkboot.h>
+
+#include "driver/vexa_int.h"
+#include "values/string_runtime.h"
+
+namespace strtest {
+
+/* How a descriptor is made: fixed (its own buffer of maxlen units) or
+ * varying (grows from the fixture's pool, starting with alloclen units). */
+struct Shape {
+    bool varying;
+    QVTSLEN maxlen;
+    QVTSLEN alloclen = 0;
+};
+inline Shape fixed(QVTSLEN maxlen) { return {false, maxlen, maxlen}; }
+inline Shape varying(QVTSLEN maxlen, QVTSLEN alloclen = 0) { return {true, maxlen, alloclen}; }
+
+class StringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVHandle *h = qvkInit(nullptr);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(qvextent(h), 0u);
+        QVPoolParms parms{};
+        parms.name = "strings test";
+        pool = h->PoolCreate(&parms);
+        ASSERT_NE(pool, nullptr);
+        inst.errorMsgFP = &StringTest::onError;
+        inst.errorMsgH = this;
+        inst.transcodeErrorMode = 0;
+    }
+
+    void TearDown() override { pool->ops->Destroy(pool); }
+
+    static QVStatus onError(void *ctx, const QVChar *, uint64_t code, void *, int32_t, va_list)
+    {
+        static_cast<StringTest *>(ctx)->codes.push_back(code);
+        return 0;
+    }
+
+    void ansi(bool on) { inst.parmFlags[0] = on ? 1 : 0; }
+
+    template <typename Unit> Unit *buffer(QVTSLEN units, bool varying)
+    {
+        if (units <= 0)
+            return nullptr;
+        if (varying)
+            return static_cast<Unit *>(pool->ops->Alloc(pool, size_t(units) * sizeof(Unit), 0));
+        fixedBuffers.emplace_back(size_t(units) * sizeof(Unit), '\x7f');
+        return reinterpret_cast<Unit *>(fixedBuffers.back().data());
+    }
+
+    /* An NCHAR descriptor holding text (null when text is null). */
+    VEXAC_STRING &nchar(Shape shape, const char32_t *text)
+    {
+        VEXAC_STRING &d = nstrings.emplace_back();
+        d.maxlen = shape.maxlen;
+        d.alloclen = shape.varying ? shape.alloclen : shape.maxlen;
+        d.s = buffer<QVChar>(d.alloclen, shape.varying);
+        d.pool = shape.varying ? pool : nullptr;
+        d.cei = NLS_CEI_UTF32;
+        d.vexa = &inst;
+        d.curlen = -1;
+        if (text != nullptr) {
+            const std::u32string t(text);
+            d.curlen = QVTSLEN(t.size());
+            if (d.curlen > d.alloclen)
+                ADD_FAILURE() << "text longer than its buffer";
+            else if (!t.empty())
+                std::memcpy(d.s, t.data(), t.size() * sizeof(QVChar));
+        }
+        return d;
+    }
+
+    /* A CHAR (cei != 0) or binary (cei 0) descriptor holding bytes. */
+    VEXAC_CHARSTRING &chars(Shape shape, const char *bytes, NLScei cei = NLS_CEI_UTF8,
+                            QVTSLEN len = -1)
+    {
+        VEXAC_CHARSTRING &d = cstrings.emplace_back();
+        d.maxlen = shape.maxlen;
+        d.alloclen = shape.varying ? shape.alloclen : shape.maxlen;
+        d.s = buffer<char>(d.alloclen, shape.varying);
+        d.pool = shape.varying ? pool : nullptr;
+        d.cei = cei;
+        d.vexa = &inst;
+        d.curlen = -1;
+        if (bytes != nullptr) {
+            d.curlen = len >= 0 ? len : QVTSLEN(std::strlen(bytes));
+            if (d.curlen > d.alloclen)
+                ADD_FAILURE() << "text longer than its buffer";
+            else if (d.curlen > 0)
+                std::memcpy(d.s, bytes, size_t(d.curlen));
+        }
+        return d;
+    }
+
+    VEXA_INT inst{};
+    QVPool *pool = nullptr;
+    std::vector<uint64_t> codes;
+    std::deque<VEXAC_STRING> nstrings;
+    std::deque<VEXAC_CHARSTRING> cstrings;
+    std::deque<std::string> fixedBuffers;
+};
+
+/* The value of a descriptor as text, "<null>" for null. */
+inline std::u32string value(const VEXAC_STRING &d)
+{
+    if (d.curlen < 0)
+        return U"<null>";
+    return std::u32string(reinterpret_cast<const char32_t *>(d.s), size_t(d.curlen));
+}
+
+inline std::string value(const VEXAC_CHARSTRING &d)
+{
+    if (d.curlen < 0)
+        return "<null>";
+    return std::string(d.s, size_t(d.curlen));
+}
+
+/* Readable failure output for NCHAR text: UTF-8 with a middle dot per blank. */
+inline std::string show(const std::u32string &t)
+{
+    std::string out;
+    for (char32_t c : t) {
+        if (c == U' ')
+            c = U'\u00b7';
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace strtest
+
+#endif
