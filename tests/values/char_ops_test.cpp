@@ -73,7 +73,7 @@ TEST_F(CharMove, SameEncodingTableOfCases)
         EXPECT_EQ(qved_cstrmov2(nullptr, &inst, &src, &tgt), &tgt);
         EXPECT_EQ(value(tgt), c.expected);
     }
-    EXPECT_TRUE(codes.empty());
+    EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(CharMove, FixedTargetPadsWithItsEncodingsBlank)

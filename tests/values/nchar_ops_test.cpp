@@ -45,10 +45,11 @@ TEST_F(NcharMove, TableOfCases)
         VEXAC_STRING &tgt = nchar(c.target, nullptr);
         EXPECT_EQ(qved_strmov2(&src, &tgt), &tgt);
         EXPECT_EQ(show(value(tgt)), show(c.expected));
-        if (c.alloclenAfter >= 0)
+        if (c.alloclenAfter >= 0) {
             EXPECT_EQ(tgt.alloclen, c.alloclenAfter);
+        }
     }
-    EXPECT_TRUE(codes.empty());
+    EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(NcharMove, OntoItselfChangesNothing)
@@ -123,8 +124,44 @@ TEST_F(NcharGrowth, FailedGrowthWithoutBlockReportsAndLeavesNoBuffer)
     EXPECT_EQ(v.s, nullptr);
     EXPECT_EQ(v.alloclen, 0);
     EXPECT_EQ(v.curlen, 0);
-    ASSERT_EQ(codes.size(), 1u);
-    EXPECT_EQ(codes[0], QV_NOMEM);
+    ASSERT_EQ(codes().size(), 1u);
+    EXPECT_EQ(codes()[0], QV_NOMEM);
+}
+
+TEST_F(NcharGrowth, FailedGrowthUnwindsTheExecutionBlock)
+{
+    yaldtest::TestExec ex;
+    VEXAC_STRING &v = nchar(varying(100, 4), U"abcd");
+    VEXAC_STRING &src = nchar(fixed(6), U"abcdef");
+    v.gcb = ex.gcb;
+    qvkPoolFailAfter(pool, 1);
+    volatile int rc = VEXA_RECOVERY_ARM(&ex.gcb->recovery);
+    if (rc == 0) {
+        qved_strmov(&src, &v);
+        ADD_FAILURE() << "no unwind";
+    }
+    qved_recoveryDisarm(&ex.gcb->recovery);
+    qvkPoolFailAfter(pool, 0);
+    EXPECT_EQ(QVStatus(rc), VEXA_RC_NOMEM);
+    ASSERT_EQ(codes().size(), 1u);
+    EXPECT_EQ(codes()[0], QV_NOMEM);
+    EXPECT_EQ(v.s, nullptr);
+}
+
+TEST_F(NcharGrowth, OnAnotherThreadFailedGrowthReturnsInstead)
+{
+    yaldtest::TestExec ex;
+    QVTask other{};
+    ex.gcb->tthread = &other; /* the block belongs to some other thread */
+    VEXAC_STRING &v = nchar(varying(100, 4), U"abcd");
+    VEXAC_STRING &src = nchar(fixed(6), U"abcdef");
+    v.gcb = ex.gcb;
+    qvkPoolFailAfter(pool, 1);
+    qved_strmov(&src, &v);
+    qvkPoolFailAfter(pool, 0);
+    EXPECT_EQ(v.curlen, 0);
+    EXPECT_EQ(v.alloclen, 0);
+    EXPECT_EQ(codes().size(), 1u);
 }
 
 TEST_F(NcharGrowth, FreeReturnsTheBufferOfAVaryingStringOnly)

@@ -15,8 +15,8 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
 #include "values/string_runtime.h"
+#include "vexa_test_env.h"
 
 namespace strtest {
 
@@ -34,24 +34,26 @@ class StringTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QVHandle *h = qvkInit(nullptr);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(qvextent(h), 0u);
         QVPoolParms parms{};
         parms.name = "strings test";
-        pool = h->PoolCreate(&parms);
+        pool = yaldtest::kernel()->PoolCreate(&parms);
         ASSERT_NE(pool, nullptr);
-        inst.errorMsgFP = &StringTest::onError;
-        inst.errorMsgH = this;
-        inst.transcodeErrorMode = 0;
+        inst.pool = pool;
     }
 
-    void TearDown() override { pool->ops->Destroy(pool); }
-
-    static QVStatus onError(void *ctx, const QVChar *, uint64_t code, void *, int32_t, va_list)
+    void TearDown() override
     {
-        static_cast<StringTest *>(ctx)->codes.push_back(code);
-        return 0;
+        if (pool)
+            pool->ops->Destroy(pool);
+    }
+
+    /* The message codes reported so far. */
+    std::vector<uint64_t> codes() const
+    {
+        std::vector<uint64_t> out;
+        for (const yaldtest::ErrorRecord &r : env.errors())
+            out.push_back(r.code);
+        return out;
     }
 
     void ansi(bool on) { inst.parmFlags[0] = on ? 1 : 0; }
@@ -110,9 +112,9 @@ protected:
         return d;
     }
 
-    VEXA_INT inst{};
+    yaldtest::TestInstance env;
+    VEXA_INT &inst = *env.vexa();
     QVPool *pool = nullptr;
-    std::vector<uint64_t> codes;
     std::deque<VEXAC_STRING> nstrings;
     std::deque<VEXAC_CHARSTRING> cstrings;
     std::deque<std::string> fixedBuffers;

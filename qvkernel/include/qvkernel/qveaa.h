@@ -39,7 +39,6 @@ typedef struct QVEAAParms {
     int32_t keyKind;      /* how keys compare; every kind compares bytes here */
     int32_t growth;       /* growth policy; not used */
     int32_t valueSize;    /* bytes kept per value; 0: the size given with each value */
-    int32_t reserved2;
     int64_t maxEntries;   /* -1: no limit */
 } QVEAAParms;
 

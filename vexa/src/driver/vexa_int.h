@@ -48,7 +48,9 @@ struct VEXA_INT {
     QVPool *pool;                /* instance pool */
     /* -- value runtime: null regime and character data -- */
     uint8_t parmFlags[7];        /* option bits; byte 0 bit 1 is ANSIMODE */
-    void *nls;                   /* the kernel's NLS object, or null */
+    void *nls;                   /* the kernel's NLS object (QVNls), or null */
+    void *qveaa;                 /* the qveaa array factory (QVEAAFactory), or null */
+    void *qveai;                 /* the qveai iterator factory (QVEAIFactory), or null */
     /* -- later groups below -- */
 };
 

@@ -50,6 +50,10 @@ struct VEXAC_EXEC {
     VexaRecovery recovery;   /* armed by the run entry points */
     QVPool *pool;            /* the block's pool */
 
+    /* -- value runtime: character data -- */
+    void *transcoderCache;           /* QVEAA: (source cei, target cei) -> transcoder */
+    struct VEXAC_STRING *scratch;    /* scratch NCHAR string, from the instance pool */
+
     /* -- later groups below -- */
 };
 

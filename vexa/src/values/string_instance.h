@@ -7,6 +7,7 @@
 #define VEXA_VALUES_STRING_INSTANCE_H
 
 #include "driver/vexa_int.h"
+#include "driver/vexac_exec.h"
 #include "values/string_runtime.h"
 
 namespace vexa::strings {

@@ -14,6 +14,7 @@
 #ifndef VEXA_VALUES_STRING_RUNTIME_H
 #define VEXA_VALUES_STRING_RUNTIME_H
 
+#include "host/host.h"
 #include "values/value_types.h"
 
 #ifdef __cplusplus
@@ -95,6 +96,14 @@ void qvedAdjustVarBinaryString(const uint8_t *options, VEXAC_CHARSTRING *s);
 void qvedAdjustString(const uint8_t *options, VEXAC_STRING *s);
 void qvedAdjustCharString(const uint8_t *options, VEXAC_CHARSTRING *s, void *nls);
 void qvedAdjustBinaryString(const uint8_t *options, VEXAC_CHARSTRING *s);
+
+/* What string work needs in a new execution block: the transcoder cache
+ * (through the instance's qveaa factory) and the scratch NCHAR string (from
+ * the instance pool, maximum 2147483647, no execution block).  0, or
+ * 0x817ff30a when memory ran out (nothing is left behind). */
+QVStatus qved_stringExecInit(VEXA_INT *vexa, VEXAC_EXEC *gcb);
+/* Destroys every cached transcoder, the cache and the scratch string. */
+void qved_stringExecDestroy(VEXA_INT *vexa, VEXAC_EXEC *gcb);
 
 #ifdef __cplusplus
 }
