@@ -245,16 +245,33 @@ TEST_F(NcharConcat, TrimmedConcatenation)
     EXPECT_EQ(show(value(small)), show(U"xyz "));
 }
 
-class NcharTrimLeft : public StringTest {};
-
-TEST_F(NcharTrimLeft, Trim)
-{
+class NcharTrimLeft : public StringTest {
+protected:
     struct Case {
         const char *name;
         const char32_t *source;
         Shape result;
         const char32_t *expected;
-    } cases[] = {
+    };
+
+    /* Runs op(result, source) over each case; the result starts holding "zz"
+     * when it has room, so that a null or empty outcome is visible. */
+    template <size_t N>
+    void run(const Case (&cases)[N], VEXAC_STRING *(*op)(VEXAC_STRING *, VEXAC_STRING *))
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            VEXAC_STRING &s = nchar(fixed(8), c.source);
+            VEXAC_STRING &r = nchar(c.result, c.result.alloclen >= 2 ? U"zz" : nullptr);
+            EXPECT_EQ(op(&r, &s), &r);
+            EXPECT_EQ(show(value(r)), show(c.expected));
+        }
+    }
+};
+
+TEST_F(NcharTrimLeft, Trim)
+{
+    const Case cases[] = {
         {"trailing blanks", U"ab  ", varying(10, 2), U"ab"},
         {"leading blanks stay", U"  ab", varying(10, 2), U"  ab"},
         {"all blanks", U"    ", varying(10, 2), U""},
@@ -265,13 +282,7 @@ TEST_F(NcharTrimLeft, Trim)
         {"cut to the result", U"abcdef  ", fixed(3), U"abc"},
         {"non-ASCII", U"\u00fc\u00df  ", varying(4, 2), U"\u00fc\u00df"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        VEXAC_STRING &s = nchar(fixed(8), c.source);
-        VEXAC_STRING &r = nchar(c.result, U"zz");
-        EXPECT_EQ(qved_trim(&r, &s), &r);
-        EXPECT_EQ(show(value(r)), show(c.expected));
-    }
+    run(cases, qved_trim);
 }
 
 TEST_F(NcharTrimLeft, TrimOntoItselfShortensOnly)
@@ -284,28 +295,17 @@ TEST_F(NcharTrimLeft, TrimOntoItselfShortensOnly)
 
 TEST_F(NcharTrimLeft, Left)
 {
-    struct Case {
-        const char *name;
-        const char32_t *source;
-        Shape result;
-        const char32_t *expected;
-    } cases[] = {
-        {"leading blanks move to the end", U"  ab", varying(10), U"ab  "},
-        {"all blanks", U"    ", varying(10), U"    "},
-        {"no blanks", U"abc", varying(10), U"abc"},
-        {"null", nullptr, varying(10), U"<null>"},
-        {"empty", U"", varying(10), U""},
-        {"tab is not a blank here", U"\tab", varying(10), U"\tab"},
+    const Case cases[] = {
+        {"leading blanks move to the end", U"  ab", varying(10, 2), U"ab  "},
+        {"all blanks", U"    ", varying(10, 2), U"    "},
+        {"no blanks", U"abc", varying(10, 2), U"abc"},
+        {"null", nullptr, varying(10, 2), U"<null>"},
+        {"empty", U"", varying(10, 2), U""},
+        {"tab is not a blank here", U"\tab", varying(10, 2), U"\tab"},
         {"cut to a fixed result", U"  abcd", fixed(3), U"abc"},
-        {"non-ASCII", U" \u00e9", varying(4), U"\u00e9 "},
+        {"non-ASCII", U" \u00e9", varying(4, 2), U"\u00e9 "},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        VEXAC_STRING &s = nchar(fixed(8), c.source);
-        VEXAC_STRING &r = nchar(c.result, nullptr);
-        EXPECT_EQ(qved_left(&r, &s), &r);
-        EXPECT_EQ(show(value(r)), show(c.expected));
-    }
+    run(cases, qved_left);
     VEXAC_STRING &same = nchar(fixed(5), U"  xyz");
     qved_left(&same, &same);
     EXPECT_EQ(show(value(same)), show(U"xyz  "));

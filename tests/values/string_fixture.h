@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <qvkernel/qvkboot.h>
@@ -68,48 +69,41 @@ protected:
         return reinterpret_cast<Unit *>(fixedBuffers.back().data());
     }
 
-    /* An NCHAR descriptor holding text (null when text is null). */
-    VEXAC_STRING &nchar(Shape shape, const char32_t *text)
+    /* A descriptor of the shape holding n units of text (null when text is null). */
+    template <typename Desc, typename Unit>
+    Desc &make(std::deque<Desc> &store, Shape shape, NLScei cei, const Unit *text, QVTSLEN n)
     {
-        VEXAC_STRING &d = nstrings.emplace_back();
+        Desc &d = store.emplace_back();
         d.maxlen = shape.maxlen;
         d.alloclen = shape.varying ? shape.alloclen : shape.maxlen;
-        d.s = buffer<QVChar>(d.alloclen, shape.varying);
+        d.s = buffer<std::remove_pointer_t<decltype(d.s)>>(d.alloclen, shape.varying);
         d.pool = shape.varying ? pool : nullptr;
-        d.cei = NLS_CEI_UTF32;
+        d.cei = cei;
         d.vexa = &inst;
         d.curlen = -1;
         if (text != nullptr) {
-            const std::u32string t(text);
-            d.curlen = QVTSLEN(t.size());
-            if (d.curlen > d.alloclen)
+            d.curlen = n;
+            if (n > d.alloclen)
                 ADD_FAILURE() << "text longer than its buffer";
-            else if (!t.empty())
-                std::memcpy(d.s, t.data(), t.size() * sizeof(QVChar));
+            else if (n > 0)
+                std::memcpy(d.s, text, size_t(n) * sizeof(Unit));
         }
         return d;
+    }
+
+    /* An NCHAR descriptor holding text (null when text is null). */
+    VEXAC_STRING &nchar(Shape shape, const char32_t *text)
+    {
+        const QVTSLEN n = text ? QVTSLEN(std::char_traits<char32_t>::length(text)) : 0;
+        return make(nstrings, shape, NLS_CEI_UTF32, text, n);
     }
 
     /* A CHAR (cei != 0) or binary (cei 0) descriptor holding bytes. */
     VEXAC_CHARSTRING &chars(Shape shape, const char *bytes, NLScei cei = NLS_CEI_UTF8,
                             QVTSLEN len = -1)
     {
-        VEXAC_CHARSTRING &d = cstrings.emplace_back();
-        d.maxlen = shape.maxlen;
-        d.alloclen = shape.varying ? shape.alloclen : shape.maxlen;
-        d.s = buffer<char>(d.alloclen, shape.varying);
-        d.pool = shape.varying ? pool : nullptr;
-        d.cei = cei;
-        d.vexa = &inst;
-        d.curlen = -1;
-        if (bytes != nullptr) {
-            d.curlen = len >= 0 ? len : QVTSLEN(std::strlen(bytes));
-            if (d.curlen > d.alloclen)
-                ADD_FAILURE() << "text longer than its buffer";
-            else if (d.curlen > 0)
-                std::memcpy(d.s, bytes, size_t(d.curlen));
-        }
-        return d;
+        const QVTSLEN n = len >= 0 ? len : bytes ? QVTSLEN(std::strlen(bytes)) : 0;
+        return make(cstrings, shape, cei, bytes, n);
     }
 
     yaldtest::TestInstance env;
