@@ -52,9 +52,9 @@ Entry *makeEntry(Array *a, const void *key, size_t keylen, const void *value, si
     return e;
 }
 
-std::string keyText(const void *key, size_t keylen)
+std::string_view keyText(const void *key, size_t keylen)
 {
-    return std::string(static_cast<const char *>(key), keylen);
+    return {static_cast<const char *>(key), keylen};
 }
 
 Entry *lookup(Array *a, const void *key, size_t keylen)
@@ -75,7 +75,7 @@ QVStatus insert(Array *a, const void *key, size_t keylen, const void *value, siz
     try {
         st->slots.push_back(e);
         try {
-            st->index.emplace(keyText(key, keylen), st->slots.size() - 1);
+            st->index.emplace(std::string(keyText(key, keylen)), st->slots.size() - 1);
         } catch (const std::bad_alloc &) {
             st->slots.pop_back();
             throw;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -23,9 +24,15 @@ struct Entry {
     unsigned char *key() { return value() + valueCap; }
 };
 
+/* Lookups by string_view allocate nothing. */
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+
 struct Store {
-    std::vector<Entry *> slots;                    /* null once removed */
-    std::unordered_map<std::string, size_t> index; /* key bytes -> slot */
+    std::vector<Entry *> slots; /* null once removed */
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index; /* key bytes -> slot */
 };
 
 struct Array {

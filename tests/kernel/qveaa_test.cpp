@@ -7,34 +7,16 @@
 #include <qvkernel/qveai.h>
 #include <qvkernel/qvkboot.h>
 
+#include "test_extensions.h"
+
 namespace {
-
-std::u32string wide(const char *s) { return std::u32string(s, s + std::strlen(s)); }
-
-QVExtension *load(const char *ext)
-{
-    const std::u32string name = wide(ext);
-    return qvkInit(nullptr)->ExtLoad(reinterpret_cast<const QVChar *>(name.data()), name.size(),
-                                     nullptr);
-}
-
-void *interfaceOf(QVExtension *e, const char *iface)
-{
-    if (e == nullptr)
-        return nullptr;
-    const std::u32string name = wide(iface);
-    return e->ops->Interface(e, reinterpret_cast<const QVChar *>(name.data()), name.size(),
-                             nullptr);
-}
 
 class Qveaa : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        eaa = load(QVEAA_EXT_NAME);
-        eai = load(QVEAI_EXT_NAME);
-        arrays = static_cast<QVEAAFactory *>(interfaceOf(eaa, QVEAA_INTERFACE));
-        iterators = static_cast<QVEAIFactory *>(interfaceOf(eai, QVEAI_INTERFACE));
+        arrays = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+        iterators = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE));
         ASSERT_NE(arrays, nullptr);
         ASSERT_NE(iterators, nullptr);
         QVPoolParms pp{};
@@ -46,9 +28,6 @@ protected:
     {
         if (pool)
             pool->ops->Destroy(pool);
-        for (QVExtension *e : {eaa, eai})
-            if (e)
-                e->ops->Destroy(e);
     }
 
     /* 8-byte keys, pointer values: the shape of the transcoder cache. */
@@ -64,7 +43,7 @@ protected:
         return arrays->ops->Create(arrays, &p, from, "test table");
     }
 
-    QVExtension *eaa = nullptr, *eai = nullptr;
+    yaldtest::LoadedExtension eaa{QVEAA_EXT_NAME}, eai{QVEAI_EXT_NAME};
     QVEAAFactory *arrays = nullptr;
     QVEAIFactory *iterators = nullptr;
     QVPool *pool = nullptr;
@@ -181,7 +160,7 @@ TEST_F(Qveaa, IteratorVisitsEveryEntryOnceInOrder)
 
 TEST_F(Qveaa, ExtensionsReportTheirVersions)
 {
-    for (QVExtension *e : {eaa, eai}) {
+    for (QVExtension *e : {eaa.get(), eai.get()}) {
         uint64_t major = 0, minor = 0, revision = 0;
         EXPECT_EQ(e->ops->Version(e, &major, &minor, &revision), 0u);
         EXPECT_EQ(major, 1u);
