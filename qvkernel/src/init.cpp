@@ -78,6 +78,7 @@ void start()
     h.GetLogger = qvk_GetLogger;
     h.ExtLoad = qvk_ExtLoad;
     h.Service = qvk_Service;
+    h.DefaultJournal = qvk_DefaultJournal;
 
     qvk_LoggingInit(cfg ? cfg->logconfig : nullptr);
     Exported_QVHandle = &h;

@@ -59,6 +59,7 @@ QVEvent *qvk_EventCreate(QVFlags flags, const char *name);
 QVThread *qvk_ThreadCreate(QVThreadEntry entry, void *parm, const char *name);
 QVQueue *qvk_QueueCreate(int32_t writers, int32_t depth, int32_t kind, const char *name);
 QVJournal *qvk_JournalCreate(const void *parms, int32_t zero, const char *name);
+QVJournal *qvk_DefaultJournal(void);
 QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *attrs);
 int qvk_NamedExists(const char *name, size_t len);
 QVStatus qvk_NamedGet(const char *name, size_t len, int32_t kind, void *out);

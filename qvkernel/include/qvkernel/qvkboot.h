@@ -68,6 +68,11 @@ QVK_API void qvkPoolFailAfter(QVPool *pool, uint64_t n);
 /* Number of live blocks and bytes of a pool (for leak checks in tests). */
 QVK_API void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
 
+/* Test hook: the lines a kernel journal holds, "level|text" joined by '\n',
+ * taken out of it (as a flush would); the caller frees the text.  Null for
+ * a journal the kernel did not make. */
+QVK_API char *qvkJournalTake(QVJournal *jnl);
+
 /* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
  * seconds value turns the real clock back on. */
 QVK_API void qvkSetClock(double seconds1960, double zone_west);

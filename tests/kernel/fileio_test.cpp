@@ -1,0 +1,113 @@
+#include "kernel_test_util.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Each test gets its own output folder and an "outside" folder next to it.
+class FileIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kt::kernel();
+        char tmpl[] = "/tmp/yald_fileio_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        out = root + "/out";
+        outside = root + "/outside";
+        ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+        saved = qvkOutputDir();
+        qvkSetOutputDir(out.c_str());
+    }
+    void TearDown() override
+    {
+        qvkSetOutputDir(saved.c_str());
+        std::string cmd = "rm -rf " + root;
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    QVFile *open(const char *name, int32_t mode, size_t reclen = 1024)
+    {
+        QVFileAttrs a{name, strlen(name), mode, reclen, 0};
+        return kt::kernel()->FileOpen("qvfileio", 8, &a);
+    }
+    static std::string slurp(const std::string &path)
+    {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string root, out, outside, saved;
+};
+
+TEST_F(FileIo, WritesRecordsUnderTheOutputFolder)
+{
+    QVFile *f = open("zq_trace", 1);
+    ASSERT_NE(f, nullptr);
+    std::vector<QVChar> l1 = kt::qv("first line"), l2 = kt::qv(" ");
+    ASSERT_EQ(f->ops->Write(f, l1.data(), l1.size() - 1, 1), QV_OK);
+    ASSERT_EQ(f->ops->Write(f, l2.data(), l2.size() - 1, 1), QV_OK);
+    EXPECT_EQ(f->ops->Close(f), QV_OK);
+    f->ops->Destroy(f);
+    EXPECT_EQ(slurp(out + "/zq_trace"), "first line\n \n");
+
+    f = open("zq_trace", 0);
+    ASSERT_NE(f, nullptr);
+    QVChar buf[64];
+    size_t len = 0;
+    ASSERT_EQ(f->ops->Read(f, buf, 64, &len), QV_OK);
+    EXPECT_EQ(kt::narrow(buf, len), "first line");
+    f->ops->Destroy(f); // closes
+}
+
+TEST_F(FileIo, SubfolderAndAppend)
+{
+    ASSERT_EQ(mkdir((out + "/sub").c_str(), 0700), 0);
+    for (int mode : {1, 2}) {
+        QVFile *f = open("sub/data.bin", mode, 0);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->ops->Write(f, "ab", 2, 2), QV_OK);
+        f->ops->Destroy(f);
+    }
+    EXPECT_EQ(slurp(out + "/sub/data.bin"), "abababab");
+}
+
+TEST_F(FileIo, RefusesEscapesAndLinks)
+{
+    ASSERT_EQ(symlink((outside + "/target").c_str(), (out + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (out + "/dirlink").c_str()), 0);
+    std::ofstream(outside + "/target") << "keep";
+    const std::string abs = outside + "/abs";
+    const char *refused[] = {
+        "link",           // a link to a file outside
+        "dirlink/x",      // through a linked folder
+        "../outside/esc", // climbing out
+        "sub/../x",
+        "./x",
+        "a//b",
+        "",
+        abs.c_str(), // absolute
+    };
+    for (const char *name : refused) {
+        EXPECT_EQ(open(name, 1), nullptr) << name;
+        EXPECT_EQ(open(name, 2), nullptr) << name;
+    }
+    EXPECT_EQ(slurp(outside + "/target"), "keep");
+    struct stat st;
+    EXPECT_NE(stat((outside + "/esc").c_str(), &st), 0);
+    EXPECT_NE(stat((outside + "/x").c_str(), &st), 0);
+    EXPECT_NE(stat(abs.c_str(), &st), 0);
+    QVFileAttrs a{"x", 1, 1, 0, 0};
+    EXPECT_EQ(kt::kernel()->FileOpen("otherio", 8, &a), nullptr);
+}
+
+} // namespace
