@@ -1,6 +1,7 @@
 #include "kernel_test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +94,38 @@ TEST(Logger, UnknownCodeStillRenders)
     std::string got = kt::take_capture();
     qvkLogCaptureStop();
     EXPECT_EQ(got, "WARN|LT5|Message 0x81234567 (no text in the catalogue).");
+}
+
+} // namespace
+
+namespace {
+
+// The kernel reads YALD_LOG when it starts; ctest runs every test in a
+// process of its own, so this one can start it.
+TEST(LoggerConfig, FromTheEnvironmentAtStart)
+{
+    if (qvkHandle() != nullptr)
+        GTEST_SKIP() << "the kernel was started earlier in this process";
+    setenv("YALD_LOG", "App.Nubrel.YALD.Runtime.Log=4;LT6.Q=3", 1);
+    kt::kernel();
+    unsetenv("YALD_LOG");
+    EXPECT_EQ(logger("App.Nubrel.YALD.Runtime.Log")->level, 4);
+    EXPECT_EQ(logger("LT6.Q.R")->inherited, 3);
+}
+
+TEST(LoggerConfig, FromAFile)
+{
+    char path[] = "/tmp/yald_logcfg_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "# levels\nLT7.A = info\n\nLT7.B=6;LT7.C=2\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+    close(fd);
+    qvkConfigureLogging((std::string("@") + path).c_str());
+    unlink(path);
+    EXPECT_EQ(logger("LT7.A")->level, QVLOG_INFO);
+    EXPECT_EQ(logger("LT7.B")->level, QVLOG_ERROR);
+    EXPECT_EQ(logger("LT7.C")->level, QVLOG_TRACE);
 }
 
 } // namespace

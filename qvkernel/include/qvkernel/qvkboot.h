@@ -25,7 +25,7 @@ typedef struct QVKConfig {
     const char *libdir;     /* folder of libvexa.so / libpelto.so; null = YALD_LIBDIR or the build's */
     const char *outdir;     /* folder relative file names resolve under; null = current folder */
     const char *extdir;     /* folder package extensions may be loaded from; null = libdir */
-    const char *logconfig;  /* "Name=level;Name=level"; null = the YALD_LOG environment variable */
+    const char *logconfig;  /* "Name=level;Name=level" or "@file"; null = the YALD_LOG environment variable */
 } QVKConfig;
 
 /* Starts the kernel once per process (later calls return the same table). */
@@ -38,7 +38,10 @@ QVK_API const char *qvkOutputDir(void);
 QVK_API const char *qvkLibDir(void);
 QVK_API const char *qvkExtDir(void);
 
-/* Logging configuration: "A.B.C=4;D=6" sets levels by logger name. */
+/* Logging configuration: "A.B.C=4;D=6" sets levels by logger name (the
+ * root is "" or "root"; levels are numbers or trace, debug, info, warn,
+ * error, off; 0 unsets).  "@path" reads the entries from a file, one or
+ * more a line, "#" starting a comment line. */
 QVK_API void qvkConfigureLogging(const char *spec);
 
 /* Log sinks: standard error by default; a capture sink collects rendered
