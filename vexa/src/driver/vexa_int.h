@@ -10,12 +10,18 @@
 #define VEXA_DRIVER_VEXA_INT_H
 
 #include "host/host.h"
+#include "driver/vexac_static_exec.h"
+
+#include <qvkernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define VEXA_NLOGGERS 37
+
+/* noteFuncErrors */
+#define VEXA_NOTE_FUNC_ERRORS 0x01u
 
 /* Error callback copied from the parameters: (context, SQLSTATE or null,
  * code widened to 64 bits, table-services handle, handle kind, arguments). */
@@ -51,6 +57,17 @@ struct VEXA_INT {
     void *nls;                   /* the kernel's NLS object (QVNls), or null */
     void *qveaa;                 /* the qveaa array factory (QVEAAFactory), or null */
     void *qveai;                 /* the qveai iterator factory (QVEAIFactory), or null */
+    /* -- run-time support: strings, package objects, trace, execution start -- */
+    QVStringFactory *qvstring;   /* factory of the "qvstring" extension */
+    uint8_t noteFuncErrors;      /* VEXA_NOTE_FUNC_ERRORS: count function-library errors, report at the end */
+    uint32_t pkgObjCounter;      /* serial numbers of package objects */
+    QVString *packageName;       /* package being run, or null */
+    QVString *threadName;        /* thread program being run, or null */
+    struct htbl *hostFuncs;      /* host function-library functions used (VEXAC_FUNC_H per symbol) */
+    const char *vosktdir;        /* folder of report files (8-bit), null for the output folder */
+    void **rtVector;             /* runtime linkage addresses */
+    int32_t rtLength;
+    VEXAC_STATIC_EXEC staticExec; /* shared by every execution block of a run */
     /* -- later groups below -- */
 };
 

@@ -54,6 +54,14 @@ struct VEXAC_EXEC {
     void *transcoderCache;           /* QVEAA: (source cei, target cei) -> transcoder */
     struct VEXAC_STRING *scratch;    /* scratch NCHAR string, from the instance pool */
 
+    /* -- private: scopes and package objects -- */
+    struct VEXA_SCOPE *scopes;   /* the scope stack, from the block's pool */
+    int32_t nscopes;
+    int32_t scopecap;
+    void *pkgprog;               /* package program's method table (package objects) */
+    void (*pkgdestroy)(void *gcb);   /* the package's "_epilogue" */
+    void (*pkgterminate)(void *gcb); /* its "delete" method, or null */
+
     /* -- later groups below -- */
 };
 

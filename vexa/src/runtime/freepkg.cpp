@@ -1,0 +1,23 @@
+/*
+ * freepkg.cpp - releasing the package instance a reference holds.
+ *
+ * A weak definition: the package layer's own definition takes its place.
+ */
+#include "driver/vexa_int.h"
+#include "driver/vexac_exec.h"
+#include "runtime/vexa_dni.h"
+
+extern "C" __attribute__((weak)) void qved_freepkg(void *, VEXAC_OBJ_EXEC *ref,
+                                                   int runTerminator, int freeReference)
+{
+    if (VEXAC_EXEC *e = ref->e) {
+        if (runTerminator && e->pkgterminate)
+            e->pkgterminate(e);
+        if (e->pkgdestroy)
+            e->pkgdestroy(e);
+        e->pool->ops->Free(e->pool, e);
+        ref->e = nullptr;
+    }
+    if (freeReference)
+        ref->vexa->pool->ops->Free(ref->vexa->pool, ref);
+}
