@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/vexac_exec.h"
-#include "host/names.h"
 #include "host/raisers.h"
 #include "run_env.h"
 #include "sema/symtab.h"

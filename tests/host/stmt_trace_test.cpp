@@ -32,12 +32,17 @@ std::string golden(const char *name)
     return readFile(std::string(YALD_SOURCE_DIR) + "/tests/host/golden/" + name);
 }
 
-// A fresh folder under the output folder for one test's report.
+// A fresh folder under the output folder for one test's report; the
+// report folder is named relative to the output folder.
 std::string reportDir(const char *name)
 {
-    std::string dir = outputDir() + "/" + name;
-    mkdir(dir.c_str(), 0700);
-    return dir;
+    mkdir((outputDir() + "/" + name).c_str(), 0700);
+    return name;
+}
+
+std::string reportPath(const std::string &dir, const char *file = "zq_trace")
+{
+    return outputDir() + "/" + dir + "/" + file;
 }
 
 class Trace : public testing::Test {
@@ -126,26 +131,24 @@ TEST_F(Trace, ReportMatchesGolden)
     env.vexa()->vosktdir = dir.c_str();
     uint64_t before = env.instancePool.blocks();
     EXPECT_EQ(qved_ptrace(env.vexa(), head), 0);
-    EXPECT_EQ(readFile(dir + "/zq_trace"), golden("zq_trace.txt"));
+    EXPECT_EQ(readFile(reportPath(dir)), golden("zq_trace.txt"));
     EXPECT_EQ(env.instancePool.blocks(), before) << "the report keeps nothing";
     EXPECT_EQ(recs[2]->count, 10u) << "the report does not reset the records";
     EXPECT_TRUE(env.inst.errors().empty());
 }
 
-TEST_F(Trace, ReportWithoutRecords)
+TEST_F(Trace, ReportWithoutRecordsInTheOutputFolder)
 {
-    std::string dir = reportDir("trace_empty");
-    env.vexa()->vosktdir = dir.c_str();
     EXPECT_EQ(qved_ptrace(env.vexa(), nullptr), 0);
-    EXPECT_EQ(readFile(dir + "/zq_trace"), golden("zq_trace_empty.txt"));
+    EXPECT_EQ(readFile(outputDir() + "/zq_trace"), golden("zq_trace_empty.txt"));
 }
 
 TEST_F(Trace, ReportNeverFollowsALink)
 {
     std::string dir = reportDir("trace_link");
-    std::string target = dir + "/elsewhere";
+    std::string target = reportPath(dir, "elsewhere");
     { std::ofstream(target) << "keep"; }
-    ASSERT_EQ(symlink(target.c_str(), (dir + "/zq_trace").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), reportPath(dir).c_str()), 0);
     env.vexa()->vosktdir = dir.c_str();
     EXPECT_EQ(qved_ptrace(env.vexa(), chain({U"x = 1;"})), 1);
     EXPECT_EQ(readFile(target), "keep");

@@ -28,16 +28,27 @@ CountingLock::CountingLock() { lock.ops = &kCountingLockOps; }
 
 QVStringFactory *stringFactory()
 {
-    static QVStringFactory *factory = [] {
-        static const char32_t kName[] = U"qvstring";
-        static const char32_t kIface[] = U"QVString";
-        QVExtension *ext = kernel()->ExtLoad(reinterpret_cast<const QVChar *>(kName), 8, nullptr);
-        if (!ext)
-            return static_cast<QVStringFactory *>(nullptr);
-        return static_cast<QVStringFactory *>(
-            ext->ops->Interface(ext, reinterpret_cast<const QVChar *>(kIface), 8, nullptr));
-    }();
-    return factory;
+    // The extension stays loaded for the process and is unloaded at exit.
+    struct Loaded {
+        QVExtension *ext = nullptr;
+        QVStringFactory *factory = nullptr;
+        Loaded()
+        {
+            static const char32_t kName[] = U"qvstring";
+            static const char32_t kIface[] = U"QVString";
+            ext = kernel()->ExtLoad(reinterpret_cast<const QVChar *>(kName), 8, nullptr);
+            if (ext)
+                factory = static_cast<QVStringFactory *>(ext->ops->Interface(
+                    ext, reinterpret_cast<const QVChar *>(kIface), 8, nullptr));
+        }
+        ~Loaded()
+        {
+            if (ext)
+                ext->ops->Destroy(ext);
+        }
+    };
+    static Loaded loaded;
+    return loaded.factory;
 }
 
 TestPool::TestPool(const char *name)
