@@ -1,6 +1,8 @@
 // Locks: exclusive acquisition is recursive for its holder; shared
 // acquisitions by several threads coexist.  The holder of the exclusive
 // lock may also acquire it shared (counted as one more exclusive hold).
+// A shared holder asking for the exclusive lock waits for itself: callers
+// never upgrade.
 #include "kernel.h"
 
 #include <pthread.h>
