@@ -54,8 +54,6 @@ TEST(Binding, LibraryExportsTheEntries)
 
 TEST(Binding, KernelLoaderBindsTheLibrary)
 {
-    if (kernel()->CurrentTask() == nullptr)
-        GTEST_SKIP() << "TEMPORARY: the kernel has no tasks yet";
     QVHandle *h = kernel();
     std::u32string name = U"vexa";
     QVExtension *e = h->ExtLoad(reinterpret_cast<const QVChar *>(name.c_str()), name.size(), nullptr);

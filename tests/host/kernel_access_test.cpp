@@ -52,8 +52,6 @@ TEST(KernelAccess, Cancellation)
 
 TEST(KernelAccess, WaitOnTheCurrentTask)
 {
-    if (kernel()->CurrentTask() == nullptr)
-        GTEST_SKIP() << "TEMPORARY: the kernel has no tasks yet";
     QVHandle *h = kernel();
     QVEvent *ev = h->EventCreate(QVEVENT_MANUAL_RESET, "wait test");
     ASSERT_NE(ev, nullptr);

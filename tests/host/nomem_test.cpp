@@ -71,8 +71,6 @@ TEST(OutOfMemory, RunTimeAllocationReportsReleasesAndUnwinds)
 
 TEST(OutOfMemory, ForeignThreadGetsNullAndTheStatus)
 {
-    if (kernel()->CurrentTask() == nullptr)
-        GTEST_SKIP() << "TEMPORARY: the kernel has no tasks yet";
     TestInstance t;
     TestExec e;
     FailingPool p;

@@ -146,8 +146,6 @@ TEST(Unwind, LongjumpReportsFirst)
 
 TEST(Unwind, ForeignThreadGetsTheStatusBack)
 {
-    if (kernel()->CurrentTask() == nullptr)
-        GTEST_SKIP() << "TEMPORARY: the kernel has no tasks yet";
     TestInstance t;
     TestExec e;
     e.gcb->flags = 0x25;
