@@ -4,37 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vexa_test_env.h"
+#include "run_env.h"
 
 namespace {
 
 using namespace yaldtest;
-
-// A lock double that counts releases.
-struct CountingLock {
-    QVLock lock;
-    int releases = 0;
-    CountingLock() { lock.ops = &ops; }
-    static QVStatus acquire(QVLock *, int) { return QV_OK; }
-    static QVStatus release(QVLock *l)
-    {
-        ++reinterpret_cast<CountingLock *>(l)->releases;
-        return QV_OK;
-    }
-    static void destroy(QVLock *) {}
-    static inline const QVLockOps ops = {acquire, release, destroy};
-};
-
-struct FailingPool {
-    QVPool *pool;
-    FailingPool()
-    {
-        QVPoolParms parms = {};
-        parms.name = "nomem test";
-        pool = kernel()->PoolCreate(&parms);
-    }
-    ~FailingPool() { pool->ops->Destroy(pool); }
-};
 
 TEST(OutOfMemory, RunTimeAllocationReportsReleasesAndUnwinds)
 {
@@ -43,21 +17,16 @@ TEST(OutOfMemory, RunTimeAllocationReportsReleasesAndUnwinds)
         SCOPED_TRACE(testing::Message() << std::hex << report);
         TestInstance t;
         TestExec e;
-        FailingPool p;
+        TestPool p;
         CountingLock held;
         void *first = qved_allocOrUnwind(t.vexa(), e.gcb, p.pool, 32, QVM_ZERO, report, &held.lock);
         ASSERT_NE(first, nullptr);
         qvkPoolFailAfter(p.pool, 1);
 
-        VEXAC_EXEC *volatile gcb = e.gcb;
-        volatile QVStatus landed = 0;
-        void *volatile got = nullptr;
-        int rc = VEXA_RECOVERY_ARM(&gcb->recovery);
-        if (rc == 0)
-            got = qved_allocOrUnwind(t.vexa(), gcb, p.pool, 64, 0, report, &held.lock);
-        else
-            landed = static_cast<QVStatus>(rc);
-        qved_recoveryDisarm(&gcb->recovery);
+        void *got = nullptr;
+        QVStatus landed = runArmed(e.gcb, [&] {
+            got = qved_allocOrUnwind(t.vexa(), e.gcb, p.pool, 64, 0, report, &held.lock);
+        });
 
         EXPECT_EQ(got, nullptr);
         EXPECT_EQ(landed, VEXA_RC_NOMEM);
@@ -73,7 +42,7 @@ TEST(OutOfMemory, ForeignThreadGetsNullAndTheStatus)
 {
     TestInstance t;
     TestExec e;
-    FailingPool p;
+    TestPool p;
     qvkPoolFailAfter(p.pool, 1);
     CountingLock held;
     void *got = &held;

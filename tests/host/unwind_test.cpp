@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vexa_test_env.h"
+#include "run_env.h"
 
 namespace {
 
@@ -89,17 +89,10 @@ TEST(Unwind, GoesToTheOutermostBlock)
     EXPECT_EQ(qved_getgcb(parent.gcb), parent.gcb);
     EXPECT_EQ(qved_getgcb(nullptr), nullptr);
 
-    VEXAC_EXEC *volatile top = parent.gcb;
+    VEXAC_EXEC *top = parent.gcb;
     top->flags = 0x7;
     grandchild.gcb->flags = 0x7;
-    volatile QVStatus landed = 0;
-    int rc = VEXA_RECOVERY_ARM(&top->recovery);
-    if (rc == 0)
-        qved_ljmp_gcb(grandchild.gcb, VEXA_RC_NOMEM);
-    else
-        landed = static_cast<QVStatus>(rc);
-    qved_recoveryDisarm(&top->recovery);
-    EXPECT_EQ(landed, VEXA_RC_NOMEM);
+    EXPECT_EQ(runArmed(top, [&] { qved_ljmp_gcb(grandchild.gcb, VEXA_RC_NOMEM); }), VEXA_RC_NOMEM);
     EXPECT_EQ(top->flags, 0);
     EXPECT_EQ(grandchild.gcb->flags, 0x7) << "only the outermost block is cleared";
 }
@@ -107,34 +100,17 @@ TEST(Unwind, GoesToTheOutermostBlock)
 TEST(Unwind, ErrorStatementSetsStatusTwo)
 {
     TestExec e;
-    VEXAC_EXEC *volatile gcb = e.gcb;
-    volatile int landed = 0;
-    int rc = VEXA_RECOVERY_ARM(&gcb->recovery);
-    if (rc == 0)
-        qved_error(gcb);
-    else
-        landed = rc;
-    qved_recoveryDisarm(&gcb->recovery);
-    EXPECT_EQ(landed, VEXA_GENERIC);
-    EXPECT_EQ(gcb->status, VEXA_GENERIC);
+    EXPECT_EQ(runArmed(e.gcb, [&] { qved_error(e.gcb); }), static_cast<QVStatus>(VEXA_GENERIC));
+    EXPECT_EQ(e.gcb->status, VEXA_GENERIC);
 }
 
 TEST(Unwind, LongjumpReportsFirst)
 {
     TestInstance t;
     TestExec e;
-    VEXAC_EXEC *volatile gcb = e.gcb;
     const QVStatus statuses[] = {VEXA_RC_NOMEM, 0x80fff802u};
-    for (QVStatus status : statuses) {
-        volatile QVStatus landed = 0;
-        int rc = VEXA_RECOVERY_ARM(&gcb->recovery);
-        if (rc == 0)
-            qved_longjump(t.vexa(), gcb, status);
-        else
-            landed = static_cast<QVStatus>(rc);
-        qved_recoveryDisarm(&gcb->recovery);
-        EXPECT_EQ(landed, status);
-    }
+    for (QVStatus status : statuses)
+        EXPECT_EQ(runArmed(e.gcb, [&] { qved_longjump(t.vexa(), e.gcb, status); }), status);
     auto errors = t.errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].code, VEXA_MSG_NOMEM);
