@@ -7,7 +7,7 @@
 
 #include "frontend/qualified_name.h"
 #include "host/log_writers.h"
-#include "vexa_test_env.h"
+#include "run_env.h"
 
 namespace {
 
@@ -53,6 +53,21 @@ TEST_F(LogWriters, StringL)
     qved_logStringL(nullptr, QVLOG_ERROR, VEXA_QV("none"), 1, VEXA_QV("x"));
     EXPECT_EQ(texts(capture),
               (std::vector<std::string>{"locale=en_US", "csource=NULL", "keeplist=NULL"}));
+}
+
+TEST_F(LogWriters, QVStringAsNameAndValue)
+{
+    QVLogger *l = logger(VEXA_LOG_OPTIONS);
+    TestPool pool;
+    QVString *s = stringFactory()->ops->Create(stringFactory(), pool.pool, VEXA_QV("job.yald"), 8, 0);
+    ASSERT_NE(s, nullptr);
+    qved_logQVString(l, QVLOG_INFO, VEXA_QV("csource"), s);
+    qved_logQVString(l, QVLOG_INFO, VEXA_QV("vosktdir"), nullptr);
+    s->ops->Replace(s, nullptr, 0, QV_CEI_UTF32);
+    qved_logQVString(l, QVLOG_INFO, VEXA_QV("empty"), s);
+    s->ops->Destroy(s);
+    EXPECT_EQ(texts(capture),
+              (std::vector<std::string>{"csource=job.yald", "vosktdir=NULL", "empty=NULL"}));
 }
 
 TEST_F(LogWriters, StringsOneLinePerTextAtLevelThree)

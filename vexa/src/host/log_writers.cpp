@@ -1,5 +1,6 @@
 // Log writers: strings, method-call traces, timers, parser traces and
 // structure dumps.  Each checks the level before it renders anything.
+#include <stdint.h>
 #include <string.h>
 
 #include "driver/vexa_int.h"
@@ -100,6 +101,16 @@ void qved_logStringL(QVLogger *l, int32_t level, const QVChar *name, int32_t len
         LOGF(l, level, VEXA_QV("%s=NULL"), name);
     else
         LOGF(l, level, VEXA_QV("%s=%.*s"), name, static_cast<int>(length), text);
+}
+
+void qved_logQVString(QVLogger *l, int32_t level, const QVChar *name, const QVString *s)
+{
+    if (s == nullptr) {
+        qved_logStringL(l, level, name, 0, nullptr);
+        return;
+    }
+    int64_t len = s->length < INT32_MAX ? s->length : INT32_MAX;
+    qved_logStringL(l, level, name, static_cast<int32_t>(len), s->text);
 }
 
 void qved_logStrings(QVLogger *l, ...)

@@ -6,6 +6,8 @@
 #ifndef VEXA_HOST_LOG_WRITERS_H
 #define VEXA_HOST_LOG_WRITERS_H
 
+#include <qvkernel/qvstring.h>
+
 #include "host/log.h"
 
 #ifdef __cplusplus
@@ -17,6 +19,8 @@ typedef struct QualifiedName QualifiedName;
 /* "name=text", or "name=NULL" when the length is 0 or the text null. */
 void qved_logStringL(QVLogger *l, int32_t level, const QVChar *name, int32_t length,
                      const QVChar *text);
+/* The same with the text and length of a string object; null: "name=NULL". */
+void qved_logQVString(QVLogger *l, int32_t level, const QVChar *name, const QVString *s);
 /* One line per QVChar text at level 3, up to a null text. */
 void qved_logStrings(QVLogger *l, ...);
 /* On the timing logger: the joined (8-bit text, length) pieces up to a null
