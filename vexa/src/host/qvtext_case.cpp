@@ -1,0 +1,109 @@
+// Case mapping of QVChar text: the built-in tables for code points below
+// U+10000, or the bound NLS object for everything beyond ASCII.
+#include "qvtext.h"
+#include "qvtext_tables.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<QVNls *> bound_nls{nullptr};
+
+// Offset of the code point's deltas in the shift tables, or -1.
+int block_offset(QVChar c) { return c < 0x10000 ? zwz_metatable[c >> 7] : -1; }
+
+// Follows every pair of the list whose from value equals the current value.
+QVChar walk_pairs(const QVCasePair *pairs, QVChar c) {
+    for (const QVCasePair *p = pairs; p->from != 0; p++)
+        if (p->from == c) c = p->to;
+    return c;
+}
+
+QVChar map_builtin(QVChar c, const int8_t *shift, const QVCasePair *pairs) {
+    int m = block_offset(c);
+    if (m < 0) return c;
+    int d = shift[m + (c & 127)];
+    return d == QVTEXT_DELTA_FAR ? walk_pairs(pairs, c) : QVChar(int32_t(c) + d);
+}
+
+template <bool upper>
+void map_text(QVChar *s, int64_t len) {
+    QVNls *nls = bound_nls.load(std::memory_order_acquire);
+    for (int64_t i = 0; i < len; i++) {
+        QVChar c = s[i];
+        if (nls && c >= 128)
+            s[i] = upper ? nls->ops->ToUpper(nls, c, 1) : nls->ops->ToLower(nls, c, 1);
+        else
+            s[i] = upper ? qvtextUpperBuiltin(c) : qvtextLowerBuiltin(c);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void qvtextBindNls(QVNls *nls) { bound_nls.store(nls, std::memory_order_release); }
+QVNls *qvtextNls(void) { return bound_nls.load(std::memory_order_acquire); }
+
+QVChar qvtextLowerBuiltin(QVChar c) { return map_builtin(c, zwz_downshift, zwz_downaux); }
+QVChar qvtextUpperBuiltin(QVChar c) { return map_builtin(c, zwz_upshift, zwz_upaux); }
+
+void qvzstlo(QVChar *s, int64_t len) { map_text<false>(s, len); }
+void qvzstup(QVChar *s, int64_t len) { map_text<true>(s, len); }
+
+QVChar qvtolower(QVChar ch) {
+    qvzstlo(&ch, 1);
+    return ch;
+}
+
+QVChar qvtoupper(QVChar ch) {
+    qvzstup(&ch, 1);
+    return ch;
+}
+
+// Each QVChar becomes the smaller (qvzstmin) or larger (qvzstmax) of itself
+// and its case forms; far mappings are looked up in the upper-case
+// (qvzstmin) or lower-case (qvzstmax) pair list.
+void qvzstmin(QVChar *s, int64_t len) {
+    for (int64_t i = 0; i < len; i++) {
+        QVChar c = s[i];
+        int m = block_offset(c);
+        if (m < 0) continue;
+        int u = zwz_upshift[m + (c & 127)], d = zwz_downshift[m + (c & 127)];
+        int lo = d < u ? d : u;
+        if (lo == QVTEXT_DELTA_FAR) {
+            QVChar v = c, best = c;
+            for (const QVCasePair *p = zwz_upaux; p->from != 0; p++)
+                if (p->from == v) {
+                    v = p->to;
+                    if (v < best) best = v;
+                }
+            s[i] = best;
+        } else if (lo < 0) {
+            s[i] = QVChar(int32_t(c) + lo);
+        }
+    }
+}
+
+void qvzstmax(QVChar *s, int64_t len) {
+    for (int64_t i = 0; i < len; i++) {
+        QVChar c = s[i];
+        int m = block_offset(c);
+        if (m < 0) continue;
+        int u = zwz_upshift[m + (c & 127)], d = zwz_downshift[m + (c & 127)];
+        int hi = d > u ? d : u;
+        if (hi == QVTEXT_DELTA_FAR) {
+            QVChar v = c, best = c;
+            for (const QVCasePair *p = zwz_downaux; p->from != 0; p++)
+                if (p->from == v) {
+                    v = p->to;
+                    if (v > best) best = v;
+                }
+            s[i] = best;
+        } else if (hi > 0) {
+            s[i] = QVChar(int32_t(c) + hi);
+        }
+    }
+}
+
+} // extern "C"
