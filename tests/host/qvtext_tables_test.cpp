@@ -139,7 +139,9 @@ TEST(UnicodeTables, ClassRangeCountsAndOrder) {
         EXPECT_EQ(t.count, t.want) << t.name;
         for (size_t i = 0; i < t.count; i++) {
             EXPECT_LE(t.ranges[i].low, t.ranges[i].high) << t.name << i;
-            if (i) EXPECT_GT(t.ranges[i].low, t.ranges[i - 1].high) << t.name << i;
+            if (i) {
+                EXPECT_GT(t.ranges[i].low, t.ranges[i - 1].high) << t.name << i;
+            }
         }
     }
     EXPECT_EQ(code_points(lowerranges, lowerranges_count), 1634u);

@@ -8,6 +8,8 @@
 // categories that later editions changed are restored from the lists below.
 //
 // Usage: gen_unicode_tables [output file]   (standard output without one)
+#include "nls_classes.h"
+
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
 
@@ -188,44 +190,6 @@ Ranges ranges_of(Pred pred, bool by_category = false) {
     return r;
 }
 
-// ---- class words of the NLS class test, for ASCII ---------------------------
-
-uint32_t class_bit(int t) {
-    switch (t) {
-    case U_UPPERCASE_LETTER: return 0x1;
-    case U_LOWERCASE_LETTER: return 0x2;
-    case U_TITLECASE_LETTER: return 0x4;
-    case U_NON_SPACING_MARK: return 0x8;
-    case U_COMBINING_SPACING_MARK: return 0x10;
-    case U_ENCLOSING_MARK: return 0x20;
-    case U_DECIMAL_DIGIT_NUMBER: return 0x40;
-    case U_LETTER_NUMBER: return 0x80;
-    case U_OTHER_NUMBER: return 0x100;
-    case U_SPACE_SEPARATOR: return 0x200;
-    case U_LINE_SEPARATOR: return 0x400;
-    case U_PARAGRAPH_SEPARATOR: return 0x800;
-    case U_CONTROL_CHAR: return 0x1000;
-    case U_FORMAT_CHAR: return 0x2000;
-    case U_SURROGATE: return 0x4000;
-    case U_PRIVATE_USE_CHAR: return 0x8000;
-    case U_UNASSIGNED: return 0x10000;
-    case U_MODIFIER_LETTER: return 0x20000;
-    case U_OTHER_LETTER: return 0x40000;
-    case U_CONNECTOR_PUNCTUATION: return 0x80000;
-    case U_DASH_PUNCTUATION: return 0x100000;
-    case U_START_PUNCTUATION: return 0x200000;
-    case U_END_PUNCTUATION: return 0x400000;
-    case U_INITIAL_PUNCTUATION: return 0x800000;
-    case U_FINAL_PUNCTUATION: return 0x1000000;
-    case U_OTHER_PUNCTUATION: return 0x2000000;
-    case U_MATH_SYMBOL: return 0x4000000;
-    case U_CURRENCY_SYMBOL: return 0x8000000;
-    case U_MODIFIER_SYMBOL: return 0x10000000;
-    case U_OTHER_SYMBOL: return 0x20000000;
-    }
-    return 0;
-}
-
 // ---- output -------------------------------------------------------------------
 
 struct Out {
@@ -311,7 +275,7 @@ int main(int argc, char **argv) {
     o.put("const uint32_t ansi_ccl[128] = {\n");
     for (UChar32 c = 0; c < 128; c++) {
         if (c % 8 == 0) o.put("   ");
-        o.put(" 0x%08X,", class_bit(u_charType(c)));
+        o.put(" 0x%08X,", qvk_nlsClassOfCategory(u_charType(c)));
         if (c % 8 == 7) o.put("\n");
     }
     o.put("};\n");

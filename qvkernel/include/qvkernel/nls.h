@@ -39,7 +39,7 @@ typedef int32_t QVNlsCei;
 
 /* Statuses of transcoding and number parsing. */
 #define QVNLS_TRUNCATED    0x803fe807u /* the output room ended; whole characters up to it were written */
-#define QVNLS_SUBSTITUTED  0x803fe808u /* a character has no form in the target encoding; '?' or U+FFFD stands for it */
+#define QVNLS_SUBSTITUTED  0x803fe808u /* a character has no form in the other encoding; a stand-in ('?', U+FFFD) took its place */
 #define QVNLS_NOTNUMBER    0x803fe811u /* the text is not a number of the asked kind */
 #define QVNLS_MALFORMED    0x803fe813u /* the input held a byte sequence that is no character; U+FFFD stands for it */
 #define QVNLS_INCOMPLETE   0x803fe814u /* stream: the chunk ends inside a character; its bytes are not consumed */

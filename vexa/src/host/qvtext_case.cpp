@@ -1,5 +1,6 @@
 // Case mapping of QVChar text: the built-in tables for code points below
 // U+10000, or the bound NLS object for everything beyond ASCII.
+#include "host/host.h"
 #include "qvtext.h"
 #include "qvtext_tables.h"
 
@@ -7,7 +8,10 @@
 
 namespace {
 
+// The NLS object in use: looked up once through the kernel's handle table
+// when the binding has one, or set by qvtextBindNls.
 std::atomic<QVNls *> bound_nls{nullptr};
+std::atomic<bool> nls_known{false};
 
 // Offset of the code point's deltas in the shift tables, or -1.
 int block_offset(QVChar c) { return c < 0x10000 ? zwz_metatable[c >> 7] : -1; }
@@ -28,7 +32,7 @@ QVChar map_builtin(QVChar c, const int8_t *shift, const QVCasePair *pairs) {
 
 template <bool upper>
 void map_text(QVChar *s, int64_t len) {
-    QVNls *nls = bound_nls.load(std::memory_order_acquire);
+    QVNls *nls = qvtextNls();
     for (int64_t i = 0; i < len; i++) {
         QVChar c = s[i];
         if (nls && c >= 128)
@@ -42,8 +46,20 @@ void map_text(QVChar *s, int64_t len) {
 
 extern "C" {
 
-void qvtextBindNls(QVNls *nls) { bound_nls.store(nls, std::memory_order_release); }
-QVNls *qvtextNls(void) { return bound_nls.load(std::memory_order_acquire); }
+void qvtextBindNls(QVNls *nls) {
+    bound_nls.store(nls, std::memory_order_release);
+    nls_known.store(true, std::memory_order_release);
+}
+
+QVNls *qvtextNls(void) {
+    if (nls_known.load(std::memory_order_acquire)) return bound_nls.load(std::memory_order_acquire);
+    QVHandle *h = __atomic_load_n(&Exported_QVHandle, __ATOMIC_ACQUIRE);
+    if (!h) return nullptr; // not bound yet: ask again next time
+    QVNls *nls = static_cast<QVNls *>(h->Service(QVNLS_SERVICE));
+    bound_nls.store(nls, std::memory_order_release);
+    nls_known.store(true, std::memory_order_release);
+    return nls;
+}
 
 QVChar qvtextLowerBuiltin(QVChar c) { return map_builtin(c, zwz_downshift, zwz_downaux); }
 QVChar qvtextUpperBuiltin(QVChar c) { return map_builtin(c, zwz_upshift, zwz_upaux); }

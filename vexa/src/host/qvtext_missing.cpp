@@ -1,9 +1,9 @@
 // The missing values by character and the pseudo-random generator.
+#include "host/kernel_access.h"
 #include "qvtext.h"
 
 #include <bit>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -12,12 +12,9 @@ constexpr double missing(uint64_t code) { return std::bit_cast<double>(0xffff000
 
 constexpr uint64_t kCodeUnderscore = 0xff, kCodeDot = 0xfe, kCodeA = 0xfd;
 
-// The calendar clock in seconds; only its sub-second digits matter here.
-double clock_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+// A stopped clock (a test's fixed time) may keep giving a zero seed; the
+// generator then starts from 1 instead of waiting for the clock forever.
+constexpr int kSeedTries = 64;
 
 } // namespace
 
@@ -50,7 +47,9 @@ int zwMissArray(const double *values, int64_t count) {
 }
 
 uint32_t qvRand(uint32_t *state) {
-    while (*state == 0) *state = uint32_t(uint64_t(int64_t(clock_seconds() * 100.0)));
+    for (int i = 0; *state == 0 && i < kSeedTries; i++)
+        *state = uint32_t(uint64_t(int64_t(qvzdtgmt(nullptr) * 100.0)));
+    if (*state == 0) *state = 1;
     uint64_t x = uint64_t(*state) * 397204094u;
     uint64_t r = (x >> 31) + (x & 0x7fffffffu);
     if (r >= 0x7fffffffu) r -= 0x7fffffffu;
