@@ -26,12 +26,19 @@ TEST(QVText, Lengths) {
     EXPECT_EQ(zwStrLen("abc"), 3);
 }
 
+// The built-in tables for the length of a test; then the kernel's NLS object again.
+struct BuiltinTablesOnly {
+    BuiltinTablesOnly() { qvtextBindNls(nullptr); }
+    ~BuiltinTablesOnly() { qvtextBindNls(static_cast<QVNls *>(yaldtest::kernel()->Service(QVNLS_SERVICE))); }
+};
+
 struct StripCase {
     std::u32string text;
     int64_t mode0, mode2, mode1;
 };
 
 TEST(QVText, TrailingBlanks) {
+    BuiltinTablesOnly builtin;
     const StripCase cases[] = {
         {U"", 0, 0, 0},
         {U" ", 0, 0, 0},
@@ -85,6 +92,7 @@ struct CompareCase {
 };
 
 TEST(QVText, Comparisons) {
+    BuiltinTablesOnly builtin;
     const CompareCase cases[] = {
         {U"", U"", 1, 1, 0},
         {U"a", U"a", 1, 1, 0},

@@ -42,6 +42,33 @@ void map_text(QVChar *s, int64_t len) {
     }
 }
 
+// Each QVChar becomes the smaller (smallest) or larger of itself and its
+// case forms; far mappings are looked up in the upper-case (smallest) or
+// lower-case pair list.
+template <bool smallest>
+void extreme_forms(QVChar *s, int64_t len) {
+    const QVCasePair *pairs = smallest ? zwz_upaux : zwz_downaux;
+    auto better = [](QVChar a, QVChar b) { return smallest ? a < b : a > b; };
+    for (int64_t i = 0; i < len; i++) {
+        QVChar c = s[i];
+        int m = block_offset(c);
+        if (m < 0) continue;
+        int u = zwz_upshift[m + (c & 127)], d = zwz_downshift[m + (c & 127)];
+        int delta = smallest ? (d < u ? d : u) : (d > u ? d : u);
+        if (delta == QVTEXT_DELTA_FAR) {
+            QVChar v = c, best = c;
+            for (const QVCasePair *p = pairs; p->from != 0; p++)
+                if (p->from == v) {
+                    v = p->to;
+                    if (better(v, best)) best = v;
+                }
+            s[i] = best;
+        } else if (smallest ? delta < 0 : delta > 0) {
+            s[i] = QVChar(int32_t(c) + delta);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -77,49 +104,7 @@ QVChar qvtoupper(QVChar ch) {
     return ch;
 }
 
-// Each QVChar becomes the smaller (qvzstmin) or larger (qvzstmax) of itself
-// and its case forms; far mappings are looked up in the upper-case
-// (qvzstmin) or lower-case (qvzstmax) pair list.
-void qvzstmin(QVChar *s, int64_t len) {
-    for (int64_t i = 0; i < len; i++) {
-        QVChar c = s[i];
-        int m = block_offset(c);
-        if (m < 0) continue;
-        int u = zwz_upshift[m + (c & 127)], d = zwz_downshift[m + (c & 127)];
-        int lo = d < u ? d : u;
-        if (lo == QVTEXT_DELTA_FAR) {
-            QVChar v = c, best = c;
-            for (const QVCasePair *p = zwz_upaux; p->from != 0; p++)
-                if (p->from == v) {
-                    v = p->to;
-                    if (v < best) best = v;
-                }
-            s[i] = best;
-        } else if (lo < 0) {
-            s[i] = QVChar(int32_t(c) + lo);
-        }
-    }
-}
-
-void qvzstmax(QVChar *s, int64_t len) {
-    for (int64_t i = 0; i < len; i++) {
-        QVChar c = s[i];
-        int m = block_offset(c);
-        if (m < 0) continue;
-        int u = zwz_upshift[m + (c & 127)], d = zwz_downshift[m + (c & 127)];
-        int hi = d > u ? d : u;
-        if (hi == QVTEXT_DELTA_FAR) {
-            QVChar v = c, best = c;
-            for (const QVCasePair *p = zwz_downaux; p->from != 0; p++)
-                if (p->from == v) {
-                    v = p->to;
-                    if (v > best) best = v;
-                }
-            s[i] = best;
-        } else if (hi > 0) {
-            s[i] = QVChar(int32_t(c) + hi);
-        }
-    }
-}
+void qvzstmin(QVChar *s, int64_t len) { extreme_forms<true>(s, len); }
+void qvzstmax(QVChar *s, int64_t len) { extreme_forms<false>(s, len); }
 
 } // extern "C"
