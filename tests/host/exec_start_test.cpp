@@ -11,6 +11,7 @@
 #include "run_env.h"
 #include "runtime/vexa_dni.h"
 #include "runtime/vexa_threads.h"
+#include "values/value_types.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ TEST(InitExec, ChildTakesFromParent)
     parent.gcb->thread = &thread;
     parent.gcb->missing = -1.5;
     std::memset(&parent.gcb->recovery, 0x5a, sizeof parent.gcb->recovery);
+    int cache = 0;
+    VEXAC_STRING scratch = {};
+    parent.gcb->transcoderCache = &cache;
+    parent.gcb->scratch = &scratch;
     int link = 0;
     qved_initexec(parent.gcb, child.gcb, parentInst.vexa(), &table, &link, destroyEntry,
                   terminateEntry);
@@ -98,6 +103,8 @@ TEST(InitExec, ChildTakesFromParent)
     EXPECT_EQ(c->missing, -1.5);
     EXPECT_EQ(c->tthread, parent.gcb->tthread);
     EXPECT_EQ(std::memcmp(&c->recovery, &parent.gcb->recovery, sizeof c->recovery), 0);
+    EXPECT_EQ(c->transcoderCache, &cache) << "string state is the parent's";
+    EXPECT_EQ(c->scratch, &scratch);
     EXPECT_EQ(c->cpkg.parent_gcb, parent.gcb);
     EXPECT_EQ(c->cpkg.parent_vexa, parentInst.vexa());
     EXPECT_EQ(c->cpkg.link, &link);

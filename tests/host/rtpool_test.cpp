@@ -225,4 +225,21 @@ TEST(MakePool, SizeHintSetsInitialSize)
     b->ops->Destroy(b);
 }
 
+QVPool *failingPoolCreate(const QVPoolParms *) { return nullptr; }
+
+TEST(MakePool, FailureReportsAndUnwinds)
+{
+    RunEnv env;
+    QVHandle *real = Exported_QVHandle;
+    QVHandle failing = *real;
+    failing.PoolCreate = failingPoolCreate;
+    Exported_QVHandle = &failing;
+    QVStatus landed = runArmed(env.gcb(), [&] { qved_makepool(env.vexa(), env.gcb(), 8, "a", "b"); });
+    Exported_QVHandle = real;
+    EXPECT_EQ(landed, VEXA_RC_NOMEM);
+    auto errors = env.inst.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, VEXA_MSG_NOMEM);
+}
+
 } // namespace

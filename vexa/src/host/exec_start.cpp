@@ -22,11 +22,14 @@ constexpr int8_t kFixedSlots[VEXA_IND_FIXED_SLOTS] = {
 static_assert(kFixedSlots[4] == QVTS_MISSING_A && kFixedSlots[29] == QVTS_MISSING_Z);
 
 /* The run-time references a package object shares with the block that
- * made it; every group of such references is copied here. */
+ * made it (the parent keeps owning them); every group of such references
+ * is copied here. */
 void shareRunReferences(const VEXAC_EXEC *parent, VEXAC_EXEC *child)
 {
     child->tthread = parent->tthread;
     std::memcpy(&child->recovery, &parent->recovery, sizeof child->recovery);
+    child->transcoderCache = parent->transcoderCache;
+    child->scratch = parent->scratch;
 }
 
 } // namespace

@@ -29,8 +29,10 @@ const char kHeader[] = "    Count     Total Seconds         Source";
 /* Writes one line of ASCII text followed by the source text (may be null). */
 bool writeLine(QVFile *f, QVString *&line, const char *ascii, const QVString *source)
 {
-    QVChar buf[96];
+    QVChar buf[128];
     size_t n = std::strlen(ascii);
+    if (n > sizeof buf / sizeof buf[0])
+        n = sizeof buf / sizeof buf[0];
     for (size_t i = 0; i < n; i++)
         buf[i] = static_cast<unsigned char>(ascii[i]);
     line = qved_qvstrcpyTextL(line, buf, int(n));
