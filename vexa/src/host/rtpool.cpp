@@ -7,6 +7,7 @@
 #include "driver/vexa_int.h"
 #include "driver/vexac_exec.h"
 #include "frontend/comp.h"
+#include "host/qvtext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,9 +26,7 @@ QVChar *qved_strdup(comp *c, QVPool *pool, const QVChar *text)
 {
     if (!text || !text[0])
         return nullptr;
-    size_t n = 0;
-    while (text[n])
-        n++;
+    size_t n = size_t(zwStrTLen(text));
     auto *copy = static_cast<QVChar *>(qved_alloc(c, pool, (n + 1) * sizeof(QVChar), 0));
     std::memcpy(copy, text, (n + 1) * sizeof(QVChar));
     return copy;

@@ -6,6 +6,7 @@
 
 #include "driver/vexa_int.h"
 #include "driver/vexac_exec.h"
+#include "host/qvtext.h"
 #include "sema/symtab.h"
 #include "values/string_builders.h"
 #include "values/string_runtime.h"
@@ -101,11 +102,8 @@ void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, htbl *table,
 {
     if (gcb->nscopes >= gcb->scopecap && !grow(vexa, gcb))
         return;
-    if (namelen < 1) {
-        namelen = 0;
-        while (name && name[namelen])
-            namelen++;
-    }
+    if (namelen < 1)
+        namelen = int(zwStrTLen(name));
     VEXA_SCOPE *sc = &gcb->scopes[gcb->nscopes];
     *sc = VEXA_SCOPE{};
     sc->pool = pool;

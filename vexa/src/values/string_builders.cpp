@@ -5,6 +5,7 @@
 #include "values/string_builders.h"
 
 #include "driver/vexa_int.h"
+#include "host/qvtext.h"
 
 #include <cstdarg>
 
@@ -16,20 +17,7 @@ constexpr QVChar kSingleQuote = 0x27;
 
 int measured(const QVChar *text, int len)
 {
-    if (!text || len >= 0)
-        return len;
-    int n = 0;
-    while (text[n])
-        n++;
-    return n;
-}
-
-bool contains(const QVChar *text, int len, QVChar ch)
-{
-    for (int i = 0; i < len; i++)
-        if (text[i] == ch)
-            return true;
-    return false;
+    return text && len < 0 ? int(zwStrTLen(text)) : len;
 }
 
 QVString *failed(QVString *s)
@@ -43,7 +31,7 @@ QVString *quoteDoubled(QVString *s, const QVChar *text, int len, QVChar quote)
     len = measured(text, len);
     if (!s || !text || len == 0)
         return s;
-    if (!contains(text, len, quote))
+    if (qvzspos(text, len, quote) < 0)
         return qved_qvstrcatTextL(s, text, len);
     for (int i = 0; i < len; i++) {
         if (text[i] == quote && s->ops->Append(s, &quote, 1, QV_CEI_UTF32) != QV_OK)
