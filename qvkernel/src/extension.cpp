@@ -213,7 +213,36 @@ struct Vercon {
 void vercon_destroy(QVVerconRecord *r) { free(r); }
 const QVVerconOps kVerconOps = {vercon_destroy};
 
+// Records set by tests, by lower-case name; guarded by the loaded list's lock.
+struct VerconOverride {
+    std::string name;
+    QVVerconRecord fields;
+};
+std::vector<VerconOverride> &overrides()
+{
+    static std::vector<VerconOverride> *o = new std::vector<VerconOverride>; // never destroyed
+    return *o;
+}
+
 } // namespace
+
+extern "C" QVStatus qvkSetVerconRecord(const char *name, const QVVerconRecord *fields)
+{
+    if (!name)
+        return QV_INVALID;
+    std::string key = lower(name);
+    LoadedList &l = loaded();
+    std::lock_guard<std::mutex> g(l.lock);
+    std::vector<VerconOverride> &o = overrides();
+    for (size_t i = 0; i < o.size(); i++)
+        if (o[i].name == key) {
+            o.erase(o.begin() + (long)i);
+            break;
+        }
+    if (fields)
+        o.push_back({key, *fields});
+    return QV_OK;
+}
 
 // The record of an extension loaded (at least once) in this process: its
 // name, version, where it came from and when the kernel was built; the
@@ -228,6 +257,17 @@ QVStatus qvk_VerconInfo(QVDispVerconBlock *block)
     std::string key = lower(n);
     LoadedList &l = loaded();
     std::lock_guard<std::mutex> g(l.lock);
+    for (const VerconOverride &o : overrides()) {
+        if (o.name != key)
+            continue;
+        Vercon *v = (Vercon *)calloc(1, sizeof(Vercon));
+        if (!v)
+            return QV_NOMEM;
+        v->rec = o.fields;
+        v->rec.ops = &kVerconOps;
+        block->result = &v->rec;
+        return QV_OK;
+    }
     for (const Loaded &x : l.list) {
         if (x.name != key)
             continue;

@@ -76,6 +76,11 @@ QVK_API void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
  * a journal the kernel did not make. */
 QVK_API char *qvkJournalTake(QVJournal *jnl);
 
+/* Test hook: the version-control record the dispatcher gives for an
+ * extension name (case-insensitive) from now on, loaded or not; the texts
+ * must outlive their use.  A null record removes the override. */
+QVK_API QVStatus qvkSetVerconRecord(const char *name, const QVVerconRecord *fields);
+
 /* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
  * seconds value turns the real clock back on. */
 QVK_API void qvkSetClock(double seconds1960, double zone_west);
