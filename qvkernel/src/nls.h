@@ -31,6 +31,9 @@ QVStatus qvk_nlsByteEstimate(QVNlsCei source, size_t bytes, QVNlsCei target, siz
 /* String managers (nls_strmgr.cpp). */
 QVNlsStringMgr *qvk_nlsStringMgrCreate(QVNlsCei cei);
 
+/* Case converters (nls_caseconv.cpp). */
+QVNlsCaseConv *qvk_nlsCaseConvCreate(QVNlsCei cei);
+
 /* Locales (nls_locale.cpp). */
 QVNlsLocale *qvk_nlsLocaleOpen(const char *name, size_t len);
 

@@ -49,6 +49,7 @@ QVNlsTranscoder *to_qvchar(QVNls *, QVNlsCei source) { return qvk_nlsSharedTrans
 QVNlsTranscoder *from_qvchar(QVNls *, QVNlsCei target) { return qvk_nlsSharedTranscoder(QVNLS_CEI_UTF32, target); }
 
 QVNlsStringMgr *string_mgr_create(QVNls *, QVNlsCei cei, QVFlags) { return qvk_nlsStringMgrCreate(cei); }
+QVNlsCaseConv *case_conv_create(QVNls *, QVNlsCei cei) { return qvk_nlsCaseConvCreate(cei); }
 
 const QVNlsOps kOps = {
     .ExtLoad = ext_load,
@@ -63,6 +64,7 @@ const QVNlsOps kOps = {
     .ToQVChar = to_qvchar,
     .FromQVChar = from_qvchar,
     .StringMgrCreate = string_mgr_create,
+    .CaseConvCreate = case_conv_create,
 };
 
 QVNls g_nls = {&kOps, nullptr};

@@ -17,6 +17,9 @@
 #include <new>
 #include <vector>
 
+static_assert(sizeof(QVNlsTcParms) == 64, "transcoder creation block of 64 bytes");
+static_assert(offsetof(QVNlsStreamState, consumed) == 8, "bytes consumed in the second word");
+
 namespace {
 
 enum Trouble { kNone = 0, kSubstituted = 1, kMalformed = 2 };

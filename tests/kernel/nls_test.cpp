@@ -432,3 +432,37 @@ TEST(NlsLocale, ParsesDoublesAndMissingValues) {
 }
 
 } // namespace
+
+namespace {
+
+std::string change_case(QVNlsCei cei, std::string text, bool upper, QVStatus *rc = nullptr) {
+    QVNls *n = nls();
+    QVNlsCaseConv *cc = n->ops->CaseConvCreate(n, cei);
+    EXPECT_NE(cc, nullptr) << cei;
+    if (!cc) return "<none>";
+    QVStatus s = upper ? cc->ops->ToUpper(cc, text.data(), text.size()) : cc->ops->ToLower(cc, text.data(), text.size());
+    if (rc) *rc = s;
+    cc->ops->Destroy(cc);
+    return text;
+}
+
+TEST(NlsCase, ConvertersOfCharText) {
+    EXPECT_EQ(change_case(28, "caf\xe9 \xff", true), "CAF\xc9 \xff"); // y-diaeresis has no Latin-1 capital
+    EXPECT_EQ(change_case(29, "\xff\x9a", true), "\x9f\x8a");         // ... but a Windows-1252 one
+    EXPECT_EQ(change_case(80, "\xc1\x81", false), "\x81\x81");        // EBCDIC A a
+    EXPECT_EQ(change_case(62, "Int x", true), "INT X");
+    // Dotless i would become the one-byte I: it stays.
+    EXPECT_EQ(change_case(20, "a\xc3\xa4\xc4\xb1z", true), "A\xc3\x84\xc4\xb1Z");
+    EXPECT_EQ(change_case(20, "\xc3\x84\xe2\x84\xaa", false), "\xc3\xa4\xe2\x84\xaa"); // Kelvin sign: k is one byte
+    std::string wide = bytes_of(U"a\u00e4\U00010400");
+    EXPECT_EQ(change_case(27, wide, true), bytes_of(U"A\u00c4\U00010400"));
+    EXPECT_EQ(change_case(27, wide, false), bytes_of(U"a\u00e4\U00010428"));
+    QVStatus rc = QV_OK;
+    change_case(20, "a\xff", true, &rc);
+    EXPECT_EQ(rc, QVNLS_MALFORMED);
+    EXPECT_EQ(change_case(20, "", true), "");
+    QVNls *n = nls();
+    EXPECT_EQ(n->ops->CaseConvCreate(n, 249), nullptr);
+}
+
+} // namespace

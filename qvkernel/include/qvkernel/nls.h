@@ -156,6 +156,23 @@ struct QVNlsStringMgr {
     QVNlsCei cei;
 };
 
+/* ---- case converters of CHAR text ------------------------------------------------------ */
+
+/* Change the case of text in one encoding in place.  A character whose
+ * other case takes a different number of bytes stays as it is.  0, or
+ * QVNLS_MALFORMED when the bytes are no text of the encoding (they are then
+ * left as they were from the first bad sequence on). */
+typedef struct QVNlsCaseConv QVNlsCaseConv;
+typedef struct QVNlsCaseConvOps {
+    QVStatus (*ToLower)(QVNlsCaseConv *cc, void *buf, size_t bytes);
+    QVStatus (*ToUpper)(QVNlsCaseConv *cc, void *buf, size_t bytes);
+    void (*Destroy)(QVNlsCaseConv *cc);
+} QVNlsCaseConvOps;
+struct QVNlsCaseConv {
+    const QVNlsCaseConvOps *ops;
+    QVNlsCei cei;
+};
+
 /* ---- locales and their number services ----------------------------------------------- */
 
 typedef struct QVNlsLocale QVNlsLocale;
@@ -238,6 +255,8 @@ typedef struct QVNlsOps {
     QVNlsTranscoder *(*FromQVChar)(QVNls *nls, QVNlsCei target);
     /* A string manager of an encoding, or null. */
     QVNlsStringMgr *(*StringMgrCreate)(QVNls *nls, QVNlsCei cei, QVFlags flags);
+    /* A case converter of an encoding, or null. */
+    QVNlsCaseConv *(*CaseConvCreate)(QVNls *nls, QVNlsCei cei);
 } QVNlsOps;
 
 struct QVNls {
