@@ -6,6 +6,7 @@
 
 #include "frontend/zq_gram.h"
 #include "host/names.h"
+#include "vexa_test_env.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ TEST(Names, BoundedOptionNames) {
 }
 
 TEST(Keywords, KeywordListThroughGetInfo) {
-    QVPool *pool = yald_test::kernel()->PoolCreate(nullptr);
+    QVPoolParms parms{};
+    parms.name = "names test";
+    QVPool *pool = yaldtest::kernel()->PoolCreate(&parms);
     ASSERT_NE(pool, nullptr);
     QVChar *text = nullptr;
     size_t len = 0;
