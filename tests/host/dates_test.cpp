@@ -9,12 +9,19 @@
 
 #include "host/dates.h"
 #include "host/qvtext.h"
+#include "vexa_test_env.h"
 
 namespace {
 
 bool isMissing(double v) { return std::isnan(v); }
 
-TEST(Dates, YearMonthDayToJulian) {
+// The year cutoff is a kernel named value, so vexa must be bound.
+class Dates : public ::testing::Test {
+protected:
+    void SetUp() override { yaldtest::kernel(); }
+};
+
+TEST_F(Dates, YearMonthDayToJulian) {
     EXPECT_EQ(qvfmtzjulymd(2024, 2, 29), 2024060);
     EXPECT_TRUE(isMissing(qvfmtzjulymd(2023, 2, 29)));
     EXPECT_EQ(qvfmtzjulymd(24, 3, 1), 2024061);  // default cutoff 1950
@@ -27,7 +34,7 @@ TEST(Dates, YearMonthDayToJulian) {
     EXPECT_EQ(qvfmtzjulymd(20000, 12, 31), 20000366);
 }
 
-TEST(Dates, JulianToDateNumberAndBack) {
+TEST_F(Dates, JulianToDateNumberAndBack) {
     EXPECT_EQ(qvfmtzdatjul(1960001), 0);
     EXPECT_EQ(qvfmtzdatjul(2000060), 14669);
     EXPECT_EQ(qvfmtzdatjul(1582001), -138061);
@@ -58,7 +65,7 @@ TEST(Dates, JulianToDateNumberAndBack) {
     EXPECT_TRUE(isMissing(y) && isMissing(m) && isMissing(dd));
 }
 
-TEST(Dates, DatetimeParts) {
+TEST_F(Dates, DatetimeParts) {
     EXPECT_EQ(qvfmtzdatprt(-1), -1);
     EXPECT_EQ(qvfmtztimprt(-1), 86399);
     EXPECT_EQ(qvfmtzhour(-1), 23);
@@ -74,7 +81,7 @@ TEST(Dates, DatetimeParts) {
 
 std::vector<QVChar> Q(const std::string &s) { return std::vector<QVChar>(s.begin(), s.end()); }
 
-TEST(Dates, ParseTexts) {
+TEST_F(Dates, ParseTexts) {
     struct Case {
         const char *text;
         int kind;  // 0 date, 1 time, 2 timestamp
@@ -108,7 +115,7 @@ TEST(Dates, ParseTexts) {
     EXPECT_EQ(t.fraction, 500000000u);
 }
 
-TEST(Dates, ValidDate) {
+TEST_F(Dates, ValidDate) {
     EXPECT_TRUE(tqlValidDate(0, 1, 1));
     EXPECT_TRUE(tqlValidDate(4000, 2, 29));
     EXPECT_FALSE(tqlValidDate(2023, 2, 29));
