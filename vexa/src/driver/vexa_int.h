@@ -68,6 +68,9 @@ struct VEXA_INT {
     void **rtVector;             /* runtime linkage addresses */
     int32_t rtLength;
     VEXAC_STATIC_EXEC staticExec; /* shared by every execution block of a run */
+    /* -- compiler names and types -- */
+    int32_t cei;                 /* encoding id of CHAR data */
+    QVJournal *diagJnl;          /* "YALD DiagRec Jnl": renders type names for messages */
     /* -- later groups below -- */
 };
 

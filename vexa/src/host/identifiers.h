@@ -1,0 +1,81 @@
+/*
+ * identifiers.h - names for lookup, C identifiers and file names for the
+ * generated unit, SQL type codes, user-facing type names, overflow messages
+ * and the fill entries of generated code.
+ */
+#ifndef VEXA_HOST_IDENTIFIERS_H
+#define VEXA_HOST_IDENTIFIERS_H
+
+#include "host/host.h"
+
+#include <qvkernel/qvstring.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Normalise in place for lookup; the result is the new length. */
+int64_t qved_NormalizeAllIdents(QVChar *text, int64_t len);
+int64_t qved_NormalizeUnquotedIdents(QVChar *text, int64_t len);
+/* Quotes a column name that is not a plain name, in place; the new length,
+ * or -1 when the quoted form does not fit the capacity. */
+int64_t qved_Colname2Ident(QVChar *buf, int64_t len, int64_t cap);
+/* The buffer holding a copy of the text, or a copy from the pool when it
+ * does not fit (null when that fails). */
+QVChar *qved_buf_or_dup(QVChar *buf, int64_t cap, const QVChar *text, int64_t len, QVPool *pool);
+
+char qved_asCompilerAlpha(QVChar c);
+char qved_asCompilerDigit(QVChar c);
+char qved_asCompilerAlnum(QVChar c);
+char qved_asCompilerFnameChar(QVChar c);
+VEXA_EXPORT int32_t qved_defaultEncoding(VEXA_INT *vexa);
+int qved_isaCompilerName(const QVChar *text, int64_t len);
+int qved_Reserved(const QVChar *text, int64_t len);
+
+/* Bytes the encoded form of a name of len QVChars needs, NUL included. */
+#define VEXA_ENCODED_NAME_SIZE(len) (4 + 9 * (size_t)(len) + 1)
+char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len);
+char *qved_encodeFileNameForCompiler(char *out, const QVChar *text, int64_t len);
+char *qved_CreatePrefixedCompilerName(comp *c, QVPool *pool, const char *prefix,
+                                      const QVChar *text, int64_t len);
+char *qved_CreateCompilerName(comp *c, QVPool *pool, const QVChar *text, int64_t len);
+
+/* "<hex start time>-<middle>-<table>.<ext>" into a QVChar buffer. */
+QVStatus uniqFileName(VEXA_INT *vexa, QVChar *out, size_t cap, size_t *outlen,
+                      const QVString *table, const QVChar *middle, const QVChar *ext);
+
+/* SQL type codes */
+int32_t qved_qvtsType2vexaType(VEXA_INT *vexa, int32_t sqltype);
+int qved_qvtsTypeIsVarying(int32_t sqltype);
+int32_t qved_qvts2CType(int32_t sqltype);
+int64_t qved_columnSizeToDisplaySize(int32_t sqltype, int64_t size);
+
+/* C-data type codes used when binding */
+#define QVTS_C_CHAR      1
+#define QVTS_C_BINARY    2
+#define QVTS_C_QVCHAR    3
+#define QVTS_C_FLOAT     4
+#define QVTS_C_DOUBLE    6
+#define QVTS_C_SBIGINT   8
+#define QVTS_C_SINTEGER  10
+#define QVTS_C_SSHORT    12
+#define QVTS_C_STINYINT  14
+#define QVTS_C_DATE      17
+#define QVTS_C_TIMESTAMP 19
+
+/* The user-facing name of a type, rendered from the catalogue; the length,
+ * 0 for the "#<code>" fallback. */
+int64_t qved_LoadTypeName(VEXA_INT *vexa, int32_t type, QVChar *buf, size_t cap);
+QVStatus qvedOutputConvOverflow(VEXA_INT *vexa, int32_t target, int32_t source, int64_t textlen,
+                                const QVChar *text, int32_t line);
+QVStatus qvedOutputTypeOverflow(VEXA_INT *vexa, int32_t type, int64_t textlen, const QVChar *text,
+                                int32_t line);
+
+/* Fills for generated code (`_ft`, `_fb`). */
+void qved_ft(QVChar c, QVChar *buf, int64_t count);
+void qved_fb(uint8_t c, uint8_t *buf, int64_t count);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
