@@ -31,7 +31,7 @@ TEST_F(Dates, YearMonthDayToJulian) {
     EXPECT_TRUE(isMissing(qvfmtzjulymd(1581, 12, 31)));
     EXPECT_TRUE(isMissing(qvfmtzjulymd(2000, 13, 1)));
     EXPECT_TRUE(isMissing(qvfmtzjulymd(2000, NAN, 1)));
-    EXPECT_EQ(qvfmtzjulymd(20000, 12, 31), 20000366);
+    EXPECT_EQ(qvfmtzjulymd(20000, 12, 31), 20000365);  // 20000 is no leap year
 }
 
 TEST_F(Dates, JulianToDateNumberAndBack) {
@@ -46,7 +46,7 @@ TEST_F(Dates, JulianToDateNumberAndBack) {
     EXPECT_EQ(qvfmtzjuldat(-0.5), 1959365);
     EXPECT_EQ(qvfmtzjuldat(-138061), 1582001);
     EXPECT_TRUE(isMissing(qvfmtzjuldat(6589336)));
-    EXPECT_EQ(qvfmtzjuldat(6589335), 20000366);
+    EXPECT_EQ(qvfmtzjuldat(6589335), 20000365);
     double dotA = zwMissVal('A');
     double r = qvfmtzjuldat(dotA);
     EXPECT_EQ(std::memcmp(&r, &dotA, sizeof r), 0);  // a special missing value keeps its kind
@@ -246,6 +246,23 @@ TEST(Power, StatusesAndValues) {
     EXPECT_EQ(zpower(&st, 10, -400), 0);
     EXPECT_EQ(st, 0);
     EXPECT_DOUBLE_EQ(zpower(&st, 2, 0.5), std::sqrt(2.0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dates, YearCutoffComesFromTheNamedValue) {
+    QVHandle *h = yaldtest::kernel();
+    int64_t cutoff = 1900;
+    ASSERT_EQ(h->NamedSet(QV_NAME_YEARCUTOFF, sizeof(QV_NAME_YEARCUTOFF) - 1, QVNAMED_NUMBER,
+                          &cutoff),
+              0u);
+    EXPECT_EQ(qvfmtzjulymd(49, 1, 1), 1949001);
+    EXPECT_EQ(qvfmtzdatjul(99001), qvfmtzdatjul(1999001));
+    cutoff = 1950;
+    h->NamedSet(QV_NAME_YEARCUTOFF, sizeof(QV_NAME_YEARCUTOFF) - 1, QVNAMED_NUMBER, &cutoff);
+    EXPECT_EQ(qvfmtzjulymd(49, 1, 1), 2049001);
 }
 
 }  // namespace
