@@ -1,0 +1,137 @@
+/*
+ * The stand-in's private handle record, shared by the common operations and
+ * the two back ends (SQLite through its C API, ODBC through the driver
+ * manager).
+ */
+#ifndef QVKERNEL_TS_INTERNAL_H
+#define QVKERNEL_TS_INTERNAL_H
+
+#include <qvkernel/ts.h>
+
+#include <cstddef>
+#include <cstdint>
+
+/* One bound value place, from a binding element or a bound parameter. */
+struct TSBound {
+    uint32_t ordinal;
+    uint32_t ctype;
+    uint64_t target;   /* offset (or address) of the value; QVTS_NO_OFFSET: none */
+    int64_t tlen;
+    uint64_t ind;      /* offset (or address) of the indicator; QVTS_NO_OFFSET: none */
+    int32_t indsize;   /* 1, 2, 4 or 8 */
+    int32_t cei;
+    int32_t sqltype;   /* parameters */
+    int32_t digits;
+    uint64_t colsize;
+};
+
+/* Bound places of one kind, kept in ordinal order (one per ordinal). */
+struct TSBindSet {
+    TSBound *v;
+    int32_t n;
+    int32_t cap;
+};
+
+/* A kept attribute: the system's own numbers, and settings made before a
+ * back end exists. */
+struct TSKeptAttr {
+    int32_t attr;
+    int32_t len;       /* length code or byte length of bytes */
+    uint64_t value;
+    void *bytes;       /* copy of a byte or text value, or null */
+};
+struct TSKept {
+    TSKeptAttr *v;
+    int32_t n;
+    int32_t cap;
+};
+
+/* What every statement keeps in common, whatever its back end. */
+struct TSStmtCommon {
+    uint64_t rowBindType;        /* 0: column-wise */
+    uint64_t *rowBindOffsetPtr;
+    uint32_t *rowStatus;
+    uint32_t *rowsFetched;
+    uint64_t rowArraySize;
+    uint64_t paramBindType;
+    uint64_t *paramBindOffsetPtr;
+    uint32_t *paramStatus;
+    uint32_t *paramsProcessed;
+    uint64_t paramsetSize;
+    uint64_t maxRows;
+    int32_t outputNts;
+    int32_t cancel;              /* set by Cancel from any thread; read between rowsets */
+    uint32_t bindEpoch;          /* grows whenever a binding changes */
+    TSBindSet cols;
+    TSBindSet params;
+};
+
+struct TSHandle;
+
+/* Hooks of a back end that the common operations call. */
+struct TSBackendHooks {
+    const char *name;
+    void (*release)(TSHandle *h);                 /* frees the back end's state of a handle */
+    QVStatus (*closeCursor)(TSHandle *stmt);
+    QVStatus (*unprepare)(TSHandle *stmt);
+    /* Attributes the back end knows (below the system's own numbers); null: kept. */
+    QVStatus (*setAttr)(TSHandle *h, int32_t attr, uint64_t value, int32_t len);
+    /* 1 when answered, 0 when the common code should answer from what it keeps. */
+    int (*getAttr)(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st);
+    /* Fills the own table of a new statement of this connection. */
+    QVStatus (*newStmt)(TSHandle *conn, TSHandle *stmt);
+};
+
+struct TSHandle {
+    QVTSHandle pub;        /* first: the public head */
+    QVTSOps own;
+    QVTSOps fb;
+    void *diagarea;
+    TSKept kept;
+    const TSBackendHooks *hooks; /* null until connected */
+    void *be;                    /* back end state */
+    TSHandle *firstChild;        /* connections of an environment, statements of a connection */
+    TSHandle *nextSibling;
+    TSHandle *parent;
+    TSStmtCommon st;             /* statements only */
+    void *odbcEnv;               /* environments: the driver manager's environment, made on first use */
+    int32_t dialect;             /* connections: TSDialect of the database */
+};
+
+enum TSDialect { TS_DIALECT_ANSI = 0, TS_DIALECT_SQLITE, TS_DIALECT_POSTGRES };
+
+inline TSHandle *tsH(QVTSHandle *h) { return reinterpret_cast<TSHandle *>(h); }
+inline TSHandle *tsCtx(void *ctx) { return static_cast<TSHandle *>(ctx); }
+inline int32_t tsBaseKind(int32_t kind) { return kind > 30 ? kind - 30 : kind; }
+
+/* Fills the common (fallback) table of a handle; its context is the handle. */
+void tsFillCommonOps(TSHandle *h);
+
+/* Allocates a statement handle on a connection (common part; the back end
+ * fills its own table through newStmt). */
+QVStatus tsNewStmt(TSHandle *conn, QVTSHandle **out);
+
+/* Kept attributes. */
+QVStatus tsKeepAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len);
+const TSKeptAttr *tsKeptAttr(const TSHandle *h, int32_t attr);
+
+/* Writes an integer answer by its length code (or a byte length of 1, 2, 4, 8). */
+QVStatus tsPutInteger(int64_t v, void *value, int32_t buflen, int64_t *outlen);
+/* Writes a QVChar text answer into a byte buffer, NUL-terminated; 01004 when cut. */
+QVStatus tsPutText(TSHandle *h, const QVChar *text, int64_t len, void *value, int64_t buflen, int64_t *outlen);
+QVStatus tsPutTextC(TSHandle *h, const char *utf8, void *value, int64_t buflen, int64_t *outlen);
+
+/* Column attributes the stand-in answers itself for a column of an SQL type:
+ * 1 when answered (status in *st). */
+int tsCommonColAttr(TSHandle *h, int32_t sqltype, uint32_t field, void *value, int64_t buflen, int32_t *outlen,
+                    QVStatus *st);
+
+/* Cancel flag: taken (and cleared) between rowsets. */
+bool tsTakeCancel(TSHandle *stmt);
+void tsClearCancel(TSHandle *stmt);
+
+/* Registers the handle with its parent's child list / removes it. */
+void tsLinkChild(TSHandle *parent, TSHandle *child);
+void tsUnlinkChild(TSHandle *child);
+
+#endif

@@ -1,0 +1,585 @@
+/*
+ * The embedded back end: SQLite through its own C API.  Fetched values go
+ * straight from sqlite3_column_* into the caller's row layout; array
+ * parameters are bound row by row from the caller's rows, inside one
+ * savepoint, so an array execute stores every row or none.
+ */
+#include "ts_backends.h"
+#include "ts_convert.h"
+#include "ts_dialect.h"
+#include "ts_diag.h"
+#include "ts_text.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct SqliteConn {
+    sqlite3 *db;
+    bool manualCommit;
+};
+
+struct SqliteStmt {
+    sqlite3_stmt *stmt;
+    int32_t ncols;
+    bool executed;
+    bool rowPending; /* the last step gave a row not yet fetched */
+    int64_t rowCount;
+    TSScratch *scratch; /* one text buffer per parameter */
+    int32_t nscratch;
+};
+
+SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
+SqliteStmt *stmt(TSHandle *h) { return static_cast<SqliteStmt *>(h->be); }
+
+const char *stateOf(int rc, const char *msg) {
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: return "23000";
+    case SQLITE_NOMEM: return "HY001";
+    case SQLITE_CANTOPEN: return "08001";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "HYT00";
+    case SQLITE_TOOBIG: return "22001";
+    case SQLITE_MISMATCH: return "22018";
+    case SQLITE_INTERRUPT: return "HY008";
+    case SQLITE_RANGE: return "07009";
+    case SQLITE_READONLY: return "25000";
+    default: break;
+    }
+    if (msg) {
+        if (!std::strncmp(msg, "no such table", 13)) return "42S02";
+        if (!std::strncmp(msg, "no such column", 14)) return "42S22";
+        if (std::strstr(msg, "already exists")) return "42S01";
+        if (std::strstr(msg, "syntax error") || std::strstr(msg, "incomplete input")) return "42000";
+    }
+    return "HY000";
+}
+
+QVStatus fail(TSHandle *h, sqlite3 *db, int rc) {
+    const char *msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    tsDiagAddf(h, stateOf(rc, msg), static_cast<uint32_t>(rc), "%s", msg);
+    return QVTS_ERROR;
+}
+
+bool execSql(TSHandle *h, sqlite3 *db, const char *sql) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    fail(h, db, rc);
+    return false;
+}
+
+void finalize(SqliteStmt *s) {
+    if (s->stmt) sqlite3_finalize(s->stmt);
+    s->stmt = nullptr;
+    s->ncols = 0;
+    s->executed = false;
+    s->rowPending = false;
+    s->rowCount = -1;
+}
+
+/* ---- hooks ------------------------------------------------------------------ */
+
+void release(TSHandle *h) {
+    if (!h->be) return;
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) {
+        SqliteConn *c = static_cast<SqliteConn *>(h->be);
+        sqlite3_close_v2(c->db);
+        std::free(c);
+    } else {
+        SqliteStmt *s = stmt(h);
+        finalize(s);
+        for (int32_t i = 0; i < s->nscratch; i++) tsScratchFree(&s->scratch[i]);
+        std::free(s->scratch);
+        std::free(s);
+    }
+    h->be = nullptr;
+}
+
+QVStatus closeCursor(TSHandle *h) {
+    SqliteStmt *s = stmt(h);
+    if (s->stmt && s->executed) sqlite3_reset(s->stmt);
+    s->executed = false;
+    s->rowPending = false;
+    return 0;
+}
+
+QVStatus unprepare(TSHandle *h) {
+    finalize(stmt(h));
+    return 0;
+}
+
+QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t) {
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC && attr == QVTS_ATTR_AUTOCOMMIT) {
+        SqliteConn *c = conn(h);
+        bool manual = value == 0;
+        // Turning autocommit back on commits the open transaction.
+        if (!manual && c->manualCommit && !sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "COMMIT"))
+            return QVTS_ERROR;
+        c->manualCommit = manual;
+    }
+    return 0;
+}
+
+int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC && attr == QVTS_ATTR_AUTOCOMMIT) {
+        *st = tsPutInteger(conn(h)->manualCommit ? 0 : 1, value, buflen, outlen);
+        return 1;
+    }
+    return 0;
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *s);
+
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+
+/* ---- statements ----------------------------------------------------------------- */
+
+QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len, bool direct) {
+    SqliteStmt *s = stmt(h);
+    if (!text) {
+        tsDiagAddf(h, "HY009", 0, "No statement text was given.");
+        return QVTS_ERROR;
+    }
+    if (len == QVTS_NTS) len = tsQVLen(text);
+    finalize(s);
+    int64_t bytes = tsQVToUtf8(text, len, nullptr, 0);
+    char *sql = static_cast<char *>(std::malloc(static_cast<size_t>(bytes) + 1));
+    if (!sql) return QV_NOMEM;
+    tsQVToUtf8(text, len, sql, bytes);
+    sql[bytes] = 0;
+    sqlite3 *db = conn(h)->db;
+    const char *tail = sql;
+    QVStatus st = 0;
+    // Direct execution runs every statement of the text; the last one stays.
+    for (;;) {
+        int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(sql + bytes - tail), &s->stmt, &tail);
+        if (rc != SQLITE_OK) {
+            st = fail(h, db, rc);
+            break;
+        }
+        while (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';') tail++;
+        if (!*tail) break;
+        if (!direct) {
+            finalize(s);
+            tsDiagAddf(h, "42000", 0, "A prepared text may hold only one statement.");
+            st = QVTS_ERROR;
+            break;
+        }
+        if (s->stmt) {
+            rc = sqlite3_step(s->stmt);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                st = fail(h, db, rc);
+                finalize(s);
+                break;
+            }
+            finalize(s);
+        }
+    }
+    std::free(sql);
+    if (st) return st;
+    if (!s->stmt) {
+        tsDiagAddf(h, "42000", 0, "The statement text is empty.");
+        return QVTS_ERROR;
+    }
+    s->ncols = sqlite3_column_count(s->stmt);
+    return 0;
+}
+
+QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    return prepareText(h, text, len, false);
+}
+
+/* Binds parameter values from row k of the caller's parameter rows. */
+QVStatus bindRow(TSHandle *h, SqliteStmt *s, const TSRowset &r, uint64_t k) {
+    const TSBindSet &ps = h->st.params;
+    for (int32_t i = 0; i < ps.n; i++) {
+        const TSBound &b = ps.v[i];
+        TSValue v;
+        if (!tsRowsetLoad(r, b, k, &v)) {
+            tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
+            return QVTS_ERROR;
+        }
+        int idx = static_cast<int>(b.ordinal);
+        int rc;
+        switch (v.kind) {
+        case TSV_NULL: rc = sqlite3_bind_null(s->stmt, idx); break;
+        case TSV_INT: rc = sqlite3_bind_int64(s->stmt, idx, v.i); break;
+        case TSV_DOUBLE: rc = sqlite3_bind_double(s->stmt, idx, v.d); break;
+        case TSV_UTF8: rc = sqlite3_bind_text(s->stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+        case TSV_BYTES: rc = sqlite3_bind_blob(s->stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+        case TSV_QV: {
+            TSScratch &sc = s->scratch[i];
+            size_t need = static_cast<size_t>(v.n) * 4 + 1;
+            if (!tsScratchReserve(&sc, need)) return QV_NOMEM;
+            int64_t n = tsQVToUtf8(static_cast<const QVChar *>(v.p), v.n, sc.p, static_cast<int64_t>(sc.cap));
+            rc = sqlite3_bind_text(s->stmt, idx, sc.p, static_cast<int>(n), SQLITE_STATIC);
+            break;
+        }
+        default: {
+            TSScratch &sc = s->scratch[i];
+            if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
+            int n = tsFormatDateTime(v, sc.p);
+            rc = sqlite3_bind_text(s->stmt, idx, sc.p, n, SQLITE_STATIC);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) return fail(h, conn(h)->db, rc);
+    }
+    return 0;
+}
+
+QVStatus stepOnce(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
+    int rc = sqlite3_step(s->stmt);
+    if (rc == SQLITE_ROW) {
+        s->rowPending = true;
+        s->rowCount = -1;
+        return 0;
+    }
+    if (rc == SQLITE_DONE) {
+        s->rowPending = false;
+        s->rowCount = s->ncols ? -1 : sqlite3_changes64(db);
+        return 0;
+    }
+    QVStatus st = fail(h, db, rc);
+    sqlite3_reset(s->stmt);
+    return st;
+}
+
+QVStatus execute(TSHandle *h) {
+    SqliteStmt *s = stmt(h);
+    SqliteConn *c = conn(h);
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return QVTS_ERROR;
+    }
+    tsClearCancel(h);
+    sqlite3_reset(s->stmt);
+    s->executed = false;
+    s->rowPending = false;
+    if (c->manualCommit && sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "BEGIN")) return QVTS_ERROR;
+    const TSBindSet &ps = h->st.params;
+    if (ps.n > s->nscratch) {
+        auto *sc = static_cast<TSScratch *>(std::realloc(s->scratch, sizeof(TSScratch) * static_cast<size_t>(ps.n)));
+        if (!sc) return QV_NOMEM;
+        for (int32_t i = s->nscratch; i < ps.n; i++) sc[i] = TSScratch{};
+        s->scratch = sc;
+        s->nscratch = ps.n;
+    }
+    if (ps.n && ps.v[ps.n - 1].ordinal > static_cast<uint32_t>(sqlite3_bind_parameter_count(s->stmt))) {
+        tsDiagAddf(h, "07009", 0, "Parameter %u is bound, but the statement has %d.", ps.v[ps.n - 1].ordinal,
+                   sqlite3_bind_parameter_count(s->stmt));
+        return QVTS_ERROR;
+    }
+    TSRowset r = tsParamRowset(h);
+    uint64_t sets = ps.n ? r.nrows : 1;
+    if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
+    if (sets == 1) {
+        QVStatus st = ps.n ? bindRow(h, s, r, 0) : 0;
+        if (!st) st = stepOnce(h, s, c->db);
+        if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
+        if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
+        s->executed = st == 0;
+        return st;
+    }
+    // An array of parameter rows: every row runs in one savepoint.
+    if (!execSql(h, c->db, "SAVEPOINT qvts_array")) return QVTS_ERROR;
+    int64_t changes = 0;
+    QVStatus st = 0;
+    uint64_t k = 0;
+    for (; k < sets; k++) {
+        st = bindRow(h, s, r, k);
+        if (!st) {
+            int rc = sqlite3_step(s->stmt);
+            if (rc == SQLITE_DONE || rc == SQLITE_ROW) changes += s->ncols ? 0 : sqlite3_changes64(c->db);
+            else st = fail(h, c->db, rc);
+            sqlite3_reset(s->stmt);
+        }
+        if (h->st.paramStatus) h->st.paramStatus[k] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
+        if (st) break;
+    }
+    if (h->st.paramsProcessed) *h->st.paramsProcessed = static_cast<uint32_t>(st ? k + 1 : k);
+    if (st) {
+        if (h->st.paramStatus)
+            for (uint64_t j = k + 1; j < sets; j++) h->st.paramStatus[j] = 7; // not used
+        sqlite3_exec(c->db, "ROLLBACK TO qvts_array; RELEASE qvts_array", nullptr, nullptr, nullptr);
+        return st;
+    }
+    if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
+    s->rowCount = s->ncols ? -1 : changes;
+    s->executed = true;
+    return 0;
+}
+
+QVStatus opExecute(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    return execute(h);
+}
+
+QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    QVStatus st = prepareText(h, text, len, true);
+    return st ? st : execute(h);
+}
+
+QVStatus opRowCount(void *ctx, int64_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    if (!count) return QVTS_ERROR;
+    *count = stmt(h)->executed ? stmt(h)->rowCount : -1;
+    return 0;
+}
+
+QVStatus opNumResultCols(void *ctx, int32_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return QVTS_ERROR;
+    }
+    if (count) *count = s->ncols;
+    return 0;
+}
+
+bool checkColumn(TSHandle *h, SqliteStmt *s, int32_t col) {
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return false;
+    }
+    if (col < 1 || col > s->ncols) {
+        tsDiagAddf(h, "07009", 0, "Column %d is out of range (1..%d).", col, s->ncols);
+        return false;
+    }
+    return true;
+}
+
+void columnType(SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t *digits) {
+    tsSqliteDeclType(sqlite3_column_decltype(s->stmt, col - 1), t, size, digits);
+}
+
+QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
+                       uint64_t *colsize, int32_t *digits, int32_t *nullable) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (!checkColumn(h, s, col)) return QVTS_ERROR;
+    int32_t t, d;
+    uint64_t size;
+    columnType(s, col, &t, &size, &d);
+    if (sqltype) *sqltype = t;
+    if (colsize) *colsize = size;
+    if (digits) *digits = d;
+    if (nullable) *nullable = 1;
+    const char *n = sqlite3_column_name(s->stmt, col - 1);
+    int64_t len = 0;
+    QVStatus st = tsPutTextC(h, n ? n : "", name, static_cast<int64_t>(cap) * 4, &len);
+    if (namelen) *namelen = static_cast<int32_t>(len / 4);
+    return st;
+}
+
+QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    int64_t len = 0;
+    QVStatus st = 0;
+    auto intAnswer = [&](int64_t v) {
+        st = tsPutInteger(v, value, static_cast<int32_t>(buflen), &len);
+        if (outlen) *outlen = static_cast<int32_t>(len);
+        return st;
+    };
+    if (field == QVTS_DESC_COUNT) return intAnswer(s->ncols);
+    if (!checkColumn(h, s, col)) return QVTS_ERROR;
+    int32_t t, d;
+    uint64_t size;
+    columnType(s, col, &t, &size, &d);
+    if (tsCommonColAttr(h, t, field, value, buflen, outlen, &st)) return st;
+    auto textAnswer = [&](const char *text) {
+        st = tsPutTextC(h, text ? text : "", value, buflen, &len);
+        if (outlen) *outlen = static_cast<int32_t>(len);
+        return st;
+    };
+    bool wide = t == QVTS_WCHAR || t == QVTS_WVARCHAR || t == QVTS_WLONGVARCHAR;
+    bool numeric = t == QVTS_INTEGER || t == QVTS_BIGINT || t == QVTS_SMALLINT || t == QVTS_TINYINT ||
+                   t == QVTS_DOUBLE || t == QVTS_REAL || t == QVTS_FLOAT || t == QVTS_DECIMAL || t == QVTS_NUMERIC;
+    switch (field) {
+    case QVTS_DESC_CONCISE_TYPE:
+    case QVTS_DESC_TYPE: return intAnswer(t);
+    case QVTS_DESC_LENGTH:
+    case QVTS_DESC_PRECISION: return intAnswer(static_cast<int64_t>(size));
+    case QVTS_DESC_OCTET_LENGTH: return intAnswer(static_cast<int64_t>(wide ? size * 4 : size));
+    case QVTS_DESC_SCALE: return intAnswer(d);
+    case QVTS_DESC_DISPLAY_SIZE: return intAnswer(tsDisplaySize(t, size));
+    case QVTS_DESC_NULLABLE: return intAnswer(1);
+    case QVTS_DESC_UNSIGNED: return intAnswer(numeric ? 0 : 1);
+    case QVTS_DESC_AUTO_UNIQUE_VALUE: return intAnswer(0);
+    case QVTS_DESC_NAME:
+    case QVTS_DESC_LABEL: return textAnswer(sqlite3_column_name(s->stmt, col - 1));
+    case QVTS_DESC_TYPE_NAME: {
+        const char *decl = sqlite3_column_decltype(s->stmt, col - 1);
+        return textAnswer(decl ? decl : tsSqlTypeName(t));
+    }
+    default:
+        tsDiagAddf(h, "HY091", 0, "Column attribute %u is not known.", field);
+        return QVTS_ERROR;
+    }
+}
+
+inline void columnValue(sqlite3_stmt *st, int i, TSValue *v) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: v->kind = TSV_INT; v->i = sqlite3_column_int64(st, i); break;
+    case SQLITE_FLOAT: v->kind = TSV_DOUBLE; v->d = sqlite3_column_double(st, i); break;
+    case SQLITE_TEXT:
+        v->kind = TSV_UTF8;
+        v->p = sqlite3_column_text(st, i);
+        v->n = sqlite3_column_bytes(st, i);
+        break;
+    case SQLITE_BLOB:
+        v->kind = TSV_BYTES;
+        v->p = sqlite3_column_blob(st, i);
+        v->n = sqlite3_column_bytes(st, i);
+        break;
+    default: v->kind = TSV_NULL; break;
+    }
+}
+
+QVStatus opFetch(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (tsTakeCancel(h)) {
+        closeCursor(h);
+        tsRowsetFinish(h, 0, 0);
+        tsDiagAddf(h, "HY008", 0, "The operation was cancelled.");
+        return QVTS_ERROR;
+    }
+    if (!s->stmt || !s->executed || s->ncols == 0) {
+        tsDiagAddf(h, "24000", 0, "The statement has no open cursor.");
+        return QVTS_ERROR;
+    }
+    const TSBindSet &cs = h->st.cols;
+    if (cs.n && cs.v[cs.n - 1].ordinal > static_cast<uint32_t>(s->ncols)) {
+        tsDiagAddf(h, "07009", 0, "Column %u is bound, but the result has %d.", cs.v[cs.n - 1].ordinal, s->ncols);
+        return QVTS_ERROR;
+    }
+    TSRowset r = tsColumnRowset(h);
+    sqlite3 *db = conn(h)->db;
+    uint64_t k = 0;
+    bool info = false, rowErrors = false;
+    QVStatus st = 0;
+    while (k < r.nrows && s->rowPending) {
+        bool rowInfo = false, rowError = false;
+        for (int32_t i = 0; i < cs.n; i++) {
+            const TSBound &b = cs.v[i];
+            TSValue v;
+            columnValue(s->stmt, static_cast<int>(b.ordinal - 1), &v);
+            int res = tsRowsetStore(r, b, k, v);
+            if (res == TSSTORE_OK) continue;
+            tsReportStore(h, res, b.ordinal, k + 1);
+            if (res == TSSTORE_TRUNCATED) rowInfo = true;
+            else rowError = true;
+        }
+        if (h->st.rowStatus)
+            h->st.rowStatus[k] = rowError ? QVTS_ROW_ERROR : rowInfo ? QVTS_ROW_SUCCESS_WITH_INFO : QVTS_ROW_SUCCESS;
+        info |= rowInfo;
+        rowErrors |= rowError;
+        k++;
+        int rc = sqlite3_step(s->stmt);
+        if (rc == SQLITE_DONE) {
+            s->rowPending = false;
+        } else if (rc != SQLITE_ROW) {
+            s->rowPending = false;
+            st = fail(h, db, rc);
+            break;
+        }
+    }
+    tsRowsetFinish(h, k, r.nrows);
+    if (st) return st;
+    if (k == 0) return QVTS_NO_DATA;
+    if (rowErrors && r.nrows == 1) return QVTS_ERROR;
+    return info || rowErrors ? QVTS_SUCCESS_WITH_INFO : 0;
+}
+
+/* ---- connections ------------------------------------------------------------------ */
+
+QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    switch (info) {
+    case QVTS_DBMS_NAME: return tsPutTextC(h, "SQLite", value, buflen, outlen);
+    case QVTS_DBMS_VER: return tsPutTextC(h, sqlite3_libversion(), value, buflen, outlen);
+    case QVTS_DRIVER_NAME: return tsPutTextC(h, "sqlite3", value, buflen, outlen);
+    case QVTS_IDENTIFIER_CASE:
+    case QVTS_QUOTED_IDENTIFIER_CASE:
+    case QVTS_COLUMN_IDENTIFIER_CASE:
+    case QVTS_COLUMN_QUOTED_IDENTIFIER_CASE: return tsPutInteger(4, value, buflen, outlen); // mixed
+    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return tsPutInteger(1, value, buflen, outlen); // next only
+    case QVTS_ORV_MISSING: return tsPutInteger(0, value, buflen, outlen);
+    default:
+        tsDiagAddf(h, "HY096", 0, "Information item %d is not known.", info);
+        return QVTS_ERROR;
+    }
+}
+
+QVStatus opEndTran(void *ctx, int32_t completion) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteConn *c = conn(h);
+    if (sqlite3_get_autocommit(c->db)) return 0;
+    return execSql(h, c->db, completion == QVTS_ROLLBACK ? "ROLLBACK" : "COMMIT") ? 0 : QVTS_ERROR;
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *h) {
+    SqliteStmt *s = static_cast<SqliteStmt *>(std::calloc(1, sizeof(SqliteStmt)));
+    if (!s) return QV_NOMEM;
+    s->rowCount = -1;
+    h->be = s;
+    QVTSOps &o = h->own;
+    o.Prepare = {opPrepare, h};
+    o.Execute = {opExecute, h};
+    o.ExecDirect = {opExecDirect, h};
+    o.RowCount = {opRowCount, h};
+    o.NumResultCols = {opNumResultCols, h};
+    o.DescribeCol = {opDescribeCol, h};
+    o.ColAttribute = {opColAttribute, h};
+    o.Fetch = {opFetch, h};
+    o.GetInfo = {opGetInfo, h};
+    (void)c;
+    return 0;
+}
+
+} // namespace
+
+QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        tsDiagAddf(h, "08001", static_cast<uint32_t>(rc), "Cannot open the SQLite database \"%s\": %s.", path,
+                   db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return QVTS_ERROR;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    SqliteConn *c = static_cast<SqliteConn *>(std::calloc(1, sizeof(SqliteConn)));
+    if (!c) {
+        sqlite3_close_v2(db);
+        return QV_NOMEM;
+    }
+    c->db = db;
+    h->be = c;
+    h->hooks = &kHooks;
+    h->dialect = TS_DIALECT_SQLITE;
+    // Autocommit set before connecting applies now.
+    if (const TSKeptAttr *k = tsKeptAttr(h, QVTS_ATTR_AUTOCOMMIT)) c->manualCommit = k->value == 0;
+    h->own.GetInfo = {opGetInfo, h};
+    h->own.EndTran = {opEndTran, h};
+    return 0;
+}

@@ -1,0 +1,441 @@
+// The table services against both back ends: the same cases run on SQLite
+// and on PostgreSQL (through ODBC); the PostgreSQL cases are named ...Pg and
+// skip when YALD_PG_CONNSTR is not set.
+#include "ts_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace tstest;
+
+namespace {
+
+class TableServices : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Pg && !pgConnStr()) GTEST_SKIP() << "YALD_PG_CONNSTR is not set";
+        conn_ = std::make_unique<Connection>(GetParam());
+        ts = conn_->ts();
+        table = uniqueTable("tst");
+    }
+    void TearDown() override {
+        if (conn_) {
+            std::string state;
+            conn_->exec("DROP TABLE " + table, &state);
+        }
+    }
+    bool pg() const { return GetParam() == Backend::Pg; }
+    Connection &conn() { return *conn_; }
+
+    /* Prepares text on a new statement. */
+    QVTSHandle *prepared(const std::string &sql) {
+        QVTSHandle *s = conn().stmt();
+        QVText t = qv(sql);
+        EXPECT_EQ(ts->Prepare(s, t.data(), static_cast<int64_t>(t.size())), 0u) << firstText(s);
+        return s;
+    }
+
+    const QVTSService *ts = nullptr;
+    std::string table;
+
+  private:
+    std::unique_ptr<Connection> conn_;
+};
+
+/* The row layout of the fetch tests: values and indicators of every width. */
+struct Row {
+    int32_t id;
+    int8_t idInd;
+    double x;
+    int16_t xInd;
+    QVChar name[40];
+    int32_t nameInd;
+    int64_t big;
+    int64_t bigInd;
+};
+
+std::vector<QVTSBindInfo> rowBindings() {
+    auto el = [](uint32_t ord, uint32_t ctype, size_t off, int64_t len, size_t ind, uint32_t indsize) {
+        QVTSBindInfo b{};
+        b.ordinal = ord;
+        b.ctype = ctype;
+        b.bindtype = QVTS_COL_OUTPUT;
+        b.target = off;
+        b.tlen = len;
+        b.len_ind = ind;
+        b.flags = indsize;
+        b.cei = QV_CEI_UTF32;
+        return b;
+    };
+    return {el(1, QVTS_C_SINTEGER, offsetof(Row, id), 4, offsetof(Row, idInd), 1),
+            el(2, QVTS_C_DOUBLE, offsetof(Row, x), 8, offsetof(Row, xInd), 2),
+            el(3, QVTS_C_QVCHAR, offsetof(Row, name), sizeof(Row::name), offsetof(Row, nameInd), 4),
+            el(4, QVTS_C_SBIGINT, offsetof(Row, big), 8, offsetof(Row, bigInd), 8)};
+}
+
+/* Fetches every row of an executed statement, rowset by rowset. */
+std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset, int *fetches = nullptr) {
+    std::vector<Row> rows, block(rowset);
+    std::vector<uint32_t> status(rowset);
+    uint32_t fetched = 0;
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    EXPECT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER), 0u);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rowset, QVTS_IS_UINTEGER), 0u);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER), 0u);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER), 0u);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER), 0u);
+    int n = 0;
+    for (;;) {
+        std::memset(block.data(), 0x5a, sizeof(Row) * rowset);
+        QVStatus st = ts->Fetch(s);
+        if (st == QVTS_NO_DATA) break;
+        EXPECT_TRUE(QVTS_PASSED(st)) << firstText(s);
+        if (!QVTS_PASSED(st)) break;
+        n++;
+        EXPECT_GE(fetched, 1u);
+        EXPECT_LE(fetched, rowset);
+        for (uint32_t k = 0; k < fetched; k++) {
+            EXPECT_EQ(status[k], static_cast<uint32_t>(QVTS_ROW_SUCCESS));
+            rows.push_back(block[k]);
+        }
+        for (uint32_t k = fetched; k < rowset; k++) EXPECT_EQ(status[k], static_cast<uint32_t>(QVTS_ROW_NOROW));
+    }
+    if (fetches) *fetches = n;
+    return rows;
+}
+
+std::string rowName(const Row &r) { return utf8(r.name, static_cast<size_t>(r.nameInd / 4)); }
+
+TEST_P(TableServices, CreateInsertSelectAcrossRowsets) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    for (int i = 1; i <= 25; i++)
+        conn().exec("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ".5, 'n" +
+                    std::to_string(i) + "', " + std::to_string(int64_t{1} << 40) + " + " + std::to_string(i) + ")");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    int fetches = 0;
+    auto rows = fetchAll(ts, s, 7, &fetches);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(fetches, 4); // 7 + 7 + 7 + 4
+    for (int i = 0; i < 25; i++) {
+        EXPECT_EQ(rows[i].id, i + 1);
+        EXPECT_EQ(rows[i].idInd, 4);
+        EXPECT_DOUBLE_EQ(rows[i].x, i + 1.5);
+        EXPECT_EQ(rows[i].xInd, 8);
+        EXPECT_EQ(rowName(rows[i]), "n" + std::to_string(i + 1));
+        EXPECT_EQ(rows[i].big, (int64_t{1} << 40) + i + 1);
+        EXPECT_EQ(rows[i].bigInd, 8);
+    }
+    // Executing again starts the result over.
+    ASSERT_EQ(ts->Execute(s), 0u);
+    EXPECT_EQ(fetchAll(ts, s, 100).size(), 25u);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, NullsLongAndNonAsciiText) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(200), big BIGINT)");
+    conn().exec("INSERT INTO " + table + " VALUES (1, NULL, NULL, NULL)");
+    conn().exec("INSERT INTO " + table + " VALUES (2, 2, 'Grüße, 東京 𝄞', 2)");
+    conn().exec("INSERT INTO " + table + " VALUES (3, 3, '" + std::string(150, 'L') + "', 3)");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    std::vector<Row> block(4);
+    uint32_t fetched = 0;
+    std::vector<uint32_t> status(4);
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 4, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+    // The long text does not fit the 40-QVChar place: the rowset reports it.
+    ASSERT_EQ(ts->Fetch(s), QVTS_SUCCESS_WITH_INFO);
+    ASSERT_EQ(fetched, 3u);
+    EXPECT_EQ(block[0].xInd, QVTS_NULL_DATA);
+    EXPECT_EQ(block[0].nameInd, QVTS_NULL_DATA);
+    EXPECT_EQ(block[0].bigInd, QVTS_NULL_DATA);
+    EXPECT_EQ(block[0].idInd, 4);
+    EXPECT_EQ(rowName(block[1]), "Grüße, 東京 𝄞");
+    EXPECT_EQ(status[2], static_cast<uint32_t>(QVTS_ROW_SUCCESS_WITH_INFO));
+    EXPECT_EQ(block[2].nameInd, 150 * 4); // the whole length, as the caller needs to know it
+    EXPECT_EQ(utf8(block[2].name, 39), std::string(39, 'L'));
+    EXPECT_EQ(block[2].name[39], 0u);
+    EXPECT_EQ(firstState(s), "01004");
+    EXPECT_EQ(ts->Fetch(s), QVTS_NO_DATA);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, LongTextInAWidePlace) {
+    conn().exec("CREATE TABLE " + table + " (t VARCHAR(20000))");
+    std::string longText;
+    for (int i = 0; i < 5000; i++) longText += "äb" + std::to_string(i % 10);
+    conn().exec("INSERT INTO " + table + " VALUES ('" + longText + "')");
+    QVTSHandle *s = prepared("SELECT t FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    std::vector<QVChar> buf(20001);
+    int64_t len = 0;
+    QVTSBindInfo b{};
+    b.ordinal = 1;
+    b.ctype = QVTS_C_QVCHAR;
+    b.bindtype = QVTS_COL_OUTPUT;
+    b.target = reinterpret_cast<uint64_t>(buf.data());
+    b.tlen = static_cast<int64_t>(buf.size() * 4);
+    b.len_ind = reinterpret_cast<uint64_t>(&len);
+    ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    EXPECT_EQ(len, 15000 * 4);
+    EXPECT_EQ(utf8(buf.data(), 15000), longText);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, ArrayInsertThenSelect) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+    constexpr int kRows = 2500; // more than one staging chunk
+    std::vector<Row> rows(kRows);
+    for (int i = 0; i < kRows; i++) {
+        Row &r = rows[i];
+        r.id = i;
+        r.idInd = 4;
+        r.x = i * 0.25;
+        r.xInd = i % 3 == 0 ? QVTS_NULL_DATA : 8;
+        QVText name = qv("é" + std::to_string(i));
+        std::memcpy(r.name, name.data(), name.size() * 4);
+        r.nameInd = static_cast<int32_t>(name.size() * 4);
+        r.big = -i;
+        r.bigInd = 8;
+    }
+    auto b = rowBindings();
+    for (auto &e : b) e.bindtype = QVTS_PARAM_INPUT;
+    ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+    uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+    uint32_t processed = 0;
+    ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_PARAMS_PROCESSED_PTR, reinterpret_cast<uint64_t>(&processed), QVTS_IS_POINTER);
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    EXPECT_EQ(processed, static_cast<uint32_t>(kRows));
+    int64_t count = 0;
+    ASSERT_EQ(ts->RowCount(s, &count), 0u);
+    EXPECT_EQ(count, kRows);
+    ts->FreeHandle(s);
+
+    s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    auto back = fetchAll(ts, s, 64);
+    ASSERT_EQ(back.size(), static_cast<size_t>(kRows));
+    for (int i = 0; i < kRows; i += 97) {
+        EXPECT_EQ(back[i].id, i);
+        if (i % 3 == 0) {
+            EXPECT_EQ(back[i].xInd, QVTS_NULL_DATA);
+        } else {
+            EXPECT_DOUBLE_EQ(back[i].x, i * 0.25);
+        }
+        EXPECT_EQ(rowName(back[i]), "é" + std::to_string(i));
+        EXPECT_EQ(back[i].big, -i);
+    }
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, FailingStatementCarriesItsSqlstate) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY)");
+    conn().exec("INSERT INTO " + table + " VALUES (1)");
+    std::string state;
+    EXPECT_EQ(conn().exec("INSERT INTO " + table + " VALUES (1)", &state), QVTS_ERROR);
+    EXPECT_EQ(state.substr(0, 2), "23"); // integrity constraint violation, in both databases
+    EXPECT_EQ(conn().exec("SELECT * FROM no_such_table_at_all", &state), QVTS_ERROR);
+    EXPECT_EQ(state, pg() ? "42P01" : "42S02");
+    QVTSHandle *s = conn().stmt();
+    QVText bad = qv("SELEC 1");
+    EXPECT_EQ(ts->ExecDirect(s, bad.data(), static_cast<int64_t>(bad.size())), QVTS_ERROR);
+    EXPECT_EQ(firstState(s).substr(0, 2), "42");
+    int32_t count = 0, len = 0;
+    ASSERT_EQ(ts->GetDiagField(s, 0, 2, &count, 4, &len), 0u);
+    EXPECT_GE(count, 1);
+    // The next call on the handle starts with an empty area.
+    QVText good = qv("SELECT 1");
+    EXPECT_EQ(ts->ExecDirect(s, good.data(), static_cast<int64_t>(good.size())), 0u);
+    ASSERT_EQ(ts->GetDiagField(s, 0, 2, &count, 4, &len), 0u);
+    EXPECT_EQ(count, 0);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, VendorAttributesAreKeptOnTheHandle) {
+    QVTSHandle *s = conn().stmt();
+    const int32_t attrs[] = {QVTS_ATTR_QVSQL_CHILD_FLAGS, QVTS_ATTR_NULL_BEHAVIOR, QVTS_ATTR_XCODE_WARN,
+                             QVTS_ATTR_OUTPUT_NTS, QVTS_ATTR_BUF_WRITE_VOIDS, 20018, 20125};
+    uint32_t v = 7;
+    for (int32_t a : attrs) ASSERT_EQ(ts->SetStmtAttr(s, a, v++, QVTS_IS_UINTEGER), 0u) << a;
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_QVSQL_STMT_MEM_LIMIT, uint64_t{1} << 33, QVTS_IS_BIGINT), 0u);
+    v = 7;
+    for (int32_t a : attrs) {
+        uint32_t got = 0;
+        ASSERT_EQ(ts->GetStmtAttr(s, a, &got, QVTS_IS_UINTEGER, nullptr), 0u);
+        EXPECT_EQ(got, v++) << a;
+    }
+    int64_t limit = 0;
+    ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_STMT_MEM_LIMIT, &limit, QVTS_IS_BIGINT, nullptr), 0u);
+    EXPECT_EQ(limit, int64_t{1} << 33);
+    // A text attribute comes back whole.
+    QVText text = qv("select 1 from dual");
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_VORN_TEXT, reinterpret_cast<uint64_t>(text.data()),
+                              static_cast<int32_t>(text.size() * 4)), 0u);
+    QVChar back[64] = {};
+    int64_t len = 0;
+    ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_VORN_TEXT, back, sizeof back, &len), 0u);
+    EXPECT_EQ(len, static_cast<int64_t>(text.size() * 4));
+    EXPECT_EQ(utf8(back, text.size()), "select 1 from dual");
+    // Connection attributes of the system's own are kept too, and the
+    // statement still works with the driver afterwards.
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTRDIALECT, 0, QVTS_IS_UINTEGER), 0u);
+    uint32_t dialect = 9;
+    ASSERT_EQ(ts->GetConnectAttr(conn().dbc(), QVTS_ATTRDIALECT, &dialect, QVTS_IS_UINTEGER, nullptr), 0u);
+    EXPECT_EQ(dialect, 0u);
+    QVText good = qv("SELECT 1");
+    EXPECT_EQ(ts->ExecDirect(s, good.data(), static_cast<int64_t>(good.size())), 0u) << firstText(s);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("INSERT INTO " + table + " VALUES (1, 1, 'a', 1)");
+    conn().exec("INSERT INTO " + table + " SELECT id + 1, x, name, big FROM " + table);
+    conn().exec("INSERT INTO " + table + " SELECT id + 2, x, name, big FROM " + table);
+    conn().exec("INSERT INTO " + table + " SELECT id + 4, x, name, big FROM " + table);
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    std::vector<Row> block(2);
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    ts->BindArray(s, 4, b.data(), nullptr, 0);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 2, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ASSERT_EQ(ts->Fetch(s), 0u);
+    EXPECT_EQ(block[1].id, 2);
+    // Cancel comes from another thread, as it does for a running read.
+    std::thread([&] { EXPECT_EQ(ts->Cancel(s), 0u); }).join();
+    EXPECT_EQ(ts->Fetch(s), QVTS_ERROR);
+    EXPECT_EQ(firstState(s), "HY008");
+    // The statement can run again afterwards.
+    ASSERT_EQ(ts->Execute(s), 0u);
+    ASSERT_EQ(ts->Fetch(s), 0u);
+    EXPECT_EQ(block[0].id, 1);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, DescribeColumnsAndInfo) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    int32_t n = 0;
+    ASSERT_EQ(ts->NumResultCols(s, &n), 0u);
+    EXPECT_EQ(n, 4);
+    struct Expect { const char *name; int32_t type; };
+    const Expect want[] = {{"id", QVTS_INTEGER}, {"x", QVTS_DOUBLE}, {"name", QVTS_WVARCHAR}, {"big", QVTS_BIGINT}};
+    for (int32_t c = 1; c <= 4; c++) {
+        QVChar name[64];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, c, name, 64, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        EXPECT_EQ(utf8(name, static_cast<size_t>(len)), want[c - 1].name);
+        EXPECT_EQ(type, want[c - 1].type) << c;
+        if (c == 3) EXPECT_EQ(size, 30u);
+    }
+    QVTSColAttrReq reqs[3] = {};
+    reqs[0].column = 3;
+    reqs[0].field = QVTS_DESC_CEI;
+    reqs[1].column = 1;
+    reqs[1].field = QVTS_DESC_CONCISE_TYPE;
+    reqs[2].column = 9; // no such column
+    reqs[2].field = QVTS_DESC_TYPE;
+    int32_t statuses[3];
+    ASSERT_EQ(ts->ColAttrArray(s, 3, reqs, statuses, 0), 0u);
+    EXPECT_EQ(statuses[0], 0);
+    EXPECT_EQ(reqs[0].inline_value, QV_CEI_UTF32);
+    EXPECT_EQ(statuses[1], 0);
+    EXPECT_EQ(reqs[1].inline_value, QVTS_INTEGER);
+    EXPECT_NE(statuses[2], 0);
+    QVChar dbms[256];
+    int64_t len = 0;
+    ASSERT_EQ(ts->GetInfo(conn().dbc(), QVTS_DBMS_NAME, dbms, sizeof dbms, &len), 0u);
+    EXPECT_EQ(utf8(dbms, static_cast<size_t>(len / 4)), pg() ? "PostgreSQL" : "SQLite");
+    uint32_t idcase = 0;
+    ASSERT_EQ(ts->GetInfo(conn().dbc(), QVTS_COLUMN_IDENTIFIER_CASE, &idcase, QVTS_IS_UINTEGER, nullptr), 0u);
+    EXPECT_EQ(idcase, pg() ? 2u : 4u); // lower / mixed
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, DialectTypeNamesCreateUsableColumns) {
+    const int32_t types[] = {QVTS_INTEGER, QVTS_BIGINT, QVTS_SMALLINT, QVTS_DOUBLE, QVTS_REAL, QVTS_WVARCHAR,
+                             QVTS_WCHAR, QVTS_VARCHAR, QVTS_DECIMAL, QVTS_TYPE_DATE, QVTS_TYPE_TIMESTAMP,
+                             QVTS_VARBINARY, QVTS_TINYINT};
+    std::string ddl = "CREATE TABLE " + table + " (";
+    int i = 0;
+    for (int32_t t : types) {
+        QVChar name[64];
+        int32_t len = 0;
+        ASSERT_EQ(ts->TypeName(conn().dbc(), t, 12, 2, name, 64, &len), 0u) << t;
+        ddl += (i ? ", c" : "c") + std::to_string(i) + " " + utf8(name, static_cast<size_t>(len));
+        i++;
+    }
+    conn().exec(ddl + ")");
+    conn().exec("INSERT INTO " + table + " (c0, c9, c10) VALUES (5, '2024-02-29', '2024-02-29 13:14:15.5')");
+    QVTSHandle *s = prepared("SELECT c0, c9, c10 FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    QVTS_DATE_STRUCT d{};
+    QVTS_TIMESTAMP_STRUCT t{};
+    int32_t c0 = 0;
+    int64_t ind[3];
+    QVTSBindInfo b[3] = {};
+    uint32_t ctypes[] = {QVTS_C_SINTEGER, QVTS_C_TYPE_DATE, QVTS_C_TYPE_TIMESTAMP};
+    void *places[] = {&c0, &d, &t};
+    for (int k = 0; k < 3; k++) {
+        b[k].ordinal = static_cast<uint32_t>(k + 1);
+        b[k].ctype = ctypes[k];
+        b[k].bindtype = QVTS_COL_OUTPUT;
+        b[k].target = reinterpret_cast<uint64_t>(places[k]);
+        b[k].tlen = 16;
+        b[k].len_ind = reinterpret_cast<uint64_t>(&ind[k]);
+    }
+    ASSERT_EQ(ts->BindArray(s, 3, b, nullptr, 0), 0u);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    EXPECT_EQ(c0, 5);
+    EXPECT_EQ(d.year, 2024);
+    EXPECT_EQ(d.month, 2);
+    EXPECT_EQ(d.day, 29);
+    EXPECT_EQ(t.hour, 13);
+    EXPECT_EQ(t.second, 15);
+    EXPECT_EQ(t.fraction, 500000000u);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, TransactionsRollBack) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER)");
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+    conn().exec("INSERT INTO " + table + " VALUES (1)");
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
+    conn().exec("INSERT INTO " + table + " VALUES (2)");
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+    QVTSHandle *s = prepared("SELECT id, id, 'x', id FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    auto rows = fetchAll(ts, s, 10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 2);
+    ts->FreeHandle(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TableServices, ::testing::Values(Backend::SQLite, Backend::Pg),
+                         [](const ::testing::TestParamInfo<Backend> &i) {
+                             return std::string(i.param == Backend::Pg ? "Pg" : "SQLite");
+                         });
+
+} // namespace

@@ -1,0 +1,122 @@
+// Small helpers for the table-services tests: QVChar text, a connection to
+// either back end, and statement shortcuts.
+#pragma once
+
+#include <qvkernel/qvkboot.h>
+#include <qvkernel/ts.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace tstest {
+
+using QVText = std::basic_string<QVChar>;
+
+inline QVText qv(const std::string &utf8) {
+    QVText out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        QVChar cp = len == 1 ? c : c & (0xFF >> (len + 1));
+        for (int k = 1; k < len; k++) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+inline std::string utf8(const QVChar *s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+        QVChar c = s[i];
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+        else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+inline std::string utf8(const QVText &s) { return utf8(s.data(), s.size()); }
+
+inline const QVTSService *service() {
+    QVHandle *h = qvkInit(nullptr);
+    return h ? static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME)) : nullptr;
+}
+
+/* SQLSTATE of the first record of a handle's diagnostics, or "". */
+inline std::string firstState(QVTSHandle *h) {
+    QVChar state[6] = {};
+    int32_t native = 0, len = 0;
+    QVChar text[600];
+    if (service()->GetDiagRec(h, 1, state, &native, text, 600, &len) != 0) return "";
+    return utf8(state, 5);
+}
+
+inline std::string firstText(QVTSHandle *h) {
+    QVChar state[6] = {};
+    int32_t native = 0, len = 0;
+    QVChar text[600];
+    if (service()->GetDiagRec(h, 1, state, &native, text, 600, &len) != 0) return "";
+    return utf8(text, static_cast<size_t>(len < 599 ? len : 599));
+}
+
+enum class Backend { SQLite, Pg };
+
+inline const char *pgConnStr() { return std::getenv("YALD_PG_CONNSTR"); }
+
+/* One environment with one open connection to the back end under test. */
+class Connection {
+  public:
+    explicit Connection(Backend b) : ts_(service()) {
+        EXPECT_EQ(ts_->AllocHandle(QVTS_HANDLE_ENV, nullptr, &env_), 0u);
+        EXPECT_EQ(ts_->AllocHandle(QVTS_HANDLE_DBC, env_, &dbc_), 0u);
+        QVText cs = b == Backend::Pg ? qv(pgConnStr()) : qv(":memory:");
+        QVStatus st = ts_->Connect(dbc_, cs.data(), static_cast<int64_t>(cs.size()));
+        EXPECT_TRUE(QVTS_PASSED(st)) << firstText(dbc_);
+    }
+    ~Connection() {
+        if (env_) ts_->FreeHandle(env_);
+    }
+    QVTSHandle *dbc() const { return dbc_; }
+    const QVTSService *ts() const { return ts_; }
+
+    QVTSHandle *stmt() {
+        QVTSHandle *s = nullptr;
+        EXPECT_EQ(ts_->AllocHandle(QVTS_HANDLE_STMT, dbc_, &s), 0u);
+        return s;
+    }
+    /* Executes text directly on a fresh statement; returns the status. */
+    QVStatus exec(const std::string &sql, std::string *state = nullptr) {
+        QVTSHandle *s = stmt();
+        QVText t = qv(sql);
+        QVStatus st = ts_->ExecDirect(s, t.data(), static_cast<int64_t>(t.size()));
+        if (state) *state = firstState(s);
+        EXPECT_TRUE(state || QVTS_PASSED(st)) << sql << ": " << firstText(s);
+        ts_->FreeHandle(s);
+        return st;
+    }
+
+  private:
+    const QVTSService *ts_;
+    QVTSHandle *env_ = nullptr;
+    QVTSHandle *dbc_ = nullptr;
+};
+
+/* A table name no other test process uses at the same time. */
+inline std::string uniqueTable(const char *base) {
+    static int counter;
+    return std::string(base) + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+} // namespace tstest
