@@ -9,7 +9,7 @@
 #include "ts_internal.h"
 #include "ts_text.h"
 
-#include <qvkernel/qvkboot.h>
+#include "registry.h"
 
 #include <cstddef>
 
@@ -179,8 +179,6 @@ static_assert(sizeof(QVTSColAttrReq) == 48 && offsetof(QVTSColAttrReq, outlen) =
               "column attribute request");
 static_assert(offsetof(TSHandle, pub) == 0, "the public head comes first");
 
-struct Registration {
-    Registration() { qvkRegisterService(QVTS_SERVICE_NAME, const_cast<QVTSService *>(&kService)); }
-} registration;
-
 } // namespace
+
+QVK_REGISTER_SERVICE(QVTS_SERVICE_NAME, &kService)

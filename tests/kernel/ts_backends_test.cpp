@@ -347,7 +347,9 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
         ASSERT_EQ(ts->DescribeCol(s, c, name, 64, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
         EXPECT_EQ(utf8(name, static_cast<size_t>(len)), want[c - 1].name);
         EXPECT_EQ(type, want[c - 1].type) << c;
-        if (c == 3) EXPECT_EQ(size, 30u);
+        if (c == 3) {
+            EXPECT_EQ(size, 30u);
+        }
     }
     QVTSColAttrReq reqs[3] = {};
     reqs[0].column = 3;

@@ -2,8 +2,9 @@
 // either back end, and statement shortcuts.
 #pragma once
 
-#include <qvkernel/qvkboot.h>
 #include <qvkernel/ts.h>
+
+#include "vexa_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ inline std::string utf8(const QVChar *s, size_t n) {
 inline std::string utf8(const QVText &s) { return utf8(s.data(), s.size()); }
 
 inline const QVTSService *service() {
-    QVHandle *h = qvkInit(nullptr);
+    QVHandle *h = yaldtest::kernel();
     return h ? static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME)) : nullptr;
 }
 
