@@ -264,36 +264,6 @@ int parseDigits(const char *s, int64_t n, int64_t *i, int count) {
 
 } // namespace
 
-void tsStoreIndicator(char *ind, int32_t size, int64_t v) {
-    switch (size) {
-    case 1: {
-        int8_t t = v > INT8_MAX ? INT8_MAX : static_cast<int8_t>(v);
-        std::memcpy(ind, &t, 1);
-        break;
-    }
-    case 2: {
-        int16_t t = v > INT16_MAX ? INT16_MAX : static_cast<int16_t>(v);
-        std::memcpy(ind, &t, 2);
-        break;
-    }
-    case 4: {
-        int32_t t = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-        std::memcpy(ind, &t, 4);
-        break;
-    }
-    default: std::memcpy(ind, &v, 8); break;
-    }
-}
-
-int64_t tsLoadIndicator(const char *ind, int32_t size) {
-    switch (size) {
-    case 1: { int8_t t; std::memcpy(&t, ind, 1); return t; }
-    case 2: { int16_t t; std::memcpy(&t, ind, 2); return t; }
-    case 4: { int32_t t; std::memcpy(&t, ind, 4); return t; }
-    default: { int64_t t; std::memcpy(&t, ind, 8); return t; }
-    }
-}
-
 int tsStoreValue(const TSBound &b, char *val, char *ind, const TSValue &v, bool nts) {
     if (v.kind == TSV_NULL) {
         if (!ind) return TSSTORE_NULL_NO_IND;

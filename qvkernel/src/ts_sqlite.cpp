@@ -12,14 +12,20 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+/* The database is opened without SQLite's own locking: every operation
+ * holds the connection's lock instead, once per call rather than once per
+ * value read. */
 struct SqliteConn {
     sqlite3 *db;
     bool manualCommit;
+    pthread_mutex_t mu;
 };
 
 struct SqliteStmt {
@@ -34,6 +40,18 @@ struct SqliteStmt {
 
 SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
 SqliteStmt *stmt(TSHandle *h) { return static_cast<SqliteStmt *>(h->be); }
+
+/* Holds the connection's lock for the life of one operation. */
+class Hold {
+  public:
+    explicit Hold(TSHandle *h) : c_(conn(h)) { pthread_mutex_lock(&c_->mu); }
+    ~Hold() { pthread_mutex_unlock(&c_->mu); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+  private:
+    SqliteConn *c_;
+};
 
 const char *stateOf(int rc, const char *msg) {
     switch (rc & 0xff) {
@@ -86,11 +104,17 @@ void release(TSHandle *h) {
     if (!h->be) return;
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) {
         SqliteConn *c = static_cast<SqliteConn *>(h->be);
+        pthread_mutex_lock(&c->mu);
         sqlite3_close_v2(c->db);
+        pthread_mutex_unlock(&c->mu);
+        pthread_mutex_destroy(&c->mu);
         std::free(c);
     } else {
         SqliteStmt *s = stmt(h);
-        finalize(s);
+        {
+            Hold hold(h);
+            finalize(s);
+        }
         for (int32_t i = 0; i < s->nscratch; i++) tsScratchFree(&s->scratch[i]);
         std::free(s->scratch);
         std::free(s);
@@ -99,6 +123,7 @@ void release(TSHandle *h) {
 }
 
 QVStatus closeCursor(TSHandle *h) {
+    Hold hold(h);
     SqliteStmt *s = stmt(h);
     if (s->stmt && s->executed) sqlite3_reset(s->stmt);
     s->executed = false;
@@ -107,11 +132,13 @@ QVStatus closeCursor(TSHandle *h) {
 }
 
 QVStatus unprepare(TSHandle *h) {
+    Hold hold(h);
     finalize(stmt(h));
     return 0;
 }
 
 QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t) {
+    Hold hold(h);
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC && attr == QVTS_ATTR_AUTOCOMMIT) {
         SqliteConn *c = conn(h);
         bool manual = value == 0;
@@ -190,8 +217,23 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len, bool direct) 
 
 QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     return prepareText(h, text, len, false);
+}
+
+/* QVChar text as UTF-8 in a parameter's scratch buffer. */
+bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
+    if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
+    for (int64_t i = 0; i < n; i++) {
+        if (t[i] >= 0x80) {
+            *bytes = tsQVToUtf8(t, n, sc->p, static_cast<int64_t>(sc->cap));
+            return true;
+        }
+        sc->p[i] = static_cast<char>(t[i]);
+    }
+    *bytes = n;
+    return true;
 }
 
 /* Binds parameter values from row k of the caller's parameter rows. */
@@ -199,34 +241,52 @@ QVStatus bindRow(TSHandle *h, SqliteStmt *s, const TSRowset &r, uint64_t k) {
     const TSBindSet &ps = h->st.params;
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
-        TSValue v;
-        if (!tsRowsetLoad(r, b, k, &v)) {
-            tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
-            return QVTS_ERROR;
-        }
         int idx = static_cast<int>(b.ordinal);
+        const char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
+        const char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
+        int64_t lenind = ind ? tsLoadIndicator(ind, b.indsize) : QVTS_NTS;
         int rc;
-        switch (v.kind) {
-        case TSV_NULL: rc = sqlite3_bind_null(s->stmt, idx); break;
-        case TSV_INT: rc = sqlite3_bind_int64(s->stmt, idx, v.i); break;
-        case TSV_DOUBLE: rc = sqlite3_bind_double(s->stmt, idx, v.d); break;
-        case TSV_UTF8: rc = sqlite3_bind_text(s->stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
-        case TSV_BYTES: rc = sqlite3_bind_blob(s->stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
-        case TSV_QV: {
-            TSScratch &sc = s->scratch[i];
-            size_t need = static_cast<size_t>(v.n) * 4 + 1;
-            if (!tsScratchReserve(&sc, need)) return QV_NOMEM;
-            int64_t n = tsQVToUtf8(static_cast<const QVChar *>(v.p), v.n, sc.p, static_cast<int64_t>(sc.cap));
-            rc = sqlite3_bind_text(s->stmt, idx, sc.p, static_cast<int>(n), SQLITE_STATIC);
-            break;
-        }
-        default: {
-            TSScratch &sc = s->scratch[i];
-            if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
-            int n = tsFormatDateTime(v, sc.p);
-            rc = sqlite3_bind_text(s->stmt, idx, sc.p, n, SQLITE_STATIC);
-            break;
-        }
+        // The common C types go straight from the caller's row to SQLite.
+        if (lenind == QVTS_NULL_DATA || !val) {
+            rc = sqlite3_bind_null(s->stmt, idx);
+        } else if (b.ctype == QVTS_C_SINTEGER) {
+            int32_t t;
+            std::memcpy(&t, val, 4);
+            rc = sqlite3_bind_int64(s->stmt, idx, t);
+        } else if (b.ctype == QVTS_C_SBIGINT) {
+            int64_t t;
+            std::memcpy(&t, val, 8);
+            rc = sqlite3_bind_int64(s->stmt, idx, t);
+        } else if (b.ctype == QVTS_C_DOUBLE) {
+            double t;
+            std::memcpy(&t, val, 8);
+            rc = sqlite3_bind_double(s->stmt, idx, t);
+        } else {
+            TSValue v;
+            if (!tsLoadValue(b, val, ind, &v)) {
+                tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
+                return QVTS_ERROR;
+            }
+            switch (v.kind) {
+            case TSV_NULL: rc = sqlite3_bind_null(s->stmt, idx); break;
+            case TSV_INT: rc = sqlite3_bind_int64(s->stmt, idx, v.i); break;
+            case TSV_DOUBLE: rc = sqlite3_bind_double(s->stmt, idx, v.d); break;
+            case TSV_UTF8: rc = sqlite3_bind_text(s->stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_BYTES: rc = sqlite3_bind_blob(s->stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_QV: {
+                int64_t n;
+                if (!utf8Of(&s->scratch[i], static_cast<const QVChar *>(v.p), v.n, &n)) return QV_NOMEM;
+                rc = sqlite3_bind_text(s->stmt, idx, s->scratch[i].p, static_cast<int>(n), SQLITE_STATIC);
+                break;
+            }
+            default: {
+                TSScratch &sc = s->scratch[i];
+                if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
+                int n = tsFormatDateTime(v, sc.p);
+                rc = sqlite3_bind_text(s->stmt, idx, sc.p, n, SQLITE_STATIC);
+                break;
+            }
+            }
         }
         if (rc != SQLITE_OK) return fail(h, conn(h)->db, rc);
     }
@@ -317,12 +377,14 @@ QVStatus execute(TSHandle *h) {
 
 QVStatus opExecute(void *ctx) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     return execute(h);
 }
 
 QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     QVStatus st = prepareText(h, text, len, true);
     return st ? st : execute(h);
@@ -367,6 +429,7 @@ void columnType(SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t 
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     SqliteStmt *s = stmt(h);
     if (!checkColumn(h, s, col)) return QVTS_ERROR;
@@ -386,6 +449,7 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
 
 QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     SqliteStmt *s = stmt(h);
     int64_t len = 0;
@@ -432,26 +496,86 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
     }
 }
 
-inline void columnValue(sqlite3_stmt *st, int i, TSValue *v) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: v->kind = TSV_INT; v->i = sqlite3_column_int64(st, i); break;
-    case SQLITE_FLOAT: v->kind = TSV_DOUBLE; v->d = sqlite3_column_double(st, i); break;
+/* The value of a result column (read under the connection's lock). */
+inline void columnValue(sqlite3_value *cv, TSValue *v) {
+    switch (sqlite3_value_type(cv)) {
+    case SQLITE_INTEGER: v->kind = TSV_INT; v->i = sqlite3_value_int64(cv); break;
+    case SQLITE_FLOAT: v->kind = TSV_DOUBLE; v->d = sqlite3_value_double(cv); break;
     case SQLITE_TEXT:
         v->kind = TSV_UTF8;
-        v->p = sqlite3_column_text(st, i);
-        v->n = sqlite3_column_bytes(st, i);
+        v->p = sqlite3_value_text(cv);
+        v->n = sqlite3_value_bytes(cv);
         break;
     case SQLITE_BLOB:
         v->kind = TSV_BYTES;
-        v->p = sqlite3_column_blob(st, i);
-        v->n = sqlite3_column_bytes(st, i);
+        v->p = sqlite3_value_blob(cv);
+        v->n = sqlite3_value_bytes(cv);
         break;
     default: v->kind = TSV_NULL; break;
     }
 }
 
+/* The common cases of a fetch without the general converter: integers into
+ * 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
+ * -1 when the general converter must do it. */
+inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    int type = sqlite3_value_type(cv);
+    int64_t len;
+    switch (b.ctype) {
+    case QVTS_C_SINTEGER: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (x < INT32_MIN || x > INT32_MAX) return -1;
+        if (val) {
+            int32_t t = static_cast<int32_t>(x);
+            std::memcpy(val, &t, 4);
+        }
+        len = 4;
+        break;
+    }
+    case QVTS_C_SBIGINT: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (val) std::memcpy(val, &x, 8);
+        len = 8;
+        break;
+    }
+    case QVTS_C_DOUBLE: {
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return -1;
+        double x = sqlite3_value_double(cv);
+        if (val) std::memcpy(val, &x, 8);
+        len = 8;
+        break;
+    }
+    case QVTS_C_QVCHAR: {
+        if (type != SQLITE_TEXT || !val) return -1;
+        const unsigned char *p = sqlite3_value_text(cv);
+        int64_t n = sqlite3_value_bytes(cv);
+        int64_t room = b.tlen / 4 - (nts ? 1 : 0);
+        if (n > room) return -1; // may not fit: the general path measures and cuts
+        QVChar *out = reinterpret_cast<QVChar *>(val);
+        int64_t units = 0;
+        for (int64_t i = 0; i < n; i++) {
+            if (p[i] >= 0x80) {
+                units = tsUtf8ToQV(p, n, out, room);
+                break;
+            }
+            out[i] = p[i];
+            units++;
+        }
+        if (nts) out[units] = 0;
+        len = units * 4;
+        break;
+    }
+    default: return -1;
+    }
+    if (ind) tsStoreIndicator(ind, b.indsize, len);
+    return TSSTORE_OK;
+}
+
 QVStatus opFetch(void *ctx) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     SqliteStmt *s = stmt(h);
     if (tsTakeCancel(h)) {
@@ -478,9 +602,15 @@ QVStatus opFetch(void *ctx) {
         bool rowInfo = false, rowError = false;
         for (int32_t i = 0; i < cs.n; i++) {
             const TSBound &b = cs.v[i];
-            TSValue v;
-            columnValue(s->stmt, static_cast<int>(b.ordinal - 1), &v);
-            int res = tsRowsetStore(r, b, k, v);
+            sqlite3_value *cv = sqlite3_column_value(s->stmt, static_cast<int>(b.ordinal - 1));
+            char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
+            char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
+            int res = fastStore(b, val, ind, cv, r.nts);
+            if (res < 0) {
+                TSValue v;
+                columnValue(cv, &v);
+                res = tsStoreValue(b, val, ind, v, r.nts);
+            }
             if (res == TSSTORE_OK) continue;
             tsReportStore(h, res, b.ordinal, k + 1);
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
@@ -530,6 +660,7 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
 
 QVStatus opEndTran(void *ctx, int32_t completion) {
     TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
     tsDiagClear(h);
     SqliteConn *c = conn(h);
     if (sqlite3_get_autocommit(c->db)) return 0;
@@ -559,7 +690,8 @@ QVStatus newStmt(TSHandle *c, TSHandle *h) {
 
 QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         tsDiagAddf(h, "08001", static_cast<uint32_t>(rc), "Cannot open the SQLite database \"%s\": %s.", path,
                    db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -574,6 +706,11 @@ QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
         return QV_NOMEM;
     }
     c->db = db;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE); // operations call hooks that hold it too
+    pthread_mutex_init(&c->mu, &attr);
+    pthread_mutexattr_destroy(&attr);
     h->be = c;
     h->hooks = &kHooks;
     h->dialect = TS_DIALECT_SQLITE;
