@@ -63,6 +63,7 @@ QVStatus double_format(QVNlsLocale *, double v, int32_t width, int32_t decimals,
         n = size_t(snprintf(text, sizeof text, "%.*f", decimals > 60 ? 60 : decimals, v));
     else
         n = shortest(v == 0 ? 0.0 : v, text, sizeof text);
+    if (n >= sizeof text) n = sizeof text - 1;
     return place(text, n, width, flags, buf, cap, len);
 }
 

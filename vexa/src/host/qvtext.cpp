@@ -86,6 +86,8 @@ int qvzseqn(const QVChar *a, int64_t alen, const QVChar *b, int64_t blen) {
 }
 
 int qvzsncmp(const QVChar *a, int64_t alen, const QVChar *b, int64_t blen) {
+    if (alen < 0) alen = 0;
+    if (blen < 0) blen = 0;
     int64_t common = alen < blen ? alen : blen;
     int remembered = 0;
     for (int64_t i = 0; i < common; i++) {
