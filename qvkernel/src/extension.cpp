@@ -6,6 +6,9 @@
 // qvextver reports as major and minor, with revision 1 (the binding entries
 // report no revision); its interfaces are its exported symbols.
 #include "kernel.h"
+#include "registry.h"
+
+#include <qvkernel/qvkpkgext.h>
 
 #include <ctype.h>
 #include <dlfcn.h>
@@ -167,8 +170,14 @@ Extension *load_library(const char *name, const char *dir)
 } // namespace
 
 // Names are 1 to 64 characters of [A-Za-z0-9_]: nothing else can reach the
-// file system.
-QVExtension *qvk_ExtLoad(const QVChar *name, size_t len, QVJournal *jnl)
+// file system.  Package extensions (named by program text) come only from
+// the extension folder.
+namespace {
+
+// Looks a checked name up among the in-process extensions, then as a shared
+// library in the library folder (unless only the extension folder is
+// allowed) and the extension folder.
+QVExtension *load_by_name(const QVChar *name, size_t len, bool extension_folder_only)
 {
     if (name && len == 0)
         len = qvk_QVLen(name);
@@ -193,10 +202,30 @@ QVExtension *qvk_ExtLoad(const QVChar *name, size_t len, QVJournal *jnl)
         remember(e, std::string());
         return &e->base;
     }
+    if (extension_folder_only) {
+        Extension *e = load_library(n, qvkExtDir());
+        return e ? &e->base : nullptr;
+    }
     Extension *e = load_library(n, qvkLibDir());
     if (!e && qvkExtDir() && qvkLibDir() && strcmp(qvkExtDir(), qvkLibDir()) != 0)
         e = load_library(n, qvkExtDir());
     return e ? &e->base : nullptr;
+}
+
+QVExtension *package_ext_load(const QVChar *name, size_t len, QVJournal *)
+{
+    return load_by_name(name, len, true);
+}
+
+const QVKPackageExtLoader kPackageLoader = {package_ext_load};
+
+} // namespace
+
+QVK_REGISTER_SERVICE(QVK_PKGEXT_SERVICE, &kPackageLoader)
+
+QVExtension *qvk_ExtLoad(const QVChar *name, size_t len, QVJournal *jnl)
+{
+    return load_by_name(name, len, false);
 }
 
 // ---- version-control records ----------------------------------------------
