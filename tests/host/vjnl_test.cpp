@@ -1,7 +1,10 @@
 // The virtual journal: backing modes, forwarding, registration, ownership
 // of backing journals, and a virtual journal in front of a diagnostics
 // manager.
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "diag_support.h"
 
@@ -125,7 +128,10 @@ TEST_F(VJnlTest, LazyOwnedBackingIsMadeByTheFirstMessage)
     ASSERT_EQ(cb.registered.size(), 1u);
     EXPECT_EQ(cb.registered[0], v->backing);
     EXPECT_EQ(cb.messages, 1);
-    EXPECT_TRUE(v->backing->ops->HasData(v->backing)) << "the message reached the backing journal";
+    char *held = qvkJournalTake(v->backing);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "4|hello 1") << "the message reached the backing journal";
+    free(held);
     v->base.ops->Destroy(&v->base);
     ASSERT_EQ(cb.registered.size(), 2u);
     EXPECT_EQ(cb.registered[1], nullptr) << "the backing journal is let go before it is destroyed";
@@ -351,6 +357,34 @@ TEST_F(DiagVJnl, WritesBecomeRecords)
     VJnl *v = reinterpret_cast<VJnl *>(j);
     EXPECT_NE(v->backing, nullptr);
     EXPECT_TRUE(v->madeBacking);
+}
+
+TEST_F(DiagVJnl, SeveralThreadsWriteThroughTheVirtualJournal)
+{
+    QVJournal *j = m->ops.getVJnlHandle(m);
+    ASSERT_NE(j, nullptr);
+    constexpr int kThreads = 4, kEach = 100;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            std::u32string text = U("from a thread");
+            for (int i = 0; i < kEach; i++) {
+                QVStatus st = (i + t) % 2 == 0 ? status(j, 3, TSD_MSG_TEXT, (int)text.size(), Q(text))
+                                               : message(j, 4, Q(U"line %d"), i);
+                if (st != 0)
+                    bad++;
+                int32_t n = 0, len = 0;
+                if (m->ops.getDiagField(m, 0, TSD_DIAG_NUMBER, &n, 4, &len) != 0 || n < 1)
+                    bad++;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(m->count, kThreads * kEach);
+    EXPECT_EQ(stateAt(1), "HY000");
+    EXPECT_EQ(stateAt(kThreads * kEach), "01000");
 }
 
 TEST(DiagVJnlAlloc, ManagerMadeWithItsVirtualJournal)

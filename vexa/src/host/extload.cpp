@@ -8,6 +8,8 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <qvkernel/qvkpkgext.h>
+
 #include "driver/vexac_exec.h"
 #include "host/kernel_access.h"
 #include "host/log.h"
@@ -213,13 +215,16 @@ static void reportBadName(QVJournal *jnl, const QVChar *name, size_t len)
 
 extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, size_t len, QVJournal *jnl)
 {
-    /* The name comes from program text: it names an extension in the
-     * extension folder and is never a path. */
+    /* The name comes from program text: it names an extension of the
+     * extension folder (or an in-process one) and is never a path. */
     if (!qved_isPackageExtensionName(name, len)) {
         reportBadName(jnl, name, name != nullptr ? len : 0);
         return nullptr;
     }
-    QVExtension *ext = Exported_QVHandle->ExtLoad(name, len, jnl);
+    const QVKPackageExtLoader *loader =
+        (const QVKPackageExtLoader *)Exported_QVHandle->Service(QVK_PKGEXT_SERVICE);
+    QVExtension *ext = loader != nullptr ? loader->Load(name, len, jnl)
+                                         : Exported_QVHandle->ExtLoad(name, len, jnl);
     if (ext == nullptr)
         return nullptr;
     void *api = ext->ops->Interface(ext, QV("yaldapi"), 7, jnl);
