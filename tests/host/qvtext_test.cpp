@@ -131,13 +131,13 @@ TEST(QVText, ConcatenationFillsOrTerminates) {
     EXPECT_EQ(qvzscat(out, -11, ',', 2, ab.data(), int64_t(2), cde.data(), int64_t(3)), 6);
     EXPECT_EQ(S(out, 8), std::u32string(U"ab,cde\0#", 8));
 
-    // The separator takes the last room: the second piece is not copied.
+    // The separator takes the last room: the second text is not copied.
     std::fill(std::begin(out), std::end(out), QVChar('#'));
     Text cd = T(U"cd");
     EXPECT_EQ(qvzscat(out, 3, ',', 2, ab.data(), int64_t(2), cd.data(), int64_t(2)), 3);
     EXPECT_EQ(S(out, 4), U"ab,#");
 
-    // A piece cut at the room; no separator; exact fit into a terminated target.
+    // A text cut at the room; no separator; exact fit into a terminated target.
     std::fill(std::begin(out), std::end(out), QVChar('#'));
     EXPECT_EQ(qvzscat(out, 4, QVTEXT_NOSEP, 2, ab.data(), int64_t(2), cde.data(), int64_t(3)), 4);
     EXPECT_EQ(S(out, 5), U"abcd#");
@@ -145,7 +145,7 @@ TEST(QVText, ConcatenationFillsOrTerminates) {
     EXPECT_EQ(qvzscat(out, -6, QVTEXT_NOSEP, 2, ab.data(), int64_t(2), cde.data(), int64_t(3)), 5);
     EXPECT_EQ(S(out, 7), std::u32string(U"abcde\0#", 7));
 
-    // No room, no pieces, an empty piece.
+    // No room, no texts, an empty text.
     std::fill(std::begin(out), std::end(out), QVChar('#'));
     EXPECT_EQ(qvzscat(out, 0, ',', 1, ab.data(), int64_t(2)), 0);
     EXPECT_EQ(out[0], QVChar('#'));
