@@ -18,19 +18,10 @@ namespace {
 TSHandle *newHandle(int32_t kind, TSHandle *parent) {
     TSHandle *h = static_cast<TSHandle *>(std::calloc(1, sizeof(TSHandle)));
     if (!h) return nullptr;
-    if (tsDiagCreate(h) != 0) {
-        std::free(h);
-        return nullptr;
-    }
     h->pub.eye = QVTS_HANDLE_EYE;
     h->pub.kind = kind;
     h->pub.own = &h->own;
     h->pub.fallback = &h->fb;
-    h->st.rowArraySize = 1;
-    h->st.paramsetSize = 1;
-    h->st.outputNts = 1;
-    tsFillCommonOps(h);
-    if (parent) tsLinkChild(parent, h);
     if (kind == QVTS_HANDLE_DBC) {
         h->pub.env = &parent->pub;
         h->pub.conn = &h->pub;
@@ -38,6 +29,15 @@ TSHandle *newHandle(int32_t kind, TSHandle *parent) {
         h->pub.env = parent->pub.env;
         h->pub.conn = &parent->pub;
     }
+    if (tsDiagCreate(h) != 0) {
+        std::free(h);
+        return nullptr;
+    }
+    h->st.rowArraySize = 1;
+    h->st.paramsetSize = 1;
+    h->st.outputNts = 1;
+    tsFillCommonOps(h);
+    if (parent) tsLinkChild(parent, h);
     return h;
 }
 

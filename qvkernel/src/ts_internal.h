@@ -86,7 +86,7 @@ struct TSHandle {
     QVTSHandle pub;        /* first: the public head */
     QVTSOps own;
     QVTSOps fb;
-    void *diagarea;
+    QVPool *pool;                /* environments: holds the diagnostics areas of the handles */
     TSKept kept;
     const TSBackendHooks *hooks; /* null until connected */
     void *be;                    /* back end state */

@@ -2,6 +2,8 @@
 // conversion into the caller's layout, diagnostics fields.
 #include "ts_fixture.h"
 
+#include "host/diag.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -288,6 +290,37 @@ TEST(TableServicesDiag, FieldsAndBufferRules) {
     EXPECT_EQ(buf[4], 0u);
     EXPECT_EQ(ts->GetDiagRec(s, 0, state, nullptr, nullptr, 0, nullptr), QVTS_ERROR);
     EXPECT_EQ(ts->GetDiagRec(s, 2, state, nullptr, nullptr, 0, nullptr), QVTS_NO_DATA);
+    ts->FreeHandle(s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableServicesDiag, EveryHandleCarriesADiagnosticsManager) {
+    Connection c(Backend::SQLite);
+    const QVTSService *ts = c.ts();
+    QVTSHandle *s = c.stmt();
+    ASSERT_NE(s->diag, nullptr);
+    ASSERT_NE(c.dbc()->diag, nullptr);
+    EXPECT_NE(s->diag, c.dbc()->diag);
+    QVText sql = qv("SELECT * FROM missing_table");
+    ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), QVTS_ERROR);
+    // Read the area as the SQL statement helpers do: through its own operations.
+    TSDiagMgr *m = s->diag;
+    ASSERT_EQ(m->count, 1);
+    ASSERT_NE(m->recs, nullptr);
+    EXPECT_EQ(m->recs->number, 1u);
+    QVChar state[5];
+    uint32_t native = 0;
+    QVChar text[512];
+    int32_t len = 0;
+    ASSERT_EQ(m->ops.getDiagRec(m, 1, state, &native, text, 512, &len), 0u);
+    EXPECT_EQ(utf8(state, 5), "42S02");
+    EXPECT_NE(utf8(text, static_cast<size_t>(len)).find("missing_table"), std::string::npos);
+    // Clearing it leaves the handle usable.
+    ASSERT_EQ(m->ops.clear(m, 0), 0u);
+    EXPECT_EQ(firstState(s), "");
     ts->FreeHandle(s);
 }
 
