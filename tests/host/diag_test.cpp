@@ -1,6 +1,7 @@
 // The diagnostics manager: records, rank order, fields, limits, out of
 // memory, clearing, stacked areas, copying, options and journal output.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -555,6 +556,19 @@ TEST_F(Diag, ToJournalWritesEveryRecordWithItsLevel)
     j.answer = 0x803fc00au;
     EXPECT_EQ(m->ops.toJournal(m, j.j()), 0x803fc00au);
     EXPECT_EQ(j.entries.size(), 3u);
+}
+
+TEST_F(Diag, ToJournalRendersThroughAKernelJournal)
+{
+    QVJournal *j = h->JournalCreate(nullptr, 0, "diag test journal");
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(add("42S02", "no such table"), 0u);
+    ASSERT_EQ(m->ops.toJournal(m, j), 0u);
+    char *held = qvkJournalTake(j);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "4|[42S02] no such table (native code 0x7)");
+    free(held);
+    j->ops->Destroy(j);
 }
 
 TEST_F(Diag, ToJournalStopsAtTheFirstFilteredRecord)

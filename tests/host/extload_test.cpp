@@ -308,6 +308,16 @@ TEST_F(ExtLoad, RefusedPackageExtensionName)
     EXPECT_EQ(j.entries[0].level, 4);
     EXPECT_NE(h->MessageText(VEXA_MSG_BAD_EXTNAME), nullptr);
     EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), nullptr), nullptr);
+
+    QVJournal *real = h->JournalCreate(nullptr, 0, "extload test");
+    ASSERT_NE(real, nullptr);
+    n = U("a.b");
+    EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), real), nullptr);
+    char *held = qvkJournalTake(real);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(std::string(held).find("\"a.b\""), std::string::npos) << held;
+    free(held);
+    real->ops->Destroy(real);
 }
 
 TEST_F(ExtLoad, PackageExtensionThroughItsInterface)
@@ -326,6 +336,16 @@ TEST_F(ExtLoad, PackageExtensionThroughItsInterface)
     EXPECT_EQ(qved_qvsDestroy(bare), 0u);
     n = U("pkgmissing");
     EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), nullptr), nullptr);
+
+    QVJournal *real = h->JournalCreate(nullptr, 0, "extload test");
+    ASSERT_NE(real, nullptr);
+    n = U("a.b");
+    EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), real), nullptr);
+    char *held = qvkJournalTake(real);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(std::string(held).find("\"a.b\""), std::string::npos) << held;
+    free(held);
+    real->ops->Destroy(real);
 }
 
 // A factory that keeps the creation block it is given.
