@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/comp.h"
+#include "host/names.h"
 #include "host/pkgobj.h"
 #include "host/rtpool.h"
 #include "host/scope.h"
@@ -36,8 +37,8 @@ TEST(OutOfMemory, EveryAllocatorReportsAndUnwinds)
     static htbl table;
     var.name = const_cast<QVChar *>(kName);
     var.namelen = 1;
-    var.kind = 74;  // a variable
-    var.type = 8;   // double
+    var.kind = VEXA_SymVar;
+    var.type = VEXA_TypeDouble;
     table.buckets = bucket;
     table.nbuckets = 1;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/vexac_exec.h"
+#include "host/names.h"
 #include "host/scope.h"
 #include "run_env.h"
 #include "sema/symtab.h"
@@ -15,11 +16,6 @@
 namespace {
 
 using namespace yaldtest;
-
-// Symbol kinds and type codes of the symbols below.
-constexpr uint32_t kVar = 74, kTemp = 78, kParm = 84;
-constexpr uint32_t kInt = 3, kBigInt = 4, kDec = 5, kDouble = 8, kCharString = 10, kDate = 24,
-                   kBinary = 30;
 
 const QVChar *Q(const char32_t *s) { return reinterpret_cast<const QVChar *>(s); }
 
@@ -137,16 +133,16 @@ TEST(DebuggerVariables, WhichSymbolsAreShown)
 {
     RunEnv env;
     TableFixture t({
-        {U"i", kVar, kInt, 0},
-        {U"d", kParm, kDouble, 0},
-        {U"t", kTemp, kDouble, 0},
-        {U"c", kVar, kCharString, 0},
-        {U"cesa", kVar, kCharString, VEXA_SYMF_ESA},
-        {U"dt", kVar, kDate, 0},
-        {U"dtcons", kVar, kDate, VEXA_SYMF_CONS},
-        {U"ncons", kVar, kBigInt, VEXA_SYMF_CONS},
-        {U"dec", kVar, kDec, 0},
-        {U"b", kVar, kBinary, 0},
+        {U"i", VEXA_SymVar, VEXA_TypeInt, 0},
+        {U"d", VEXA_SymParm, VEXA_TypeDouble, 0},
+        {U"t", VEXA_SymTemp, VEXA_TypeDouble, 0},
+        {U"c", VEXA_SymVar, VEXA_TypeCharString, 0},
+        {U"cesa", VEXA_SymVar, VEXA_TypeCharString, VEXA_SYMF_ESA},
+        {U"dt", VEXA_SymVar, VEXA_TypeDate, 0},
+        {U"dtcons", VEXA_SymVar, VEXA_TypeDate, VEXA_SYMF_CONS},
+        {U"ncons", VEXA_SymVar, VEXA_TypeBigInt, VEXA_SYMF_CONS},
+        {U"dec", VEXA_SymVar, VEXA_TypeDec, 0},
+        {U"b", VEXA_SymVar, VEXA_TypeBinary, 0},
     });
     uint64_t before = env.instancePool.blocks();
     qved_allocscope(env.vexa(), env.gcb(), nullptr, &t.table, Q(U"g"), 1, 0);
@@ -169,9 +165,9 @@ TEST(DebuggerVariables, ValueGoesToEveryVariableOfThatName)
 {
     RunEnv env;
     TableFixture t({
-        {U"x", kVar, kInt, 0},
-        {U"x", kParm, kInt, 0},
-        {U"y", kVar, kInt, 0},
+        {U"x", VEXA_SymVar, VEXA_TypeInt, 0},
+        {U"x", VEXA_SymParm, VEXA_TypeInt, 0},
+        {U"y", VEXA_SymVar, VEXA_TypeInt, 0},
     });
     uint64_t before = env.instancePool.blocks();
     qved_allocscope(env.vexa(), env.gcb(), nullptr, &t.table, Q(U"g"), 1, 0);

@@ -6,25 +6,13 @@
 
 #include "driver/vexa_int.h"
 #include "driver/vexac_exec.h"
+#include "host/names.h"
 #include "host/qvtext.h"
 #include "sema/symtab.h"
 #include "values/string_builders.h"
 #include "values/string_runtime.h"
 
 #include <cstring>
-
-#if __has_include("host/names.h")
-#include "host/names.h"
-#else
-/* Symbol kinds and types the debugger looks at, until the name tables land. */
-enum { VEXA_SymVar = 74, VEXA_SymParm = 84 };
-enum {
-    VEXA_TypeTinyInt = 1, VEXA_TypeSmallInt = 2, VEXA_TypeInt = 3, VEXA_TypeBigInt = 4,
-    VEXA_TypeReal = 7, VEXA_TypeDouble = 8, VEXA_TypeYALDChar = 9, VEXA_TypeCharString = 10,
-    VEXA_TypeString = 12, VEXA_TypeDate = 24, VEXA_TypeTime = 25, VEXA_TypeTimeStamp = 26,
-    VEXA_TypeYALDBinary = 29, VEXA_TypeBinary = 30
-};
-#endif
 
 namespace {
 
