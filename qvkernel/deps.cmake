@@ -11,3 +11,7 @@ target_link_libraries(qvkernel PUBLIC SQLite::SQLite3 ODBC::ODBC)
 file(GLOB QVK_TS_DIAG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vexa/src/host/diag*.cpp)
 target_sources(qvkernel PRIVATE ${QVK_TS_DIAG_SOURCES} ${CMAKE_SOURCE_DIR}/vexa/src/host/vjnl.cpp)
 target_include_directories(qvkernel PRIVATE ${CMAKE_SOURCE_DIR}/vexa/src)
+
+# --- decimal extension (qvdecnm): GMP integers hold the coefficients ---
+find_library(YALD_GMP_LIBRARY gmp REQUIRED)
+target_link_libraries(qvkernel PRIVATE ${YALD_GMP_LIBRARY})
