@@ -97,8 +97,8 @@ void addOp(const QVDec192 *a, const QVDec192 *b, bool negateB, QVDecContext *c, 
         setSpecial(r, kInf, ka == kInf ? signOf(a) : nb);
         return;
     }
-    /* Common case: equal exponents, same sign, small coefficients. */
-    if (expOf(a) == expOf(b) && signOf(a) == nb && (a->w[2] << 19) == 0 && (b->w[2] << 19) == 0) {
+    /* Common case: equal normal exponents, same sign, small coefficients. */
+    if (expOf(a) == expOf(b) && expOf(a) >= kEmin && signOf(a) == nb && (a->w[2] << 19) == 0 && (b->w[2] << 19) == 0) {
         unsigned __int128 x = ((unsigned __int128)a->w[1] << 64) | a->w[0];
         unsigned __int128 y = ((unsigned __int128)b->w[1] << 64) | b->w[0];
         unsigned __int128 s = x + y;

@@ -9,6 +9,8 @@
 #ifndef VEXA_DRIVER_VEXAC_EXEC_H
 #define VEXA_DRIVER_VEXAC_EXEC_H
 
+#include <qvkernel/qvdecnm.h>
+
 #include "host/host.h"
 
 #ifdef __cplusplus
@@ -61,6 +63,8 @@ struct VEXAC_EXEC {
     void *pkgprog;               /* package program's method table (package objects) */
     void (*pkgdestroy)(void *gcb);   /* the package's "_epilogue" */
     void (*pkgterminate)(void *gcb); /* its "delete" method, or null */
+    /* -- value runtime: decimals -- */
+    QVDecContext decContext;         /* this block's decimal context */
 
     /* -- later groups below -- */
 };
