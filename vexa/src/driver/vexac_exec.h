@@ -63,6 +63,7 @@ struct VEXAC_EXEC {
     void *pkgprog;               /* package program's method table (package objects) */
     void (*pkgdestroy)(void *gcb);   /* the package's "_epilogue" */
     void (*pkgterminate)(void *gcb); /* its "delete" method, or null */
+
     /* -- value runtime: decimals -- */
     QVDecContext decContext;         /* this block's decimal context */
 
