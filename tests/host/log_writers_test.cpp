@@ -13,22 +13,6 @@ namespace {
 
 using namespace yaldtest;
 
-// The text part of "LEVEL|logger|text".
-std::string textOf(const std::string &line)
-{
-    size_t a = line.find('|');
-    size_t b = line.find('|', a + 1);
-    return line.substr(b + 1);
-}
-
-std::vector<std::string> texts(LogCapture &c)
-{
-    std::vector<std::string> out;
-    for (const auto &l : c.take())
-        out.push_back(textOf(l));
-    return out;
-}
-
 class LogWriters : public testing::Test {
 protected:
     void SetUp() override
@@ -51,7 +35,7 @@ TEST_F(LogWriters, StringL)
     qved_logStringL(l, QVLOG_INFO, VEXA_QV("keeplist"), 4, nullptr);
     qved_logStringL(l, QVLOG_DEBUG, VEXA_QV("hidden"), 1, VEXA_QV("x"));
     qved_logStringL(nullptr, QVLOG_ERROR, VEXA_QV("none"), 1, VEXA_QV("x"));
-    EXPECT_EQ(texts(capture),
+    EXPECT_EQ(capture.takeTexts(),
               (std::vector<std::string>{"locale=en_US", "csource=NULL", "keeplist=NULL"}));
 }
 
@@ -66,7 +50,7 @@ TEST_F(LogWriters, QVStringAsNameAndValue)
     s->ops->Replace(s, nullptr, 0, QV_CEI_UTF32);
     qved_logQVString(l, QVLOG_INFO, VEXA_QV("empty"), s);
     s->ops->Destroy(s);
-    EXPECT_EQ(texts(capture),
+    EXPECT_EQ(capture.takeTexts(),
               (std::vector<std::string>{"csource=job.yald", "vosktdir=NULL", "empty=NULL"}));
 }
 
@@ -76,7 +60,7 @@ TEST_F(LogWriters, StringsOneLinePerTextAtLevelThree)
     auto lines = capture.take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "DEBUG|App.Nubrel.YALD.Runtime.Calls|enter run");
-    EXPECT_EQ(textOf(lines[1]), "leave run");
+    EXPECT_EQ(lines[1], "DEBUG|App.Nubrel.YALD.Runtime.Calls|leave run");
 }
 
 TEST_F(LogWriters, TimerJoinsPiecesAndCountsFromTheStart)
@@ -88,7 +72,7 @@ TEST_F(LogWriters, TimerJoinsPiecesAndCountsFromTheStart)
     t.vexa()->startTime = 2000.0;
     qved_logTimer(t.vexa(), QVLOG_INFO, "after", 0, nullptr);
     qvkSetClock(NAN, 0.0);
-    EXPECT_EQ(texts(capture), (std::vector<std::string>{"before function run:500000:1000.000000",
+    EXPECT_EQ(capture.takeTexts(), (std::vector<std::string>{"before function run:500000:1000.000000",
                                                         "after:0:1000.000000"}));
 }
 
@@ -100,7 +84,7 @@ TEST_F(LogWriters, TimerStopsJoiningAtThePieceThatDoesNotFit)
     qved_logTimer(t.vexa(), QVLOG_INFO, big.c_str(), 0, "0123456789012345678901234567890", 0, "z", 1,
                   nullptr);
     qvkSetClock(NAN, 0.0);
-    auto lines = texts(capture);
+    auto lines = capture.takeTexts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], big + ":0:10.000000");
 }
@@ -132,7 +116,7 @@ TEST_F(LogWriters, ParserTraceBuildsLinesAcrossCalls)
     EXPECT_EQ(n, 9) << "\"next x\\ny\" stays pending";
     n = trace(l, pending.data(), n, "\n");
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(texts(capture), (std::vector<std::string>{"Reading token IDENT (258) state 0x0000002a done",
+    EXPECT_EQ(capture.takeTexts(), (std::vector<std::string>{"Reading token IDENT (258) state 0x0000002a done",
                                                         "next x\\ny"}));
 }
 
@@ -141,7 +125,7 @@ TEST_F(LogWriters, ParserTraceArgumentNewlineIsEscaped)
     QVLogger *l = logger(VEXA_LOG_PARSE_BISON);
     std::vector<QVChar> pending(VEXA_L4O_PENDING_CAP);
     EXPECT_EQ(trace(l, pending.data(), 0, "a %s b\n", "1\n2"), 0);
-    EXPECT_EQ(texts(capture), (std::vector<std::string>{"a 1\\n2 b"}));
+    EXPECT_EQ(capture.takeTexts(), (std::vector<std::string>{"a 1\\n2 b"}));
 }
 
 TEST_F(LogWriters, ParserTraceOverflow)
@@ -157,14 +141,14 @@ TEST_F(LogWriters, ParserTraceOverflow)
     // The line reaches 16384 QVChars: the notice and the text so far.
     n = trace(l, pending.data(), n, "%s", chunk.c_str());
     EXPECT_EQ(n, 0);
-    auto lines = texts(capture);
+    auto lines = capture.takeTexts();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "*** OVERFLOW IN BUFFER ***");
     EXPECT_EQ(lines[1], std::string(16384, 'c'));
     // A full pending line overflows at once.
     std::fill(pending.begin(), pending.end(), QVChar('d'));
     EXPECT_EQ(trace(l, pending.data(), VEXA_L4O_PENDING_CAP, "x"), 0);
-    lines = texts(capture);
+    lines = capture.takeTexts();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], std::string(16384, 'd'));
 }
@@ -190,7 +174,7 @@ TEST_F(LogWriters, StructureDump)
     QVChar catalog[] = {'c', 0}, table[] = {'t', 0}, full[] = {'c', '.', 't', 0};
     QualifiedName name = {2, catalog, nullptr, table, full};
     qved_emitVEXAC_NAME(l, &name, "names.c", 12);
-    auto lines = texts(capture);
+    auto lines = capture.takeTexts();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0].find("<struct type=VEXAC_NAME sz=40 addr="), 0u) << lines[0];
     EXPECT_EQ(lines[1], "<locn file=names.c line=12 />");

@@ -231,6 +231,17 @@ std::vector<std::string> LogCapture::take()
     return lines;
 }
 
+std::vector<std::string> LogCapture::takeTexts()
+{
+    std::vector<std::string> texts;
+    for (const std::string &line : take()) {
+        size_t bar = line.find('|');
+        bar = bar == std::string::npos ? bar : line.find('|', bar + 1);
+        texts.push_back(bar == std::string::npos ? line : line.substr(bar + 1));
+    }
+    return texts;
+}
+
 void setLogLevels(const char *spec)
 {
     kernel();

@@ -79,6 +79,8 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
     // The lines captured since the last take.
     std::vector<std::string> take();
+    // The same lines without their "LEVEL|logger|" prefix.
+    std::vector<std::string> takeTexts();
 };
 
 // Sets logger levels by name: "A.B=4;C=6".

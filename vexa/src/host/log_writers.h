@@ -35,6 +35,21 @@ void qved_logTimer(VEXA_INT *vexa, int32_t level, ...);
 int32_t qved_l4o_VA(comp *c, QVLogger *l, int32_t level, QVChar *pending, int32_t count,
                     const char *fmt, va_list args);
 
+/* Symbols and their values, at level 3.  A value comes off the list as
+ * generated code passes it: scalars by value (through a pointer with the
+ * symbol flag BYREF), Date, Time, TimeStamp, Dec and Num through a
+ * pointer, strings as their descriptor; the types 1-8 and 24-26 are
+ * followed by their int8 indicator. */
+struct Sym;
+void qved_logSymbolValueVA(QVLogger *l, int32_t level, const struct Sym *sym, va_list *args);
+/* "method name {{{1", then per parameter (label, symbol, value[,
+ * indicator]) up to a null label: "label {{{2", the symbol lines, "}}}2";
+ * then "}}}1". */
+void qved_logParmValues(QVLogger *l, const QVChar *method, ...);
+/* "name:{type=...,qvtstype=...,colsize=...,indflag=...,seen=...}" into the
+ * buffer, cut with "..." when it does not fit; always NUL-terminated. */
+QVChar *TextualizeSymbol(QVChar *buf, size_t cap, const struct Sym *sym);
+
 /* Structure dumps, at level 2. */
 VEXA_EXPORT void qved_emitStructStart(QVLogger *l, const char *type, int32_t size, const void *addr);
 VEXA_EXPORT void qved_emitLocn(QVLogger *l, const char *file, int32_t line);

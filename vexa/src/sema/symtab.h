@@ -21,6 +21,7 @@ struct Stmt;
 /* Symbol flags (64-bit) */
 #define VEXA_SYMF_ESA  0x100ull
 #define VEXA_SYMF_CONS 0x400ull
+#define VEXA_SYMF_BYREF 0x8000000ull /* a scalar passed through a pointer */
 
 struct Sym {
     QVChar *name;          /* normalised: lookups compare this text */
