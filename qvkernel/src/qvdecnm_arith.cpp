@@ -17,6 +17,82 @@ inline bool zeroSumSign(bool na, bool nb, QVDecContext *c) {
     return ctxRounding(c) == QVDEC_ROUND_FLOOR;
 }
 
+
+/* 192-bit unsigned integers for the common case of additions. */
+struct U192 {
+    uint64_t w[3];
+};
+
+inline U192 coefficient(const QVDec192 *v) { return {{v->w[0], v->w[1], v->w[2] & ((1ull << 45) - 1)}}; }
+
+/* x *= m; false when the product needs more than 192 bits. */
+inline bool mulSmall(U192 &x, uint64_t m) {
+    unsigned __int128 t0 = (unsigned __int128)x.w[0] * m;
+    unsigned __int128 t1 = (unsigned __int128)x.w[1] * m + (uint64_t)(t0 >> 64);
+    unsigned __int128 t2 = (unsigned __int128)x.w[2] * m + (uint64_t)(t1 >> 64);
+    if ((t2 >> 64) != 0) return false;
+    x = {{(uint64_t)t0, (uint64_t)t1, (uint64_t)t2}};
+    return true;
+}
+
+inline int cmp192(const U192 &x, const U192 &y) {
+    for (int i = 2; i >= 0; i--)
+        if (x.w[i] != y.w[i]) return x.w[i] < y.w[i] ? -1 : 1;
+    return 0;
+}
+
+/* The common case of a sum: exponents in the normal range and at most 19
+ * apart, and an exact sum below 10^52, which needs no rounding.  False when
+ * the general path has to do it. */
+bool addSmall(const QVDec192 *a, const QVDec192 *b, bool nb, QVDecContext *c, QVDec192 *r) {
+    int32_t ea = expOf(a), eb = expOf(b);
+    int32_t diff = ea - eb;
+    if (ea < kEmin || eb < kEmin || diff < -19 || diff > 19) return false;
+    U192 x = coefficient(a), y = coefficient(b);
+    if (diff > 0 && !mulSmall(x, kPow10Limb[diff])) return false;
+    if (diff < 0 && !mulSmall(y, kPow10Limb[-diff])) return false;
+    bool na = signOf(a), neg;
+    U192 s;
+    if (na == nb) {
+        unsigned __int128 t = (unsigned __int128)x.w[0] + y.w[0];
+        s.w[0] = (uint64_t)t;
+        t = (unsigned __int128)x.w[1] + y.w[1] + (uint64_t)(t >> 64);
+        s.w[1] = (uint64_t)t;
+        t = (unsigned __int128)x.w[2] + y.w[2] + (uint64_t)(t >> 64);
+        if ((t >> 64) != 0) return false;
+        s.w[2] = (uint64_t)t;
+        neg = na;
+    } else {
+        int k = cmp192(x, y);
+        if (k == 0) {
+            s = {{0, 0, 0}};
+            neg = zeroSumSign(na, nb, c);
+        } else {
+            const U192 &big = k > 0 ? x : y, &small = k > 0 ? y : x;
+            unsigned __int128 t = (unsigned __int128)big.w[0] - small.w[0];
+            s.w[0] = (uint64_t)t;
+            uint64_t borrow = (uint64_t)(t >> 64) & 1;
+            t = (unsigned __int128)big.w[1] - small.w[1] - borrow;
+            s.w[1] = (uint64_t)t;
+            borrow = (uint64_t)(t >> 64) & 1;
+            s.w[2] = big.w[2] - small.w[2] - borrow;
+            neg = k > 0 ? na : nb;
+        }
+    }
+    static constexpr U192 kTen52 = {{0xdb10000000000000ull, 0x300d0e549208b31aull, 0x1aba4714957dull}};
+    if (cmp192(s, kTen52) >= 0) return false;
+    Num z;
+    z.c[0] = s.w[0];
+    z.c[1] = s.w[1];
+    z.c[2] = s.w[2];
+    z.n = kPackedLimbs;
+    z.neg = neg;
+    z.kind = kFinite;
+    z.exp = ea < eb ? ea : eb;
+    pack(z, r);
+    return true;
+}
+
 /* Sum of two finite numbers. */
 void addFinite(Num &a, Num &b, QVDecContext *c, QVDec192 *r) {
     if (a.n == 0 && b.n == 0) {
@@ -97,18 +173,7 @@ void addOp(const QVDec192 *a, const QVDec192 *b, bool negateB, QVDecContext *c, 
         setSpecial(r, kInf, ka == kInf ? signOf(a) : nb);
         return;
     }
-    /* Common case: equal normal exponents, same sign, small coefficients. */
-    if (expOf(a) == expOf(b) && expOf(a) >= kEmin && signOf(a) == nb && (a->w[2] << 19) == 0 && (b->w[2] << 19) == 0) {
-        unsigned __int128 x = ((unsigned __int128)a->w[1] << 64) | a->w[0];
-        unsigned __int128 y = ((unsigned __int128)b->w[1] << 64) | b->w[0];
-        unsigned __int128 s = x + y;
-        if (s >= x && (x | y) != 0) { /* no carry out: below 2^128 < 10^52 */
-            r->w[0] = (uint64_t)s;
-            r->w[1] = (uint64_t)(s >> 64);
-            r->w[2] = a->w[2];
-            return;
-        }
-    }
+    if (addSmall(a, b, nb, c, r)) return;
     Num x, y;
     unpack(a, x);
     unpack(b, y);

@@ -93,9 +93,9 @@ bool mulPow10(Num &x, int32_t k) {
     return true;
 }
 
-int dropDigits(Num &x, int64_t d, bool sticky) {
+int dropDigits(Num &x, int64_t d, bool sticky, int32_t digits) {
     if (x.n == 0) return sticky ? 1 : 0;
-    int32_t digits = digitsOf(x.c, x.n);
+    if (digits < 0) digits = digitsOf(x.c, x.n);
     if (d > digits) { /* everything goes and it is below half of the unit */
         x.n = 0;
         return 1;

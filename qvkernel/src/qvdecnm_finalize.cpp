@@ -53,8 +53,9 @@ void finalize(Num &x, bool sticky, QVDecContext *c, QVDec192 *r) {
     int64_t drop = digits - kDigits;
     if (x.exp + drop < kEtiny) drop = kEtiny - x.exp;
     if (drop > 0) {
-        int cls = dropDigits(x, drop, sticky);
+        int cls = dropDigits(x, drop, sticky, digits);
         x.exp += drop;
+        digits = drop < digits ? digits - (int32_t)drop : 1;
         raised |= QVDEC_ROUNDED;
         if (cls != 0) raised |= QVDEC_INEXACT;
         if (roundUp(ctxRounding(c), x.neg, cls, x)) {
@@ -66,8 +67,8 @@ void finalize(Num &x, bool sticky, QVDecContext *c, QVDec192 *r) {
                 x.n = q.n;
                 x.exp++;
             }
+            digits = digitsOf(x.c, x.n);
         }
-        digits = digitsOf(x.c, x.n);
     }
     int64_t adjusted = x.exp + digits - 1;
     if (x.n != 0 && adjusted > kEmax) {

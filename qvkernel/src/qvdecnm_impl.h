@@ -80,7 +80,7 @@ bool mulPow10(Num &x, int32_t k);
  * the class of the dropped part: 0 nothing, 1 below half a unit, 2 exactly
  * half, 3 above half.  sticky says a non-zero amount lies below the dropped
  * digits. */
-int dropDigits(Num &x, int64_t d, bool sticky);
+int dropDigits(Num &x, int64_t d, bool sticky, int32_t digits = -1); /* digits of x when known */
 /* True when rounding should add one unit to the kept coefficient. */
 bool roundUp(int32_t rounding, bool neg, int cls, const Num &kept);
 /* Adds one to the coefficient. */

@@ -304,7 +304,7 @@ TEST_F(DecimalTest, TextToDecimal)
     EXPECT_EQ(ind, -1);
     EXPECT_EQ(codes(), std::vector<uint64_t>{kOverflow});
 
-    std::u32string t = U"\u3000 -3.25\u00a0 ";
+    std::u32string t = U"\u3000 -3.25\u00a0\t ";
     qved_qvchartodecsextround(&inst, gcb, (const QVChar *)t.data(), (QVTSLEN)t.size(), 0, 0, &r, &ind);
     EXPECT_EQ(str(r, ind), "-3.25");
     VEXAC_STRING &s = nchar(strtest::fixed(8), U" 42 ");

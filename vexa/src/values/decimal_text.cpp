@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 
+#include "host/qvtext.h"
 #include "values/decimal_internal.h"
 #include "values/string_instance.h"
 #include "values/string_runtime.h"
@@ -14,12 +15,6 @@ using namespace vexa::decimal;
 namespace {
 
 constexpr QVTSLEN kWorkChars = 62; /* room for any 52-digit value written plainly */
-
-/* Unicode space separators: what the text is trimmed of on both sides. */
-bool isSpace(QVChar ch) {
-    return ch == 0x20 || ch == 0xA0 || ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200A) ||
-           ch == 0x202F || ch == 0x205F || ch == 0x3000;
-}
 
 /* Reads trimmed text through the extension's reader fromText. */
 template <typename Ch, typename Reader>
@@ -108,9 +103,8 @@ decSext *qved_qvchartodecsextround(VEXA_INT *inst, VEXAC_EXEC *gcb, const QVChar
         *rind = kNull;
         return r;
     }
-    QVTSLEN b = 0, e = len;
-    while (e > b && isSpace(text[e - 1])) e--;
-    while (b < e && isSpace(text[b])) b++;
+    QVTSLEN b = 0, e = qvzsStripBlanks(text, len, 1); /* the space class */
+    while (b < e && qvnlsisspace(text[b])) b++;
     return fromText(inst, gcb, dx, text + b, e - b, p, s, r, rind, &QVDecNumberOps::FromQVChar);
 }
 
