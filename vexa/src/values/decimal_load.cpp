@@ -36,22 +36,25 @@ extern "C" QVStatus qved_LoadDecimalExt(VEXA_INT *inst) {
 
     const QVChar *loadText = VEXA_QV("LoadDecimalExt");
     QVHandle *h = Exported_QVHandle;
-    QVExtension *ext = h && h->ExtLoad ? h->ExtLoad(VEXA_QV("qvdecnm"), 7, nullptr) : nullptr;
+    QVJournal *jnl = inst->diagJnl;
+    QVExtension *ext = h && h->ExtLoad ? h->ExtLoad(VEXA_QV("qvdecnm"), 7, jnl) : nullptr;
     if (!ext) return reportLoad(inst, loadText, 14);
     auto create = reinterpret_cast<QVDecnmCreateFn>(
-        ext->ops->Interface(ext, VEXA_QV(QVDECNM_INTERFACE), 7, nullptr));
-    QVDecnm *obj = create ? create(ext, nullptr) : nullptr;
+        ext->ops->Interface(ext, VEXA_QV(QVDECNM_INTERFACE), 7, jnl));
+    QVDecnm *obj = create ? create(ext, jnl) : nullptr;
     if (!obj) {
         ext->ops->Destroy(ext);
         return reportLoad(inst, loadText, 14);
     }
-    dx->extension = obj;
     dx->contextOps = obj->ops->ContextOps(obj);
     dx->numberOps = obj->ops->NumberOps(obj);
-    qved_InitDecContext(inst, &dx->defaultContext);
+    dx->contextOps->Init(&dx->defaultContext, QVDEC_KIND192);
 
     int32_t order = dx->contextOps->ByteOrderTest(1);
-    if (order != 0) {
+    if (order != 0) { /* the record stays, without an extension */
+        obj->ops->Destroy(obj);
+        dx->contextOps = nullptr;
+        dx->numberOps = nullptr;
         reportLoad(inst, VEXA_QV("LoadDecimalExt Endian Test Failed"), 33);
         if (order == 1)
             reportLoad(inst, VEXA_QV("LITTLE ENDIAN"), 13);
@@ -59,6 +62,7 @@ extern "C" QVStatus qved_LoadDecimalExt(VEXA_INT *inst) {
             reportLoad(inst, VEXA_QV("BIG ENDIAN"), 10);
         return VEXA_GENERIC;
     }
+    dx->extension = obj;
     QVDec192 one;
     dx->numberOps->FromInt32(&one, 1);
     store(&dx->one, one);
@@ -68,7 +72,7 @@ extern "C" QVStatus qved_LoadDecimalExt(VEXA_INT *inst) {
 
 extern "C" QVStatus qved_InitDecContext(VEXA_INT *inst, QVDecContext *context) {
     DecimalExt *dx = inst ? inst->decimalExt : nullptr;
-    if (dx && dx->contextOps) dx->contextOps->Init(context, QVDEC_KIND192);
+    if (dx && dx->extension) dx->contextOps->Init(context, QVDEC_KIND192);
     return 0;
 }
 
