@@ -4,9 +4,10 @@
 // severity gives, hands it to the instance's error callback and returns
 // the callback's answer.  It takes no lock: loggers and the callback are
 // entered concurrently from every thread that runs system code.
-#include <qvkernel/qvtsdiag.h>
+#include <qvkernel/ts.h>
 
 #include "driver/vexa_int.h"
+#include "host/diag.h"
 #include "host/log.h"
 #include "host/messages.h"
 
@@ -62,22 +63,24 @@ int32_t plainKind(int32_t kind)
     return kind > 30 ? kind - 30 : kind;
 }
 
-bool tsSuccess(QVStatus rc)
+// An operation of a handle: its own table's entry, else the fallback's.
+template <class Entry>
+const Entry *entryOf(const QVTSHandle *h, Entry QVTSOps::*op)
 {
-    return rc == QV_OK || rc == QVTS_SUCCESS_WITH_INFO;
+    if (h->own != nullptr && (h->own->*op).fn != nullptr)
+        return &(h->own->*op);
+    if (h->fallback != nullptr && (h->fallback->*op).fn != nullptr)
+        return &(h->fallback->*op);
+    return nullptr;
 }
 
-const QVTSDiagService *diagService()
+// Number of records in the handle's diagnostics area; 0 when unreadable.
+int32_t diagCount(const QVTSHandle *h)
 {
-    QVHandle *h = Exported_QVHandle;
-    return h == nullptr ? nullptr
-                        : static_cast<const QVTSDiagService *>(h->Service(QVTS_DIAG_SERVICE));
-}
-
-int64_t diagCount(const QVTSDiagService *ds, void *handle, int32_t kind)
-{
-    int64_t n = 0;
-    if (!tsSuccess(ds->GetDiagField(handle, kind, 0, QVTS_DIAG_NUMBER, &n)))
+    const auto *e = entryOf(h, &QVTSOps::GetDiagField);
+    int32_t n = 0;
+    int32_t len = 0;
+    if (e == nullptr || !QVTS_PASSED(e->fn(e->ctx, 0, TSD_DIAG_NUMBER, &n, sizeof n, &len)))
         return 0;
     return n;
 }
@@ -151,21 +154,21 @@ int32_t qved_sev4sqlstate(const QVChar *sqlstate)
 
 void DiagRecsToLog4ORV(VEXA_INT *vexa, QVLogger *l, void *handle, int32_t kind)
 {
-    const QVTSDiagService *ds = diagService();
-    if (ds == nullptr || handle == nullptr)
+    const QVTSHandle *h = static_cast<const QVTSHandle *>(handle);
+    if (h == nullptr || plainKind(h->kind) != plainKind(kind))
         return;
-    if (plainKind(ds->HandleKind(handle)) != plainKind(kind))
+    const auto *getRec = entryOf(h, &QVTSOps::GetDiagRec);
+    if (getRec == nullptr)
         return;
-    int64_t n = diagCount(ds, handle, kind);
-    for (int64_t rec = 1; rec <= n; ++rec) {
+    int32_t n = diagCount(h);
+    for (int32_t rec = 1; rec <= n; ++rec) {
         QVChar sqlstate[6] = {};
-        QVChar text[diagTextCap];
+        QVChar text[diagTextCap + 1]; // the text and its terminator
         int32_t native = 0;
         int32_t textlen = 0;
-        if (!tsSuccess(ds->GetDiagRec(handle, kind, static_cast<int32_t>(rec), sqlstate, &native,
-                                      text, diagTextCap, &textlen)))
+        if (!QVTS_PASSED(getRec->fn(getRec->ctx, rec, sqlstate, &native, text, diagTextCap + 1, &textlen)))
             continue;
-        // The area may hold a longer text than the buffer took.
+        // The length is the record's whole text, which may be longer than the buffer.
         if (textlen < 0)
             textlen = 0;
         if (textlen > diagTextCap)
@@ -211,9 +214,9 @@ QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus
     va_end(copy);
 
     if (rc == QV_OK && handle != nullptr) {
-        const QVTSDiagService *ds = diagService();
-        if (ds != nullptr && diagCount(ds, handle, kind) > 0)
-            ds->ClearDiag(handle, kind);
+        const QVTSHandle *h = static_cast<const QVTSHandle *>(handle);
+        if (h->diag != nullptr && diagCount(h) > 0)
+            h->diag->ops.clear(h->diag, 0);
     }
     return rc;
 }
