@@ -39,6 +39,24 @@ void dumpUnits(QVLogger *l, const Unit *s, int64_t count, const QVChar *itemFmt)
     }
 }
 
+// A string descriptor (NCHAR, or CHAR and binary): lengths, buffer and
+// owners, then its units.
+template <class Unit, class Desc>
+void logDescriptor(QVLogger *l, const Desc *s, const QVChar *headFmt, const QVChar *itemFmt)
+{
+    if (s == nullptr) {
+        LOGF(l, symbolLevel, VEXA_QV("val=NULL"));
+        return;
+    }
+    LOGF(l, symbolLevel, VEXA_QV("curlen=%lld maxlen=%lld alloclen=%lld"),
+         static_cast<long long>(s->curlen), static_cast<long long>(s->maxlen),
+         static_cast<long long>(s->alloclen));
+    LOGF(l, symbolLevel, headFmt, static_cast<const void *>(s->s), static_cast<int>(s->cei),
+         static_cast<const void *>(s->pool), s->vexa);
+    if (s->s != nullptr)
+        dumpUnits(l, reinterpret_cast<const Unit *>(s->s), s->curlen, itemFmt);
+}
+
 void logIndicator(QVLogger *l, int ind)
 {
     LOGF(l, symbolLevel, VEXA_QV("ind=%d"), ind);
@@ -116,42 +134,20 @@ void logValue(QVLogger *l, const Sym *sym, va_list *ap)
         return;
     }
     case VEXA_TypeString:
-    case VEXA_TypeStringVar: {
-        const VEXAC_STRING *s = va_arg(*ap, const VEXAC_STRING *);
-        if (s == nullptr) {
-            LOGF(l, symbolLevel, VEXA_QV("val=NULL"));
-            return;
-        }
-        LOGF(l, symbolLevel, VEXA_QV("curlen=%lld maxlen=%lld alloclen=%lld"),
-             static_cast<long long>(s->curlen), static_cast<long long>(s->maxlen),
-             static_cast<long long>(s->alloclen));
-        LOGF(l, symbolLevel, VEXA_QV("s=0x%08p outcei=%d pool=0x%08p vexa=0x%08p"),
-             static_cast<void *>(s->s), s->cei, s->pool, s->vexa);
-        if (s->s != nullptr)
-            dumpUnits(l, s->s, s->curlen, VEXA_QV(" %08x"));
+    case VEXA_TypeStringVar:
+        logDescriptor<QVChar>(l, va_arg(*ap, const VEXAC_STRING *),
+                              VEXA_QV("s=0x%08p outcei=%d pool=0x%08p vexa=0x%08p"), VEXA_QV(" %08x"));
         return;
-    }
     case VEXA_TypeCharString:
     case VEXA_TypeCharStringVar:
     case VEXA_TypeBinary:
     case VEXA_TypeBinaryVar:
     case VEXA_TypeYALDChar:
-    case VEXA_TypeYALDBinary: {
+    case VEXA_TypeYALDBinary:
         // Every strategy string begins with its CHAR descriptor.
-        const VEXAC_CHARSTRING *s = va_arg(*ap, const VEXAC_CHARSTRING *);
-        if (s == nullptr) {
-            LOGF(l, symbolLevel, VEXA_QV("val=NULL"));
-            return;
-        }
-        LOGF(l, symbolLevel, VEXA_QV("curlen=%lld maxlen=%lld alloclen=%lld"),
-             static_cast<long long>(s->curlen), static_cast<long long>(s->maxlen),
-             static_cast<long long>(s->alloclen));
-        LOGF(l, symbolLevel, VEXA_QV("s=0x%08p cei=%d pool=0x%08p vexa=0x%08p"),
-             static_cast<void *>(s->s), s->cei, static_cast<void *>(s->pool), s->vexa);
-        if (s->s != nullptr)
-            dumpUnits(l, reinterpret_cast<const unsigned char *>(s->s), s->curlen, VEXA_QV(" %02x"));
+        logDescriptor<unsigned char>(l, va_arg(*ap, const VEXAC_CHARSTRING *),
+                                     VEXA_QV("s=0x%08p cei=%d pool=0x%08p vexa=0x%08p"), VEXA_QV(" %02x"));
         return;
-    }
     case VEXA_TypeObj:
     case VEXA_TypeVarinfo: {
         void *p = va_arg(*ap, void *);
