@@ -232,7 +232,7 @@ int storeBinary(const TSBound &b, char *val, const TSValue &v, int64_t *len) {
 }
 
 int storeDateTime(char *val, const TSValue &v, bool dateOnly) {
-    QVTS_TIMESTAMP_STRUCT ts{};
+    QVTSTimestampStruct ts{};
     if (v.kind == TSV_DATE || v.kind == TSV_TIME || v.kind == TSV_TIMESTAMP) {
         ts = v.ts;
     } else if (isText(v.kind)) {
@@ -245,7 +245,7 @@ int storeDateTime(char *val, const TSValue &v, bool dateOnly) {
     }
     if (!val) return TSSTORE_OK;
     if (dateOnly) {
-        QVTS_DATE_STRUCT d{ts.year, ts.month, ts.day};
+        QVTSDateStruct d{ts.year, ts.month, ts.day};
         std::memcpy(val, &d, sizeof d);
     } else {
         std::memcpy(val, &ts, sizeof ts);
@@ -282,8 +282,8 @@ int tsStoreValue(const TSBound &b, char *val, char *ind, const TSValue &v, bool 
     case QVTS_C_QVCHAR: r = storeQV(b, val, v, nts, &len); break;
     case QVTS_C_CHAR: r = storeChar(b, val, v, nts, &len); break;
     case QVTS_C_BINARY: r = storeBinary(b, val, v, &len); break;
-    case QVTS_C_TYPE_DATE: r = storeDateTime(val, v, true); len = sizeof(QVTS_DATE_STRUCT); break;
-    case QVTS_C_TYPE_TIMESTAMP: r = storeDateTime(val, v, false); len = sizeof(QVTS_TIMESTAMP_STRUCT); break;
+    case QVTS_C_TYPE_DATE: r = storeDateTime(val, v, true); len = sizeof(QVTSDateStruct); break;
+    case QVTS_C_TYPE_TIMESTAMP: r = storeDateTime(val, v, false); len = sizeof(QVTSTimestampStruct); break;
     default: return TSSTORE_BAD_CTYPE;
     }
     if (ind && (r == TSSTORE_OK || r == TSSTORE_TRUNCATED)) tsStoreIndicator(ind, b.indsize, len);
@@ -327,10 +327,10 @@ bool tsLoadValue(const TSBound &b, const char *val, const char *ind, TSValue *v)
         return true;
     }
     case QVTS_C_TYPE_DATE: {
-        QVTS_DATE_STRUCT d;
+        QVTSDateStruct d;
         std::memcpy(&d, val, sizeof d);
         v->kind = TSV_DATE;
-        v->ts = QVTS_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0};
+        v->ts = QVTSTimestampStruct{d.year, d.month, d.day, 0, 0, 0, 0};
         return true;
     }
     case QVTS_C_TYPE_TIMESTAMP: {
@@ -343,7 +343,7 @@ bool tsLoadValue(const TSBound &b, const char *val, const char *ind, TSValue *v)
 }
 
 int tsFormatDateTime(const TSValue &v, char *out) {
-    const QVTS_TIMESTAMP_STRUCT &t = v.ts;
+    const QVTSTimestampStruct &t = v.ts;
     int n = 0;
     if (v.kind != TSV_TIME) n += std::snprintf(out, 16, "%04d-%02u-%02u", t.year, t.month, t.day);
     if (v.kind == TSV_DATE) return n;
@@ -362,8 +362,8 @@ int tsFormatDateTime(const TSValue &v, char *out) {
     return n;
 }
 
-bool tsParseDateTime(const char *s, int64_t n, QVTS_TIMESTAMP_STRUCT *ts, int *kind) {
-    *ts = QVTS_TIMESTAMP_STRUCT{};
+bool tsParseDateTime(const char *s, int64_t n, QVTSTimestampStruct *ts, int *kind) {
+    *ts = QVTSTimestampStruct{};
     int64_t i = 0;
     while (i < n && s[i] == ' ') i++;
     while (n > i && s[n - 1] == ' ') n--;

@@ -29,7 +29,7 @@ struct TSValue {
     double d;
     const void *p;
     int64_t n;
-    QVTS_TIMESTAMP_STRUCT ts;
+    QVTSTimestampStruct ts;
 };
 
 enum TSStoreResult {
@@ -92,7 +92,7 @@ bool tsLoadValue(const TSBound &b, const char *val, const char *ind, TSValue *v)
 int tsFormatDateTime(const TSValue &v, char *out);
 
 /* Parses ISO date/time text into a timestamp; false when it is not one. */
-bool tsParseDateTime(const char *s, int64_t n, QVTS_TIMESTAMP_STRUCT *ts, int *kind);
+bool tsParseDateTime(const char *s, int64_t n, QVTSTimestampStruct *ts, int *kind);
 
 /* Maps a store result to its SQLSTATE and a short text; null for OK. */
 const char *tsStoreResultState(int r);

@@ -21,8 +21,8 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == 2, "the driver manager must use UTF-16 wide characters");
 // Dates and timestamps are staged in the caller's own record layouts.
-static_assert(sizeof(SQL_DATE_STRUCT) == sizeof(QVTS_DATE_STRUCT), "date layouts differ");
-static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTS_TIMESTAMP_STRUCT), "timestamp layouts differ");
+static_assert(sizeof(SQL_DATE_STRUCT) == sizeof(QVTSDateStruct), "date layouts differ");
+static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTSTimestampStruct), "timestamp layouts differ");
 
 /* Where one bound place lies in a staging row. */
 struct StageCol {
@@ -228,14 +228,14 @@ inline void stagedValue(const StageCol &c, const char *row, TSValue *v, bool *cu
         SQL_DATE_STRUCT d;
         std::memcpy(&d, p, sizeof d);
         v->kind = TSV_DATE;
-        v->ts = QVTS_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0};
+        v->ts = QVTSTimestampStruct{d.year, d.month, d.day, 0, 0, 0, 0};
         break;
     }
     default: {
         SQL_TIMESTAMP_STRUCT t;
         std::memcpy(&t, p, sizeof t);
         v->kind = TSV_TIMESTAMP;
-        v->ts = QVTS_TIMESTAMP_STRUCT{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
+        v->ts = QVTSTimestampStruct{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
         break;
     }
     }
@@ -252,6 +252,7 @@ void release(TSHandle *h) {
         std::free(c);
     } else {
         OdbcStmt *s = stmt(h);
+        SQLFreeStmt(s->hstmt, SQL_CLOSE);
         SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
         freeStage(&s->fetch);
         freeStage(&s->param);
@@ -360,7 +361,6 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
     std::free(w);
     s->prepared = QVTS_PASSED(st);
     s->ncols = 0;
-    if (s->prepared) SQLNumResultCols(s->hstmt, &s->ncols);
     return st;
 }
 

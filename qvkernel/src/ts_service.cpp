@@ -22,11 +22,7 @@ bool valid(QVTSHandle *h) { return h && h->eye == QVTS_HANDLE_EYE; }
 bool ofKind(QVTSHandle *h, int32_t kind) { return valid(h) && tsBaseKind(h->kind) == kind; }
 
 template <typename Entry, typename... A> QVStatus call(QVTSHandle *h, Entry QVTSOps::*m, A... a) {
-    if (!valid(h)) return QVTS_INVALID_HANDLE;
-    const Entry &own = h->own->*m;
-    const Entry &e = own.fn ? own : h->fallback->*m;
-    if (!e.fn) return QVTS_NOFUNC;
-    return e.fn(e.ctx, a...);
+    return qvtsCall(h, m, a...);
 }
 
 QVStatus allocHandle(int32_t kind, QVTSHandle *parent, QVTSHandle **out) {

@@ -375,6 +375,21 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
     ts->FreeHandle(s);
 }
 
+TEST_P(TableServices, DescribeAPreparedStatementBeforeItRuns) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(12))");
+    QVTSHandle *s = prepared("SELECT id, name FROM " + table + " WHERE 1 = 0");
+    int32_t n = 0;
+    ASSERT_EQ(ts->NumResultCols(s, &n), 0u) << firstText(s);
+    EXPECT_EQ(n, 2);
+    QVChar name[16];
+    int32_t len = 0, type = 0;
+    ASSERT_EQ(ts->DescribeCol(s, 2, name, 16, &len, &type, nullptr, nullptr, nullptr), 0u) << firstText(s);
+    EXPECT_EQ(utf8(name, static_cast<size_t>(len)), "name");
+    EXPECT_EQ(type, QVTS_WVARCHAR);
+    // Freed without ever running.
+    EXPECT_EQ(ts->FreeHandle(s), 0u);
+}
+
 TEST_P(TableServices, DialectTypeNamesCreateUsableColumns) {
     const int32_t types[] = {QVTS_INTEGER, QVTS_BIGINT, QVTS_SMALLINT, QVTS_DOUBLE, QVTS_REAL, QVTS_WVARCHAR,
                              QVTS_WCHAR, QVTS_VARCHAR, QVTS_DECIMAL, QVTS_TYPE_DATE, QVTS_TYPE_TIMESTAMP,
@@ -392,8 +407,8 @@ TEST_P(TableServices, DialectTypeNamesCreateUsableColumns) {
     conn().exec("INSERT INTO " + table + " (c0, c9, c10) VALUES (5, '2024-02-29', '2024-02-29 13:14:15.5')");
     QVTSHandle *s = prepared("SELECT c0, c9, c10 FROM " + table);
     ASSERT_EQ(ts->Execute(s), 0u);
-    QVTS_DATE_STRUCT d{};
-    QVTS_TIMESTAMP_STRUCT t{};
+    QVTSDateStruct d{};
+    QVTSTimestampStruct t{};
     int32_t c0 = 0;
     int64_t ind[3];
     QVTSBindInfo b[3] = {};

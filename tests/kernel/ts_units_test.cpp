@@ -172,7 +172,7 @@ struct Wide {
     int8_t textInd; // a 1-byte indicator of a text longer than 127 bytes is clamped
     char u8[8];
     int16_t u8Ind;
-    QVTS_TIMESTAMP_STRUCT ts;
+    QVTSTimestampStruct ts;
     int8_t tsInd;
 };
 
@@ -201,7 +201,7 @@ TEST(TableServicesConvert, EveryCTypeIntoTheCallersLayout) {
         el(3, QVTS_C_FLOAT, offsetof(Wide, real), 4, offsetof(Wide, realInd), 4),
         el(4, QVTS_C_QVCHAR, offsetof(Wide, text), sizeof(Wide::text), offsetof(Wide, textInd), 1),
         el(5, QVTS_C_CHAR, offsetof(Wide, u8), sizeof(Wide::u8), offsetof(Wide, u8Ind), 2),
-        el(6, QVTS_C_TYPE_TIMESTAMP, offsetof(Wide, ts), sizeof(QVTS_TIMESTAMP_STRUCT), offsetof(Wide, tsInd), 1),
+        el(6, QVTS_C_TYPE_TIMESTAMP, offsetof(Wide, ts), sizeof(QVTSTimestampStruct), offsetof(Wide, tsInd), 1),
     };
     ASSERT_EQ(ts->BindArray(s, 6, b, nullptr, 0), 0u);
     Wide w;
@@ -224,7 +224,7 @@ TEST(TableServicesConvert, EveryCTypeIntoTheCallersLayout) {
     EXPECT_EQ(w.ts.year, 2001);
     EXPECT_EQ(w.ts.minute, 5);
     EXPECT_EQ(w.ts.fraction, 7000u);
-    EXPECT_EQ(w.tsInd, static_cast<int8_t>(sizeof(QVTS_TIMESTAMP_STRUCT)));
+    EXPECT_EQ(w.tsInd, static_cast<int8_t>(sizeof(QVTSTimestampStruct)));
     ts->FreeHandle(s);
 }
 

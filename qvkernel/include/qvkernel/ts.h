@@ -97,20 +97,22 @@ extern "C" {
 #define QVTS_C_SINTEGER   10
 #define QVTS_C_SSMALLINT  12
 #define QVTS_C_STINYINT   14
-#define QVTS_C_TYPE_DATE  17 /* QVTS_DATE_STRUCT */
-#define QVTS_C_TYPE_TIMESTAMP 19 /* QVTS_TIMESTAMP_STRUCT; also TIME values */
+#define QVTS_C_TYPE_DATE  17 /* QVTSDateStruct */
+#define QVTS_C_TYPE_TIMESTAMP 19 /* QVTSTimestampStruct; also TIME values */
 
-typedef struct QVTS_DATE_STRUCT {
+/* Date and timestamp places: the layouts of the value runtime's date and
+ * timestamp records. */
+typedef struct QVTSDateStruct {
     int16_t year;
     uint16_t month;
     uint16_t day;
-} QVTS_DATE_STRUCT;
+} QVTSDateStruct;
 
-typedef struct QVTS_TIMESTAMP_STRUCT {
+typedef struct QVTSTimestampStruct {
     int16_t year;
     uint16_t month, day, hour, minute, second;
     uint32_t fraction; /* nanoseconds */
-} QVTS_TIMESTAMP_STRUCT;
+} QVTSTimestampStruct;
 
 /* ---- statement and connection attributes ------------------------------------------- */
 
@@ -375,6 +377,17 @@ typedef struct QVTSService {
 } QVTSService;
 
 #ifdef __cplusplus
+}
+
+/* Calls an operation of a handle: the own table's entry, else the fallback
+ * table's; QVTS_NOFUNC when neither has it, QVTS_INVALID_HANDLE without a
+ * handle.  qvtsCall(stmt, &QVTSOps::Execute). */
+template <typename Entry, typename... A> inline QVStatus qvtsCall(const QVTSHandle *h, Entry QVTSOps::*op, A... args) {
+    if (!h || h->eye != QVTS_HANDLE_EYE) return QVTS_INVALID_HANDLE;
+    const Entry &own = h->own->*op;
+    const Entry &e = own.fn ? own : h->fallback->*op;
+    if (!e.fn) return QVTS_NOFUNC;
+    return e.fn(e.ctx, args...);
 }
 #endif
 #endif

@@ -74,6 +74,11 @@ struct VEXA_INT {
     /* -- value runtime: decimals -- */
     uint32_t flags;              /* instance flags: VEXA_INT_DECIMAL (0x200) decimals enabled */
     struct DecimalExt *decimalExt; /* the decimal support record, made on first use */
+    /* -- SQL statement helpers -- */
+    void *(*getConHandleFP)(void *getConHandleH); /* the program's table-services connection, or null */
+    void *getConHandleH;
+    uint32_t childDriverFlags;   /* forwarded to every statement the helpers prepare */
+    int64_t attrMemlimit;        /* statement memory limit; 0 sets none */
     /* -- later groups below -- */
 };
 

@@ -66,6 +66,9 @@ struct VEXAC_EXEC {
 
     /* -- value runtime: decimals -- */
     QVDecContext decContext;         /* this block's decimal context */
+    /* -- private: the last SQL statement run by SQLSUB and SQLEXEC -- */
+    QVChar lastSqlState[5];      /* SQLSTATE of its highest-ranked diagnostic */
+    int32_t lastRowCount;        /* its row count */
 
     /* -- later groups below -- */
 };
