@@ -13,8 +13,8 @@ protected:
     void SetUp() override
     {
         StringTest::SetUp();
-        inst.qveaa = eaa.interface(QVEAA_INTERFACE);
-        inst.qveai = eai.interface(QVEAI_INTERFACE);
+        inst.qveaa = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+        inst.qveai = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE));
         ASSERT_NE(inst.qveaa, nullptr);
         ASSERT_NE(inst.qveai, nullptr);
     }

@@ -54,9 +54,9 @@ struct VEXA_INT {
     QVPool *pool;                /* instance pool */
     /* -- value runtime: null regime and character data -- */
     uint8_t parmFlags[7];        /* option bits; byte 0 bit 1 is ANSIMODE */
-    void *nls;                   /* the kernel's NLS object (QVNls), or null */
-    void *qveaa;                 /* the qveaa array factory (QVEAAFactory), or null */
-    void *qveai;                 /* the qveai iterator factory (QVEAIFactory), or null */
+    struct QVNls *nls;           /* the kernel's NLS object, or null */
+    struct QVEAAFactory *qveaa;  /* the qveaa array factory, or null */
+    struct QVEAIFactory *qveai;  /* the qveai iterator factory, or null */
     /* -- run-time support: strings, package objects, trace, execution start -- */
     QVStringFactory *qvstring;   /* factory of the "qvstring" extension */
     uint8_t noteFuncErrors;      /* VEXA_NOTE_FUNC_ERRORS: count function-library errors, report at the end */

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "host/qvtext.h"
 #include "values/value_types.h"
 
 extern "C" {
@@ -26,12 +27,11 @@ int8_t qved_dblmiss2ind(double value)
 
 double qved_ind2dblmiss(int8_t indicator)
 {
-    unsigned code = VEXA_MISSING_CODE_ORDINARY;
     if (indicator == QVTS_MISSING_UNDERSCORE)
-        code = VEXA_MISSING_CODE_UNDERSCORE;
-    else if (indicator >= QVTS_MISSING_A && indicator <= QVTS_MISSING_Z)
-        code = VEXA_MISSING_CODE_A - static_cast<unsigned>(indicator - QVTS_MISSING_A);
-    return std::bit_cast<double>(VEXA_MISSING_BITS(code));
+        return zwMissVal('_');
+    if (indicator >= QVTS_MISSING_A && indicator <= QVTS_MISSING_Z)
+        return zwMissVal(QVChar('A' + (indicator - QVTS_MISSING_A)));
+    return zwMissVal('.');
 }
 
 int32_t qved_indSizeToByteLen(int32_t code)

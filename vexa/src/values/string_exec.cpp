@@ -16,7 +16,7 @@ constexpr QVTSLEN kScratchMax = 2147483647;
 
 QVEAA *makeCache(VEXA_INT *vexa)
 {
-    auto *arrays = static_cast<QVEAAFactory *>(vexa->qveaa);
+    QVEAAFactory *arrays = vexa->qveaa;
     if (arrays == nullptr)
         return nullptr;
     QVEAAParms parms{};
@@ -31,7 +31,7 @@ QVEAA *makeCache(VEXA_INT *vexa)
 
 void destroyCache(VEXA_INT *vexa, QVEAA *cache)
 {
-    auto *iterators = static_cast<QVEAIFactory *>(vexa->qveai);
+    QVEAIFactory *iterators = vexa->qveai;
     QVEAI *it = iterators ? iterators->ops->Create(iterators, cache, "YALD Transcoder Cache QVEAI")
                           : nullptr;
     if (it != nullptr) {

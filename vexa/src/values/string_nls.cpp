@@ -1,53 +1,78 @@
 /*
- * string_nls.cpp - the NLS services of the core string operations.
- *
- * Without an NLS object an encoding is readable only as itself: no
- * transcoders, no recorded blank bytes.
+ * string_nls.cpp - the NLS services of the core string operations, through
+ * the kernel's NLS object.  Without one an encoding is readable only as
+ * itself: no transcoders and no recorded blank bytes.
  */
+#include <qvkernel/nls.h>
+
+#include "host/qvtext.h"
 #include "values/string_nls.h"
 
 namespace vexa::strings {
 
 namespace {
 
-/* White space of QVChar text: tabs to carriage return, blank, next line,
- * no-break space, ogham space, the general-punctuation spaces, the line and
- * paragraph separators, narrow no-break, medium mathematical and ideographic
- * space. */
-bool isSpace(QVChar c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
+QVNls *asNls(void *nls) { return static_cast<QVNls *>(nls); }
+
+/* Asks the transcoder to substitute what the target cannot hold. */
+constexpr uint32_t kSubstitute = 4;
 
 } // namespace
 
-int nlsBlankByte(void *nls, NLScei) { return nls ? -1 : -1; }
+int nlsBlankByte(void *nls, NLScei cei)
+{
+    const QVNlsEncProps *props = nullptr;
+    if (nls == nullptr || asNls(nls)->ops->EncodingProperties(asNls(nls), cei, &props) != 0 ||
+        props == nullptr)
+        return -1;
+    return props->blank;
+}
 
-bool nlsNeedsTranscoding(void *, NLScei from, NLScei to) { return from != to; }
+bool nlsNeedsTranscoding(void *nls, NLScei from, NLScei to)
+{
+    if (nls == nullptr)
+        return from != to;
+    return asNls(nls)->ops->NeedsTranscoding(asNls(nls), from, to, 0) != 0;
+}
 
-QVStatus nlsEstimate(void *, NLScei, const char *, QVTSLEN, NLScei, QVTSLEN *estimate)
+QVStatus nlsEstimate(void *nls, NLScei from, const char *src, QVTSLEN len, NLScei to,
+                     QVTSLEN *estimate)
 {
     *estimate = 0;
-    return QV_NOTSUP;
+    if (nls == nullptr)
+        return QV_NOTSUP;
+    size_t bytes = 0;
+    const QVStatus st = asNls(nls)->ops->ByteEstimate(asNls(nls), from, src, size_t(len), to, &bytes);
+    *estimate = QVTSLEN(bytes);
+    return st;
 }
 
-void *nlsTranscoderCreate(void *, NLScei, NLScei) { return nullptr; }
-
-void nlsTranscoderDestroy(void *) {}
-
-QVStatus nlsTranscode(void *, const char *, QVTSLEN, char *, QVTSLEN, QVTSLEN *outlen)
+void *nlsTranscoderCreate(void *nls, NLScei from, NLScei to)
 {
-    *outlen = 0;
-    return QV_NOTSUP;
+    if (nls == nullptr)
+        return nullptr;
+    QVNlsTcParms parms{};
+    parms.flags = kSubstitute;
+    return asNls(nls)->ops->TranscoderCreate(asNls(nls), from, to, &parms, nullptr);
 }
 
-QVTSLEN stripSpaceClass(const QVChar *text, QVTSLEN len)
+void nlsTranscoderDestroy(void *transcoder)
 {
-    while (len > 0 && isSpace(text[len - 1]))
-        --len;
-    return len;
+    auto *t = static_cast<QVNlsTranscoder *>(transcoder);
+    if (t != nullptr)
+        t->ops->Destroy(t);
 }
+
+QVStatus nlsTranscode(void *transcoder, const char *src, QVTSLEN len, char *dst, QVTSLEN cap,
+                      QVTSLEN *outlen)
+{
+    auto *t = static_cast<QVNlsTranscoder *>(transcoder);
+    size_t out = 0;
+    const QVStatus st = t->ops->Transcode(t, src, size_t(len), dst, size_t(cap), &out);
+    *outlen = QVTSLEN(out);
+    return st;
+}
+
+QVTSLEN stripSpaceClass(const QVChar *text, QVTSLEN len) { return qvzsStripBlanks(text, len, 1); }
 
 } // namespace vexa::strings
