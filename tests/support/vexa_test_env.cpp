@@ -242,10 +242,10 @@ std::vector<std::string> LogCapture::takeTexts()
     return texts;
 }
 
-void setLogLevels(const char *spec)
+void setLogLevels(const char *levels)
 {
     kernel();
-    qvkConfigureLogging(spec);
+    qvkConfigureLogging(levels);
 }
 
 std::string utf8(const QVChar *s, size_t n)

@@ -84,7 +84,7 @@ public:
 };
 
 // Sets logger levels by name: "A.B=4;C=6".
-void setLogLevels(const char *spec);
+void setLogLevels(const char *levels);
 
 // Text conversions.
 std::string utf8(const QVChar *s, size_t n);
