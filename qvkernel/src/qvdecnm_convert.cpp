@@ -2,7 +2,8 @@
  * qvdecnm_convert.cpp - conversions between decimals and binary numbers:
  * from and to 32- and 64-bit integers, from doubles (the shortest decimal
  * that reads back as the same double) and to doubles (correctly rounded in
- * the rounding asked for, over GMP integers).
+ * the rounding asked for, over GMP integers; too large a value is an
+ * overflow, a non-zero value that becomes zero an underflow).
  */
 #include "qvdecnm_impl.h"
 
@@ -161,7 +162,8 @@ double opToDouble(void *, const QVDec192 *v, QVDecContext *c, int32_t rounding) 
         if (towardZero(rounding, neg)) d = DBL_MAX;
     } else if (cls != 0) {
         ctxRaise(c, QVDEC_INEXACT | QVDEC_ROUNDED);
-        if (d < DBL_MIN) ctxRaise(c, QVDEC_UNDERFLOW | QVDEC_SUBNORMAL);
+        /* A subnormal double is still a value; only losing it all is an underflow. */
+        if (d < DBL_MIN) ctxRaise(c, QVDEC_SUBNORMAL | (d == 0 ? QVDEC_UNDERFLOW : 0));
     }
     return neg ? -d : d;
 }

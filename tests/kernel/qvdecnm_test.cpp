@@ -392,6 +392,11 @@ TEST_F(DecnmTest, DoubleConversions)
     EXPECT_EQ(d->nx->ToDouble(d->nx->handle, &small, &ctx, 3), 0.0);
     EXPECT_NE(d->cx->TestStatus(&ctx, QVDEC_UNDERFLOW), 0u);
     EXPECT_EQ(d->nx->ToDouble(d->nx->handle, &small, &ctx, QVDEC_ROUND_CEILING), 5e-324);
+    // a subnormal double is a value, not an underflow
+    d->cx->ClearStatus(&ctx);
+    QVDec192 sub = num("1.78905E-308");
+    EXPECT_EQ(d->nx->ToDouble(d->nx->handle, &sub, &ctx, 3), 1.78905E-308);
+    EXPECT_EQ(d->cx->TestStatus(&ctx, 0x22DF), 0u);
 }
 
 } // namespace
