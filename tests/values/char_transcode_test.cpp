@@ -101,7 +101,7 @@ TEST_F(CharTranscode, TruncationKeepsWholeCharactersWithAWarning)
     EXPECT_EQ(move(src, tgt), 0u);
     EXPECT_EQ(value(tgt), "\xc3\xa9 ");
     ASSERT_EQ(codes().size(), 1u);
-    EXPECT_EQ(codes()[0], VEXA_MSG_TRANSCODE_LOSS);
+    EXPECT_EQ(codes()[0], VEXA_MSG_TRANSCODE_CUT);
 
     env.clearErrors();
     ex.gcb->flags |= int32_t(VEXAC_EXEC_QUIET);
@@ -121,7 +121,7 @@ TEST_F(CharTranscode, UnconvertibleTextByTranscodeErrorMode)
         std::vector<uint64_t> reported;
     } cases[] = {
         {2, false, 0, {}},
-        {1, false, 0, {VEXA_MSG_TRANSCODE_ACCEPT}},
+        {1, false, 0, {VEXA_MSG_TRANSCODE_REPLACED}},
         {1, true, 0, {}},
         {0, false, VEXA_MSG_TRANSCODE_FAILED, {VEXA_MSG_TRANSCODE_FAILED}},
         {3, true, VEXA_MSG_TRANSCODE_FAILED, {VEXA_MSG_TRANSCODE_FAILED}},

@@ -53,7 +53,7 @@ struct VEXA_INT {
     double startTime;            /* qvzdttme at instance start; timer lines count from it */
     QVPool *pool;                /* instance pool */
     /* -- value runtime: null regime and character data -- */
-    uint8_t parmFlags[7];        /* option bits; byte 0 bit 1 is ANSIMODE */
+    uint8_t parmFlags[7];        /* option bits; ANSIMODE is 0x1 of byte 0 */
     struct QVNls *nls;           /* the kernel's NLS object, or null */
     struct QVEAAFactory *qveaa;  /* the qveaa array factory, or null */
     struct QVEAIFactory *qveai;  /* the qveai iterator factory, or null */

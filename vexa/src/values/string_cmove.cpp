@@ -3,6 +3,7 @@
  * encoding, or transcodes them through a transcoder kept in the execution
  * block's cache, and pads a fixed target with its encoding's blank.
  */
+#include <qvkernel/nls.h>
 #include <qvkernel/qveaa.h>
 
 #include "host/host.h"
@@ -13,11 +14,6 @@
 using namespace vexa::strings;
 
 namespace {
-
-/* Transcoder statuses told apart here. */
-constexpr QVStatus kSubstituted = 0x803fe807u; /* characters without equivalent were replaced */
-constexpr QVStatus kInvalidInput = 0x803fe808u;
-constexpr QVStatus kTruncatedInput = 0x803fe813u;
 
 constexpr uint32_t kAcceptSilently = 2;
 constexpr uint32_t kAcceptWithWarning = 1;
@@ -91,18 +87,18 @@ Outcome judge(VEXAC_EXEC *gcb, void *instance, QVStatus st)
 {
     if (st == 0)
         return Outcome::accepted;
-    if (st == kSubstituted) {
+    if (st == QVNLS_TRUNCATED) {
         if (!isQuiet(gcb))
-            report(instance, VEXA_MSG_TRANSCODE_LOSS);
+            report(instance, VEXA_MSG_TRANSCODE_CUT);
         return Outcome::accepted;
     }
-    if (st == kInvalidInput || st == kTruncatedInput) {
+    if (st == QVNLS_SUBSTITUTED || st == QVNLS_MALFORMED) {
         const uint32_t mode = instance ? static_cast<VEXA_INT *>(instance)->transcodeErrorMode : 0;
         if (mode == kAcceptSilently)
             return Outcome::accepted;
         if (mode == kAcceptWithWarning) {
             if (!isQuiet(gcb))
-                report(instance, VEXA_MSG_TRANSCODE_ACCEPT);
+                report(instance, VEXA_MSG_TRANSCODE_REPLACED);
             return Outcome::accepted;
         }
         reportAndUnwind(gcb, instance, VEXA_MSG_TRANSCODE_FAILED, VEXA_MSG_TRANSCODE_FAILED);

@@ -26,8 +26,8 @@ extern "C" {
 #define VEXAC_EXEC_QUIET 0x8u
 
 /* Messages of the CHAR move. */
-#define VEXA_MSG_TRANSCODE_LOSS    0x817ff1a6u /* characters had no equivalent */
-#define VEXA_MSG_TRANSCODE_ACCEPT  0x817ff1a7u /* invalid or truncated input accepted */
+#define VEXA_MSG_TRANSCODE_CUT      0x817ff1a6u /* converted text was cut to its room */
+#define VEXA_MSG_TRANSCODE_REPLACED 0x817ff1a7u /* unconvertible characters were replaced */
 #define VEXA_MSG_TRANSCODE_FAILED  0x817ff382u
 
 /* Growth of a varying string to hold at least n units; the new alloclen. */
