@@ -379,8 +379,9 @@ int main(int argc, char **argv) {
         execDirect(dbc, "INSERT INTO " + table + " SELECT g, g::bigint * 1000003, g % 1000, -g, g * 0.5, g / 3.0, -g * 1.25, "
                         "'alpha' || lpad(g::text, 9, '0'), 'beta' || lpad(g::text, 9, '0'), "
                         "'gamma' || lpad(g::text, 9, '0') FROM generate_series(0, " + std::to_string(n - 1) + ") g");
+        // The server is another process: three rounds, the best of each kept.
         best1 = best2 = 1e9;
-        for (int round = 0; round < 2; round++) {
+        for (int round = 0; round < 3; round++) {
             t0 = std::chrono::steady_clock::now();
             sum1 = plainOdbcFetch(pg, table, &got1);
             best1 = std::min(best1, seconds(t0));

@@ -10,6 +10,8 @@
 #include "ts_internal.h"
 #include "ts_text.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -53,7 +55,7 @@ void freeKept(TSKept *k) {
 }
 
 void releaseHandle(TSHandle *h) {
-    while (h->firstChild) releaseHandle(h->firstChild);
+    while (TSHandle *c = tsFirstChild(h)) releaseHandle(c);
     if (h->hooks && h->hooks->release) h->hooks->release(h);
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_ENV) tsOdbcReleaseEnv(h);
     tsUnlinkChild(h);
@@ -154,7 +156,7 @@ QVStatus commonDisconnect(void *ctx) {
         tsDiagAddf(h, "08003", 0, "The connection is not open.");
         return QVTS_ERROR;
     }
-    while (h->firstChild) releaseHandle(h->firstChild);
+    while (TSHandle *c = tsFirstChild(h)) releaseHandle(c);
     if (h->hooks->release) h->hooks->release(h);
     h->hooks = nullptr;
     h->be = nullptr;
@@ -521,19 +523,36 @@ QVStatus tsPutTextC(TSHandle *h, const char *utf8, void *value, int64_t buflen, 
 bool tsTakeCancel(TSHandle *stmt) { return __atomic_exchange_n(&stmt->st.cancel, 0, __ATOMIC_ACQ_REL) != 0; }
 void tsClearCancel(TSHandle *stmt) { __atomic_store_n(&stmt->st.cancel, 0, __ATOMIC_RELEASE); }
 
+namespace {
+// Statements come and go on one connection from several threads (thread
+// programs each running SQL): the child lists have one lock.
+pthread_mutex_t g_links = PTHREAD_MUTEX_INITIALIZER;
+} // namespace
+
 void tsLinkChild(TSHandle *parent, TSHandle *child) {
+    pthread_mutex_lock(&g_links);
     child->parent = parent;
     child->nextSibling = parent->firstChild;
     parent->firstChild = child;
+    pthread_mutex_unlock(&g_links);
 }
 
 void tsUnlinkChild(TSHandle *child) {
-    TSHandle *p = child->parent;
-    if (!p) return;
-    for (TSHandle **q = &p->firstChild; *q; q = &(*q)->nextSibling)
-        if (*q == child) {
-            *q = child->nextSibling;
-            break;
-        }
-    child->parent = nullptr;
+    pthread_mutex_lock(&g_links);
+    if (TSHandle *p = child->parent) {
+        for (TSHandle **q = &p->firstChild; *q; q = &(*q)->nextSibling)
+            if (*q == child) {
+                *q = child->nextSibling;
+                break;
+            }
+        child->parent = nullptr;
+    }
+    pthread_mutex_unlock(&g_links);
+}
+
+TSHandle *tsFirstChild(TSHandle *parent) {
+    pthread_mutex_lock(&g_links);
+    TSHandle *c = parent->firstChild;
+    pthread_mutex_unlock(&g_links);
+    return c;
 }

@@ -133,5 +133,6 @@ void tsClearCancel(TSHandle *stmt);
 /* Registers the handle with its parent's child list / removes it. */
 void tsLinkChild(TSHandle *parent, TSHandle *child);
 void tsUnlinkChild(TSHandle *child);
+TSHandle *tsFirstChild(TSHandle *parent);
 
 #endif

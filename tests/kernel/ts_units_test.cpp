@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tstest;
 
@@ -322,6 +325,48 @@ TEST(TableServicesDiag, EveryHandleCarriesADiagnosticsManager) {
     ASSERT_EQ(m->ops.clear(m, 0), 0u);
     EXPECT_EQ(firstState(s), "");
     ts->FreeHandle(s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableServicesThreads, StatementsOnOneConnectionFromManyThreads) {
+    Connection c(Backend::SQLite);
+    const QVTSService *ts = c.ts();
+    c.exec("CREATE TABLE n (v INTEGER)");
+    constexpr int kThreads = 6, kRounds = 40;
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kThreads; w++)
+        workers.emplace_back([&, w] {
+            for (int r = 0; r < kRounds; r++) {
+                QVTSHandle *s = nullptr;
+                if (ts->AllocHandle(QVTS_HANDLE_STMT, c.dbc(), &s) != 0) {
+                    failures++;
+                    continue;
+                }
+                QVText sql = qv("INSERT INTO n VALUES (" + std::to_string(w * 1000 + r) + ")");
+                if (ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())) != 0) failures++;
+                ts->FreeHandle(s);
+            }
+        });
+    for (auto &t : workers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    QVTSHandle *s = c.stmt();
+    QVText sql = qv("SELECT count(*) FROM n");
+    ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
+    int64_t n = 0;
+    QVTSBindInfo b{};
+    b.ordinal = 1;
+    b.ctype = QVTS_C_SBIGINT;
+    b.bindtype = QVTS_COL_OUTPUT;
+    b.target = reinterpret_cast<uint64_t>(&n);
+    b.tlen = 8;
+    b.len_ind = QVTS_NO_OFFSET;
+    ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
+    ASSERT_EQ(ts->Fetch(s), 0u);
+    EXPECT_EQ(n, kThreads * kRounds);
 }
 
 } // namespace
