@@ -4,6 +4,8 @@
 // YALD_PG_CONNSTR), and against handles whose tables refuse.
 #include "host/sql_helpers.h"
 
+#include "host/diag.h"
+
 #include "vexa_test_env.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +165,10 @@ TEST_P(SqlHelpers, OperationsAreLoggedWithTheirOutcome)
     Sql bad("SELEC nonsense");
     EXPECT_NE(qved_qvtsExecDirect(t.vexa(), s, &bad.str), 0u);
     auto lines = capture.take();
-    EXPECT_TRUE(anyLine(lines, ":prepare:passed:rc=0x00000000:SELECT 1")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(anyLine(lines, "INFO|App.Nubrel.YALD.Runtime.SQL|stmt=0x")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(anyLine(lines, ":prepare:passed:rc=0x00000000:SELECT 1"));
     EXPECT_TRUE(anyLine(lines, ":execute:passed:rc=0x00000000"));
+    EXPECT_TRUE(anyLine(lines, "WARN|App.Nubrel.YALD.Runtime.SQL|0x"));
     EXPECT_TRUE(anyLine(lines, ":exec-direct:failed:rc=0x80fff802:SELEC nonsense"));
     qved_SQLFreeStmt(t.vexa(), s);
 }
@@ -285,6 +289,40 @@ TEST(SqlHelpersTables, PrepareWithInformationPassesAfterReporting)
     EXPECT_TRUE(anyLine(lines, ":prepare:passed:rc=0x80fff801:SELECT 2")) << ::testing::PrintToString(lines);
 }
 
+QVStatus failExecute(void *) { return QVTS_ERROR; }
+QVStatus noRows(void *, int64_t *count)
+{
+    *count = 5;
+    return 0;
+}
+
+TEST(SqlHelpersTables, TheSqlstateKeptIsTheHighestRanked)
+{
+    TestInstance t;
+    TestExec e;
+    FakeStmt f;
+    makeFake(f);
+    f.own.Execute = {failExecute, &f};
+    f.own.RowCount = {noRows, &f};
+    QVPoolParms parms{};
+    parms.name = "sql helpers test";
+    QVPool *pool = kernel()->PoolCreate(&parms);
+    ASSERT_NE(pool, nullptr);
+    TSDiagMgr *m = nullptr;
+    ASSERT_EQ(tsdAlloc(&m, pool, "en_US", 0), 0u);
+    f.h.diag = m;
+    // Record 1 is the error, record 2 (the newest, heading the list) a warning:
+    // position 1 in rank order is the error, whatever the newest record's number.
+    std::u32string err = U"42000", warn = U"01004";
+    ASSERT_EQ(m->ops.addRec(m, reinterpret_cast<const QVChar *>(err.data()), 1, nullptr, 0x80fffa0cu, 3, U"bad"), 0u);
+    ASSERT_EQ(m->ops.addRec(m, reinterpret_cast<const QVChar *>(warn.data()), 2, nullptr, 0x80fffa0cu, 3, U"cut"), 0u);
+    EXPECT_EQ(qved_SQLExecute(t.vexa(), e.gcb, nullptr, &f.h), QVTS_ERROR);
+    EXPECT_EQ(utf8(e.gcb->lastSqlState, 5), "42000");
+    EXPECT_EQ(e.gcb->rowsAffected, 0) << "no row count after a failure";
+    tsdDestroy(m);
+    pool->ops->Destroy(pool);
+}
+
 TEST(SqlHelpersTables, MissingOperationsAndHandles)
 {
     TestInstance t;
@@ -297,7 +335,8 @@ TEST(SqlHelpersTables, MissingOperationsAndHandles)
     EXPECT_EQ(qved_qvtsExecute(t.vexa(), &f.h), QVTS_NOFUNC);
     EXPECT_EQ(qved_qvtsExecute(t.vexa(), nullptr), QVTS_INVALID_HANDLE);
     auto lines = capture.take();
-    EXPECT_TRUE(anyLine(lines, ":execute:failed:rc=0x80fff803")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(anyLine(lines, "WARN|App.Nubrel.YALD.Runtime.SQL|stmt=0x")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(anyLine(lines, ":execute:failed:rc=0x80fff803"));
     EXPECT_EQ(qved_SQLExecute(t.vexa(), e.gcb, nullptr, nullptr), QVTS_ERROR);
     EXPECT_TRUE(capture.take().empty()) << "a missing statement is not executed, so nothing is logged";
     EXPECT_EQ(qved_SQLPrepare(t.vexa(), nullptr, nullptr), QVTS_ERROR);
