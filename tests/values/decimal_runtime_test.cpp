@@ -364,6 +364,8 @@ TEST_F(DecimalTest, DecimalToText)
     EXPECT_EQ(std::string(buf, (size_t)len), "1.50");
     qvedAdjustDecimalOut(&inst, gcb, buf, &len, 80, 5, 2, &a, -1, 0);
     EXPECT_EQ(len, 0);
+    qvedAdjustDecimalOut(&inst, gcb, buf, &len, 80, 2, 1, &big, 24, 0); // does not fit: null
+    EXPECT_EQ(len, -1);
     ansi(true);
     qvedAdjustDecimalOut(&inst, gcb, buf, &len, 80, 5, 2, &a, -1, 0);
     EXPECT_EQ(len, -1);

@@ -171,7 +171,9 @@ void qvedAdjustDecimalOut(VEXA_INT *inst, VEXAC_EXEC *gcb, char *buf, QVTSLEN *l
                           QVTSLEN cap, QVTSSMALLINT p, QVTSSMALLINT s, const decSext *value,
                           int ind, int32_t option) {
     QVTSLEN n = qved_decsexttocharround(inst, gcb, p, s, value, ind, buf, cap, option);
-    *lenOut = (n <= 0 && vexa::strings::ansiMode(inst)) ? -1 : n;
+    /* A value that could not be written is null in either mode. */
+    bool failed = ind >= 0 && n <= 0;
+    *lenOut = n <= 0 && (failed || vexa::strings::ansiMode(inst)) ? -1 : n;
 }
 
 } // extern "C"
