@@ -283,7 +283,7 @@ QVStatus commonColAttrArray(void *ctx, int32_t count, QVTSColAttrReq *reqs, int3
 
 int32_t indicatorSize(uint32_t flags) { return flags == 1 || flags == 2 || flags == 4 ? static_cast<int32_t>(flags) : 8; }
 
-QVStatus putBound(TSHandle *h, TSBindSet *set, const TSBound &b) {
+QVStatus putBound(TSBindSet *set, const TSBound &b) {
     for (int32_t i = 0; i < set->n; i++)
         if (set->v[i].ordinal == b.ordinal) {
             set->v[i] = b;
@@ -302,7 +302,6 @@ QVStatus putBound(TSHandle *h, TSBindSet *set, const TSBound &b) {
         i--;
     }
     set->v[i] = b;
-    (void)h;
     return 0;
 }
 
@@ -349,7 +348,7 @@ QVStatus commonBindArray(void *ctx, int64_t count, const QVTSBindInfo *elems, in
             b.sqltype = e.sqltype ? e.sqltype : tsDefaultSqlType(e.ctype);
             b.digits = e.digits;
             b.colsize = e.colsize;
-            st = putBound(h, e.bindtype == QVTS_COL_OUTPUT ? &h->st.cols : &h->st.params, b);
+            st = putBound(e.bindtype == QVTS_COL_OUTPUT ? &h->st.cols : &h->st.params, b);
         }
         if (statuses) statuses[i] = static_cast<int32_t>(st);
         if (st) result = st == QV_NOMEM ? st : QVTS_ERROR;
@@ -382,7 +381,7 @@ QVStatus commonBindParameter(void *ctx, int32_t num, int32_t io, int32_t ctype, 
     b.sqltype = sqltype ? sqltype : tsDefaultSqlType(static_cast<uint32_t>(ctype));
     b.digits = digits;
     b.colsize = colsize;
-    QVStatus st = putBound(h, &h->st.params, b);
+    QVStatus st = putBound(&h->st.params, b);
     h->st.bindEpoch++;
     return st;
 }

@@ -92,36 +92,36 @@ QVStatus getInfo(QVTSHandle *h, int32_t info, void *value, int32_t buflen, int64
     return call(h, &QVTSOps::GetInfo, info, value, buflen, outlen);
 }
 
-#define QVTS_STMT_ENTRY(name, member, params, args)                                                           \
+#define QVTS_STMT_ENTRY(name, params, args)                                                           \
     QVStatus name params {                                                                                    \
         if (!ofKind(h, QVTS_HANDLE_STMT)) return QVTS_INVALID_HANDLE;                                         \
         return call args;                                                                                     \
     }
 
-QVTS_STMT_ENTRY(prepare, Prepare, (QVTSHandle * h, const QVChar *t, int64_t n), (h, &QVTSOps::Prepare, t, n))
-QVTS_STMT_ENTRY(execute, Execute, (QVTSHandle * h), (h, &QVTSOps::Execute))
-QVTS_STMT_ENTRY(execDirect, ExecDirect, (QVTSHandle * h, const QVChar *t, int64_t n), (h, &QVTSOps::ExecDirect, t, n))
-QVTS_STMT_ENTRY(rowCount, RowCount, (QVTSHandle * h, int64_t *c), (h, &QVTSOps::RowCount, c))
-QVTS_STMT_ENTRY(numResultCols, NumResultCols, (QVTSHandle * h, int32_t *c), (h, &QVTSOps::NumResultCols, c))
-QVTS_STMT_ENTRY(describeCol, DescribeCol,
+QVTS_STMT_ENTRY(prepare, (QVTSHandle * h, const QVChar *t, int64_t n), (h, &QVTSOps::Prepare, t, n))
+QVTS_STMT_ENTRY(execute, (QVTSHandle * h), (h, &QVTSOps::Execute))
+QVTS_STMT_ENTRY(execDirect, (QVTSHandle * h, const QVChar *t, int64_t n), (h, &QVTSOps::ExecDirect, t, n))
+QVTS_STMT_ENTRY(rowCount, (QVTSHandle * h, int64_t *c), (h, &QVTSOps::RowCount, c))
+QVTS_STMT_ENTRY(numResultCols, (QVTSHandle * h, int32_t *c), (h, &QVTSOps::NumResultCols, c))
+QVTS_STMT_ENTRY(describeCol,
                 (QVTSHandle * h, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *t, uint64_t *size,
                  int32_t *d, int32_t *nul),
                 (h, &QVTSOps::DescribeCol, col, name, cap, namelen, t, size, d, nul))
-QVTS_STMT_ENTRY(colAttribute, ColAttribute,
+QVTS_STMT_ENTRY(colAttribute,
                 (QVTSHandle * h, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen),
                 (h, &QVTSOps::ColAttribute, col, field, value, buflen, outlen))
-QVTS_STMT_ENTRY(colAttrArray, ColAttrArray,
+QVTS_STMT_ENTRY(colAttrArray,
                 (QVTSHandle * h, int32_t n, QVTSColAttrReq *reqs, int32_t *st, uint32_t flags),
                 (h, &QVTSOps::ColAttrArray, n, reqs, st, flags))
-QVTS_STMT_ENTRY(bindArray, BindArray,
+QVTS_STMT_ENTRY(bindArray,
                 (QVTSHandle * h, int64_t n, const QVTSBindInfo *elems, int32_t *st, uint32_t flags),
                 (h, &QVTSOps::BindArray, n, elems, st, flags))
-QVTS_STMT_ENTRY(bindParameter, BindParameter,
+QVTS_STMT_ENTRY(bindParameter,
                 (QVTSHandle * h, int32_t num, int32_t io, int32_t ctype, int32_t sqltype, uint64_t colsize,
                  int32_t digits, void *value, int64_t buflen, int64_t *lenind),
                 (h, &QVTSOps::BindParameter, num, io, ctype, sqltype, colsize, digits, value, buflen, lenind))
-QVTS_STMT_ENTRY(fetch, Fetch, (QVTSHandle * h), (h, &QVTSOps::Fetch))
-QVTS_STMT_ENTRY(cancel, Cancel, (QVTSHandle * h), (h, &QVTSOps::Cancel))
+QVTS_STMT_ENTRY(fetch, (QVTSHandle * h), (h, &QVTSOps::Fetch))
+QVTS_STMT_ENTRY(cancel, (QVTSHandle * h), (h, &QVTSOps::Cancel))
 
 QVStatus endTran(QVTSHandle *h, int32_t completion) {
     if (!ofKind(h, QVTS_HANDLE_DBC)) return QVTS_INVALID_HANDLE;

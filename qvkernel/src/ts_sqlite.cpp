@@ -151,8 +151,14 @@ QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t) {
 }
 
 int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
-    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC && attr == QVTS_ATTR_AUTOCOMMIT) {
+    if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_DBC) return 0;
+    if (attr == QVTS_ATTR_AUTOCOMMIT) {
         *st = tsPutInteger(conn(h)->manualCommit ? 0 : 1, value, buflen, outlen);
+        return 1;
+    }
+    if (attr == QVTS_ATTR_CURRENT_CATALOG) {
+        // The database a connection opens is SQLite's "main".
+        *st = tsPutTextC(h, "main", value, buflen, outlen);
         return 1;
     }
     return 0;

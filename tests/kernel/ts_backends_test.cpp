@@ -369,6 +369,17 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
     int64_t len = 0;
     ASSERT_EQ(ts->GetInfo(conn().dbc(), QVTS_DBMS_NAME, dbms, sizeof dbms, &len), 0u);
     EXPECT_EQ(utf8(dbms, static_cast<size_t>(len / 4)), pg() ? "PostgreSQL" : "SQLite");
+    QVChar catalog[256];
+    ASSERT_EQ(ts->GetConnectAttr(conn().dbc(), QVTS_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &len), 0u);
+    std::string database = "main";
+    if (pg()) {
+        // The database the connection string names.
+        std::string cs = pgConnStr();
+        size_t at = cs.find("Database=");
+        ASSERT_NE(at, std::string::npos);
+        database = cs.substr(at + 9, cs.find(';', at) - at - 9);
+    }
+    EXPECT_EQ(utf8(catalog, static_cast<size_t>(len / 4)), database);
     uint32_t idcase = 0;
     ASSERT_EQ(ts->GetInfo(conn().dbc(), QVTS_COLUMN_IDENTIFIER_CASE, &idcase, QVTS_IS_UINTEGER, nullptr), 0u);
     EXPECT_EQ(idcase, pg() ? 2u : 4u); // lower / mixed
