@@ -184,6 +184,12 @@ TEST_F(CharConcat, ConcatenationAndTrimmedConcatenation)
     qved_cstrtrimcat(&a, &b, &r3);
     EXPECT_EQ(value(r3), "abc   ");
     EXPECT_EQ(value(a), "ab  ");
+
+    /* Into an operand: the second operand's text is kept until it is moved. */
+    VEXAC_CHARSTRING &p = chars(varying(20, 4), " ab ");
+    VEXAC_CHARSTRING &q = chars(varying(20, 3), " cd");
+    qved_cstrtrimcat(&p, &q, &q);
+    EXPECT_EQ(value(q), "abcd   ");
 }
 
 class CharTrimLeft : public StringTest {};

@@ -245,6 +245,29 @@ TEST_F(NcharConcat, TrimmedConcatenation)
     EXPECT_EQ(show(value(small)), show(U"xyz "));
 }
 
+TEST_F(NcharConcat, TrimmedConcatenationIntoAnOperand)
+{
+    /* The result may be either operand, or both: each reads its own text. */
+    VEXAC_STRING &a = nchar(varying(20, 4), U" ab ");
+    VEXAC_STRING &b = nchar(varying(20, 2), U" c");
+    qved_strtrimcat(&a, &b, &a);
+    EXPECT_EQ(show(value(a)), show(U"abc   "));
+
+    VEXAC_STRING &c = nchar(varying(20, 4), U" ab ");
+    VEXAC_STRING &d = nchar(varying(20, 3), U" cd");
+    qved_strtrimcat(&c, &d, &d);
+    EXPECT_EQ(show(value(d)), show(U"abcd   "));
+
+    VEXAC_STRING &e = nchar(varying(20, 3), U" x ");
+    qved_strtrimcat(&e, &e, &e);
+    EXPECT_EQ(show(value(e)), show(U"xx    "));
+
+    VEXAC_STRING &f = nchar(fixed(4), U"pq  ");
+    VEXAC_STRING &g = nchar(fixed(3), U" rs");
+    qved_strtrimcat(&f, &g, &f); /* fixed result: room for 4 */
+    EXPECT_EQ(show(value(f)), show(U"pqrs"));
+}
+
 class NcharTrimLeft : public StringTest {
 protected:
     struct Case {

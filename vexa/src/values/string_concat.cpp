@@ -28,18 +28,22 @@ VEXAC_CHARSTRING *leftOp(VEXAC_CHARSTRING *s) { return qved_cleft(s, s); }
 
 /* The first operand without leading and trailing blanks, then the second
  * without leading blanks, then blanks: n units in all.  Both operands are
- * left-aligned, and the second trimmed, in place. */
+ * left-aligned, and the second trimmed, in place.  The result may be one of
+ * the operands, so every length is taken and the second operand's text moved
+ * before anything of the first is written over it. */
 template <typename Desc> Desc *trimConcat(Desc *s1, Desc *s2, Desc *res)
 {
     const QVTSLEN l1 = lengthOf(s1), l2 = lengthOf(s2);
-    const QVTSLEN n = writable(res, l1 + l2);
-    fillUnits(text(res), Units<Desc>::space, res->alloclen);
     leftOp(s1);
     leftOp(s2);
-    trimOp(res, s1);
+    const QVTSLEN k1 = lengthOf(s1) > 0 && s1->s != nullptr ? trimmedLength(s1) : 0;
     trimOp(s2, s2);
-    const QVTSLEN have = lengthOf(res);
-    moveUnits(text(res) + have, text(s2), std::min(l2, n - have));
+    const QVTSLEN n = writable(res, l1 + l2);
+    const QVTSLEN m1 = std::min(k1, n);
+    const QVTSLEN m2 = s2->s != nullptr ? std::min(l2, n - m1) : 0;
+    moveUnits(text(res) + m1, text(s2), m2);
+    moveUnits(text(res), text(s1), m1);
+    fillUnits(text(res) + m1 + m2, Units<Desc>::space, res->alloclen - (m1 + m2));
     res->curlen = n;
     return res;
 }

@@ -6,9 +6,7 @@
 #include "values/string_nls.h"
 #include "values/string_units.h"
 
-using namespace vexa::strings;
-
-namespace {
+namespace vexa::strings {
 
 /* Length without trailing blanks: space-class characters for NCHAR, the
  * encoding's blank byte for CHAR. */
@@ -22,6 +20,12 @@ QVTSLEN trimmedLength(const VEXAC_CHARSTRING *s)
         blank = qved_blankchar(nls, s->cei);
     return qved_strip(s->s, s->curlen, blank);
 }
+
+} // namespace vexa::strings
+
+using namespace vexa::strings;
+
+namespace {
 
 void padLeft(VEXAC_STRING *res, QVTSLEN from) { fillUnits<QVChar>(res->s + from, 0x20, res->curlen - from); }
 

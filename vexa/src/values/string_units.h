@@ -71,6 +71,11 @@ template <typename U> inline void moveUnits(U *to, const U *from, QVTSLEN n)
         std::memmove(to, from, size_t(n) * sizeof(U));
 }
 
+/* Length without trailing blanks: space-class characters for NCHAR, the
+ * encoding's blank byte for CHAR. */
+QVTSLEN trimmedLength(const VEXAC_STRING *s);
+QVTSLEN trimmedLength(const VEXAC_CHARSTRING *s);
+
 } // namespace vexa::strings
 
 #endif
