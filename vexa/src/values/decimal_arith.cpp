@@ -13,19 +13,23 @@ using Binary = QVDec192 *(*)(QVDec192 *, const QVDec192 *, const QVDec192 *, QVD
 
 decSext *binary(VEXA_INT *inst, VEXAC_EXEC *gcb, Binary QVDecNumberOps::*op, const decSext *a,
                 int aind, const decSext *b, int bind, decSext *r, int8_t *rind) {
-    DecimalExt *dx = ready(inst);
-    if (aind < 0 || bind < 0 || !dx) {
+    return checked(inst, gcb, aind < 0 || bind < 0, r, rind, [&](DecimalExt *dx, QVDecContext *c, QVDec192 &z) {
+        QVDec192 x = load(a), y = load(b);
+        (dx->numberOps->*op)(&z, &x, &y, c);
+    });
+}
+
+/* Sum statements: a null operand counts as absent (a null left operand
+ * leaves the right one unchanged, also for subtraction). */
+decSext *sum(VEXA_INT *inst, VEXAC_EXEC *gcb, Binary QVDecNumberOps::*op, const decSext *a, int aind,
+             const decSext *b, int bind, decSext *r, int8_t *rind) {
+    if (aind < 0 && bind < 0) {
         *rind = kNull;
         return r;
     }
-    *rind = kPresent;
-    QVDecContext *c = contextOf(dx, gcb);
-    QVDec192 x = load(a), y = load(b), z;
-    clearStatus(dx, c);
-    (dx->numberOps->*op)(&z, &x, &y, c);
-    checkResult(inst, dx, c, z, rind, false, 0, 0);
-    store(r, z);
-    return r;
+    if (aind < 0) return qved_decsextmov(inst, gcb, b, bind, r, rind);
+    if (bind < 0) return qved_decsextmov(inst, gcb, a, aind, r, rind);
+    return binary(inst, gcb, op, a, aind, b, bind, r, rind);
 }
 
 /* Rescales v to (p, s) when p is not 0 and applies the check with precision;
@@ -42,27 +46,6 @@ void toDeclared(VEXA_INT *inst, DecimalExt *dx, QVDecContext *c, QVDec192 &v, QV
 }
 
 } // namespace
-
-namespace vexa::decimal {
-
-decSext *unary(VEXA_INT *inst, VEXAC_EXEC *gcb, UnaryOp QVDecNumberOps::*op, const decSext *a,
-               int aind, decSext *r, int8_t *rind) {
-    DecimalExt *dx = ready(inst);
-    if (aind < 0 || !dx) {
-        *rind = kNull;
-        return r;
-    }
-    *rind = kPresent;
-    QVDecContext *c = contextOf(dx, gcb);
-    QVDec192 x = load(a), z;
-    clearStatus(dx, c);
-    (dx->numberOps->*op)(&z, &x, c);
-    checkResult(inst, dx, c, z, rind, false, 0, 0);
-    store(r, z);
-    return r;
-}
-
-} // namespace vexa::decimal
 
 extern "C" {
 
@@ -115,27 +98,14 @@ decSext *qved_decsextmin(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int 
     return binary(inst, gcb, &QVDecNumberOps::Min, a, aind, b, bind, r, rind);
 }
 
-/* Sum statements: a null operand counts as absent. */
 decSext *qved_decsextsumadd(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int aind,
                             const decSext *b, int bind, decSext *r, int8_t *rind) {
-    if (aind < 0 && bind < 0) {
-        *rind = kNull;
-        return r;
-    }
-    if (aind < 0) return qved_decsextmov(inst, gcb, b, bind, r, rind);
-    if (bind < 0) return qved_decsextmov(inst, gcb, a, aind, r, rind);
-    return qved_decsextadd(inst, gcb, a, aind, b, bind, r, rind);
+    return sum(inst, gcb, &QVDecNumberOps::Add, a, aind, b, bind, r, rind);
 }
 
 decSext *qved_decsextsumsub(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int aind,
                             const decSext *b, int bind, decSext *r, int8_t *rind) {
-    if (aind < 0 && bind < 0) {
-        *rind = kNull;
-        return r;
-    }
-    if (aind < 0) return qved_decsextmov(inst, gcb, b, bind, r, rind); /* b unchanged, not -b */
-    if (bind < 0) return qved_decsextmov(inst, gcb, a, aind, r, rind);
-    return qved_decsextsub(inst, gcb, a, aind, b, bind, r, rind);
+    return sum(inst, gcb, &QVDecNumberOps::Subtract, a, aind, b, bind, r, rind);
 }
 
 decSext *qved_decsextassign(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *src, int sind,

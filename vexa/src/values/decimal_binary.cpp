@@ -60,36 +60,17 @@ double qved_decsexttof(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *value, in
 
 decSext *qved_itodecsext(VEXA_INT *inst, VEXAC_EXEC *gcb, int64_t i, int ind, decSext *r,
                          int8_t *rind) {
-    DecimalExt *dx = ready(inst);
-    if (ind < 0 || !dx) {
-        *rind = kNull;
-        return r;
-    }
-    *rind = kPresent;
-    QVDecContext *c = contextOf(dx, gcb);
-    QVDec192 z;
-    clearStatus(dx, c);
-    dx->numberOps->FromInt64(&z, i, c);
-    checkResult(inst, dx, c, z, rind, false, 0, 0);
-    store(r, z);
-    return r;
+    return checked(inst, gcb, ind < 0, r, rind, [&](DecimalExt *dx, QVDecContext *c, QVDec192 &z) {
+        dx->numberOps->FromInt64(&z, i, c);
+    });
 }
 
+/* A missing double converts to NaN, which the check makes null. */
 decSext *qved_ftodecsext(VEXA_INT *inst, VEXAC_EXEC *gcb, double d, int ind, decSext *r,
                          int8_t *rind) {
-    DecimalExt *dx = ready(inst);
-    if (ind < 0 || !dx) {
-        *rind = kNull;
-        return r;
-    }
-    *rind = kPresent;
-    QVDecContext *c = contextOf(dx, gcb);
-    QVDec192 z;
-    clearStatus(dx, c);
-    dx->numberOps->FromDouble(dx->numberOps->handle, &z, c, d); /* a missing double gives NaN */
-    checkResult(inst, dx, c, z, rind, false, 0, 0);
-    store(r, z);
-    return r;
+    return checked(inst, gcb, ind < 0, r, rind, [&](DecimalExt *dx, QVDecContext *c, QVDec192 &z) {
+        dx->numberOps->FromDouble(dx->numberOps->handle, &z, c, d);
+    });
 }
 
 decSext *qved_nulltodecsext(VEXA_INT *, VEXAC_EXEC *, decSext *r, int8_t *rind) {

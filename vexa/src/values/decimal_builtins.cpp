@@ -18,19 +18,10 @@ struct Arg {
 
 decSext *integral(VEXA_INT *inst, VEXAC_EXEC *gcb, decSext *r, int8_t *rind, const decSext *a,
                   int aind, int32_t rounding) {
-    DecimalExt *dx = ready(inst);
-    if (aind < 0 || !dx) {
-        *rind = kNull;
-        return r;
-    }
-    *rind = kPresent;
-    QVDecContext *c = contextOf(dx, gcb);
-    QVDec192 x = load(a), z;
-    clearStatus(dx, c);
-    dx->numberOps->ToIntegral(&z, &x, c, rounding);
-    checkResult(inst, dx, c, z, rind, false, 0, 0);
-    store(r, z);
-    return r;
+    return checked(inst, gcb, aind < 0, r, rind, [&](DecimalExt *dx, QVDecContext *c, QVDec192 &z) {
+        QVDec192 x = load(a);
+        dx->numberOps->ToIntegral(&z, &x, c, rounding);
+    });
 }
 
 /* max (wantMax) or min over a, b and count further pairs; ties keep the

@@ -50,11 +50,36 @@ bool checkResult(VEXA_INT *inst, DecimalExt *dx, QVDecContext *c, const QVDec192
 /* Signed comparison (-1, 0, 1) through the extension's compare. */
 int compare(DecimalExt *dx, QVDecContext *c, const QVDec192 &a, const QVDec192 &b);
 
-/* A one-operand operation with the result check: a null operand gives a
- * null result without calling the extension. */
+/* The shape of every operation with the result check: a null operand (or
+ * no extension) gives a null result without calling the extension;
+ * otherwise status is cleared, op(dx, c, z) forms the result z, and the
+ * check sets the indicator. */
+template <typename Op>
+decSext *checked(VEXA_INT *inst, VEXAC_EXEC *gcb, bool nullOperand, decSext *r, int8_t *rind, Op op) {
+    DecimalExt *dx = ready(inst);
+    if (nullOperand || !dx) {
+        *rind = kNull;
+        return r;
+    }
+    *rind = kPresent;
+    QVDecContext *c = contextOf(dx, gcb);
+    QVDec192 z;
+    clearStatus(dx, c);
+    op(dx, c, z);
+    checkResult(inst, dx, c, z, rind, false, 0, 0);
+    store(r, z);
+    return r;
+}
+
+/* A one-operand operation of the number table, checked. */
 using UnaryOp = QVDec192 *(*)(QVDec192 *, const QVDec192 *, QVDecContext *);
-decSext *unary(VEXA_INT *inst, VEXAC_EXEC *gcb, UnaryOp QVDecNumberOps::*op, const decSext *a,
-               int aind, decSext *r, int8_t *rind);
+inline decSext *unary(VEXA_INT *inst, VEXAC_EXEC *gcb, UnaryOp QVDecNumberOps::*op, const decSext *a,
+                      int aind, decSext *r, int8_t *rind) {
+    return checked(inst, gcb, aind < 0, r, rind, [&](DecimalExt *dx, QVDecContext *c, QVDec192 &z) {
+        QVDec192 x = load(a);
+        (dx->numberOps->*op)(&z, &x, c);
+    });
+}
 
 } // namespace vexa::decimal
 
