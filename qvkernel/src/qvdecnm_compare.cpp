@@ -84,11 +84,12 @@ int compareFinite(const QVDec192 *a, const QVDec192 *b) {
     }
     if (na != nb) return na ? -1 : 1;
     int m;
-    if (expOf(a) == expOf(b)) { /* common case: compare the coefficients */
-        uint64_t ha = a->w[2] & ((1ull << 45) - 1), hb = b->w[2] & ((1ull << 45) - 1);
-        if (ha != hb) m = ha < hb ? -1 : 1;
-        else if (a->w[1] != b->w[1]) m = a->w[1] < b->w[1] ? -1 : 1;
-        else m = a->w[0] == b->w[0] ? 0 : a->w[0] < b->w[0] ? -1 : 1;
+    int32_t diff = expOf(a) - expOf(b);
+    U192 x = coefficient(a), y = coefficient(b);
+    /* common case: exponents at most 19 apart, aligned in 192 bits */
+    if (diff >= -19 && diff <= 19 && (diff <= 0 || mulSmall(x, kPow10Limb[diff])) &&
+        (diff >= 0 || mulSmall(y, kPow10Limb[-diff]))) {
+        m = cmp192(x, y);
     } else {
         Num x, y;
         unpack(a, x);

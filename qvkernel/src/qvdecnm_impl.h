@@ -102,6 +102,29 @@ inline bool coefIsZero(const QVDec192 *v) {
     return v->w[0] == 0 && v->w[1] == 0 && (v->w[2] & ((1ull << 45) - 1)) == 0;
 }
 
+/* ---- 192-bit coefficients for the common cases ----------------------------- */
+struct U192 {
+    uint64_t w[3];
+};
+
+inline U192 coefficient(const QVDec192 *v) { return {{v->w[0], v->w[1], v->w[2] & ((1ull << 45) - 1)}}; }
+
+/* x *= m; false when the product needs more than 192 bits. */
+inline bool mulSmall(U192 &x, uint64_t m) {
+    unsigned __int128 t0 = (unsigned __int128)x.w[0] * m;
+    unsigned __int128 t1 = (unsigned __int128)x.w[1] * m + (uint64_t)(t0 >> 64);
+    unsigned __int128 t2 = (unsigned __int128)x.w[2] * m + (uint64_t)(t1 >> 64);
+    if ((t2 >> 64) != 0) return false;
+    x = {{(uint64_t)t0, (uint64_t)t1, (uint64_t)t2}};
+    return true;
+}
+
+inline int cmp192(const U192 &x, const U192 &y) {
+    for (int i = 2; i >= 0; i--)
+        if (x.w[i] != y.w[i]) return x.w[i] < y.w[i] ? -1 : 1;
+    return 0;
+}
+
 /* ---- the rounding step (qvdecnm_finalize.cpp) ----------------------------- */
 /* Rounds x to 52 digits and the exponent limits under the context, raising
  * its conditions, and stores it; sticky as for dropDigits (only meaningful
