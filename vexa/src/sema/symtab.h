@@ -9,19 +9,60 @@
 #define VEXA_SEMA_SYMTAB_H
 
 #include "host/host.h"
+#include "frontend/comp.h"
+#include "frontend/typerec.h"
+#include "frontend/arrayrec.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct Sym Sym;
-typedef struct htbl htbl;
-struct Stmt;
 
 /* Symbol flags (64-bit) */
-#define VEXA_SYMF_ESA  0x100ull
-#define VEXA_SYMF_CONS 0x400ull
-#define VEXA_SYMF_BYREF 0x8000000ull /* a scalar passed through a pointer */
+#define VEXA_SYMF_DECLARED    0x1ull
+#define VEXA_SYMF_INBOUND     0x2ull
+#define VEXA_SYMF_IMPLDEF     0x4ull
+#define VEXA_SYMF_GLOBAL      0x8ull
+#define VEXA_SYMF_DROP        0x10ull
+#define VEXA_SYMF_KEEP        0x20ull
+#define VEXA_SYMF_LVAL        0x40ull
+#define VEXA_SYMF_REFD        0x80ull
+#define VEXA_SYMF_ESA         0x100ull
+#define VEXA_SYMF_VARYING     0x200ull
+#define VEXA_SYMF_CONS        0x400ull
+#define VEXA_SYMF_SETOFFSET   0x800ull
+#define VEXA_SYMF_PACKAGE     0x1000ull
+#define VEXA_SYMF_NATIVEBIND  0x2000ull
+#define VEXA_SYMF_BOUND       0x4000ull
+#define VEXA_SYMF_TIMEPREC    0x8000ull
+#define VEXA_SYMF_DROP2       0x10000ull
+#define VEXA_SYMF_RETIND      0x20000ull
+#define VEXA_SYMF_IDENTITY    0x80000ull
+#define VEXA_SYMF_RETAIN      0x100000ull
+#define VEXA_SYMF_IRETAIN     0x200000ull
+#define VEXA_SYMF_STRRES      0x400000ull
+#define VEXA_SYMF_INPARM      0x800000ull
+#define VEXA_SYMF_OUTPARM     0x1000000ull
+#define VEXA_SYMF_CHARSET     0x2000000ull
+#define VEXA_SYMF_INEQ        0x4000000ull
+#define VEXA_SYMF_BYREF       0x8000000ull /* a scalar passed through a pointer */
+#define VEXA_SYMF_RETPTR      0x10000000ull
+#define VEXA_SYMF_VARINFO     0x20000000ull
+#define VEXA_SYMF_BIND        0x40000000ull
+#define VEXA_SYMF_METHRET     0x80000000ull
+#define VEXA_SYMF_ALLORV      0x100000000ull
+#define VEXA_SYMF_CIDSLENDIF  0x200000000ull
+#define VEXA_SYMF_UNUSEDMULTI 0x400000000ull
+#define VEXA_SYMF_NATIONAL    0x800000000ull
+/* Defined: declared, read from an input or implicitly defined. */
+#define VEXA_SYMF_DEFINED     0x7ull
+/* The flags a type carries between a type record and a symbol. */
+#define VEXA_SYMF_TYPEFLAGS   0x802088200ull
+
+/* Literal tags (Sym.littag) */
+#define VEXA_LIT_ORDINARY 0u
+#define VEXA_LIT_NULL     1u
+#define VEXA_LIT_MISSING  3u
 
 struct Sym {
     QVChar *name;          /* normalised: lookups compare this text */
@@ -62,6 +103,153 @@ struct htbl {
     uint32_t nbuckets;     /* a power of two */
     uint32_t nsyms;
 };
+
+/* A scope starts with this many buckets and doubles at 80% load up to
+ * VEXA_HTBL_MAXBUCKETS. */
+#define VEXA_HTBL_FIRSTBUCKETS 4u
+#define VEXA_HTBL_MAXBUCKETS   65535u
+/* Scope flag: only unquoted names are case-normalised. */
+#define VEXA_HTBL_QUOTED_CASE  0x1u
+/* Names shorter than this are normalised on the stack. */
+#define VEXA_SYM_NAMEBUF 1024
+
+/* Iterator over a scope: bucket order, then chain order. */
+typedef struct htbl_itr {
+    htbl *scope;
+    uint32_t bucket;
+    Sym *cur;
+} htbl_itr;
+
+/* A temporary request: a type record and the kind the temporary gets. */
+typedef struct Btype {
+    TypeRec type;
+    uint32_t kind;
+} Btype;
+
+/* Variable-list prefix entry of an alias array. */
+#define VEXA_PREFIX_ACTIVE 0x02u
+#define VEXA_PREFIX_CLOSED 0x40u
+typedef struct PrefixEntry {
+    struct PrefixEntry *next;
+    uint32_t flags;
+    QVChar *text;
+} PrefixEntry;
+
+/* Decimal information of a decimal variable. */
+typedef struct DecimalInfo {
+    int64_t inlen, outlen;
+    uint32_t indsize;
+} DecimalInfo;
+
+/* Object record of an object temporary: the class first. */
+typedef struct ObjInfo {
+    Sym *cls;
+    void *setStmt;
+} ObjInfo;
+
+/* Statuses and messages */
+#define VEXA_RC_BADTYPE      0x803fc004u /* a type a symbol cannot take */
+#define VEXA_MSG_COMPILE_NOMEM 0x803fc002u
+#define VEXA_MSG_NAME_IN_USE 0x817ff239u /* a compiler-made variable name is already defined */
+#define VEXA_MSG_BAD_CEI     0x817ff2c0u
+#define VEXA_MSG_BAD_DECIMAL 0x817ff2cau
+
+/* ---- scopes ---------------------------------------------------------------- */
+
+htbl *qved_allocHash(comp *c, QVPool *pool, uint32_t size);
+void qved_freeHash(htbl *scope);
+int qved_isHashAlloced(const htbl *scope);
+void htbl_itr_first(htbl_itr *it, htbl *scope);
+int htbl_itr_next(htbl_itr *it);
+
+/* The hash of a normalised name. */
+uint32_t qved_symHash(const QVChar *name, int64_t len);
+
+/* ---- lookup and entry ------------------------------------------------------ */
+
+Sym *qved_symlkp(htbl *scope, const QVChar *name, int64_t len, uint32_t kind, uint32_t type,
+                 int64_t length, int outer);
+Sym *qved_symlkp_cei(htbl *scope, const QVChar *name, int64_t len, uint32_t kind, uint32_t type,
+                     int32_t cei, int64_t length, int outer);
+Sym *qved_symfnd(htbl *scope, const QVChar *name, int64_t len, int outer);
+Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len);
+Sym *qved_createmeth(htbl *methodScope, const QVChar *name, int64_t len);
+/* An extern table of the instance (associative array, 4-byte keys), or null. */
+void *qved_createExternSymtab(void *qveaaFactory);
+
+/* ---- typing ------------------------------------------------------------------ */
+
+QVStatus qved_symSetType(comp *c, Sym *sym, const TypeRec *t);
+QVStatus qved_symSetTypeNoAdjustEncoding(comp *c, Sym *sym, const TypeRec *t);
+void qved_adjustEncoding(comp *c, TypeRec *t);
+QVStatus qved_symSetTypeSym(comp *c, Sym *sym, const Sym *source);
+QVStatus qved_symSetTypeExpr(comp *c, Sym *sym, const Expr *e);
+QVStatus qved_symSetTypeString(comp *c, Sym *sym);
+QVStatus qved_symSetTypeStringColSize(comp *c, Sym *sym, int64_t length);
+QVStatus qved_symSetTypeDouble(comp *c, Sym *sym);
+QVStatus qved_symSetTypeInt(comp *c, Sym *sym);
+QVStatus qved_symSetTypeTinyInt(comp *c, Sym *sym);
+void qved_symSetIndSize(Sym *sym);
+void qved_symSetDecimalIndSize(Sym *sym, uint32_t decIndSize, uint32_t indSize);
+QVStatus qved_symSetStrategy(Sym *sym, uint64_t strategy);
+QVStatus qved_symSetHave(comp *c, Sym *sym, void *record);
+/* The type record of a symbol and of an expression. */
+void qved_sym2typeRec(const Sym *sym, TypeRec *t);
+void qved_expr2typeRec(const Expr *e, TypeRec *t);
+/* Display width of a numeric type, 0 for the others. */
+int64_t qved_NumericTypeSize(uint32_t type);
+
+/* ---- predicates ---------------------------------------------------------------- */
+
+int qved_typesMatch(const TypeRec *a, const TypeRec *b);
+int qved_symTypesMatch(const Sym *a, const Sym *b);
+int qved_SymTypesConform(const Sym *a, const Sym *b);
+int qved_symIsConst(const Sym *sym);
+int qved_symIsIOType(const Sym *sym);
+int qved_symIsOkayInScalarVarlist(const Sym *sym);
+int qved_symIsIOVar(const Sym *sym);
+int qved_symIsOkayInVarlist(const Sym *sym);
+int qvedSymIsaVariable(const Sym *sym);
+int qved_symIsDefined(const Sym *sym);
+QVChar qved_symIsMiss(const QVChar *text, int64_t len);
+int qved_TypeRequiresIndicator(uint32_t type);
+int qved_typeAllowsMissing(uint32_t type);
+int qved_ceiIsUnicode(int32_t cei);
+int qved_typeIsNumeric(uint32_t type);
+int qved_typeIsChar(uint32_t type);
+int qved_typeIsBinary(uint32_t type);
+int qved_typeIsIO(uint32_t type);
+
+/* ---- prefix variable lists ----------------------------------------------------- */
+
+PrefixEntry *qved_FirstPrefix(PrefixEntry *first);
+PrefixEntry *qved_SymFirstPrefix(const Sym *sym);
+int qved_PrefixCoversSymName(const PrefixEntry *e, const Sym *sym);
+SymList *qvedActivePrefixVars(htbl *scope);
+
+/* ---- temporaries ------------------------------------------------------------------ */
+
+Sym *qved_allocTemp(comp *c, Expr *e, uint32_t type, uint32_t kind);
+Sym *qved_allocTempCEI(comp *c, Expr *e, uint32_t type, uint32_t kind, int32_t cei);
+Sym *allocTempStrRes(comp *c, Expr *e, uint32_t type, uint32_t kind, int32_t cei);
+void initBtype(Btype *bt, comp *c, Expr *e, uint32_t type, uint32_t kind, int32_t cei,
+               uint64_t flags);
+Sym *allocTempInternal(comp *c, Expr *e, Btype *bt);
+void qved_freeTemps(comp *c);
+/* Method names that compile into the program's own entry points. */
+int qved_isaReservedInterfaceMethod(comp *c, const Sym *method);
+
+/* ---- messages ------------------------------------------------------------------------ */
+
+QVStatus qvedSymOutputErr(comp *c, QVStatus code, const Sym *sym);
+QVStatus qvedSym2OutputErr(comp *c, QVStatus code, const Sym *a, const Sym *b);
+QVStatus qvedOutputErrLineSym(comp *c, QVStatus code, int32_t line, const Sym *sym);
+QVStatus qvedSymOutputErrLine(comp *c, QVStatus code, int32_t line, const Sym *sym);
+/* The line first, then every further argument unchanged. */
+#define qvedOutputErrLine(c, code, line, ...) \
+    qvedOutputErr((c)->vexa, (code), (int32_t)(line), ##__VA_ARGS__)
+
+QVChar *qved_makeCName(comp *c, const QVChar *text, int64_t len);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,39 @@
+// Default lengths and encodings of the declared types.
+#include "frontend/typerec.h"
+
+#include "driver/vexa_int.h"
+#include "frontend/comp.h"
+#include "host/names.h"
+
+extern "C" void qved_initType(comp *c, int32_t type, TypeRec *t)
+{
+    t->type = type;
+    t->flags = 0;
+    t->scale = 0;
+    t->cei = 0;
+    t->cls = nullptr;
+    t->attr1 = 1;
+    switch (type) {
+    case VEXA_TypeTinyInt: t->length = 3; break;
+    case VEXA_TypeSmallInt: t->length = 5; break;
+    case VEXA_TypeInt:
+    case VEXA_TypeDate: t->length = 10; break;
+    case VEXA_TypeBigInt:
+    case VEXA_TypeTime:
+    case VEXA_TypeTimeStamp:
+    case VEXA_TypeIdentity: t->length = 19; break;
+    case VEXA_TypeReal: t->length = 9; break;
+    case VEXA_TypeDouble: t->length = 15; break;
+    case VEXA_TypeDec:
+    case VEXA_TypeNum: t->length = 0; t->cei = 62; break;
+    case VEXA_TypeYALDChar:
+    case VEXA_TypeCharString:
+    case VEXA_TypeCharStringVar:
+        t->length = 0;
+        t->cei = (c && c->vexa) ? c->vexa->cei : 0;
+        break;
+    case VEXA_TypeString:
+    case VEXA_TypeStringVar: t->length = 0; t->cei = 27; break;
+    default: t->length = 0; break;
+    }
+}
