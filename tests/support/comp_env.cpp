@@ -1,0 +1,75 @@
+#include "comp_env.h"
+
+#include <cstring>
+
+#include <qvkernel/nls.h>
+
+#include "driver/vexa_int.h"
+#include "host/names.h"
+
+namespace yaldtest {
+
+namespace {
+
+QVPool *makePool(const char *name)
+{
+    QVPoolParms parms;
+    std::memset(&parms, 0, sizeof parms);
+    parms.name = name;
+    return kernel()->PoolCreate(&parms);
+}
+
+} // namespace
+
+CompEnv::CompEnv()
+{
+    VEXA_INT *v = inst.vexa();
+    v->nls = kernel()->Service(QVNLS_SERVICE);
+    v->cei = 29;
+    v->pool = programPool.pool;
+    externPool = makePool("compExtern");
+    compPool = makePool("comp");
+    auto *ps = static_cast<ParseState *>(
+        externPool->ops->Alloc(externPool, sizeof(ParseState), QVM_ZERO));
+    ps->pool = externPool;
+    ps->firstCall = 1;
+    c = static_cast<comp *>(externPool->ops->Alloc(externPool, sizeof(comp), QVM_ZERO));
+    c->pool = compPool;
+    c->vexa = v;
+    c->ps = ps;
+    c->line = 1;
+    c->nextInd = c->nextIndf = VEXAC_FIRST_IND_SLOT;
+    htbl *g = qved_allocHash(c, compPool, 513);
+    c->scopes[VEXAC_SCOPE_GLOBAL] = g;
+    c->scopes[VEXAC_SCOPE_CURRENT] = g;
+    c->prologue = addMethod("_prologue");
+}
+
+CompEnv::~CompEnv()
+{
+    compPool->ops->Destroy(compPool);
+    externPool->ops->Destroy(externPool);
+}
+
+Stmt *CompEnv::addMethod(const char *name)
+{
+    auto *s = static_cast<Stmt *>(compPool->ops->Alloc(compPool, sizeof(Stmt), QVM_ZERO));
+    s->kind = VEXAC_StmtMethod;
+    MethodRec *m = &s->u.method;
+    std::u32string n = q(name);
+    m->sym = qved_createmeth(global(), reinterpret_cast<const QVChar *>(n.data()),
+                             (int64_t)n.size());
+    m->scope = qved_allocHash(c, compPool, 256);
+    m->scope->outer = global();
+    m->nextMethod = c->methods;
+    c->methods = m;
+    return s;
+}
+
+std::u32string q(const std::string &s) { return qv(s); }
+
+std::string u8(const QVChar *t, int64_t n) { return utf8(t, (size_t)n); }
+std::string u8(const QVChar *t) { return utf8(t); }
+std::string symName(const Sym *s) { return s ? utf8(s->name, (size_t)s->namelen) : "(null)"; }
+
+} // namespace yaldtest

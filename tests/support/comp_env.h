@@ -1,0 +1,51 @@
+// A compile context for front-end and symbol-table tests: the two pools of
+// a compile, the parse state, comp with its global scope, and a `_prologue`
+// method record, over a test instance with the kernel's NLS object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/comp.h"
+#include "run_env.h"
+#include "sema/symtab.h"
+
+namespace yaldtest {
+
+struct CompEnv {
+    CompEnv();
+    ~CompEnv();
+    CompEnv(const CompEnv &) = delete;
+    CompEnv &operator=(const CompEnv &) = delete;
+
+    VEXA_INT *vexa() { return inst.vexa(); }
+    htbl *global() { return VEXAC_GLOBALSCOPE(c); }
+    // A method statement with its own local scope, on comp's method list.
+    Stmt *addMethod(const char *name);
+
+    TestInstance inst;
+    TestPool programPool{"program pool"};
+    QVPool *externPool;
+    QVPool *compPool;
+    comp *c;
+};
+
+// Runs fn with comp's recovery point armed: the unwind status, or 0.
+template <class Fn>
+QVStatus runCompArmed(comp *c, Fn &&fn)
+{
+    VexaRecovery *volatile rp = &c->recovery;
+    int rc = VEXA_RECOVERY_ARM(rp);
+    if (rc == 0)
+        fn();
+    qved_recoveryDisarm(rp);
+    return static_cast<QVStatus>(rc);
+}
+
+// QVChar text of a UTF-8 string, and back.
+std::u32string q(const std::string &s);
+std::string u8(const QVChar *t, int64_t n);
+std::string u8(const QVChar *t);
+std::string symName(const Sym *s);
+
+} // namespace yaldtest
