@@ -24,7 +24,7 @@ QVPool *makePool(const char *name)
 CompEnv::CompEnv()
 {
     VEXA_INT *v = inst.vexa();
-    v->nls = kernel()->Service(QVNLS_SERVICE);
+    v->nls = static_cast<QVNls *>(kernel()->Service(QVNLS_SERVICE));
     v->cei = 29;
     v->pool = programPool.pool;
     externPool = makePool("compExtern");

@@ -16,11 +16,6 @@ namespace {
 
 constexpr uint8_t kOptPackage = 0x80; // option byte 3
 
-bool isCharacter(uint32_t t)
-{
-    return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString;
-}
-
 bool isCharOrBinary(uint32_t t) { return qved_typeIsChar(t) || qved_typeIsBinary(t); }
 
 bool mayHaveTemp(const Btype *bt)
