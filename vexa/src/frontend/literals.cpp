@@ -86,6 +86,21 @@ Sym *dateTimeSym(comp *c, const QVChar *inner, int64_t n, uint32_t type, int64_t
     return lit;
 }
 
+QVTS_TIMESTAMP_STRUCT stampOf(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s,
+                              int64_t f)
+{
+    QVTS_TIMESTAMP_STRUCT r;
+    std::memset(&r, 0, sizeof r);
+    r.year = (QVTSSMALLINT)y;
+    r.month = (QVTSUSMALLINT)mo;
+    r.day = (QVTSUSMALLINT)d;
+    r.hour = (QVTSUSMALLINT)h;
+    r.minute = (QVTSUSMALLINT)mi;
+    r.second = (QVTSUSMALLINT)s;
+    r.fraction = (QVTSUINTEGER)f;
+    return r;
+}
+
 // Time of day limits of a literal (the text parser itself sets none).
 bool timeInRange(int64_t h, int64_t m, int64_t s) { return h <= 23 && m <= 59 && s <= 59; }
 
@@ -226,15 +241,7 @@ Sym *TimeSym(comp *c, const QVChar *text, int64_t len)
         return nullptr;
     int32_t month, day, year;
     qvzdate(&month, &day, &year);
-    QVTS_TIMESTAMP_STRUCT r;
-    std::memset(&r, 0, sizeof r);
-    r.year = (QVTSSMALLINT)year;
-    r.month = (QVTSUSMALLINT)month;
-    r.day = (QVTSUSMALLINT)day;
-    r.hour = (QVTSUSMALLINT)h;
-    r.minute = (QVTSUSMALLINT)mi;
-    r.second = (QVTSUSMALLINT)s;
-    r.fraction = (QVTSUINTEGER)f;
+    QVTS_TIMESTAMP_STRUCT r = stampOf(year, month, day, h, mi, s, f);
     return dateTimeSym(c, text + 1, len - 2, VEXA_TypeTime, len - 2, &r, sizeof r);
 }
 
@@ -246,15 +253,7 @@ Sym *TimeStampSym(comp *c, const QVChar *text, int64_t len)
     if (qvedParseTimeStamp(c->vexa, text + 1, len - 2, &y, &mo, &d, &h, &mi, &s, &f) != 0 ||
         !timeInRange(h, mi, s))
         return nullptr;
-    QVTS_TIMESTAMP_STRUCT r;
-    std::memset(&r, 0, sizeof r);
-    r.year = (QVTSSMALLINT)y;
-    r.month = (QVTSUSMALLINT)mo;
-    r.day = (QVTSUSMALLINT)d;
-    r.hour = (QVTSUSMALLINT)h;
-    r.minute = (QVTSUSMALLINT)mi;
-    r.second = (QVTSUSMALLINT)s;
-    r.fraction = (QVTSUINTEGER)f;
+    QVTS_TIMESTAMP_STRUCT r = stampOf(y, mo, d, h, mi, s, f);
     return dateTimeSym(c, text + 1, len - 2, VEXA_TypeTimeStamp, len - 2, &r, sizeof r);
 }
 

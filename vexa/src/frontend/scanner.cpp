@@ -287,6 +287,18 @@ void debugLine(Scan &s, const QVChar *digits, int64_t n)
         s.c->debugLine = (int32_t)v;
 }
 
+// The text ended inside a multi-part token: reported with the token so far.
+int32_t unterminated(Scan &s, QVChar *p, QVStatus code)
+{
+    ParseState *ps = s.ps;
+    ps->pos = p;
+    ps->tokText = const_cast<QVChar *>(ps->tokenStart);
+    ps->tokLen = ps->tokText ? (int32_t)(p - ps->tokText) : 0;
+    yyerror3(s.c, code);
+    ps->startCond = VEXAC_SC_NORMAL;
+    return 0;
+}
+
 int32_t scanComment(Scan &s, void **)
 {
     ParseState *ps = s.ps;
@@ -310,12 +322,7 @@ int32_t scanComment(Scan &s, void **)
             p++;
         }
     }
-    ps->pos = p;
-    ps->tokText = const_cast<QVChar *>(ps->tokenStart);
-    ps->tokLen = ps->tokText ? (int32_t)(p - ps->tokText) : 0;
-    yyerror3(s.c, VEXA_MSG_EOF_COMMENT);
-    ps->startCond = VEXAC_SC_NORMAL;
-    return 0;
+    return unterminated(s, p, VEXA_MSG_EOF_COMMENT);
 }
 
 int32_t scanSql(Scan &s, void **value)
@@ -343,12 +350,7 @@ int32_t scanSql(Scan &s, void **value)
             p++;
         }
     }
-    ps->pos = p;
-    ps->tokText = const_cast<QVChar *>(ps->tokenStart);
-    ps->tokLen = ps->tokText ? (int32_t)(p - ps->tokText) : 0;
-    yyerror3(s.c, VEXA_MSG_EOF_SQL);
-    ps->startCond = VEXAC_SC_NORMAL;
-    return 0;
+    return unterminated(s, p, VEXA_MSG_EOF_SQL);
 }
 
 // Length of a "[" "="* "[" opener or "]" "="* "]" closer at p, 0 if none.
@@ -390,12 +392,7 @@ int32_t scanLongString(Scan &s, void **value)
             p++;
         }
     }
-    ps->pos = p;
-    ps->tokText = const_cast<QVChar *>(ps->tokenStart);
-    ps->tokLen = ps->tokText ? (int32_t)(p - ps->tokText) : 0;
-    yyerror3(s.c, VEXA_MSG_EOF_LONGSTRING);
-    ps->startCond = VEXAC_SC_NORMAL;
-    return 0;
+    return unterminated(s, p, VEXA_MSG_EOF_LONGSTRING);
 }
 
 // Numbers that start with a digit or a point: ICONST, DCONST, FCONST,
