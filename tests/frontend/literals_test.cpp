@@ -144,6 +144,21 @@ TEST(Literals, DecimalLiteralHoldsItsValue)
               nullptr);
 }
 
+TEST(Literals, DecimalLiteralThroughTheDecimalRuntime)
+{
+    CompEnv env;
+    std::u32string t = q("__n12.50");
+    Sym *d = DecimalSym(env.c, reinterpret_cast<const QVChar *>(t.data()), (int64_t)t.size());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->length, 4);
+    auto *v = static_cast<Sym *>(d->info);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type, (uint32_t)VEXA_TypeDec);
+    EXPECT_NE(v->info, nullptr);
+    EXPECT_TRUE(env.inst.errors().empty());
+    EXPECT_EQ(env.c->flags & VEXAC_SEMERR, 0u);
+}
+
 TEST(Literals, DecimalWithoutDecimalSupport)
 {
     CompEnv env;

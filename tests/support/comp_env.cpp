@@ -6,6 +6,7 @@
 
 #include "driver/vexa_int.h"
 #include "host/names.h"
+#include "values/decimal_runtime.h"
 
 namespace yaldtest {
 
@@ -47,6 +48,8 @@ CompEnv::CompEnv()
 
 CompEnv::~CompEnv()
 {
+    if (inst.vexa()->decimalExt)
+        qved_DestroyDecimalExt(inst.vexa());
     compPool->ops->Destroy(compPool);
     externPool->ops->Destroy(externPool);
 }

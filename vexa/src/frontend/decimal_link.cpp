@@ -1,9 +1,31 @@
 // The compiler's link to the decimal runtime.
 #include "frontend/decimal_link.h"
 
+#include <cstring>
+
+#include "values/decimal_runtime.h"
+
+namespace {
+
+QVStatus readDecimal(VEXA_INT *vexa, const QVChar *text, int64_t len,
+                     uint8_t out[VEXA_DECIMAL_BYTES], int32_t *digits)
+{
+    decSext value;
+    std::memset(&value, 0, sizeof value);
+    int8_t ind = 0;
+    qved_qvchartodecsext(vexa, nullptr, text, (QVTSLEN)len, &value, &ind);
+    if (ind < 0) // null: the text is no decimal
+        return QV_INVALID;
+    std::memcpy(out, value.b, VEXA_DECIMAL_BYTES);
+    *digits = qved_decsextdigits(vexa, &value);
+    return 0;
+}
+
+} // namespace
+
 extern "C" {
 
-VexaDecimalLink qved_decimalLink = {nullptr, nullptr};
+VexaDecimalLink qved_decimalLink = {qved_EnableDecimal, readDecimal};
 
 QVStatus qved_compileEnableDecimal(VEXA_INT *vexa)
 {

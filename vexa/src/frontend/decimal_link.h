@@ -1,7 +1,7 @@
 /*
  * decimal_link.h - how the compiler reaches the decimal runtime: switching
  * decimal support on and reading a decimal literal's text.  The entries
- * start unset; the decimal runtime (or a test) sets them.
+ * are the decimal runtime's; a test may put others in their place.
  */
 #ifndef VEXA_FRONTEND_DECIMAL_LINK_H
 #define VEXA_FRONTEND_DECIMAL_LINK_H
