@@ -343,9 +343,7 @@ QVStatus afterExecute(TSHandle *h, QVStatus st) {
     return st;
 }
 
-QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
-    TSHandle *h = tsCtx(ctx);
-    tsDiagClear(h);
+QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
     OdbcStmt *s = stmt(h);
     if (!text) {
         tsDiagAddf(h, "HY009", 0, "No statement text was given.");
@@ -362,6 +360,12 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
     s->prepared = QVTS_PASSED(st);
     s->ncols = 0;
     return st;
+}
+
+QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    return prepareText(h, text, len);
 }
 
 /* Converts parameter rows [first, first + n) into the staging buffer. */
@@ -469,19 +473,13 @@ QVStatus bindParams(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     return st;
 }
 
-QVStatus execute(TSHandle *h, const QVChar *text, int64_t len) {
+QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
     SQLFreeStmt(s->hstmt, SQL_CLOSE);
     s->executed = false;
     s->rowCount = -1;
-    SQLWCHAR *w = nullptr;
-    SQLINTEGER wlen = 0;
-    if (text) {
-        if (len == QVTS_NTS) len = tsQVLen(text);
-        w = toWide(text, len, &wlen);
-        if (!w) return QV_NOMEM;
-    } else if (!s->prepared) {
+    if (!s->prepared) {
         tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
         return QVTS_ERROR;
     }
@@ -505,7 +503,7 @@ QVStatus execute(TSHandle *h, const QVChar *text, int64_t len) {
             s->param.valid = false;
         }
         if (first > 0) SQLFreeStmt(s->hstmt, SQL_CLOSE);
-        QVStatus est = stmtStatus(h, text ? SQLExecDirectW(s->hstmt, w, wlen) : SQLExecute(s->hstmt));
+        QVStatus est = stmtStatus(h, SQLExecute(s->hstmt));
         if (est == QVTS_NO_DATA) est = 0;
         if (h->st.paramStatus && ps.n)
             for (uint64_t k = 0; k < n; k++) h->st.paramStatus[first + k] = s->paramStatus[k];
@@ -524,15 +522,7 @@ QVStatus execute(TSHandle *h, const QVChar *text, int64_t len) {
         if (ps.n && n > 1 && cols == 0)
             while (ok(SQLMoreResults(s->hstmt)))
                 if (ok(SQLRowCount(s->hstmt, &rc)) && rc >= 0) total += rc;
-        if (text) {
-            // Text executed directly is prepared from here on.
-            s->prepared = true;
-            std::free(w);
-            w = nullptr;
-            text = nullptr;
-        }
     }
-    std::free(w);
     st = afterExecute(h, st);
     if (QVTS_PASSED(st)) s->rowCount = s->ncols ? -1 : total;
     return st;
@@ -541,7 +531,7 @@ QVStatus execute(TSHandle *h, const QVChar *text, int64_t len) {
 QVStatus opExecute(void *ctx) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
-    return execute(h, nullptr, 0);
+    return execute(h);
 }
 
 QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
@@ -551,8 +541,11 @@ QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
         tsDiagAddf(h, "HY009", 0, "No statement text was given.");
         return QVTS_ERROR;
     }
-    stmt(h)->prepared = false;
-    return execute(h, text, len);
+    // Prepared and executed, so that Execute runs it again as on every back end.
+    QVStatus st = prepareText(h, text, len);
+    if (!QVTS_PASSED(st)) return st;
+    QVStatus est = execute(h);
+    return est ? est : st;
 }
 
 QVStatus opRowCount(void *ctx, int64_t *count) {

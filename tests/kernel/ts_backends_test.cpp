@@ -386,6 +386,22 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
     ts->FreeHandle(s);
 }
 
+TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
+    conn().exec("CREATE TABLE " + table + " (id INTEGER)");
+    QVTSHandle *s = conn().stmt();
+    QVText ins = qv("INSERT INTO " + table + " VALUES (7)");
+    ASSERT_EQ(ts->ExecDirect(s, ins.data(), static_cast<int64_t>(ins.size())), 0u) << firstText(s);
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    int64_t count = 0;
+    ASSERT_EQ(ts->RowCount(s, &count), 0u);
+    EXPECT_EQ(count, 1);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, id, 'x', id FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    EXPECT_EQ(fetchAll(ts, s, 5).size(), 2u);
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, DescribeAPreparedStatementBeforeItRuns) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(12))");
     QVTSHandle *s = prepared("SELECT id, name FROM " + table + " WHERE 1 = 0");
