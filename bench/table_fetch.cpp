@@ -122,8 +122,10 @@ void text(char *out, const char *prefix, int64_t i) {
 double standInFetch(QVTSHandle *dbc, const std::string &table, int64_t *rows) {
     QVTSHandle *s;
     check(ts->AllocHandle(QVTS_HANDLE_STMT, dbc, &s), dbc, "alloc");
+    // Prepared, then executed, as the multi-table reader reads its inputs.
     auto sql = qv(std::string("SELECT ") + kColumns + " FROM " + table);
-    check(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), s, "select");
+    check(ts->Prepare(s, sql.data(), static_cast<int64_t>(sql.size())), s, "prepare");
+    check(ts->Execute(s), s, "select");
     std::vector<Row> block(kRowset);
     std::vector<uint32_t> status(kRowset);
     uint64_t base = reinterpret_cast<uint64_t>(block.data());
@@ -206,7 +208,8 @@ double plainOdbcFetch(const char *connstr, const std::string &table, int64_t *ro
     for (int c = 0; c < 3; c++) SQLBindCol(st, c + 5, SQL_C_DOUBLE, &r.d[c], 8, &r.dInd[c]);
     for (int c = 0; c < 3; c++) SQLBindCol(st, c + 8, SQL_C_WCHAR, r.s[c], sizeof r.s[c], &r.sInd[c]);
     std::string sql = std::string("SELECT ") + kColumns + " FROM " + table;
-    SQLExecDirect(st, (SQLCHAR *)sql.c_str(), SQL_NTS);
+    SQLPrepare(st, (SQLCHAR *)sql.c_str(), SQL_NTS);
+    SQLExecute(st);
     double sum = 0;
     *rows = 0;
     while (SQL_SUCCEEDED(SQLFetch(st))) {
