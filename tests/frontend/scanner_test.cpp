@@ -354,3 +354,94 @@ TEST(Scanner, DateAndTimeLiterals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Scanner, TokenTraceLinesOnTheScannerLogger)
+{
+    yaldtest::setLogLevels("App.Nubrel.vexa.parse.flex=2");
+    yaldtest::LogCapture capture;
+    Lexer lx;
+    lx.all("a  12\n;");
+    std::vector<std::string> lines = capture.takeTexts();
+    std::vector<std::string> tokens;
+    for (const std::string &l : lines)
+        if (l.find("Lexical token") != std::string::npos)
+            tokens.push_back(l);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_NE(tokens[0].find("Lexical token 'a', len 1 (action"), std::string::npos) << tokens[0];
+    EXPECT_NE(tokens[1].find("Lexical token '12', len 2"), std::string::npos) << tokens[1];
+    EXPECT_NE(tokens[2].find("Lexical token ';', len 1"), std::string::npos) << tokens[2];
+}
+
+TEST(Scanner, NoTraceWithoutTheLevel)
+{
+    yaldtest::setLogLevels("App.Nubrel.vexa.parse.flex=6;App.Nubrel.vexa.parse.any=6");
+    yaldtest::LogCapture capture;
+    Lexer lx;
+    lx.all("a b c");
+    for (const std::string &l : capture.takeTexts())
+        EXPECT_EQ(l.find("Lexical token"), std::string::npos) << l;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Scanner, RestartScansTheTextAgain)
+{
+    Lexer lx;
+    EXPECT_EQ(lx.all("a b").size(), 2u);
+    CompEnv &env = lx.env;
+    std::u32string t = q("x y");
+    auto *text = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * 3, 0));
+    std::memcpy(text, t.data(), sizeof(QVChar) * 3);
+    runCompArmed(env.c, [&] {
+        scanner_init(env.c, text, 3);
+        void *v;
+        EXPECT_EQ(yylex(&v, env.c), IDENT);
+        EXPECT_EQ(yylex(&v, env.c), IDENT);
+        EXPECT_EQ(yylex(&v, env.c), 0);
+        yyrestart(env.c);
+        EXPECT_EQ(yylex(&v, env.c), IDENT);
+        EXPECT_EQ(u8(static_cast<QVChar *>(v)), "x");
+        scanner_finish(env.c);
+    });
+}
+
+TEST(Scanner, LiteralBufferExhaustionUnwinds)
+{
+    CompEnv env;
+    std::u32string t = q("[[" + std::string(300, 'a') + "]]");
+    auto *text = static_cast<QVChar *>(
+        env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * t.size(), 0));
+    std::memcpy(text, t.data(), sizeof(QVChar) * t.size());
+    QVStatus rc = runCompArmed(env.c, [&] {
+        scanner_init(env.c, text, (int64_t)t.size());
+        qvkPoolFailAfter(env.externPool, 1);
+        void *v;
+        yylex(&v, env.c);
+    });
+    qvkPoolFailAfter(env.externPool, 0);
+    EXPECT_EQ(rc, VEXA_MSG_NOMEM);
+    auto errs = env.inst.errors();
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0].code, VEXA_MSG_COMPILE_NOMEM);
+}
+
+TEST(Scanner, BufferThatCannotBeMadeUnwinds)
+{
+    CompEnv env;
+    QVChar text[1] = {'a'};
+    QVStatus rc = runCompArmed(env.c, [&] {
+        qvkPoolFailAfter(env.externPool, 1);
+        scanner_init(env.c, text, 1);
+    });
+    qvkPoolFailAfter(env.externPool, 0);
+    EXPECT_EQ(rc, VEXA_MSG_SCANNER_INTERNAL);
+    auto errs = env.inst.errors();
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0].code, VEXA_MSG_SCANNER_INTERNAL);
+}
+
+} // namespace

@@ -757,6 +757,31 @@ void yy_switch_to_buffer(comp *c, ScanBuffer *b)
     ps->switched = 1;
 }
 
+void yy_init_buffer(comp *c, ScanBuffer *b)
+{
+    yy_flush_buffer(c, b);
+    if (b && !b->ownStorage)
+        b->nchars = b->size;
+}
+
+void yy_load_buffer_state(comp *c)
+{
+    ParseState *ps = c->ps;
+    ps->pos = ps->curBuf ? ps->curBuf->pos : nullptr;
+    ps->nchars = ps->curBuf ? ps->curBuf->nchars : 0;
+    ps->tokText = ps->pos;
+}
+
+void yyrestart(comp *c)
+{
+    ParseState *ps = c->ps;
+    if (!ps->curBuf)
+        yy_switch_to_buffer(c, yy_create_buffer(c, VEXA_SCANBUF_DEFAULT));
+    yy_init_buffer(c, ps->curBuf);
+    yy_load_buffer_state(c);
+    ps->startCond = VEXAC_SC_NORMAL;
+}
+
 void yy_delete_buffer(comp *c, ScanBuffer *b)
 {
     if (!b)

@@ -36,6 +36,12 @@ ScanBuffer *yy_create_buffer(comp *c, int64_t size);
 void yy_delete_buffer(comp *c, ScanBuffer *b);
 void yy_flush_buffer(comp *c, ScanBuffer *b);
 void yy_switch_to_buffer(comp *c, ScanBuffer *b);
+/* Back to the buffer's start (all of a text buffer scannable again). */
+void yy_init_buffer(comp *c, ScanBuffer *b);
+/* The scan position from the current buffer. */
+void yy_load_buffer_state(comp *c);
+/* Scans the current buffer again from its start in the normal condition. */
+void yyrestart(comp *c);
 
 /* Appends to the literal buffer, keeping it NUL-terminated. */
 void addlit(comp *c, const QVChar *text, int64_t len);

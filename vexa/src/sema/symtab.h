@@ -193,6 +193,9 @@ void qved_symSetIndSize(Sym *sym);
 void qved_symSetDecimalIndSize(Sym *sym, uint32_t decIndSize, uint32_t indSize);
 QVStatus qved_symSetStrategy(Sym *sym, uint64_t strategy);
 QVStatus qved_symSetHave(comp *c, Sym *sym, void *record);
+/* RETAIN with an initial value: an assignment appended to `_prologue`; an
+ * earlier initial value of the symbol becomes a statement without code. */
+void qved_iretain(comp *c, Sym *sym, Expr *value);
 /* The type record of a symbol and of an expression. */
 void qved_sym2typeRec(const Sym *sym, TypeRec *t);
 void qved_expr2typeRec(const Expr *e, TypeRec *t);
