@@ -27,9 +27,7 @@ struct Builder {
     }
     Sym *var(const char *name)
     {
-        std::u32string t = q(name);
-        return qved_symlkp(env.global(), reinterpret_cast<const QVChar *>(t.data()),
-                           (int64_t)t.size(), VEXA_SymVar, VEXA_TypeDouble, 8, 0);
+        return symIn(env.global(), name, VEXA_SymVar, VEXA_TypeDouble);
     }
     Expr *scalar(Sym *s) { return qved_scalarExprOf(env.c, s); }
     Expr *lit(const char *text)

@@ -18,9 +18,7 @@ using namespace yaldtest;
 
 Sym *var(htbl *h, const std::string &name, uint32_t kind = VEXA_SymVar)
 {
-    std::u32string t = q(name);
-    return qved_symlkp(h, reinterpret_cast<const QVChar *>(t.data()), (int64_t)t.size(), kind,
-                       VEXA_TypeDouble, 8, 0);
+    return symIn(h, name, kind, VEXA_TypeDouble);
 }
 
 TEST(Retain, InitialValueGoesIntoThePrologue)

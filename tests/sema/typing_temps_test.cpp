@@ -17,9 +17,7 @@ using namespace yaldtest;
 
 Sym *var(htbl *h, const std::string &name, uint32_t kind = VEXA_SymVar)
 {
-    std::u32string t = q(name);
-    return qved_symlkp(h, reinterpret_cast<const QVChar *>(t.data()), (int64_t)t.size(), kind,
-                       VEXA_TypeNone, 0, 0);
+    return symIn(h, name, kind, VEXA_TypeNone, 0);
 }
 
 TypeRec typeOf(comp *c, uint32_t type, int64_t length = -2, int32_t scale = 0, uint64_t flags = 0)

@@ -75,4 +75,11 @@ std::string u8(const QVChar *t, int64_t n) { return utf8(t, (size_t)n); }
 std::string u8(const QVChar *t) { return utf8(t); }
 std::string symName(const Sym *s) { return s ? utf8(s->name, (size_t)s->namelen) : "(null)"; }
 
+Sym *symIn(htbl *h, const std::string &name, uint32_t kind, uint32_t type, int64_t length)
+{
+    std::u32string t = q(name);
+    return qved_symlkp(h, reinterpret_cast<const QVChar *>(t.data()), (int64_t)t.size(), kind,
+                       type, length, 0);
+}
+
 } // namespace yaldtest

@@ -47,5 +47,7 @@ std::u32string q(const std::string &s);
 std::string u8(const QVChar *t, int64_t n);
 std::string u8(const QVChar *t);
 std::string symName(const Sym *s);
+// Looks a name up in one scope (no outer scopes), making it when absent.
+Sym *symIn(htbl *h, const std::string &name, uint32_t kind, uint32_t type, int64_t length = 8);
 
 } // namespace yaldtest
