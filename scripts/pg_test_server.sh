@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts a throw-away PostgreSQL server for the tests named ...Pg and exports
+# Starts a throw-away PostgreSQL server for the tests labelled pg and exports
 # its ODBC connection string in YALD_PG_CONNSTR.  The server lives in a fresh
 # temporary folder, listens on a free loopback port and a socket in that
 # folder, takes a random password, and is stopped and removed when the shell
