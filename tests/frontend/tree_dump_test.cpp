@@ -145,3 +145,26 @@ TEST(TreeDump, NullExpressionAndEmptyList)
 }
 
 } // namespace
+
+namespace {
+
+// Payload words by statement kind, as the passes index them.
+TEST(Nodes, PayloadWordsByKind)
+{
+    constexpr size_t w = sizeof(void *);
+    EXPECT_EQ(offsetof(StmtPayload, dos.body), 7 * w);
+    EXPECT_EQ(offsetof(StmtPayload, dos.labels), 9 * w);
+    EXPECT_EQ(offsetof(StmtPayload, dos.number), 10 * w);
+    EXPECT_EQ(offsetof(StmtPayload, select.selector), 2 * w);
+    EXPECT_EQ(offsetof(StmtPayload, select.otherwise), 4 * w);
+    EXPECT_EQ(offsetof(StmtPayload, thread.program), 3 * w);
+    EXPECT_EQ(offsetof(StmtPayload, arrayAssign.target), 1 * w);
+    EXPECT_EQ(offsetof(StmtPayload, ret.method), 1 * w);
+    EXPECT_EQ(offsetof(MethodRec, retval), 6 * w);
+    EXPECT_EQ(offsetof(MethodRec, tempsInUse), 11 * w);
+    EXPECT_EQ(offsetof(MethodRec, tempCounter), 14 * w);
+    EXPECT_EQ(offsetof(MethodRec, extMethod), 17 * w);
+    EXPECT_EQ(offsetof(Expr, u), offsetof(Expr, putClose) + w);
+}
+
+} // namespace

@@ -284,6 +284,16 @@ typedef union StmtPayload {
     struct { VarList *vars; } keepList;
 } StmtPayload;
 
+#ifdef __cplusplus
+#define VEXAC_NODE_CHECK(cond, what) static_assert(cond, what)
+#else
+#define VEXAC_NODE_CHECK(cond, what) _Static_assert(cond, what)
+#endif
+VEXAC_NODE_CHECK(sizeof(MethodRec) == VEXAC_STMT_PAYLOAD_WORDS * sizeof(void *),
+                 "a method record fills the statement payload");
+VEXAC_NODE_CHECK(sizeof(StmtPayload) == VEXAC_STMT_PAYLOAD_WORDS * sizeof(void *),
+                 "the statement payload is 18 words");
+
 struct Stmt {
     uint32_t kind;            /* VEXAC_Stmt* */
     Stmt *prev, *next;

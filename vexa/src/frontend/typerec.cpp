@@ -1,9 +1,13 @@
-// Default lengths and encodings of the declared types.
+// Default lengths and encodings of the declared types, and the type
+// records of symbols and expressions.
 #include "frontend/typerec.h"
 
 #include "driver/vexa_int.h"
 #include "frontend/comp.h"
 #include "host/names.h"
+#include "sema/symtab.h"
+
+#include <cstring>
 
 extern "C" void qved_initType(comp *c, int32_t type, TypeRec *t)
 {
@@ -37,3 +41,27 @@ extern "C" void qved_initType(comp *c, int32_t type, TypeRec *t)
     default: t->length = 0; break;
     }
 }
+
+extern "C" {
+
+void qved_sym2type(const Sym *s, TypeRec *t)
+{
+    std::memset(t, 0, sizeof *t);
+    t->flags = s->flags & VEXA_SYMF_TYPEFLAGS;
+    t->type = (int32_t)s->type;
+    t->length = s->length;
+    t->scale = s->scale;
+    t->attr1 = (int32_t)s->attr1;
+    t->attr2 = (int32_t)s->attr2;
+    t->cei = s->cei;
+}
+
+void qved_expr2type(const Expr *e, TypeRec *t)
+{
+    std::memset(t, 0, sizeof *t);
+    t->type = (int32_t)e->type;
+    t->length = e->length;
+    t->attr1 = 1;
+}
+
+} // extern "C"

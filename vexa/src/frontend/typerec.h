@@ -26,6 +26,10 @@ typedef struct TypeRec {
 /* Sets the type code with its default length and encoding; clears the rest
  * but for the first attribute, which becomes 1. */
 void qved_initType(comp *c, int32_t type, TypeRec *t);
+/* The type record of a symbol (its type-carrying flags included) and of an
+ * expression (type and length). */
+void qved_sym2type(const Sym *sym, TypeRec *t);
+void qved_expr2type(const struct Expr *e, TypeRec *t);
 
 #ifdef __cplusplus
 }

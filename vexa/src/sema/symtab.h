@@ -196,9 +196,6 @@ QVStatus qved_symSetHave(comp *c, Sym *sym, void *record);
 /* RETAIN with an initial value: an assignment appended to `_prologue`; an
  * earlier initial value of the symbol becomes a statement without code. */
 void qved_iretain(comp *c, Sym *sym, Expr *value);
-/* The type record of a symbol and of an expression. */
-void qved_sym2typeRec(const Sym *sym, TypeRec *t);
-void qved_expr2typeRec(const Expr *e, TypeRec *t);
 /* Display width of a numeric type, 0 for the others. */
 int64_t qved_NumericTypeSize(uint32_t type);
 

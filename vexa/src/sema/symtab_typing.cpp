@@ -48,7 +48,7 @@ void checkDecimal(comp *c, Sym *s)
     bool ok = (zeroOk && p == 0 && sc == 0) || (p >= 1 && sc <= p && p < 53);
     if (!ok) {
         TypeRec t;
-        qved_sym2typeRec(s, &t);
+        qved_sym2type(s, &t);
         qvedOutputErr(c->vexa, VEXA_MSG_BAD_DECIMAL, c->line,
                       qved_TypeTextOf((uint32_t)t.type, t.flags), (int32_t)p, sc, s->namelen,
                       s->name);
@@ -198,26 +198,6 @@ int64_t qved_NumericTypeSize(uint32_t type)
     }
 }
 
-void qved_sym2typeRec(const Sym *s, TypeRec *t)
-{
-    std::memset(t, 0, sizeof *t);
-    t->flags = s->flags & VEXA_SYMF_TYPEFLAGS;
-    t->type = (int32_t)s->type;
-    t->length = s->length;
-    t->scale = s->scale;
-    t->attr1 = (int32_t)s->attr1;
-    t->attr2 = (int32_t)s->attr2;
-    t->cei = s->cei;
-}
-
-void qved_expr2typeRec(const Expr *e, TypeRec *t)
-{
-    std::memset(t, 0, sizeof *t);
-    t->type = (int32_t)e->type;
-    t->length = e->length;
-    t->attr1 = 1;
-}
-
 void qved_adjustEncoding(comp *c, TypeRec *t)
 {
     if (csource(c) || (t->type != VEXA_TypeCharString && t->type != VEXA_TypeCharStringVar))
@@ -251,14 +231,14 @@ QVStatus qved_symSetType(comp *c, Sym *sym, const TypeRec *t)
 QVStatus qved_symSetTypeSym(comp *c, Sym *sym, const Sym *source)
 {
     TypeRec t;
-    qved_sym2typeRec(source, &t);
+    qved_sym2type(source, &t);
     return qved_symSetType(c, sym, &t);
 }
 
 QVStatus qved_symSetTypeExpr(comp *c, Sym *sym, const Expr *e)
 {
     TypeRec t;
-    qved_expr2typeRec(e, &t);
+    qved_expr2type(e, &t);
     return qved_symSetType(c, sym, &t);
 }
 
