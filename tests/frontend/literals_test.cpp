@@ -75,6 +75,16 @@ TEST(Literals, StringsGetAConstantVariable)
     EXPECT_EQ(n->cei, 27);
 }
 
+TEST(Literals, StringsInDoubleQuotesKeepTheirCase)
+{
+    CompEnv env;
+    Sym *upper = literal(env, "\"ABC\"", VEXA_TypeString);
+    Sym *lower = literal(env, "\"abc\"", VEXA_TypeString);
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(literal(env, "'ABC'", VEXA_TypeString), upper);
+    EXPECT_EQ(upper->length, 3);
+}
+
 TEST(Literals, BinaryLengthsFromHexAndBits)
 {
     CompEnv env;

@@ -123,6 +123,16 @@ Sym *qved_LiteralSymbol(comp *c, const QVChar *text, int64_t len, uint32_t type,
                         uint64_t symflags)
 {
     if (isString(type)) {
+        // Names in double quotes are case-folded by lookup; a string in
+        // double quotes is looked up in single quotes so that its case stays.
+        if (len >= 2 && text[0] == '"' && text[len - 1] == '"') {
+            auto *t = static_cast<QVChar *>(
+                qved_alloc(c, c->pool, sizeof(QVChar) * (size_t)(len + 1), 0));
+            std::memcpy(t, text, sizeof(QVChar) * (size_t)len);
+            t[0] = t[len - 1] = '\'';
+            t[len] = 0;
+            text = t;
+        }
         if (!cei)
             cei = (symflags & VEXA_SYMF_NATIONAL) ? 27 : 0;
         TypeRec t;
