@@ -23,6 +23,17 @@ extern "C" {
 /* noteFuncErrors */
 #define VEXA_NOTE_FUNC_ERRORS 0x01u
 
+/* stateWord */
+#define VEXA_STATE_ORV_CIPHER  0x40u  /* stored programs use the proprietary cipher (set by every parse) */
+#define VEXA_STATE_NO_END      0x800u /* an end statement was omitted */
+/* stateWord2 */
+#define VEXA_STATE2_MERGE_AS_SET 0x1u
+/* ioFlags */
+#define VEXA_IO_RETURNS_ROWS   0x1u
+#define VEXA_IO_WRITES_TABLES  0x2u
+#define VEXA_IO_USES_THREADS   0x4u
+#define VEXA_IO_STORES_PROGRAM 0x8u
+
 /* Error callback copied from the parameters: (context, SQLSTATE or null,
  * code widened to 64 bits, table-services handle, handle kind, arguments). */
 typedef QVStatus (*VexaErrorMsgFP)(void *ctx, const QVChar *sqlstate, uint64_t code,
@@ -79,6 +90,24 @@ struct VEXA_INT {
     void *getConHandleH;
     uint32_t childDriverFlags;   /* forwarded to every statement the helpers prepare */
     int64_t attrMemlimit;        /* statement memory limit; 0 sets none */
+    /* -- front end: tables, SET and MERGE, stored programs and options -- */
+    QVPool *programPool;         /* what outlives the compile: table records, SET objects */
+    QVPool *packagePool;         /* package records and their names */
+    uint32_t stateWord;          /* VEXA_STATE_*: set while programs are parsed */
+    uint32_t stateWord2;         /* VEXA_STATE2_MERGE_AS_SET: MERGE and SET FROM compile as SET */
+    uint32_t ioFlags;            /* VEXA_IO_*: what the compiled program does with tables */
+    uint32_t defaultThreads;     /* thread count of SET FROM without THREADS= */
+    uint32_t indbThreads;        /* THREADS= of a SET FROM that runs inside the database */
+    struct VEXAC_TABLE_INT *outputTables; /* the program's output tables, last declared first */
+    struct VEXAC_TABLE_INT *rowsetTable;  /* `_ROWSET_` when the program returns rows */
+    struct VexaSetList *setObjects;       /* SET and MERGE statement objects, last compiled first */
+    QVString *packageFullName;   /* package being compiled, or null */
+    QVString *storedProgName;    /* STORED PROGRAM being compiled, or null */
+    void *storedProgEntry;       /* the registry entry of a stored program, or null */
+    struct VexaDropRequest *pendingDrop;  /* DROP PACKAGE / THREAD / STORED PROGRAM */
+    struct VexaMatrixStore *matrixStore;  /* store request of `matrix_factory` */
+    struct comp *firstComp;      /* owner of the package cache shared by child compiles */
+    void *programRepo;           /* the program repository of a data program, or null */
     /* -- later groups below -- */
 };
 

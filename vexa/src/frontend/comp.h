@@ -57,6 +57,7 @@ struct FuncSig;
 #define VEXAC_TUDF_FOUND  0x04000000u
 #define VEXAC_UDF_WRAPPER 0x08000000u
 #define VEXAC_UFMT        0x10000000u
+#define VEXAC_THREADINPUT 0x20000000u /* the program has its SET FROM */
 
 /* ---- statement flags (Stmt.flags) ---------------------------------------- */
 #define VEXAC_STMT_VISITED   0x001u
@@ -489,6 +490,12 @@ struct comp {
     char *nameBuf;              /* scratch buffer for encoded names */
     size_t nameBufCap;
     size_t nameLen;             /* length of the last encoded name */
+
+    /* -- tables, SET and MERGE -- */
+    uint32_t setCounter;        /* "_set_%d", "_merge_%d" */
+    uint32_t catalogAsked;      /* the default catalog was asked for once */
+    Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
+    Sym *outputList;            /* table heading the program's output-table list */
 
     /* -- later groups below -- */
 };
