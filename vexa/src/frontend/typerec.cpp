@@ -44,10 +44,20 @@ extern "C" void qved_initType(comp *c, int32_t type, TypeRec *t)
 
 extern "C" {
 
+uint64_t qved_symStorageFlags(const Sym *s)
+{
+    const bool charOrBinary = (s->type >= VEXA_TypeYALDChar && s->type <= VEXA_TypeStringVar) ||
+                              s->type == VEXA_TypeYALDBinary || s->type == VEXA_TypeBinary ||
+                              s->type == VEXA_TypeBinaryVar;
+    return (charOrBinary && s->info) ? static_cast<const Sym *>(s->info)->flags : 0;
+}
+
 void qved_sym2type(const Sym *s, TypeRec *t)
 {
     std::memset(t, 0, sizeof *t);
-    t->flags = s->flags & VEXA_SYMF_TYPEFLAGS;
+    /* A character or binary variable's VARYING may stand on its storage
+     * companion. */
+    t->flags = (s->flags | qved_symStorageFlags(s)) & VEXA_SYMF_TYPEFLAGS;
     t->type = (int32_t)s->type;
     t->length = s->length;
     t->scale = s->scale;

@@ -28,6 +28,8 @@ typedef struct TypeRec {
 void qved_initType(comp *c, int32_t type, TypeRec *t);
 /* The type record of a symbol (its type-carrying flags included) and of an
  * expression (type and length). */
+/* Flags of the storage companion of a character or binary variable, or 0. */
+uint64_t qved_symStorageFlags(const Sym *sym);
 void qved_sym2type(const Sym *sym, TypeRec *t);
 void qved_expr2type(const struct Expr *e, TypeRec *t);
 

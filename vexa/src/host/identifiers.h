@@ -36,9 +36,6 @@ int qved_Reserved(const QVChar *text, int64_t len);
 #define VEXA_ENCODED_NAME_SIZE(len) (4 + 9 * (size_t)(len) + 1)
 char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len);
 char *qved_encodeFileNameForCompiler(char *out, const QVChar *text, int64_t len);
-char *qved_CreatePrefixedCompilerName(comp *c, QVPool *pool, const char *prefix,
-                                      const QVChar *text, int64_t len);
-char *qved_CreateCompilerName(comp *c, QVPool *pool, const QVChar *text, int64_t len);
 
 /* "<hex start time>-<middle>-<table>.<ext>" into a QVChar buffer. */
 QVStatus uniqFileName(VEXA_INT *vexa, QVChar *out, size_t cap, size_t *outlen,

@@ -153,6 +153,8 @@ QVString *qved_qvstrdupTextL(VEXA_INT *vexa, QVPool *pool, const QVChar *text, i
     if (!text || len < 0)
         len = 0;
     QVStringFactory *f = vexa->qvstring;
+    if (!f)
+        return nullptr; /* no string extension: the caller reports as for a failed factory */
     return f->ops->Create(f, pool, text, len, kCreateHint);
 }
 
