@@ -31,24 +31,40 @@ QVStatus place(const char *text, size_t n, int32_t width, QVFlags flags, QVChar 
     return QV_OK;
 }
 
-// The shortest text (at most 15 significant digits) that reads back as v:
-// plain digits for exponents from -5 to 14, else mantissa, E and exponent
-// ("1.5E-7", "1E20"); a sign only when negative.
+// The shortest text that reads back as exactly v: plain digits for
+// exponents from -5 to 14, else mantissa, E and exponent ("1.5E-7",
+// "1E20"); a sign only when negative.
 size_t shortest(double v, char *out, size_t cap) {
-    char tmp[64];
-    int p = 1;
-    for (; p < 15; p++) {
-        snprintf(tmp, sizeof tmp, "%.*e", p - 1, v);
-        if (strtod(tmp, nullptr) == v) break;
+    char sci[40];
+    auto r = std::to_chars(sci, sci + sizeof sci - 1, v, std::chars_format::scientific);
+    *r.ptr = 0;
+    const char *e = strchr(sci, 'e');
+    const int exponent = atoi(e + 1);
+    if (exponent < -5 || exponent >= 15)
+        return size_t(snprintf(out, cap, "%.*sE%d", int(e - sci), sci, exponent));
+    // The significant digits without sign and point, placed by the exponent.
+    const bool negative = sci[0] == '-';
+    char digits[24];
+    int n = 0;
+    for (const char *p = sci + (negative ? 1 : 0); p < e; p++)
+        if (*p != '.') digits[n++] = *p;
+    char plain[48];
+    int k = 0;
+    if (negative) plain[k++] = '-';
+    if (exponent < 0) {
+        plain[k++] = '0';
+        plain[k++] = '.';
+        for (int i = 0; i < -exponent - 1; i++) plain[k++] = '0';
+        for (int i = 0; i < n; i++) plain[k++] = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; i++) plain[k++] = i < n ? digits[i] : '0';
+        if (n > exponent + 1) {
+            plain[k++] = '.';
+            for (int i = exponent + 1; i < n; i++) plain[k++] = digits[i];
+        }
     }
-    snprintf(tmp, sizeof tmp, "%.*e", p - 1, v);
-    const char *e = strchr(tmp, 'e');
-    int exponent = atoi(e + 1);
-    if (exponent >= -5 && exponent < 15) {
-        int decimals = p - 1 - exponent;
-        return size_t(snprintf(out, cap, "%.*f", decimals > 0 ? decimals : 0, v));
-    }
-    return size_t(snprintf(out, cap, "%.*sE%d", int(e - tmp), tmp, exponent));
+    plain[k] = 0;
+    return size_t(snprintf(out, cap, "%s", plain));
 }
 
 QVStatus double_format(QVNlsLocale *, double v, int32_t width, int32_t decimals, QVFlags flags, QVChar *buf,

@@ -181,7 +181,7 @@ typedef struct QVNlsLocaleOps {
      * width: field width (the text is right-aligned and blank-filled to it
      * unless QVNLS_FMT_LEFT; a longer text is not cut but must fit cap).
      * decimals: digits after the point, 0 for the shortest text that reads
-     * back as the same double (at most 15 significant digits).  No grouping.
+     * back as the same double.  No grouping.
      * A NaN formats as "."; infinities as "Inf" and "-Inf". */
     QVStatus (*DoubleFormat)(QVNlsLocale *l, double v, int32_t width, int32_t decimals, QVFlags flags,
                              QVChar *buf, size_t cap, size_t *len);

@@ -109,6 +109,8 @@ struct VEXA_INT {
     struct VexaMatrixStore *matrixStore;  /* store request of `matrix_factory` */
     struct comp *firstComp;      /* owner of the package cache shared by child compiles */
     void *programRepo;           /* the program repository of a data program, or null */
+    /* -- value runtime: conversions -- */
+    struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- later groups below -- */
 };
 

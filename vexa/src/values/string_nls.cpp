@@ -73,6 +73,16 @@ QVStatus nlsTranscode(void *transcoder, const char *src, QVTSLEN len, char *dst,
     return st;
 }
 
+QVStatus nlsTranscodeStream(void *transcoder, const char *src, QVTSLEN len, char *dst, QVTSLEN cap,
+                            QVTSLEN *outlen, QVNlsStreamState *state)
+{
+    auto *t = static_cast<QVNlsTranscoder *>(transcoder);
+    size_t out = 0;
+    const QVStatus st = t->ops->Stream(t, src, size_t(len), dst, size_t(cap), &out, state);
+    *outlen = QVTSLEN(out);
+    return st;
+}
+
 QVTSLEN stripSpaceClass(const QVChar *text, QVTSLEN len) { return qvzsStripBlanks(text, len, 1); }
 
 } // namespace vexa::strings

@@ -5,6 +5,8 @@
 #ifndef VEXA_VALUES_STRING_NLS_H
 #define VEXA_VALUES_STRING_NLS_H
 
+#include <qvkernel/nls.h>
+
 #include "values/value_types.h"
 
 namespace vexa::strings {
@@ -28,6 +30,11 @@ void nlsTranscoderDestroy(void *transcoder);
  * The kernel's status: 0, or a warning or error status. */
 QVStatus nlsTranscode(void *transcoder, const char *src, QVTSLEN len, char *dst, QVTSLEN cap,
                       QVTSLEN *outlen);
+
+/* One chunk of a stream: as nlsTranscode, and state->consumed receives the
+ * input bytes converted. */
+QVStatus nlsTranscodeStream(void *transcoder, const char *src, QVTSLEN len, char *dst, QVTSLEN cap,
+                            QVTSLEN *outlen, QVNlsStreamState *state);
 
 /* Length of QVChar text without trailing characters of the space class. */
 QVTSLEN stripSpaceClass(const QVChar *text, QVTSLEN len);
