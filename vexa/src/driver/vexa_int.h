@@ -82,7 +82,6 @@ struct VEXA_INT {
     /* -- compiler names and types -- */
     int32_t cei;                 /* encoding id of CHAR data */
     QVJournal *diagJnl;          /* "YALD DiagRec Jnl": renders type names for messages */
-    QVPool *packagePool;         /* package records and their names */
     /* -- value runtime: decimals -- */
     uint32_t flags;              /* instance flags: VEXA_INT_DECIMAL (0x200) decimals enabled */
     struct DecimalExt *decimalExt; /* the decimal support record, made on first use */
