@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert_fixture.h"
 #include "string_fixture.h"
 #include "values/decimal_runtime.h"
 
@@ -442,6 +443,54 @@ TEST_F(DecimalTest, BuiltIns)
     EXPECT_EQ(qved_indec(&inst, gcb, 2, &b, 24, &c, 24, &d, -1), 0);
     EXPECT_EQ(qved_indec(&inst, gcb, 2, &b, -1, &c, 24, &d, -1), 1); // null x finds a null
     EXPECT_EQ(qved_indec(&inst, gcb, 2, &b, -1, &c, 24, &d, 24), 0);
+}
+
+} // namespace
+
+namespace {
+
+using strtest::fixed;
+using strtest::value;
+using strtest::varying;
+
+class DecimalCharTest : public convtest::ConvertTest {
+protected:
+    void SetUp() override {
+        ConvertTest::SetUp();
+        ASSERT_EQ(qved_EnableDecimal(&inst), 0u);
+        qved_InitDecContext(&inst, &gcb()->decContext);
+    }
+    void TearDown() override {
+        qved_DestroyDecimalExt(&inst);
+        ConvertTest::TearDown();
+    }
+};
+
+TEST_F(DecimalCharTest, CharStringsThroughTheScratchString)
+{
+    decSext r;
+    int8_t ind = 0;
+    qved_cstrtodecsext(&inst, gcb(), &chars(fixed(8), " -12.50 "), &r, &ind);
+    ASSERT_EQ(ind, 24);
+    VEXAC_CHARSTRING &out = chars(varying(20), nullptr);
+    qved_decsexttocstr(&inst, gcb(), 0, -1, &r, ind, &out);
+    EXPECT_EQ(value(out), "-12.50");
+    qved_decsexttocstr(&inst, gcb(), 5, 1, &r, ind, &out);
+    EXPECT_EQ(value(out), "-12.5");
+    qved_cstrtodecsext(&inst, gcb(), &chars(fixed(4), nullptr), &r, &ind);
+    EXPECT_EQ(ind, -1);
+    qved_cstrtodecsext(&inst, gcb(), &chars(fixed(4), "x1"), &r, &ind);
+    EXPECT_EQ(ind, -1);
+    // a null decimal, and one that cannot be written, leave the target null
+    VEXAC_CHARSTRING &target = chars(varying(20, 20), "old");
+    qved_decsexttocstr(&inst, gcb(), 0, -1, &r, -1, &target);
+    EXPECT_EQ(value(target), "<null>");
+    decSext big;
+    qved_chartodecsext(&inst, gcb(), "123456", 6, &big, &ind);
+    VEXAC_CHARSTRING &t2 = chars(varying(20, 20), "old");
+    qved_decsexttocstr(&inst, gcb(), 3, 0, &big, 24, &t2);
+    EXPECT_EQ(value(t2), "<null>");
+    EXPECT_EQ(codes(), std::vector<uint64_t>{0x817ff23e});
 }
 
 } // namespace

@@ -131,6 +131,12 @@ decSext *qved_qvchartodecsext(VEXA_INT *inst, VEXAC_EXEC *gcb, const QVChar *tex
                               decSext *r, int8_t *rind);
 decSext *qved_strtodecsext(VEXA_INT *inst, VEXAC_EXEC *gcb, VEXAC_STRING *source, decSext *r,
                            int8_t *rind);
+/* CHAR strings go through the execution block's scratch NCHAR string. */
+decSext *qved_cstrtodecsext(VEXA_INT *inst, VEXAC_EXEC *gcb, VEXAC_CHARSTRING *source, decSext *r,
+                            int8_t *rind);
+VEXAC_CHARSTRING *qved_decsexttocstr(VEXA_INT *inst, VEXAC_EXEC *gcb, QVTSSMALLINT p,
+                                     QVTSSMALLINT s, const decSext *value, int ind,
+                                     VEXAC_CHARSTRING *target);
 /* Number of bytes (QVChars) written; 0 when null or failed. */
 QVTSLEN qved_decsexttocharround(VEXA_INT *inst, VEXAC_EXEC *gcb, QVTSSMALLINT p, QVTSSMALLINT s,
                                 const decSext *value, int ind, char *buf, QVTSLEN cap,
