@@ -9,6 +9,7 @@
 #include "host/host.h"
 
 #include <qvkernel/qvstring.h>
+#include <qvkernel/ts.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,18 +48,7 @@ int qved_qvtsTypeIsVarying(int32_t sqltype);
 int32_t qved_qvts2CType(int32_t sqltype);
 int64_t qved_columnSizeToDisplaySize(int32_t sqltype, int64_t size);
 
-/* C-data type codes used when binding */
-#define QVTS_C_CHAR      1
-#define QVTS_C_BINARY    2
-#define QVTS_C_QVCHAR    3
-#define QVTS_C_FLOAT     4
-#define QVTS_C_DOUBLE    6
-#define QVTS_C_SBIGINT   8
-#define QVTS_C_SINTEGER  10
-#define QVTS_C_SSHORT    12
-#define QVTS_C_STINYINT  14
-#define QVTS_C_DATE      17
-#define QVTS_C_TIMESTAMP 19
+/* C-data type codes used when binding: QVTS_C_* of the table services. */
 
 /* The user-facing name of a type, rendered from the catalogue; the length,
  * 0 for the "#<code>" fallback. */

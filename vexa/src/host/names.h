@@ -12,6 +12,8 @@
 
 #include "host/host.h"
 
+#include <qvkernel/ts.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -78,15 +80,10 @@ enum {
     VEXA_PackLang_PLIX = 3
 };
 
-/* Host column (SQL) type codes of the table services */
-enum {
-    QVTS_TYPE_NULL = 0, QVTS_CHAR = 1, QVTS_NUMERIC = 2, QVTS_DECIMAL = 3, QVTS_INTEGER = 4,
-    QVTS_SMALLINT = 5, QVTS_FLOAT = 6, QVTS_REAL = 7, QVTS_DOUBLE = 8, QVTS_VARCHAR = 12,
-    QVTS_TYPE_DATE = 91, QVTS_TYPE_TIME = 92, QVTS_TYPE_TIMESTAMP = 93,
-    QVTS_LONGVARCHAR = -1, QVTS_BINARY = -2, QVTS_VARBINARY = -3, QVTS_BIGINT = -5,
-    QVTS_TINYINT = -6, QVTS_WCHAR = -8, QVTS_WVARCHAR = -9, QVTS_WLONGVARCHAR = -10,
-    QVTS_FDNUM = -10000, QVTS_YALD_PACKAGE = 501
-};
+/* Host column (SQL) type codes: the table services' ODBC numbering, plus
+ * two codes of the system's own. */
+#define QVTS_FDNUM        (-10000)
+#define QVTS_YALD_PACKAGE 501
 
 /* Symbol flags (64-bit) that the type texts read */
 #define VEXA_SYMF_VARYING  0x200ull
