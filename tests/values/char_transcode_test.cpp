@@ -1,6 +1,7 @@
 #include <qvkernel/nls.h>
 #include <qvkernel/qveai.h>
 
+#include "convert_fixture.h"
 #include "string_fixture.h"
 #include "test_extensions.h"
 
@@ -13,24 +14,8 @@ constexpr NLScei kLatin1 = QVNLS_CEI_LATIN1;
 constexpr NLScei kAscii = QVNLS_CEI_ASCII;
 constexpr NLScei kEbcdic = QVNLS_CEI_EBCDIC;
 
-class CharTranscode : public StringTest {
+class CharTranscode : public convtest::ConvertTest {
 protected:
-    void SetUp() override
-    {
-        StringTest::SetUp();
-        inst.nls = static_cast<QVNls *>(yaldtest::kernel()->Service(QVNLS_SERVICE));
-        ASSERT_NE(inst.nls, nullptr);
-        inst.qveaa = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
-        inst.qveai = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE));
-        ASSERT_EQ(qved_stringExecInit(&inst, ex.gcb), 0u);
-    }
-
-    void TearDown() override
-    {
-        qved_stringExecDestroy(&inst, ex.gcb);
-        StringTest::TearDown();
-    }
-
     int64_t cached() const
     {
         auto *cache = static_cast<QVEAA *>(ex.gcb->transcoderCache);
@@ -40,15 +25,8 @@ protected:
     /* Runs the move under the block's recovery point: 0, or the unwind status. */
     QVStatus move(const VEXAC_CHARSTRING &src, VEXAC_CHARSTRING &tgt)
     {
-        volatile int rc = VEXA_RECOVERY_ARM(&ex.gcb->recovery);
-        if (rc == 0)
-            qved_cstrmov(ex.gcb, &inst, &src, &tgt);
-        qved_recoveryDisarm(&ex.gcb->recovery);
-        return QVStatus(rc);
+        return run([&] { qved_cstrmov(ex.gcb, &inst, &src, &tgt); });
     }
-
-    yaldtest::LoadedExtension eaa{QVEAA_EXT_NAME}, eai{QVEAI_EXT_NAME};
-    yaldtest::TestExec ex;
 };
 
 TEST_F(CharTranscode, TableOfCases)

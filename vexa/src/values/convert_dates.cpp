@@ -41,6 +41,27 @@ void storeFormatted(void *instance, VEXAC_STRING *target, const QVChar *buf, siz
     storeText(target, buf, qvzstrp(buf, QVTSLEN(len)));
 }
 
+/* "hh:mm:ss", with ".fffffffff" when the fraction is not 0, after
+ * "yyyy-mm-dd " for a timestamp. */
+void storeClock(void *instance, VEXAC_STRING *target, const QVTS_TIMESTAMP_STRUCT *v,
+                bool withDate)
+{
+    QVChar buf[kTextCap];
+    size_t len = 0, clock = 0;
+    QVStatus st = 0;
+    if (withDate)
+        st = qvzFormatBuff(nullptr, VEXA_QV("%.4d-%.2d-%.2d "), 0, buf, kTextCap, &len,
+                           int(v->year), int(v->month), int(v->day));
+    if (st == 0)
+        st = v->fraction == 0
+                 ? qvzFormatBuff(nullptr, VEXA_QV("%.2d:%.2d:%.2d"), 0, buf + len, kTextCap - len,
+                                 &clock, int(v->hour), int(v->minute), int(v->second))
+                 : qvzFormatBuff(nullptr, VEXA_QV("%.2d:%.2d:%.2d.%.9d"), 0, buf + len,
+                                 kTextCap - len, &clock, int(v->hour), int(v->minute),
+                                 int(v->second), int(v->fraction));
+    storeFormatted(instance, target, buf, len + clock, st);
+}
+
 } // namespace
 
 extern "C" {
@@ -65,16 +86,7 @@ void qved_timetostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
         qved_nulltostr(instance, target);
         return;
     }
-    QVChar buf[kTextCap];
-    size_t len = 0;
-    const QVStatus st =
-        value->fraction == 0
-            ? qvzFormatBuff(nullptr, VEXA_QV("%.2d:%.2d:%.2d"), 0, buf, kTextCap, &len,
-                            int(value->hour), int(value->minute), int(value->second))
-            : qvzFormatBuff(nullptr, VEXA_QV("%.2d:%.2d:%.2d.%.9d"), 0, buf, kTextCap, &len,
-                            int(value->hour), int(value->minute), int(value->second),
-                            int(value->fraction));
-    storeFormatted(instance, target, buf, len, st);
+    storeClock(instance, target, value, false);
 }
 
 void qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
@@ -85,18 +97,7 @@ void qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t in
         qved_nulltostr(instance, target);
         return;
     }
-    QVChar buf[kTextCap];
-    size_t len = 0;
-    const QVStatus st =
-        value->fraction == 0
-            ? qvzFormatBuff(nullptr, VEXA_QV("%.4d-%.2d-%.2d %.2d:%.2d:%.2d"), 0, buf, kTextCap,
-                            &len, int(value->year), int(value->month), int(value->day),
-                            int(value->hour), int(value->minute), int(value->second))
-            : qvzFormatBuff(nullptr, VEXA_QV("%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.9d"), 0, buf,
-                            kTextCap, &len, int(value->year), int(value->month),
-                            int(value->day), int(value->hour), int(value->minute),
-                            int(value->second), int(value->fraction));
-    storeFormatted(instance, target, buf, len, st);
+    storeClock(instance, target, value, true);
 }
 
 void qved_datetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_DATE_STRUCT *value, int8_t ind,

@@ -66,6 +66,16 @@ void storeMissingLetter(VEXAC_STRING *target, int8_t ind)
     target->curlen = room >= 1 ? 1 : 0;
 }
 
+/* Null (indicator -1) or a missing value as text; false for a present value. */
+bool storedAbsent(void *instance, int8_t ind, VEXAC_STRING *target)
+{
+    if (ind == QVTS_NULL_DATA)
+        qved_nulltostr(instance, target);
+    else if (ind < 0)
+        storeMissingLetter(target, ind);
+    return ind < 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -167,14 +177,8 @@ int qved_strtoInd(void *instance, VEXAC_STRING *text)
 
 void qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target)
 {
-    if (ind == QVTS_NULL_DATA) {
-        qved_nulltostr(instance, target);
+    if (storedAbsent(instance, ind, target))
         return;
-    }
-    if (ind < 0) {
-        storeMissingLetter(target, ind);
-        return;
-    }
     QVChar buf[kDoubleWidth];
     zwMemTSet(buf, QVTEXT_BLANK, kDoubleWidth);
     size_t len = 0;
@@ -200,14 +204,8 @@ void qved_dtocstr(VEXAC_EXEC *gcb, void *instance, double value, int8_t ind,
 
 void qved_itostr(void *instance, intmax_t value, int8_t ind, VEXAC_STRING *target)
 {
-    if (ind == QVTS_NULL_DATA) {
-        qved_nulltostr(instance, target);
+    if (storedAbsent(instance, ind, target))
         return;
-    }
-    if (ind < 0) {
-        storeMissingLetter(target, ind);
-        return;
-    }
     QVChar buf[kIntWidth];
     size_t len = 0;
     QVNlsLocale *l = numberService(instance);

@@ -20,22 +20,6 @@ constexpr QVTSLEN kUnitBytes = QVTSLEN(sizeof(QVChar));
 
 enum class Quiet { reportAnyway, whenQuietSilent };
 
-/* Transcodes len bytes of src from `from` to `to` into at most cap bytes of
- * dst; the bytes written, or -1 after a failure (reported unless quiet) or
- * an unwind that was not allowed. */
-QVTSLEN transcodeBytes(VEXAC_EXEC *gcb, void *instance, const char *src,
-                       QVTSLEN len, char *dst, QVTSLEN cap, void *tp)
-{
-    QVTSLEN out = 0;
-    const QVStatus st = nlsTranscode(tp, src, len, dst, cap, &out);
-    const Outcome outcome = judgeTranscode(gcb, instance, st);
-    if (outcome == Outcome::accepted && out <= cap)
-        return out;
-    if (outcome != Outcome::unwound && !isQuiet(gcb))
-        reportCode(instance, VEXA_MSG_TRANSCODE_FAILED);
-    return -1;
-}
-
 /* The transcoder of the pair, or null after the report that `setup` asks for. */
 void *setupTranscoder(VEXAC_EXEC *gcb, void *instance, NLScei from, NLScei to, Quiet setup,
                       bool *owned)
@@ -45,6 +29,17 @@ void *setupTranscoder(VEXAC_EXEC *gcb, void *instance, NLScei from, NLScei to, Q
     if (tp == nullptr && !unwound && (setup == Quiet::reportAnyway || !isQuiet(gcb)))
         reportCode(instance, VEXA_MSG_TRANSCODE_FAILED);
     return tp;
+}
+
+/* A temporary fixed descriptor over n units of text: no pool, instance or
+ * execution block. */
+template <typename Desc> Desc wrap(const Unit<Desc> *text, QVTSLEN n, NLScei cei)
+{
+    Desc d{};
+    d.curlen = d.maxlen = d.alloclen = n;
+    d.s = const_cast<Unit<Desc> *>(text);
+    d.cei = cei;
+    return d;
 }
 
 } // namespace
@@ -73,11 +68,8 @@ void qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
         return;
     }
     const QVTSLEN room = writable(target, estimate / kUnitBytes);
-    const QVTSLEN out = transcodeBytes(gcb, instance, source->s,
-                                       source->curlen, reinterpret_cast<char *>(target->s),
-                                       room * kUnitBytes, tp);
-    if (owned)
-        nlsTranscoderDestroy(tp);
+    const QVTSLEN out = transcodeJudged(gcb, instance, tp, owned, source->s, source->curlen,
+                                        reinterpret_cast<char *>(target->s), room * kUnitBytes);
     if (out < 0)
         qved_nulltostr(instance, target);
     else
@@ -108,10 +100,7 @@ void qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
         return;
     }
     const QVTSLEN room = writable(target, estimate);
-    const QVTSLEN out =
-        transcodeBytes(gcb, instance, bytes, len, target->s, room, tp);
-    if (owned)
-        nlsTranscoderDestroy(tp);
+    const QVTSLEN out = transcodeJudged(gcb, instance, tp, owned, bytes, len, target->s, room);
     if (out < 0)
         qved_nulltocstr(instance, target);
     else
@@ -135,28 +124,20 @@ void qved_qvchartostr(const QVChar *text, QVTSLEN n, VEXAC_STRING *target)
 void qved_qvchartocstr(VEXAC_EXEC *gcb, void *instance, const QVChar *text, QVTSLEN n,
                        VEXAC_CHARSTRING *target)
 {
-    VEXAC_STRING wrapped{};
-    wrapped.curlen = wrapped.maxlen = wrapped.alloclen = n;
-    wrapped.s = const_cast<QVChar *>(text);
-    wrapped.cei = NLS_CEI_UTF32;
+    VEXAC_STRING wrapped = wrap<VEXAC_STRING>(text, n, NLS_CEI_UTF32);
     qved_strtocstr(gcb, instance, &wrapped, target);
 }
 
 void qved_chartocstr(VEXAC_EXEC *gcb, void *instance, const char *bytes, QVTSLEN n, NLScei cei,
                      VEXAC_CHARSTRING *target)
 {
-    VEXAC_CHARSTRING wrapped{};
-    wrapped.curlen = wrapped.maxlen = wrapped.alloclen = n;
-    wrapped.s = const_cast<char *>(bytes);
-    wrapped.cei = cei;
+    VEXAC_CHARSTRING wrapped = wrap<VEXAC_CHARSTRING>(bytes, n, cei);
     qved_cstrmov2(gcb, instance, &wrapped, target);
 }
 
 void qved_chartobstr(const char *bytes, QVTSLEN n, VEXAC_CHARSTRING *target)
 {
-    VEXAC_CHARSTRING wrapped{};
-    wrapped.curlen = wrapped.maxlen = wrapped.alloclen = n;
-    wrapped.s = const_cast<char *>(bytes);
+    VEXAC_CHARSTRING wrapped = wrap<VEXAC_CHARSTRING>(bytes, n, 0);
     qved_bstrmov2(&wrapped, target);
 }
 

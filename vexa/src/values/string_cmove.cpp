@@ -35,16 +35,7 @@ QVTSLEN transcodeInto(VEXAC_EXEC *gcb, void *instance, const VEXAC_CHARSTRING *s
         return -1;
     }
     const QVTSLEN n = writable(target, estimate);
-    QVTSLEN out = 0;
-    const QVStatus st = nlsTranscode(tp, source->s, source->curlen, target->s, n, &out);
-    if (owned)
-        nlsTranscoderDestroy(tp);
-    const Outcome outcome = judgeTranscode(gcb, instance, st);
-    if (outcome == Outcome::accepted && out <= n)
-        return out;
-    if (outcome != Outcome::unwound && !isQuiet(gcb))
-        reportCode(instance, VEXA_MSG_TRANSCODE_FAILED);
-    return -1;
+    return transcodeJudged(gcb, instance, tp, owned, source->s, source->curlen, target->s, n);
 }
 
 } // namespace

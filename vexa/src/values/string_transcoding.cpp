@@ -100,4 +100,19 @@ bool acceptTranscodeError(VEXAC_EXEC *gcb, void *instance)
     return false;
 }
 
+QVTSLEN transcodeJudged(VEXAC_EXEC *gcb, void *instance, void *tp, bool owned, const char *src,
+                        QVTSLEN len, char *dst, QVTSLEN cap)
+{
+    QVTSLEN out = 0;
+    const QVStatus st = nlsTranscode(tp, src, len, dst, cap, &out);
+    if (owned)
+        nlsTranscoderDestroy(tp);
+    const Outcome outcome = judgeTranscode(gcb, instance, st);
+    if (outcome == Outcome::accepted && out <= cap)
+        return out;
+    if (outcome != Outcome::unwound && !isQuiet(gcb))
+        reportCode(instance, VEXA_MSG_TRANSCODE_FAILED);
+    return -1;
+}
+
 } // namespace vexa::strings

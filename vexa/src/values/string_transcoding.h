@@ -51,6 +51,13 @@ Outcome judgeTranscode(VEXAC_EXEC *gcb, void *instance, QVStatus st);
  * reported and the block unwound (false when the unwind did not happen). */
 bool acceptTranscodeError(VEXAC_EXEC *gcb, void *instance);
 
+/* Converts len bytes of src through tp into at most cap bytes of dst and
+ * judges the status; tp is destroyed afterwards when owned.  The bytes
+ * written, or -1 after a failure (reported unless quiet) or an unwind that
+ * was not allowed on this thread. */
+QVTSLEN transcodeJudged(VEXAC_EXEC *gcb, void *instance, void *tp, bool owned, const char *src,
+                        QVTSLEN len, char *dst, QVTSLEN cap);
+
 } // namespace vexa::strings
 
 #endif
