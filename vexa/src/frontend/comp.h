@@ -497,6 +497,9 @@ struct comp {
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
 
+    /* -- tree builders -- */
+    uint32_t retvalCounter;     /* "_methretval_%d" */
+
     /* -- later groups below -- */
 };
 

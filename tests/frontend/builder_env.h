@@ -1,0 +1,128 @@
+// A compile context for the tree-builder tests: a test instance with its
+// pools, a compile pool, a global scope that is also the current one, and
+// helpers that read messages and render expression trees as text.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <qvkernel/nls.h>
+
+#include "run_env.h"
+
+#include "frontend/comp.h"
+#include "host/names.h"
+#include "host/rtpool.h"
+#include "sema/symtab.h"
+
+namespace yaldtest {
+
+inline std::u32string qv(const char *s)
+{
+    std::u32string out;
+    for (; *s; s++)
+        out.push_back((unsigned char)*s);
+    return out;
+}
+
+inline std::string narrow(const QVChar *t, int64_t n)
+{
+    std::string out;
+    for (int64_t i = 0; i < n; i++)
+        out.push_back((char)t[i]);
+    return out;
+}
+
+struct BuilderEnv {
+    BuilderEnv()
+    {
+        std::memset(&c, 0, sizeof c);
+        c.vexa = env.vexa();
+        c.pool = compPool.pool;
+        c.line = 7;
+        env.vexa()->pool = progPool.pool;
+        env.vexa()->nls = static_cast<QVNls *>(kernel()->Service(QVNLS_SERVICE));
+        env.vexa()->cei = 29;
+        c.scopes[VEXAC_SCOPE_GLOBAL] = qved_allocHash(&c, c.pool, 256);
+        c.scopes[VEXAC_SCOPE_CURRENT] = c.scopes[VEXAC_SCOPE_GLOBAL];
+        // The `_prologue` method holds the temporaries of global code.
+        c.prologue = static_cast<Stmt *>(qved_alloc(&c, c.pool, sizeof(Stmt), QVM_ZERO));
+        c.prologue->kind = VEXAC_StmtMethod;
+        c.prologue->u.method.scope = c.scopes[VEXAC_SCOPE_GLOBAL];
+        env.inst.clearErrors();
+    }
+
+    std::vector<uint64_t> codes() const
+    {
+        std::vector<uint64_t> out;
+        for (auto &e : const_cast<BuilderEnv *>(this)->env.inst.errors())
+            out.push_back(e.code);
+        return out;
+    }
+    std::vector<ErrorRecord> errors() { return env.inst.errors(); }
+    bool semerr() const { return (c.flags & VEXAC_SEMERR) != 0; }
+
+    Sym *var(const char *name, uint32_t kind = VEXA_SymVar, uint32_t type = VEXA_TypeNone)
+    {
+        std::u32string n = qv(name);
+        return qved_symlkp(VEXAC_CURSCOPE(&c), (const QVChar *)n.c_str(), (int64_t)n.size(), kind,
+                           type, 0, 1);
+    }
+    Sym *literal(const char *text, uint32_t type = VEXA_TypeInt)
+    {
+        std::u32string n = qv(text);
+        return qved_symlkp(VEXAC_GLOBALSCOPE(&c), (const QVChar *)n.c_str(), (int64_t)n.size(),
+                           VEXA_SymLiteral, type, 0, 0);
+    }
+
+    RunEnv env;
+    TestPool compPool{"comp"};
+    TestPool progPool{"program pool"};
+    comp c;
+};
+
+inline const char *opText(uint32_t op)
+{
+    switch (op) {
+    case VEXAC_ExprPlus: return "+";
+    case VEXAC_ExprMinus: return "-";
+    case VEXAC_ExprNot: return "not ";
+    case VEXAC_ExprAdd: return "+";
+    case VEXAC_ExprSub: return "-";
+    case VEXAC_ExprMult: return "*";
+    case VEXAC_ExprDiv: return "/";
+    case VEXAC_ExprGt: return ">";
+    case VEXAC_ExprLt: return "<";
+    case VEXAC_ExprLe: return "<=";
+    case VEXAC_ExprGe: return ">=";
+    case VEXAC_ExprNe: return "!=";
+    case VEXAC_ExprEqEq: return "==";
+    case VEXAC_ExprOr: return " or ";
+    case VEXAC_ExprAnd: return " and ";
+    case VEXAC_ExprPow: return "**";
+    default: return "?";
+    }
+}
+
+// Compact text of an expression tree; a Scalar with USETEMP shows a '!'.
+inline std::string exprText(const Expr *e)
+{
+    if (!e)
+        return "null";
+    switch (e->kind) {
+    case VEXAC_ExprScalar:
+        return narrow(e->u.sym->name, e->u.sym->namelen) +
+               ((e->flags & VEXAC_EXPR_USETEMP) ? "!" : "");
+    case VEXAC_ExprUnOp:
+        return std::string(opText(e->u.op)) + exprText(e->left.expr);
+    case VEXAC_ExprBinOp:
+        return "[" + exprText(e->left.expr) + opText(e->u.op) + exprText(e->right.expr) + "]";
+    case VEXAC_ExprParen:
+        return "(" + exprText(e->u.expr) + ")";
+    default:
+        return "kind" + std::to_string(e->kind);
+    }
+}
+
+} // namespace yaldtest
