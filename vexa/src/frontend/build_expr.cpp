@@ -188,7 +188,8 @@ Expr *qved_delexpr(comp *c, Sym *object, Sym *method, ArgNode *args)
 
 Expr *qved_nexpr(comp *c, Sym *cls, Sym *ctor, ArgNode *args, htbl *scope)
 {
-    Expr *e = callNode(c, VEXAC_ExprNew, cls, ctor, args);
+    Expr *e = callNode(c, VEXAC_ExprNew, nullptr, ctor, args);
+    e->right.sym = cls;
     e->type = VEXA_TypeObj;
     e->newScope = scope;
     e->newMark = 2;
@@ -360,11 +361,27 @@ ExprList *ExpandConsList(comp *c, ConsItem *list)
     return head;
 }
 
+// Expansion yields copies of these kinds and the node itself of any other,
+// so only these may be given back once a list has been expanded.
+static bool copiedOnExpansion(const Expr *e)
+{
+    switch (e->kind) {
+    case VEXAC_ExprScalar:
+    case VEXAC_ExprUnOp:
+    case VEXAC_ExprBinOp:
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FreeConsList(comp *c, ConsItem *list)
 {
     while (list) {
         ConsItem *next = list->next;
-        if (list->form == VEXAC_CONS_ONE)
+        if (list->form == VEXAC_CONS_ONE && list->u.expr && copiedOnExpansion(list->u.expr))
             release(c, list->u.expr);
         else if (list->form == VEXAC_CONS_NESTED)
             FreeConsList(c, list->u.list);

@@ -27,7 +27,7 @@ Expr *qved_fexpr(comp *c, FuncRef *ref);
 Expr *qved_mexpr(comp *c, Sym *object, Sym *method, ArgNode *args);
 Expr *qved_texpr(comp *c, Sym *thread, Sym *method, ArgNode *args);
 Expr *qved_delexpr(comp *c, Sym *object, Sym *method, ArgNode *args);
-/* NEW: the class in left.sym, the constructor in u.sym. */
+/* NEW: the class in right.sym, the constructor in u.sym. */
 Expr *qved_nexpr(comp *c, Sym *cls, Sym *ctor, ArgNode *args, htbl *scope);
 /* A table-option node; the caller sets every field. */
 TableOpt *qved_topts(comp *c, uint32_t kind);
@@ -68,7 +68,8 @@ Expr *PowerExpr(comp *c, Expr *base, uint32_t op, Expr *exponent);
 int qved_constantTree(const Expr *e);
 
 /* Constant lists: a flat list of fresh value nodes, counts and nesting
- * applied; FreeConsList gives back every item and its expression. */
+ * applied.  FreeConsList gives back every item and those expressions that
+ * an expansion copies, so it is safe after ExpandConsList. */
 ExprList *ExpandConsList(comp *c, ConsItem *list);
 void FreeConsList(comp *c, ConsItem *list);
 /* Frees the sub-arguments, recursively, then the node. */

@@ -499,6 +499,7 @@ struct comp {
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */
+    htbl *formatScope;          /* the format variables "_fmt%d" */
 
     /* -- later groups below -- */
 };
