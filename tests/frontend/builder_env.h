@@ -1,14 +1,12 @@
-// A compile context for the tree-builder tests: a test instance with its
-// pools, a compile pool, a global scope that is also the current one, and
+// A compile context for the tree-builder tests (the shared compile fixture
+// with the string extension bound, the current scope the global one), and
 // helpers that read messages and render expression trees as text.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <qvkernel/nls.h>
-
+#include "comp_env.h"
 #include "run_env.h"
 
 #include "frontend/comp.h"
@@ -18,49 +16,25 @@
 
 namespace yaldtest {
 
-inline std::u32string qv(const char *s)
-{
-    std::u32string out;
-    for (; *s; s++)
-        out.push_back((unsigned char)*s);
-    return out;
-}
-
-inline std::string narrow(const QVChar *t, int64_t n)
-{
-    std::string out;
-    for (int64_t i = 0; i < n; i++)
-        out.push_back((char)t[i]);
-    return out;
-}
+inline std::u32string qv(const char *s) { return q(s); }
+inline std::string narrow(const QVChar *t, int64_t n) { return u8(t, n); }
 
 struct BuilderEnv {
-    BuilderEnv()
+    BuilderEnv() : c(*env.c)
     {
-        std::memset(&c, 0, sizeof c);
-        c.vexa = env.vexa();
-        c.pool = compPool.pool;
+        env.vexa()->qvstring = stringFactory();
         c.line = 7;
-        env.vexa()->pool = progPool.pool;
-        env.vexa()->nls = static_cast<QVNls *>(kernel()->Service(QVNLS_SERVICE));
-        env.vexa()->cei = 29;
-        c.scopes[VEXAC_SCOPE_GLOBAL] = qved_allocHash(&c, c.pool, 256);
-        c.scopes[VEXAC_SCOPE_CURRENT] = c.scopes[VEXAC_SCOPE_GLOBAL];
-        // The `_prologue` method holds the temporaries of global code.
-        c.prologue = static_cast<Stmt *>(qved_alloc(&c, c.pool, sizeof(Stmt), QVM_ZERO));
-        c.prologue->kind = VEXAC_StmtMethod;
-        c.prologue->u.method.scope = c.scopes[VEXAC_SCOPE_GLOBAL];
         env.inst.clearErrors();
     }
 
     std::vector<uint64_t> codes() const
     {
         std::vector<uint64_t> out;
-        for (auto &e : const_cast<BuilderEnv *>(this)->env.inst.errors())
+        for (auto &e : env.inst.errors())
             out.push_back(e.code);
         return out;
     }
-    std::vector<ErrorRecord> errors() { return env.inst.errors(); }
+    std::vector<ErrorRecord> errors() const { return env.inst.errors(); }
     bool semerr() const { return (c.flags & VEXAC_SEMERR) != 0; }
 
     Sym *var(const char *name, uint32_t kind = VEXA_SymVar, uint32_t type = VEXA_TypeNone)
@@ -76,10 +50,8 @@ struct BuilderEnv {
                            VEXA_SymLiteral, type, 0, 0);
     }
 
-    RunEnv env;
-    TestPool compPool{"comp"};
-    TestPool progPool{"program pool"};
-    comp c;
+    CompEnv env;
+    comp &c;
 };
 
 inline const char *opText(uint32_t op)
@@ -105,7 +77,8 @@ inline const char *opText(uint32_t op)
     }
 }
 
-// Compact text of an expression tree; a Scalar with USETEMP shows a '!'.
+// Compact infix text of an expression tree; a Scalar with USETEMP shows a
+// '!'.
 inline std::string exprText(const Expr *e)
 {
     if (!e)

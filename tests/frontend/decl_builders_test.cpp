@@ -12,24 +12,25 @@
 #include "frontend/declarations.h"
 #include "frontend/retain.h"
 #include "frontend/varlists.h"
-#include "sema/retain_init.h"
 
 using namespace yaldtest;
-
-// Initial values handed to the semantic pass, recorded by this double.
-static std::vector<std::pair<std::string, std::string>> g_retained;
-extern "C" void qved_iretain(comp *c, Sym *var, Expr *value)
-{
-    g_retained.emplace_back(narrow(var->name, var->namelen), exprText(value));
-    var->flags |= VEXA_SYMF_IRETAIN;
-    c->flags |= VEXAC_RETAIN;
-}
 
 namespace {
 
 struct Decls : ::testing::Test {
     BuilderEnv b;
-    void SetUp() override { g_retained.clear(); }
+
+    // The initial-value assignments `_prologue` got after `mark`.
+    std::string initialValues(Stmt *mark)
+    {
+        MethodRec &pro = b.c.prologue->u.method;
+        std::string out;
+        for (Stmt *s = mark ? mark->next : pro.first; s; s = s->next)
+            if (s->kind == VEXAC_StmtAssign)
+                out += narrow(s->u.assign.target->name, s->u.assign.target->namelen) + "=" +
+                       exprText(s->u.assign.value) + " ";
+        return out;
+    }
 
     VarList *names(std::initializer_list<Sym *> syms)
     {
@@ -362,8 +363,8 @@ TEST_F(Decls, RetainLists)
     };
     for (const RetainCase &k : cases) {
         b.env.inst.clearErrors();
-        g_retained.clear();
         b.c.flags = 0;
+        Stmt *mark = b.c.prologue->u.method.last;
         RetainItem *head = nullptr, **tail = &head;
         std::string words = k.items;
         size_t pos = 0;
@@ -399,10 +400,7 @@ TEST_F(Decls, RetainLists)
         for (const char *name : {"a", "b", "c", "x1", "x2", "x3"})
             b.var(name)->type = VEXA_TypeDouble;
         Retain(&b.c, head);
-        std::string got;
-        for (auto &[name, value] : g_retained)
-            got += name + "=" + value + " ";
-        EXPECT_EQ(got, k.values) << k.items;
+        EXPECT_EQ(initialValues(mark), k.values) << k.items;
         EXPECT_TRUE(b.c.flags & VEXAC_RETAIN);
         if (k.code) {
             ASSERT_FALSE(b.codes().empty()) << k.items;
@@ -423,8 +421,7 @@ TEST_F(Decls, RetainDefaultIsNullInAnsiMode)
     RetainItem *it = AllocRitem(&b.c, VEXAC_RITEM_IDENT, zq_strdup(&b.c, (const QVChar *)a.c_str()));
     it->next = AllocRitem(&b.c, VEXAC_RITEM_LIST, nullptr);
     Retain(&b.c, it);
-    ASSERT_EQ(g_retained.size(), 1u);
-    EXPECT_EQ(g_retained[0].second, "null");
+    EXPECT_EQ(initialValues(nullptr), "a=null ");
 }
 
 TEST_F(Decls, FirstAndLastVariables)

@@ -85,7 +85,8 @@ TEST_F(Methods, OverloadsDifferByKindAndTypeOnly)
 
     uint32_t count = 0;
     for (MethodRec *m = b.c.methods; m; m = m->nextMethod)
-        count++;
+        if (m->sym->namelen == 1)
+            count++;
     EXPECT_EQ(count, 4u) << "duplicates join neither the method list nor the overloads";
 }
 

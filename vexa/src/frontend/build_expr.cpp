@@ -44,19 +44,28 @@ QVStatus toJournal(QVJournal *j, int32_t level, const QVChar *fmt, ...)
     return st;
 }
 
-// Deep copy of the kinds a constant list may repeat.
-Expr *cloneTree(comp *c, Expr *e, bool *unknown)
+// The kinds a copy reproduces; constant-list expansion shares any other,
+// so only these may be given back once a list has been expanded.
+bool copiedOnExpansion(const Expr *e)
 {
-    if (!e)
-        return nullptr;
     switch (e->kind) {
     case VEXAC_ExprScalar:
     case VEXAC_ExprUnOp:
     case VEXAC_ExprBinOp:
     case VEXAC_ExprParen:
     case VEXAC_ExprConvert:
-        break;
+        return true;
     default:
+        return false;
+    }
+}
+
+// Deep copy of the kinds a constant list may repeat.
+Expr *cloneTree(comp *c, Expr *e, bool *unknown)
+{
+    if (!e)
+        return nullptr;
+    if (!copiedOnExpansion(e)) {
         *unknown = true;
         return e;
     }
@@ -359,22 +368,6 @@ ExprList *ExpandConsList(comp *c, ConsItem *list)
     bool stop = false;
     expandInto(c, list, &tail, &stop);
     return head;
-}
-
-// Expansion yields copies of these kinds and the node itself of any other,
-// so only these may be given back once a list has been expanded.
-static bool copiedOnExpansion(const Expr *e)
-{
-    switch (e->kind) {
-    case VEXAC_ExprScalar:
-    case VEXAC_ExprUnOp:
-    case VEXAC_ExprBinOp:
-    case VEXAC_ExprParen:
-    case VEXAC_ExprConvert:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void FreeConsList(comp *c, ConsItem *list)

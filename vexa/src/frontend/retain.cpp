@@ -7,7 +7,6 @@
 #include "frontend/varlists.h"
 #include "host/names.h"
 #include "host/rtpool.h"
-#include "sema/retain_init.h"
 #include "sema/symtab.h"
 
 namespace {

@@ -197,20 +197,24 @@ uint32_t qved_LengthVarlist(const void *list)
     return n;
 }
 
-ConsItem *AllocConsList(comp *c, int32_t repeat, Expr *value)
+static ConsItem *consItem(comp *c, uint32_t form, int32_t repeat)
 {
     auto *it = static_cast<ConsItem *>(zalloc(c, sizeof(ConsItem)));
-    it->form = VEXAC_CONS_ONE;
+    it->form = form;
     it->repeat = repeat;
+    return it;
+}
+
+ConsItem *AllocConsList(comp *c, int32_t repeat, Expr *value)
+{
+    ConsItem *it = consItem(c, VEXAC_CONS_ONE, repeat);
     it->u.expr = value;
     return it;
 }
 
 ConsItem *AllocConsListNested(comp *c, int32_t repeat, ConsItem *list)
 {
-    auto *it = static_cast<ConsItem *>(zalloc(c, sizeof(ConsItem)));
-    it->form = VEXAC_CONS_NESTED;
-    it->repeat = repeat;
+    ConsItem *it = consItem(c, VEXAC_CONS_NESTED, repeat);
     it->u.list = list;
     return it;
 }
