@@ -133,7 +133,7 @@ int createSimpleDecls(comp *c, TypeRec *t, VarList *names, VarList *varlist, voi
             QVStatus rc = 0;
             if (s->flags & VEXA_SYMF_DEFINED) {
                 TypeRec old{};
-                qved_sym2typeRec(s, &old);
+                qved_sym2type(s, &old);
                 if (!qved_typesMatch(&old, t))
                     rc = VEXA_MSG_REDECLARED_TYPE;
                 else if (isArray(s))

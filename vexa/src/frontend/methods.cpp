@@ -130,7 +130,7 @@ Stmt *attributeMethod(comp *c, Sym *var, bool getter)
     TypeRec ret{};
     SList *parms = nullptr;
     if (getter) {
-        qved_sym2typeRec(var, &ret);
+        qved_sym2type(var, &ret);
         if (var->type == VEXA_TypeObj)
             ret.cls = const_cast<Sym *>(classOf(var));
     } else {
