@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/build_opts.h"
+#include "host/identifiers_syms.h"
 #include "host/names.h"
 #include "host/rtpool.h"
 #include "sema/symtab.h"
@@ -308,24 +309,6 @@ Expr *RelopExpr2(comp *c, Expr *e)
     Expr *both = BinaryOp(c, first, VEXAC_ExprAnd, second);
     both->line = e->line;
     return both;
-}
-
-int qved_constantTree(const Expr *e)
-{
-    if (!e)
-        return 1;
-    switch (e->kind) {
-    case VEXAC_ExprScalar:
-        return e->u.sym && e->u.sym->kind == VEXA_SymLiteral;
-    case VEXAC_ExprUnOp:
-        return qved_constantTree(e->left.expr);
-    case VEXAC_ExprBinOp:
-        if (e->u.op == VEXAC_ExprAsgn)
-            return qved_constantTree(e->right.expr);
-        return qved_constantTree(e->left.expr) && qved_constantTree(e->right.expr);
-    default:
-        return 0;
-    }
 }
 
 // A base that can be left out without losing an evaluation: a literal or

@@ -64,8 +64,6 @@ Expr *RelopExpr2(comp *c, Expr *e);
 /* base op exponent for the power level: small whole powers become
  * products of the base, which is evaluated once. */
 Expr *PowerExpr(comp *c, Expr *base, uint32_t op, Expr *exponent);
-/* 1 when the tree is made of literals only. */
-int qved_constantTree(const Expr *e);
 
 /* Constant lists: a flat list of fresh value nodes, counts and nesting
  * applied.  FreeConsList gives back every item and those expressions that
