@@ -2,6 +2,13 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
+#include "frontend/catalogs.h"
+#include "frontend/options.h"
+#include "frontend/packages.h"
+#include "host/host.h"
+#include "host/qvtext.h"
+#include "host/rtpool.h"
+
 extern "C" {
 
 /* -- statements -- */
@@ -9,5 +16,44 @@ extern "C" {
 // No cipher extension is loaded by any instance yet: AES is unavailable,
 // and callers fall back to the proprietary method.
 QVStatus qvedLoadCipher(VEXA_INT * /*vexa*/, uint32_t method) { return method == 1 ? 0 : 1; }
+
+// The stored-program loader is not built: every stored program is missing.
+VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
+{
+    if (!table)
+        return nullptr;
+    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
+                  table->namelen, table->name);
+    return nullptr;
+}
+
+void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
+{
+    pkg->lang = info->lang;
+    pkg->fnclib = info->fnclib;
+    pkg->number = 0;
+    pkg->nmethods = info->nmethods;
+    pkg->entries = static_cast<PackageMethod *>(
+        qved_alloc(c, c->pool, sizeof(PackageMethod) * (info->nmethods ? info->nmethods : 1), QVM_ZERO));
+}
+
+int qved_writeTableName(QVString *text, const VexaTableInfo *t)
+{
+    static const QVChar dot[] = {'.', 0};
+    const Sym *parts[2] = {t->catalog, t->schema};
+    for (const Sym *p : parts) {
+        if (!p)
+            continue;
+        if (text->ops->Append(text, p->name, p->namelen, 27) || text->ops->Append(text, dot, 1, 27))
+            return 1;
+    }
+    return text->ops->Append(text, t->out->name, t->out->namelen, 27) != 0;
+}
+
+int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
+{
+    const QVString *o = t->options ? t->options->dsOptions : nullptr;
+    return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
+}
 
 } // extern "C"

@@ -8,6 +8,8 @@
 
 #include "frontend/comp.h"
 
+#include <qvkernel/qvstring.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,6 +18,15 @@ extern "C" {
 /* 0 when the instance has, or now loads, the cipher of the method (0 AES,
  * 1 the proprietary one). */
 QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t method);
+/* The stored program of the kind (1 package, 2 thread) from the table, or
+ * null after a report. */
+struct VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind);
+/* Fills the package record from the package description. */
+void packageInit(struct PackageRec *pkg, struct VexaPackageInfo *info, comp *c);
+/* catalog.schema.table, each part only when present; non-zero on failure. */
+int qved_writeTableName(QVString *text, const struct VexaTableInfo *table);
+/* The table's data-source options; non-zero on failure. */
+int qved_writeTableOpts(QVString *text, comp *c, const struct VexaTableInfo *table);
 
 #ifdef __cplusplus
 }
