@@ -10,6 +10,7 @@
 #include "frontend/options.h"
 #include "frontend/pending_services.h"
 #include "frontend/qualified_names.h"
+#include "host/identifiers_syms.h"
 #include "host/names.h"
 #include "host/qvtext.h"
 #include "host/rtpool.h"
@@ -183,7 +184,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
         pkg->lang = c->packageLang;
         if (pkg->lang == VEXA_PackLang_PLIX && c->packageInfo) {
             auto *lib = static_cast<QVString *>(c->packageInfo);
-            pkg->fnclib = hostString(c, packagePool(c), lib->text, lib->length);
+            pkg->fnclib = qved_stringCreate(c, lib->text, lib->length);
         }
         cacheAdd(owner, key, len, pkg);
         if (own) {
