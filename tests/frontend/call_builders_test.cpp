@@ -13,22 +13,11 @@
 #include "frontend/varlists.h"
 #include "host/fnclib_lookup.h"
 #include "runtime/package_find.h"
-#include "values/builtin_lookup.h"
+#include "values/builtin_table.h"
 
 using namespace yaldtest;
 
 namespace {
-
-// A small built-in table: name and flag word.
-struct FakeRow {
-    const char *name;
-    uint32_t flags;
-};
-const FakeRow kRows[] = {
-    {"in", 0},          {"put", 0},          {"left", 0},    {"trim", 0},
-    {"dmran", 0},       {"qved_putarray", VEXA_FSIG_INTERNAL},
-    {"abs", VEXA_FSIG_HOSTTOO}, {"a_name_of_22_letters_x", 0}, {"csonly", VEXA_FSIG_CSOURCE},
-};
 
 std::vector<std::string> g_hostAsked;
 int g_hostHandle;
@@ -50,27 +39,11 @@ std::string lower(const QVChar *t, int64_t n)
 
 } // namespace
 
-extern "C" const struct FuncSig *qved_builtinRow(const QVChar *name, int64_t len, int csource,
-                                                 uint32_t *flags)
-{
-    std::string n = lower(name, len);
-    for (const FakeRow &r : kRows) {
-        if ((r.flags & VEXA_FSIG_CSOURCE) && !csource)
-            continue;
-        if (n == r.name) {
-            *flags = r.flags;
-            return reinterpret_cast<const struct FuncSig *>(&r);
-        }
-    }
-    *flags = 0;
-    return nullptr;
-}
-
 extern "C" struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *name, int64_t len)
 {
     std::string n = narrow(name, len);
     g_hostAsked.push_back(n);
-    if (n == "hfunc#" || n == "abs")
+    if (n == "hfunc#")
         return reinterpret_cast<struct QVFncStr_S *>(&g_hostHandle);
     return nullptr;
 }
@@ -130,26 +103,40 @@ struct Calls : ::testing::Test {
     }
 };
 
+std::string rowName(const Expr *e)
+{
+    const FuncSig *r = e->u.func ? e->u.func->sig : nullptr;
+    return r ? narrow(r->name, r->namelen) : "";
+}
+
 TEST_F(Calls, FunctionNamesByLengthAndTable)
 {
-    Expr *e = call("a_name_of_22_letters_x");
-    ASSERT_NE(e->u.func, nullptr);
-    EXPECT_NE(e->u.func->sig, nullptr);
+    Expr *e = call("Trim");
+    EXPECT_EQ(rowName(e), "trim");
+    EXPECT_FALSE(e->u.func->sig->flags & VEXA_FSIG_CSOURCE);
     EXPECT_TRUE(b.codes().empty());
 
+    // A 22-character name is looked up (in the host library too), a
+    // 23-character one is not.
+    Expr *unknown = call("a_name_of_22_letters_x");
+    EXPECT_EQ(unknown->u.func, nullptr);
+    EXPECT_EQ(g_hostAsked.size(), 2u);
+    g_hostAsked.clear();
+    b.env.inst.clearErrors();
     Expr *tooLong = call("a_name_of_23_letters_xy");
     EXPECT_EQ(tooLong->kind, (uint32_t)VEXAC_ExprFunc);
     EXPECT_EQ(tooLong->u.func, nullptr);
     EXPECT_EQ(b.codes(), std::vector<uint64_t>{0x817ff390u});
-    EXPECT_TRUE(g_hostAsked.empty()) << "not looked up at all";
+    EXPECT_TRUE(g_hostAsked.empty());
 
     b.env.inst.clearErrors();
-    Expr *quoted = call("\"IN\"");
-    EXPECT_NE(quoted->u.func, nullptr);
-    Expr *cs = call("csonly");
-    EXPECT_EQ(cs->u.func, nullptr) << "a C-source row is passed over";
+    EXPECT_EQ(rowName(call("\"IN\"")), "in") << "looked up without its quotes";
+    EXPECT_EQ(call("sin")->u.func, nullptr) << "a C-source row is passed over";
 
+    b.env.vexa()->parmFlags[VEXA_PF_CSOURCE_BYTE] |= VEXA_PF_CSOURCE_BIT;
     b.env.inst.clearErrors();
+    EXPECT_EQ(rowName(call("sin")), "sin");
+    EXPECT_FALSE(b.c.flags & VEXAC_NONDETERM);
     call("dmran");
     EXPECT_TRUE(b.c.flags & VEXAC_NONDETERM);
 }
@@ -181,13 +168,6 @@ TEST_F(Calls, HostFunctionsAreAskedOncePerName)
     // again at its next use.
     call("hfunc");
     EXPECT_EQ(g_hostAsked.size(), 4u);
-
-    g_hostAsked.clear();
-    Expr *both = call("abs");
-    EXPECT_NE(both->u.func->sig, nullptr);
-    EXPECT_NE(both->u.func->host, nullptr);
-    call("abs");
-    EXPECT_EQ(g_hostAsked.size(), 1u) << "found in the instance's table";
 
     Expr *none = call("nosuch");
     EXPECT_EQ(none->u.func, nullptr);
@@ -227,9 +207,10 @@ TEST_F(Calls, PutItemsWithColonAndBinaryFormats)
     Expr *colon = format("best.");
     colon->flags |= VEXAC_EXPR_FMT_COLON;
     Expr *trim = PutExpression(&b.c, qved_cexpr(&b.c, b.var("x")), colon);
-    EXPECT_EQ(std::string(reinterpret_cast<const FakeRow *>(trim->u.func->sig)->name), "trim");
+    EXPECT_EQ(rowName(trim), "trim");
     Expr *left = trim->u.func->args->expr;
-    EXPECT_EQ(std::string(reinterpret_cast<const FakeRow *>(left->u.func->sig)->name), "left");
+    EXPECT_EQ(rowName(left), "left");
+    EXPECT_EQ(rowName(left->u.func->args->expr), "put");
     EXPECT_EQ(trim->flags & (VEXAC_EXPR_FMT_COLON | VEXAC_EXPR_FMT_DELIM),
               VEXAC_EXPR_FMT_COLON | VEXAC_EXPR_FMT_DELIM);
 

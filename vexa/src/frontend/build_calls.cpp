@@ -12,7 +12,7 @@
 #include "host/rtpool.h"
 #include "runtime/package_find.h"
 #include "sema/symtab.h"
-#include "values/builtin_lookup.h"
+#include "values/builtin_table.h"
 
 namespace {
 
@@ -40,6 +40,19 @@ const QVChar *qvWord(QVChar *buf, const char *word)
         buf[i] = (unsigned char)word[i];
     buf[i] = 0;
     return buf;
+}
+
+// The first row named like this without regard to case; rows of the
+// C-source set count only in C-source mode.
+const FuncSig *builtinRow(const QVChar *name, int64_t len, bool csource)
+{
+    for (const FuncSig *r = yaldfsigs; r->namelen; r++) {
+        if ((r->flags & VEXA_FSIG_CSOURCE) && !csource)
+            continue;
+        if (qved_textEqualNoCase(r->name, r->namelen, name, len))
+            return r;
+    }
+    return nullptr;
 }
 
 void refuse(comp *c, int64_t len, const QVChar *name)
@@ -100,14 +113,14 @@ Expr *lookupCall(comp *c, const QVChar *name, ArgNode *args, bool allowInternal)
         llen = len - 2;
     }
     auto *ref = static_cast<FuncRef *>(qved_alloc(c, c->pool, sizeof(FuncRef), QVM_ZERO));
-    uint32_t flags = 0;
-    ref->sig = qved_builtinRow(look, llen, qved_optCsource(c), &flags);
+    ref->sig = builtinRow(look, llen, qved_optCsource(c) != 0);
+    uint32_t flags = ref->sig ? ref->sig->flags : 0;
     if (ref->sig) {
         QVChar lower[8];
         if (qved_textEqualNoCase(look, llen, qvWord(lower, "dmran"), 5))
             c->flags |= VEXAC_NONDETERM;
     }
-    if ((!ref->sig || (flags & VEXA_FSIG_HOSTTOO)) && !qved_optCsource(c)) {
+    if ((!ref->sig || (flags & VEXA_FSIG_HOSTLIB)) && !qved_optCsource(c)) {
         VEXAC_FUNC_H *rec = hostFunction(c, look, llen);
         if (rec && rec->h) {
             auto *node =

@@ -21,11 +21,6 @@ extern "C" {
 /* Names longer than this (quotes counted) are no function names. */
 #define VEXA_FUNCNAME_MAX 22
 
-/* Built-in signature flags read while a call is built. */
-#define VEXA_FSIG_CSOURCE  0x800u
-#define VEXA_FSIG_INTERNAL 0x4000u
-#define VEXA_FSIG_HOSTTOO  0x40000u
-
 /* The per-kind information of a thread object: its own method scope first. */
 typedef struct ThreadObjInfo {
     htbl *scope;
