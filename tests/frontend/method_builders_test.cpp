@@ -191,7 +191,13 @@ TEST_F(Methods, ConstructorOfThePackageBeingCompiled)
     Stmt *ctor = method("shapes", {});
     EXPECT_TRUE(ctor->u.method.kindFlags & 8u);
     EXPECT_EQ(ctor->u.method.retval->type, (uint32_t)VEXA_TypeObj);
-    EXPECT_NE(static_cast<ObjInfo *>(ctor->u.method.retval->info)->cls, nullptr);
+    Sym *cls = static_cast<ObjInfo *>(ctor->u.method.retval->info)->cls;
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(narrow(cls->name, cls->namelen), "shapes");
+    // The class has no package record yet, so the package is loaded, which
+    // fails here: no stored package program exists.
+    EXPECT_FALSE(b.codes().empty());
+    b.env.inst.clearErrors();
     method("init", {}, VEXA_TypeInt);
     EXPECT_TRUE(b.codes().empty()) << "init may return a value in a package";
     method("SHAPES", {{"a", VEXA_TypeInt}}, VEXA_TypeInt);

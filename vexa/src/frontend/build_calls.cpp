@@ -5,6 +5,7 @@
 #include "driver/vexa_int.h"
 #include "frontend/build_expr.h"
 #include "frontend/build_opts.h"
+#include "frontend/varlists.h"
 #include "frontend/build_stmt.h"
 #include "frontend/formats.h"
 #include "host/fnclib_lookup.h"
@@ -90,7 +91,7 @@ VEXAC_FUNC_H *hostFunction(comp *c, const QVChar *name, int64_t len)
     QVPool *pool = qved_progPool(c);
     auto *rec = static_cast<VEXAC_FUNC_H *>(qved_alloc(c, pool, sizeof(VEXAC_FUNC_H), QVM_ZERO));
     rec->num = (int32_t)table->nsyms;
-    rec->name = qved_strndup(c, pool, asked, (size_t)alen);
+    rec->name = qved_textDup(c, pool, asked, alen);
     rec->nlen = (int32_t)alen;
     rec->h = h;
     Sym *s = qved_symlkp(table, asked, alen, VEXA_SymLiteral, VEXA_TypeFunc, 0, 0);

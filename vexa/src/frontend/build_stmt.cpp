@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontend/build_opts.h"
+#include "frontend/varlists.h"
 #include "host/names.h"
 #include "host/qvtext.h"
 #include "host/rtpool.h"
@@ -120,7 +121,7 @@ InternedName *qved_enl(comp *c, const QVChar *text, int64_t len)
         if (qved_textEqualNoCase(n->text, n->len, text, len))
             return n;
     auto *n = static_cast<InternedName *>(qved_alloc(c, c->pool, sizeof(InternedName), QVM_ZERO));
-    n->text = qved_strndup(c, c->pool, text, (size_t)len);
+    n->text = qved_textDup(c, c->pool, text, len);
     n->len = (int32_t)len;
     if (m) {
         n->nextName = m->names;

@@ -9,6 +9,7 @@
 #include "frontend/build_opts.h"
 #include "frontend/build_stmt.h"
 #include "frontend/declarations.h"
+#include "frontend/packages.h"
 #include "frontend/varlists.h"
 #include "host/identifiers.h"
 #include "host/names.h"
@@ -214,6 +215,13 @@ void FlagSpecialMeth(comp *c, Stmt *st, const QVChar *name, int64_t len, TypeRec
         if (!classes)
             classes = qved_allocHash(c, c->pool, 256);
         Sym *cls = qved_symlkp(classes, pkg->text, pkg->length, VEXA_SymClass, VEXA_TypeNone, 0, 1);
+        if (!cls->info) {
+            auto *qn = static_cast<QualifiedName *>(
+                qved_alloc(c, c->pool, sizeof(QualifiedName), QVM_ZERO));
+            qn->num = 1;
+            qn->cmp = qved_textDup(c, c->pool, pkg->text, pkg->length);
+            LoadPackage(c, cls, qn, nullptr);
+        }
         qved_initType(c, VEXA_TypeObj, ret);
         ret->cls = cls;
         return;

@@ -252,4 +252,13 @@ VarnameNode *qved_allocVarnameNode(comp *c, QVChar *text, uint32_t len)
 
 QVChar *zq_strdup(comp *c, const QVChar *text) { return qved_strdup(c, c->pool, text); }
 
+QVChar *qved_textDup(comp *c, QVPool *pool, const QVChar *text, int64_t len)
+{
+    auto *copy = static_cast<QVChar *>(qved_alloc(c, pool, sizeof(QVChar) * (size_t)(len + 1), 0));
+    if (len > 0)
+        std::memcpy(copy, text, sizeof(QVChar) * (size_t)len);
+    copy[len] = 0;
+    return copy;
+}
+
 } // extern "C"

@@ -41,6 +41,8 @@ VarnameNode *qved_allocVarnameNode(comp *c, QVChar *text, uint32_t len);
 VarnameNode *qved_allocVarnameNodeFlag(comp *c, QVChar *text, uint32_t len, uint32_t flag);
 /* A copy of a NUL-terminated text in the compile pool. */
 QVChar *zq_strdup(comp *c, const QVChar *text);
+/* A NUL-terminated copy of len QVChars of text from the pool. */
+QVChar *qved_textDup(comp *c, QVPool *pool, const QVChar *text, int64_t len);
 
 #ifdef __cplusplus
 }
