@@ -58,16 +58,7 @@ struct Row {
 
 std::vector<QVTSBindInfo> rowBindings() {
     auto el = [](uint32_t ord, uint32_t ctype, size_t off, int64_t len, size_t ind, uint32_t indsize) {
-        QVTSBindInfo b{};
-        b.ordinal = ord;
-        b.ctype = ctype;
-        b.bindtype = QVTS_COL_OUTPUT;
-        b.target = off;
-        b.tlen = len;
-        b.len_ind = ind;
-        b.flags = indsize;
-        b.cei = QV_CEI_UTF32;
-        return b;
+        return outputColumn(ord, ctype, off, len, ind, indsize, QV_CEI_UTF32);
     };
     return {el(1, QVTS_C_SINTEGER, offsetof(Row, id), 4, offsetof(Row, idInd), 1),
             el(2, QVTS_C_DOUBLE, offsetof(Row, x), 8, offsetof(Row, xInd), 2),
@@ -180,13 +171,8 @@ TEST_P(TableServices, LongTextInAWidePlace) {
     ASSERT_EQ(ts->Execute(s), 0u);
     std::vector<QVChar> buf(20001);
     int64_t len = 0;
-    QVTSBindInfo b{};
-    b.ordinal = 1;
-    b.ctype = QVTS_C_QVCHAR;
-    b.bindtype = QVTS_COL_OUTPUT;
-    b.target = reinterpret_cast<uint64_t>(buf.data());
-    b.tlen = static_cast<int64_t>(buf.size() * 4);
-    b.len_ind = reinterpret_cast<uint64_t>(&len);
+    QVTSBindInfo b = outputColumn(1, QVTS_C_QVCHAR, reinterpret_cast<uint64_t>(buf.data()),
+                                  static_cast<int64_t>(buf.size() * 4), reinterpret_cast<uint64_t>(&len));
     ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
     ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
     EXPECT_EQ(len, 15000 * 4);
@@ -441,14 +427,9 @@ TEST_P(TableServices, DialectTypeNamesCreateUsableColumns) {
     QVTSBindInfo b[3] = {};
     uint32_t ctypes[] = {QVTS_C_SINTEGER, QVTS_C_TYPE_DATE, QVTS_C_TYPE_TIMESTAMP};
     void *places[] = {&c0, &d, &t};
-    for (int k = 0; k < 3; k++) {
-        b[k].ordinal = static_cast<uint32_t>(k + 1);
-        b[k].ctype = ctypes[k];
-        b[k].bindtype = QVTS_COL_OUTPUT;
-        b[k].target = reinterpret_cast<uint64_t>(places[k]);
-        b[k].tlen = 16;
-        b[k].len_ind = reinterpret_cast<uint64_t>(&ind[k]);
-    }
+    for (int k = 0; k < 3; k++)
+        b[k] = outputColumn(static_cast<uint32_t>(k + 1), ctypes[k], reinterpret_cast<uint64_t>(places[k]), 16,
+                            reinterpret_cast<uint64_t>(&ind[k]));
     ASSERT_EQ(ts->BindArray(s, 3, b, nullptr, 0), 0u);
     ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
     EXPECT_EQ(c0, 5);

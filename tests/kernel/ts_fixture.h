@@ -17,37 +17,11 @@ namespace tstest {
 using QVText = std::basic_string<QVChar>;
 
 inline QVText qv(const std::string &utf8) {
-    QVText out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        QVChar cp = len == 1 ? c : c & (0xFF >> (len + 1));
-        for (int k = 1; k < len; k++) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<size_t>(len);
-    }
-    return out;
+    std::u32string units = yaldtest::qv(utf8);
+    return QVText(units.begin(), units.end());
 }
 
-inline std::string utf8(const QVChar *s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; i++) {
-        QVChar c = s[i];
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using yaldtest::utf8;
 inline std::string utf8(const QVText &s) { return utf8(s.data(), s.size()); }
 
 inline const QVTSService *service() {
@@ -70,6 +44,22 @@ inline std::string firstText(QVTSHandle *h) {
     QVChar text[600];
     if (service()->GetDiagRec(h, 1, state, &native, text, 600, &len) != 0) return "";
     return utf8(text, static_cast<size_t>(len < 599 ? len : 599));
+}
+
+/* An output column binding: the value at target (tlen bytes), its indicator
+ * at lenInd (indSize bytes; 0 means 64 bits), text in encoding cei. */
+inline QVTSBindInfo outputColumn(uint32_t ordinal, uint32_t ctype, uint64_t target, int64_t tlen, uint64_t lenInd,
+                                 uint32_t indSize = 0, int32_t cei = 0) {
+    QVTSBindInfo b{};
+    b.ordinal = ordinal;
+    b.ctype = ctype;
+    b.bindtype = QVTS_COL_OUTPUT;
+    b.target = target;
+    b.tlen = tlen;
+    b.len_ind = lenInd;
+    b.flags = indSize;
+    b.cei = cei;
+    return b;
 }
 
 enum class Backend { SQLite, Pg };

@@ -99,13 +99,7 @@ TEST(TableServicesHandles, SQLiteConnectionStringForms) {
         int32_t n = 0;
         int64_t ind = 0;
         ASSERT_EQ(ts->BindParameter(s, 1, 1, QVTS_C_SINTEGER, 0, 0, 0, &n, 4, &ind), 0u);
-        QVTSBindInfo b{};
-        b.ordinal = 1;
-        b.ctype = QVTS_C_SINTEGER;
-        b.bindtype = QVTS_COL_OUTPUT;
-        b.target = reinterpret_cast<uint64_t>(&n);
-        b.tlen = 4;
-        b.len_ind = QVTS_NO_OFFSET;
+        QVTSBindInfo b = outputColumn(1, QVTS_C_SINTEGER, reinterpret_cast<uint64_t>(&n), 4, QVTS_NO_OFFSET);
         ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
         ASSERT_EQ(ts->Fetch(s), 0u);
         EXPECT_EQ(n, ++round);
@@ -187,16 +181,7 @@ TEST(TableServicesConvert, EveryCTypeIntoTheCallersLayout) {
                     "'2001-02-03 04:05:06.000007'");
     ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
     auto el = [](uint32_t ord, uint32_t ctype, size_t off, int64_t len, size_t ind, uint32_t size) {
-        QVTSBindInfo b{};
-        b.ordinal = ord;
-        b.ctype = ctype;
-        b.bindtype = QVTS_COL_OUTPUT;
-        b.target = off;
-        b.tlen = len;
-        b.len_ind = ind;
-        b.flags = size;
-        b.cei = QV_CEI_UTF8;
-        return b;
+        return outputColumn(ord, ctype, off, len, ind, size, QV_CEI_UTF8);
     };
     QVTSBindInfo b[] = {
         el(1, QVTS_C_STINYINT, offsetof(Wide, tiny), 1, offsetof(Wide, tinyInd), 1),
@@ -241,13 +226,7 @@ TEST(TableServicesConvert, ValueErrorsAreReportedPerRow) {
     ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
     struct R { int16_t v; } rows[4];
     uint32_t status[4], fetched = 0;
-    QVTSBindInfo b{};
-    b.ordinal = 1;
-    b.ctype = QVTS_C_SSMALLINT;
-    b.bindtype = QVTS_COL_OUTPUT;
-    b.target = 0;
-    b.tlen = 2;
-    b.len_ind = QVTS_NO_OFFSET; // so the null row has nowhere to say so
+    QVTSBindInfo b = outputColumn(1, QVTS_C_SSMALLINT, 0, 2, QVTS_NO_OFFSET); // so the null row has nowhere to say so
     ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
     uint64_t base = reinterpret_cast<uint64_t>(rows);
     ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
@@ -357,13 +336,7 @@ TEST(TableServicesThreads, StatementsOnOneConnectionFromManyThreads) {
     QVText sql = qv("SELECT count(*) FROM n");
     ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
     int64_t n = 0;
-    QVTSBindInfo b{};
-    b.ordinal = 1;
-    b.ctype = QVTS_C_SBIGINT;
-    b.bindtype = QVTS_COL_OUTPUT;
-    b.target = reinterpret_cast<uint64_t>(&n);
-    b.tlen = 8;
-    b.len_ind = QVTS_NO_OFFSET;
+    QVTSBindInfo b = outputColumn(1, QVTS_C_SBIGINT, reinterpret_cast<uint64_t>(&n), 8, QVTS_NO_OFFSET);
     ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
     ASSERT_EQ(ts->Fetch(s), 0u);
     EXPECT_EQ(n, kThreads * kRounds);

@@ -132,27 +132,11 @@ inline std::string value(const VEXAC_CHARSTRING &d)
 /* Readable failure output for NCHAR text: UTF-8 with a middle dot per blank. */
 inline std::string show(const std::u32string &t)
 {
-    std::string out;
-    for (char32_t c : t) {
+    std::u32string dotted = t;
+    for (char32_t &c : dotted)
         if (c == U' ')
             c = U'\u00b7';
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return yaldtest::utf8(reinterpret_cast<const QVChar *>(dotted.data()), dotted.size());
 }
 
 } // namespace strtest
