@@ -1,5 +1,6 @@
 // Conversions between UTF-8 and QVChar (UTF-32) text.
 #include "kernel.h"
+#include "ts_text.h"
 
 #include <stdlib.h>
 
@@ -55,27 +56,7 @@ char *qvk_QVToUtf8(const QVChar *s, size_t len, size_t *outlen)
     char *out = (char *)malloc(len * 4 + 1);
     if (!out)
         return nullptr;
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        QVChar c = s[i];
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80)
-            out[n++] = (char)c;
-        else if (c < 0x800) {
-            out[n++] = (char)(0xC0 | (c >> 6));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[n++] = (char)(0xE0 | (c >> 12));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else {
-            out[n++] = (char)(0xF0 | (c >> 18));
-            out[n++] = (char)(0x80 | ((c >> 12) & 0x3F));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        }
-    }
+    size_t n = (size_t)tsQVToUtf8(s, (int64_t)len, out, (int64_t)(len * 4));
     out[n] = 0;
     if (outlen)
         *outlen = n;
