@@ -5,6 +5,7 @@
 
 #include "driver/vexa_int.h"
 #include "values/convert.h"
+#include "bench_timer.h"
 
 #include <bit>
 #include <chrono>
@@ -12,16 +13,7 @@
 #include <stdio.h>
 #include <vector>
 
-namespace {
-
-template <typename F> double seconds(F f)
-{
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
+using bench::seconds;
 
 int main()
 {

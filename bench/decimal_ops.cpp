@@ -17,18 +17,28 @@
 
 #include "driver/vexa_int.h"
 #include "values/decimal_runtime.h"
+#include "bench_timer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 void line(const char *what, size_t n, double decSec, double dblSec) {
     std::printf("%-10s %8.1f ns/op decimal   %6.2f ns/op double   ratio %6.1f\n", what,
                 decSec * 1e9 / (double)n, dblSec * 1e9 / (double)n, decSec / dblSec);
+}
+
+/* Times the same pairs on doubles and prints the line comparing both;
+ * sink keeps the decimal loop's results alive. */
+template <typename DblOp>
+void versusDoubles(const char *what, const std::vector<double> &f, double decSec, uint64_t sink, DblOp dblOp) {
+    const size_t n = f.size();
+    double acc = 0;
+    Clock::time_point t0 = Clock::now();
+    for (size_t i = 0; i < n; i++) acc += dblOp(f[i], f[(i + 1) % n]);
+    line(what, n, decSec, seconds(t0));
+    if (sink == 42 && acc == 42) std::printf(" ");
 }
 
 } // namespace
@@ -82,13 +92,7 @@ int main(int argc, char **argv) {
             decOp(r, d[i], d[(i + 1) % n]);
             sink += r.w[0];
         }
-        double decSec = seconds(t0);
-        double acc = 0;
-        t0 = Clock::now();
-        for (size_t i = 0; i < n; i++) acc += dblOp(f[i], f[(i + 1) % n]);
-        double dblSec = seconds(t0);
-        line(what, n, decSec, dblSec);
-        if (sink == 42 && acc == 42) std::printf(" ");
+        versusDoubles(what, f, seconds(t0), sink, dblOp);
     };
     std::printf("extension tables:\n");
     run("add", [&](QVDec192 &r, const QVDec192 &a, const QVDec192 &b) { nx->Add(&r, &a, &b, &ctx); },
@@ -120,13 +124,7 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < n; i++) {
             sink += (uint64_t)decOp(&v[i], &v[(i + 1) % n], &r, &ind) + (uint64_t)ind;
         }
-        double decSec = seconds(t0);
-        double acc = 0;
-        t0 = Clock::now();
-        for (size_t i = 0; i < n; i++) acc += dblOp(f[i], f[(i + 1) % n]);
-        double dblSec = seconds(t0);
-        line(what, n, decSec, dblSec);
-        if (sink == 42 && acc == 42) std::printf(" ");
+        versusDoubles(what, f, seconds(t0), sink, dblOp);
     };
     std::printf("\nruntime entries:\n");
     runtime("add", [&](const decSext *a, const decSext *b, decSext *r, int8_t *ind) {

@@ -8,15 +8,9 @@
 
 #include "host/diag.h"
 #include "host/host.h"
+#include "bench_timer.h"
 
-namespace {
-
-double seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
+using bench::seconds;
 
 int main()
 {

@@ -2,6 +2,8 @@
 // from several at once.  Run by hand: build/bin/bench_kernel_pool
 #include <qvkernel/qvkboot.h>
 
+#include "bench_timer.h"
+
 #include <chrono>
 #include <stdio.h>
 #include <thread>
@@ -27,7 +29,7 @@ double run(int threads, int per_thread)
         });
     for (auto &w : workers)
         w.join();
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double secs = bench::seconds(start);
     pool->ops->Destroy(pool);
     return (double)threads * per_thread / secs;
 }

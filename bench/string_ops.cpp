@@ -9,13 +9,11 @@
 
 #include "driver/vexa_int.h"
 #include "values/string_runtime.h"
+#include "bench_timer.h"
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 VEXAC_STRING fixedString(std::vector<QVChar> &buf, VEXA_INT *inst)
 {

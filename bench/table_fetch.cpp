@@ -9,6 +9,8 @@
 #include <qvkernel/qvkboot.h>
 #include <qvkernel/ts.h>
 
+#include "bench_timer.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -50,9 +52,7 @@ struct PlainRow {
     char s3[kTextLen * 4]; int s3n;
 };
 
-double seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using bench::seconds;
 
 std::basic_string<QVChar> qv(const std::string &s) { return {s.begin(), s.end()}; }
 

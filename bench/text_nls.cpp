@@ -5,6 +5,7 @@
 #include <qvkernel/qvkboot.h>
 
 #include "host/qvtext.h"
+#include "bench_timer.h"
 
 #include <chrono>
 #include <stdio.h>
@@ -13,12 +14,7 @@
 
 namespace {
 
-template <typename F>
-double seconds(F f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 void transcode(QVNls *nls, QVNlsCei cei, const std::vector<QVChar> &text, int rounds) {
     QVNlsTranscoder *to = nls->ops->FromQVChar(nls, cei), *from = nls->ops->ToQVChar(nls, cei);
