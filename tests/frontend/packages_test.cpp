@@ -3,6 +3,7 @@
 // tables and DROP requests.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "comp_env.h"
@@ -49,7 +50,7 @@ struct PackageEnv : ::testing::Test {
     }
 
     CompEnv env;
-    std::vector<std::u32string> keep;
+    std::deque<std::u32string> keep;
 };
 
 } // namespace

@@ -64,12 +64,25 @@ typedef struct VexaPackageInfo {
     VexaMethodInfo *methods;
 } VexaPackageInfo;
 
+/* An output column of a thread program. */
+typedef struct VexaThreadColumn {
+    const QVChar *name;
+    int64_t namelen;
+    int32_t sqltype;
+    int64_t length;
+    int32_t cei;
+    void *have;                 /* HAVING attributes */
+} VexaThreadColumn;
+
 /* A stored program loaded for a compile. */
 typedef struct VexaLoadedProgram {
     uint32_t kind;              /* 1: the program has its own instance */
     QVString *name;
     VEXA_INT *child;
     VexaPackageInfo *info;      /* packages: their description */
+    uint32_t ncolumns;          /* threads: the columns of their row set */
+    VexaThreadColumn *columns;
+    uint32_t noutputs;          /* threads: their output tables */
 } VexaLoadedProgram;
 
 typedef struct PackageMethod {

@@ -6,6 +6,7 @@
 #include "frontend/options.h"
 #include "frontend/packages.h"
 #include "host/host.h"
+#include "runtime/qvedset.h"
 #include "host/qvtext.h"
 #include "host/rtpool.h"
 
@@ -54,6 +55,40 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
 {
     const QVString *o = t->options ? t->options->dsOptions : nullptr;
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
+}
+
+// The reader is not built: no input is prepared and no result column
+// becomes a variable; the statement object keeps what the compile gave it.
+QVStatus qvedsetCompile(QVEDSET * /*set*/, comp * /*c*/, htbl * /*scope*/) { return 0; }
+
+// Thread programs get no instance of their own yet: nothing to restore.
+QVStatus qvedsetRestoreHandles(comp * /*c*/, VEXA_INT * /*child*/) { return 0; }
+
+// No in-database engine is known: every thread program runs here.
+QVStatus vexaCheckEP(comp * /*c*/, VEXA_INT * /*child*/, int *parallel)
+{
+    if (parallel)
+        *parallel = 0;
+    return 0;
+}
+
+// Thread sets do not run yet.
+QVStatus qved_threadBuffer(void * /*threadSet*/, void * /*block*/) { return 0x803fc004u; }
+
+Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind)
+{
+    auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
+    s->kind = kind;
+    s->line = c->line;
+    s->debugLine = c->debugLine;
+    if (method->last) {
+        method->last->next = s;
+        s->prev = method->last;
+    } else {
+        method->first = s;
+    }
+    method->last = s;
+    return s;
 }
 
 } // extern "C"

@@ -28,6 +28,20 @@ int qved_writeTableName(QVString *text, const struct VexaTableInfo *table);
 /* The table's data-source options; non-zero on failure. */
 int qved_writeTableOpts(QVString *text, comp *c, const struct VexaTableInfo *table);
 
+/* Prepares the reader of a SET or MERGE object and makes its result
+ * columns program variables; 0 on success. */
+QVStatus qvedsetCompile(struct QVEDSET *set, comp *c, htbl *scope);
+/* Gives every SET input of a thread program's instance a connection; 0 on
+ * success. */
+QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child);
+/* Whether the thread program can run inside the database; *parallel says
+ * whether parallel in-database threads are allowed. */
+QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
+/* The hand-off entry of a thread program's instance. */
+QVStatus qved_threadBuffer(void *threadSet, void *block);
+/* A new zeroed statement of the kind at the end of the method's body. */
+Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind);
+
 #ifdef __cplusplus
 }
 #endif
