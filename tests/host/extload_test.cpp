@@ -92,6 +92,20 @@ protected:
         std::u32string n = U(name);
         return qved_qvExtLoad(Q(n), n.size(), nullptr, maj, min, rev, logger);
     }
+    // Loading a package extension of a refused name fails and says why,
+    // quoting the name, in a real journal.
+    void expectRefusalJournalled(const char *name)
+    {
+        QVJournal *real = h->JournalCreate(nullptr, 0, "extload test");
+        ASSERT_NE(real, nullptr);
+        std::u32string n = U(name);
+        EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), real), nullptr);
+        char *held = qvkJournalTake(real);
+        ASSERT_NE(held, nullptr);
+        EXPECT_NE(std::string(held).find("\"" + std::string(name) + "\""), std::string::npos) << held;
+        free(held);
+        real->ops->Destroy(real);
+    }
     QVHandle *h = nullptr;
     QVLogger *logger = nullptr;
 };
@@ -309,15 +323,7 @@ TEST_F(ExtLoad, RefusedPackageExtensionName)
     EXPECT_NE(h->MessageText(VEXA_MSG_BAD_EXTNAME), nullptr);
     EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), nullptr), nullptr);
 
-    QVJournal *real = h->JournalCreate(nullptr, 0, "extload test");
-    ASSERT_NE(real, nullptr);
-    n = U("a.b");
-    EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), real), nullptr);
-    char *held = qvkJournalTake(real);
-    ASSERT_NE(held, nullptr);
-    EXPECT_NE(std::string(held).find("\"a.b\""), std::string::npos) << held;
-    free(held);
-    real->ops->Destroy(real);
+    expectRefusalJournalled("a.b");
 }
 
 TEST_F(ExtLoad, PackageExtensionThroughItsInterface)
@@ -337,15 +343,7 @@ TEST_F(ExtLoad, PackageExtensionThroughItsInterface)
     n = U("pkgmissing");
     EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), nullptr), nullptr);
 
-    QVJournal *real = h->JournalCreate(nullptr, 0, "extload test");
-    ASSERT_NE(real, nullptr);
-    n = U("a.b");
-    EXPECT_EQ(qved_qvExtensionLoad(nullptr, Q(n), n.size(), real), nullptr);
-    char *held = qvkJournalTake(real);
-    ASSERT_NE(held, nullptr);
-    EXPECT_NE(std::string(held).find("\"a.b\""), std::string::npos) << held;
-    free(held);
-    real->ops->Destroy(real);
+    expectRefusalJournalled("a.b");
 }
 
 // A factory that keeps the creation block it is given.
