@@ -45,6 +45,20 @@ static void moveArea(TSDiagMgr *dst, TSDiagMgr *src)
         relinkBuiltin(dst, &src->oom, &dst->oom);
 }
 
+/* Frees the filter list of an area (held in m's pool). */
+static void freeFilter(TSDiagMgr *m, TSDiagMgr *area)
+{
+    if (area->filter != nullptr)
+        m->pool->ops->Free(m->pool, area->filter);
+}
+
+/* The saved area takes the place of the current one, whose filter list goes. */
+static void restoreSaved(TSDiagMgr *m, TSDiagMgr *saved)
+{
+    freeFilter(m, m);
+    moveArea(m, saved);
+}
+
 /* Removes every record and resets the counters; the return code stays. */
 static void emptyArea(TSDiagMgr *m)
 {
@@ -152,9 +166,7 @@ QVStatus tsd_push(TSDiagMgr *m, uint32_t flags)
         if (st != 0) {
             /* Undo: the areas stand as before the call. */
             emptyArea(m);
-            if (m->filter != nullptr)
-                m->pool->ops->Free(m->pool, m->filter);
-            moveArea(m, saved);
+            restoreSaved(m, saved);
             m->pool->ops->Free(m->pool, saved);
         }
     }
@@ -176,8 +188,7 @@ QVStatus tsd_pop(TSDiagMgr *m, uint32_t flags)
         m->pushed = saved->pushed;
         st = tsd_copyNoLock(m, saved);
         emptyArea(saved);
-        if (saved->filter != nullptr)
-            m->pool->ops->Free(m->pool, saved->filter);
+        freeFilter(m, saved);
     } else {
         bool empty = (flags & TSD_POP_EMPTY) != 0, keep = (flags & TSD_POP_KEEP) != 0;
         if (empty || !keep)
@@ -186,12 +197,9 @@ QVStatus tsd_pop(TSDiagMgr *m, uint32_t flags)
             emptyArea(saved);
         if (keep) {
             m->pushed = saved->pushed;
-            if (saved->filter != nullptr)
-                m->pool->ops->Free(m->pool, saved->filter);
+            freeFilter(m, saved);
         } else {
-            if (m->filter != nullptr)
-                m->pool->ops->Free(m->pool, m->filter);
-            moveArea(m, saved);
+            restoreSaved(m, saved);
         }
     }
     m->pool->ops->Free(m->pool, saved);
