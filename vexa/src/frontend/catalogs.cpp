@@ -13,7 +13,7 @@
 
 #include "frontend/qualified_names.h"
 
-#define QVTEXT(s) reinterpret_cast<const QVChar *>(U##s)
+#define QVTEXT(s) VEXA_QV(s)
 
 extern "C" {
 const QVChar *const VEXA_QVTS_CATALOG = QVTEXT("_qvts");

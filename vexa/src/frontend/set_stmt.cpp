@@ -26,7 +26,7 @@
 
 #include <qvkernel/qvedp.h>
 
-#define QVTEXT(s) reinterpret_cast<const QVChar *>(U##s)
+#define QVTEXT(s) VEXA_QV(s)
 
 namespace {
 

@@ -1,0 +1,110 @@
+// What the statement rules build: sum statements and their implicit
+// retain, the subsetting IF, PUT of an empty line, DO headers and END
+// labels.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "comp_env.h"
+#include "frontend/build_expr.h"
+#include "frontend/build_stmt.h"
+#include "frontend/stmt_actions.h"
+#include "host/names.h"
+
+using namespace yaldtest;
+
+namespace {
+
+struct ActionEnv : ::testing::Test {
+    QVChar *text(const std::string &s)
+    {
+        std::u32string t = q(s);
+        auto *out = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
+        std::copy(t.begin(), t.end(), out);
+        out[t.size()] = 0;
+        return out;
+    }
+    bool reported(uint64_t code) const
+    {
+        for (const auto &e : env.inst.errors())
+            if (e.code == code)
+                return true;
+        return false;
+    }
+    CompEnv env;
+};
+
+} // namespace
+
+TEST_F(ActionEnv, ASumOnAGlobalRetainsItAndOnALocalDoesNot)
+{
+    Sym *total = zq_lhs(env.c, text("total"), 0);
+    Stmt *s = zq_sumAssign(env.c, total, VEXAC_ExprSumAdd, nullptr);
+    ASSERT_EQ(s->kind, (uint32_t)VEXAC_StmtAssign);
+    EXPECT_EQ(s->u.assign.target, total);
+    ASSERT_NE(s->u.assign.value, nullptr);
+    EXPECT_EQ(s->u.assign.value->u.op, (uint32_t)VEXAC_ExprSumAdd);
+    EXPECT_TRUE(total->flags & VEXA_SYMF_IRETAIN);
+
+    Stmt *m = env.addMethod("run");
+    Sym *local = qved_symlkp(m->u.method.scope, text("n"), 1, VEXA_SymVar, VEXA_TypeDouble, 8, 0);
+    zq_sumAssign(env.c, local, VEXAC_ExprSumAdd, nullptr);
+    EXPECT_FALSE(local->flags & VEXA_SYMF_IRETAIN);
+}
+
+TEST_F(ActionEnv, ASubsettingIfReturnsFromTheMethod)
+{
+    Stmt *s = zq_subsetIf(env.c, nullptr);
+    EXPECT_TRUE(s->flags & VEXAC_STMT_SUBSET_IF);
+    ASSERT_NE(s->u.ifs.thenList, nullptr);
+    ASSERT_NE(s->u.ifs.thenList->u.dos.body, nullptr);
+    EXPECT_EQ(s->u.ifs.thenList->u.dos.body->kind, (uint32_t)VEXAC_StmtReturn);
+    EXPECT_EQ(s->u.ifs.elseList, nullptr);
+}
+
+TEST_F(ActionEnv, PutWithoutItemsPrintsOneEmptyString)
+{
+    ExprList *items = zq_putEmptyLine(env.c);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->next, nullptr);
+    ASSERT_NE(items->expr, nullptr);
+    EXPECT_EQ(items->expr->kind, (uint32_t)VEXAC_ExprScalar);
+    Stmt *all = zq_put(env.c, nullptr);
+    EXPECT_EQ(all->u.put.items, nullptr);
+}
+
+TEST_F(ActionEnv, ADoHeaderFillsTheOneDoStatement)
+{
+    Stmt *d = zq_doStart(env.c);
+    Expr *from = qved_cexpr(env.c, env.c->lit0 ? env.c->lit0 : zq_lhs(env.c, text("a"), 0));
+    Sym *i = zq_lhs(env.c, text("i"), 0);
+    zq_doIndex(env.c, qved_cexpr(env.c, i), from, from, from);
+    zq_doWhile(env.c, from, 0);
+    EXPECT_EQ(d->u.dos.index, i);
+    EXPECT_EQ(d->u.dos.start, from);
+    EXPECT_EQ(d->u.dos.whileExpr, from);
+    EXPECT_EQ(d->u.dos.number, 1u);
+    zq_doScope(env.c, d);
+    zq_doDeclarations(env.c, d, nullptr);
+    zq_doBody(env.c, d, zq_stmt(env.c, VEXAC_StmtContinue, 0));
+    EXPECT_EQ(VEXAC_CURSCOPE(env.c), env.global());
+    ASSERT_NE(d->u.dos.body, nullptr);
+    EXPECT_EQ(d->u.dos.body->kind, (uint32_t)VEXAC_StmtContinue);
+}
+
+TEST_F(ActionEnv, ALabelBeforeSelectMatchesItsEnd)
+{
+    Stmt *m = env.addMethod("run");
+    env.c->curMethod = &m->u.method;
+    zq_label(env.c, text("pick"));
+    Stmt *sel = zq_selectStart(env.c);
+    zq_selectSelector(env.c, sel, nullptr);
+    zq_selectEnd(env.c, sel, nullptr, nullptr, text("PICK"));
+    EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
+
+    env.c->curMethod->labels = nullptr; // a ";" between the label and the SELECT
+    Stmt *other = zq_selectStart(env.c);
+    zq_selectEnd(env.c, other, nullptr, nullptr, text("pick"));
+    EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+}
