@@ -496,6 +496,7 @@ struct comp {
     uint32_t catalogAsked;      /* the default catalog was asked for once */
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
+    struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "driver/parm_flags.h"
+#include "frontend/arrays.h"
 #include "frontend/catalogs.h"
 #include "frontend/options.h"
 #include "frontend/pending_services.h"
@@ -123,18 +124,11 @@ void makeParm(comp *c, PackageMethod *m, uint32_t j, const VexaParmInfo &p)
     if (s->type == VEXA_TypeObj && p.cls)
         objectOf(c, s, p.cls);
     if (array) {
-        auto *arr = static_cast<ArrayRec *>(qved_alloc(c, programPool(c), sizeof(ArrayRec), QVM_ZERO));
-        auto *b = static_cast<ArrayBound *>(qved_alloc(c, programPool(c), sizeof(ArrayBound), QVM_ZERO));
-        b->low = 1;
-        b->high = (int32_t)p.arraySize;
-        b->stride = 1;
-        arr->count = p.arraySize;
-        arr->ndims = 1;
-        arr->bounds = b;
-        arr->elemType = s->type;
+        ArrayRec *arr = AllocArray(c, (int32_t)p.arraySize);
         if (p.flags & VEXA_PPARM_VARARRAY)
             arr->flags |= VEXA_ARRF_ALIAS;
         s->info = arr;
+        qved_ArrBoundCheck(c, s, 0);
         s->flags |= VEXA_SYMF_BYREF;
     }
     m->parms[j].sym = s;

@@ -121,10 +121,41 @@ typedef struct VexaMatrixStore {
     QVString *options;
 } VexaMatrixStore;
 
+/* Method descriptions of a host-extension package. */
+#define VEXA_XPARM_ARRAY    0x1u
+#define VEXA_XPARM_VARARRAY 0x2u
+#define VEXA_XPARM_VARINFO  0x4u
+#define VEXA_XPARM_INOUT    0x8u
+typedef struct VexaExtParm {
+    struct VexaExtParm *next;
+    const QVChar *name;         /* a package-typed parameter: its class, dotted */
+    int64_t namelen;
+    int32_t sqltype;
+    int64_t length;             /* 0 when none is described */
+    uint32_t flags;             /* VEXA_XPARM_* */
+} VexaExtParm;
+
+typedef struct VexaExtMethod {
+    struct VexaExtMethod *next;
+    const QVChar *name;
+    int64_t namelen;
+    int32_t retSqlType;
+    const QVChar *retClass;     /* class of a package-typed return, dotted */
+    VexaExtParm *parms;
+} VexaExtMethod;
+
+#define VEXA_MSG_EXT_PARM_TYPE   0x817ff2c2u /* (SQL code, parameter, method, package) */
+#define VEXA_MSG_EXT_INOUT_RET   0x817ff2c3u /* (method, package, return type, parameter) */
+#define VEXA_MSG_EXT_INOUT_LEN   0x817ff19fu /* (method, package, parameter, SQL type, length) */
+#define VEXA_MSG_EXT_RETURN_TYPE 0x817ff2c4u /* (SQL code, method, package) */
+
 typedef struct DclThread DclThread;
 
 void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options);
 void LoadPackageInfo(comp *c, PackageRec *pkg);
+/* The yald wrapper methods of a host-extension package, from comp's method
+ * descriptions: the first of a list of method statements, or null. */
+Stmt *createMethods4Ext(comp *c);
 VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *options, uint32_t kind);
 void StoreProgram(comp *c, const QualifiedName *name);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
