@@ -1,5 +1,7 @@
 #include "ts_text.h"
 
+#include "kernel.h"
+
 #include <cstdlib>
 
 namespace {
@@ -127,11 +129,7 @@ int64_t tsCToQV(const char *s, QVChar *out, int64_t cap) {
     return tsUtf8ToQV(reinterpret_cast<const unsigned char *>(s), n, out, cap);
 }
 
-int64_t tsQVLen(const QVChar *s) {
-    int64_t n = 0;
-    while (s[n]) n++;
-    return n;
-}
+int64_t tsQVLen(const QVChar *s) { return static_cast<int64_t>(qvk_QVLen(s)); }
 
 bool tsQVEqualsAscii(const QVChar *s, int64_t n, const char *ascii) {
     int64_t i = 0;

@@ -5,6 +5,7 @@
 #include "host/kernel_access.h"
 #include "host/log.h"
 #include "host/names.h"
+#include "host/qvtext.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,24 +138,19 @@ int64_t qved_LoadTypeName(VEXA_INT *vexa, int32_t type, QVChar *buf, size_t cap)
     return 0;
 }
 
-static size_t qvlen(const QVChar *s) {
-    size_t n = 0;
-    while (s[n]) ++n;
-    return n;
-}
 
 QVStatus qvedOutputConvOverflow(VEXA_INT *vexa, int32_t target, int32_t source, int64_t textlen,
                                 const QVChar *text, int32_t line) {
     QVChar tname[kTypeNameCap], sname[kTypeNameCap];
     qved_LoadTypeName(vexa, target, tname, kTypeNameCap);
-    int tlen = static_cast<int>(qvlen(tname));
+    int tlen = static_cast<int>(zwStrTLen(tname));
     int tl = static_cast<int>(textlen);
     if (target == source) {
         if (line > 0) return qvedOutputErr(vexa, 0x817ff320u, line, tl, text, tlen, tname);
         return qvedOutputErr(vexa, 0x817ff321u, tl, text, tlen, tname);
     }
     qved_LoadTypeName(vexa, source, sname, kTypeNameCap);
-    int slen = static_cast<int>(qvlen(sname));
+    int slen = static_cast<int>(zwStrTLen(sname));
     if (line > 0)
         return qvedOutputErr(vexa, 0x817ff31eu, line, tl, text, slen, sname, tlen, tname);
     return qvedOutputErr(vexa, 0x817ff31fu, tl, text, slen, sname, tlen, tname);

@@ -1,6 +1,7 @@
 // The 37 named loggers, the level rule and the log call.
 #include "host/log.h"
 #include "driver/vexa_int.h"
+#include "host/qvtext.h"
 
 extern "C" {
 
@@ -44,21 +45,13 @@ const VexaLoggerName qved_loggerNames[VEXA_LOG_COUNT] = {
     {36, VEXA_QV("App.Nubrel.vexa.qvedset.any")},
 };
 
-static size_t nameLength(const QVChar *s)
-{
-    size_t n = 0;
-    while (s[n] != 0)
-        ++n;
-    return n;
-}
-
 void qved_InitLoggers(QVLogger **loggers)
 {
     QVHandle *h = Exported_QVHandle;
     loggers[VEXA_LOG_ROOT] = h->RootLogger();
     for (int i = 1; i < VEXA_LOG_COUNT; ++i) {
         const VexaLoggerName &row = qved_loggerNames[i];
-        loggers[row.index] = h->GetLogger(row.name, nameLength(row.name));
+        loggers[row.index] = h->GetLogger(row.name, size_t(zwStrTLen(row.name)));
     }
 }
 
