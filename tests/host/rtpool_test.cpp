@@ -100,16 +100,11 @@ TEST(OutOfMemory, EveryAllocatorReportsAndUnwinds)
         cc.vexa = env.vexa();
         comp *cp = &cc;
         QVStatus landed;
-        if (c.compileTime) {
-            VexaRecovery *volatile rp = &cc.recovery;
-            int rc = VEXA_RECOVERY_ARM(rp);
-            if (rc == 0)
-                c.call(env, cp, pool, lock);
-            qved_recoveryDisarm(rp);
-            landed = QVStatus(rc);
-        } else {
-            landed = runArmed(env.gcb(), [&] { c.call(env, cp, pool, lock); });
-        }
+        auto call = [&] { c.call(env, cp, pool, lock); };
+        if (c.compileTime)
+            landed = runArmedAt(&cc.recovery, call);
+        else
+            landed = runArmed(env.gcb(), call);
         EXPECT_EQ(landed, VEXA_RC_NOMEM);
         auto errors = env.inst.errors();
         ASSERT_EQ(errors.size(), 1u);

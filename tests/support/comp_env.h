@@ -34,12 +34,7 @@ struct CompEnv {
 template <class Fn>
 QVStatus runCompArmed(comp *c, Fn &&fn)
 {
-    VexaRecovery *volatile rp = &c->recovery;
-    int rc = VEXA_RECOVERY_ARM(rp);
-    if (rc == 0)
-        fn();
-    qved_recoveryDisarm(rp);
-    return static_cast<QVStatus>(rc);
+    return runArmedAt(&c->recovery, static_cast<Fn &&>(fn));
 }
 
 // QVChar text of a UTF-8 string, and back.

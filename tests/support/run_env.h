@@ -39,18 +39,25 @@ struct RunEnv {
     TestPool execPool{"execution block pool"};
 };
 
-// Runs fn with the block's recovery point armed.  Returns the status an
-// unwind landed with, or 0 when fn returned.  fn must not hold objects with
+// Runs fn with the recovery point armed.  Returns the status an unwind
+// landed with, or 0 when fn returned.  fn must not hold objects with
 // destructors across the call that unwinds.
 template <class Fn>
-QVStatus runArmed(VEXAC_EXEC *gcb, Fn &&fn)
+QVStatus runArmedAt(VexaRecovery *recovery, Fn &&fn)
 {
-    VexaRecovery *volatile rp = &gcb->recovery;
+    VexaRecovery *volatile rp = recovery;
     int rc = VEXA_RECOVERY_ARM(rp);
     if (rc == 0)
         fn();
     qved_recoveryDisarm(rp);
     return static_cast<QVStatus>(rc);
+}
+
+// The same under the execution block's recovery point.
+template <class Fn>
+QVStatus runArmed(VEXAC_EXEC *gcb, Fn &&fn)
+{
+    return runArmedAt(&gcb->recovery, static_cast<Fn &&>(fn));
 }
 
 // A lock double that counts acquisitions and releases.

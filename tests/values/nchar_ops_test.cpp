@@ -1,3 +1,4 @@
+#include "run_env.h"
 #include "string_fixture.h"
 
 namespace {
@@ -135,14 +136,12 @@ TEST_F(NcharGrowth, FailedGrowthUnwindsTheExecutionBlock)
     VEXAC_STRING &src = nchar(fixed(6), U"abcdef");
     v.gcb = ex.gcb;
     qvkPoolFailAfter(pool, 1);
-    volatile int rc = VEXA_RECOVERY_ARM(&ex.gcb->recovery);
-    if (rc == 0) {
+    QVStatus rc = yaldtest::runArmed(ex.gcb, [&] {
         qved_strmov(&src, &v);
         ADD_FAILURE() << "no unwind";
-    }
-    qved_recoveryDisarm(&ex.gcb->recovery);
+    });
     qvkPoolFailAfter(pool, 0);
-    EXPECT_EQ(QVStatus(rc), VEXA_RC_NOMEM);
+    EXPECT_EQ(rc, VEXA_RC_NOMEM);
     ASSERT_EQ(codes().size(), 1u);
     EXPECT_EQ(codes()[0], QV_NOMEM);
     EXPECT_EQ(v.s, nullptr);
