@@ -12,6 +12,7 @@
 
 #include "host/diag.h"
 #include "host/vjnl.h"
+#include "run_env.h"
 #include "vexa_test_env.h"
 
 namespace diagtest {
@@ -44,9 +45,6 @@ protected:
     void SetUp() override
     {
         h = yaldtest::kernel();
-        QVPoolParms pp{};
-        pp.name = "diag test";
-        pool = h->PoolCreate(&pp);
         ASSERT_NE(pool, nullptr);
         ASSERT_EQ(tsdAlloc(&m, pool, nullptr, 0), 0u);
         ASSERT_NE(m, nullptr);
@@ -54,10 +52,7 @@ protected:
     void TearDown() override
     {
         tsdDestroy(m);
-        uint64_t blocks = 0, bytes = 0;
-        qvkPoolStats(pool, &blocks, &bytes);
-        EXPECT_EQ(blocks, 0u) << "the manager left blocks in its pool";
-        pool->ops->Destroy(pool);
+        EXPECT_EQ(ownPool.blocks(), 0u) << "the manager left blocks in its pool";
     }
 
     // Adds a record whose text is exactly `text` (message 0x80fffa0c renders
@@ -107,7 +102,8 @@ protected:
     }
 
     QVHandle *h = nullptr;
-    QVPool *pool = nullptr;
+    yaldtest::TestPool ownPool{"diag test"};
+    QVPool *pool = ownPool.pool;
     TSDiagMgr *m = nullptr;
 };
 

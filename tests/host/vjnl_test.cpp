@@ -78,16 +78,10 @@ protected:
     void SetUp() override
     {
         h = yaldtest::kernel();
-        QVPoolParms pp{};
-        pp.name = "vjnl test";
-        pool = h->PoolCreate(&pp);
     }
     void TearDown() override
     {
-        uint64_t blocks = 0, bytes = 0;
-        qvkPoolStats(pool, &blocks, &bytes);
-        EXPECT_EQ(blocks, 0u) << "every virtual journal was given back to the pool";
-        pool->ops->Destroy(pool);
+        EXPECT_EQ(ownPool.blocks(), 0u) << "every virtual journal was given back to the pool";
     }
     VJnl *make(FakeCallbacks &cb, uint32_t flags, QVFlags jnlFlags = 0, QVJournal *report = nullptr)
     {
@@ -99,7 +93,8 @@ protected:
         return vjnl_Create(h, &b, report, "test vjnl");
     }
     QVHandle *h = nullptr;
-    QVPool *pool = nullptr;
+    yaldtest::TestPool ownPool{"vjnl test"};
+    QVPool *pool = ownPool.pool;
 };
 
 TEST_F(VJnlTest, LooksLikeAJournal)
@@ -389,10 +384,8 @@ TEST_F(DiagVJnl, SeveralThreadsWriteThroughTheVirtualJournal)
 
 TEST(DiagVJnlAlloc, ManagerMadeWithItsVirtualJournal)
 {
-    QVHandle *h = yaldtest::kernel();
-    QVPoolParms pp{};
-    pp.name = "diag vjnl alloc";
-    QVPool *pool = h->PoolCreate(&pp);
+    yaldtest::TestPool owned("diag vjnl alloc");
+    QVPool *pool = owned.pool;
     TSDiagMgr *m = nullptr;
     ASSERT_EQ(tsdAlloc(&m, pool, "en_US", TSD_ALLOC_VJNL), 0u);
     ASSERT_NE(m->vjnl, nullptr);
@@ -400,29 +393,21 @@ TEST(DiagVJnlAlloc, ManagerMadeWithItsVirtualJournal)
     EXPECT_STREQ(v->name, "MQXzyqOpn-LEpj-EEhkjCyG");
     EXPECT_EQ(v->backing, nullptr) << "made when first needed";
     tsdDestroy(m);
-    uint64_t blocks = 0, bytes = 0;
-    qvkPoolStats(pool, &blocks, &bytes);
-    EXPECT_EQ(blocks, 0u);
-    pool->ops->Destroy(pool);
+    EXPECT_EQ(owned.blocks(), 0u);
 }
 
 TEST(DiagVJnlAlloc, FailuresReleaseEverything)
 {
-    QVHandle *h = yaldtest::kernel();
-    QVPoolParms pp{};
-    pp.name = "diag alloc failures";
-    QVPool *pool = h->PoolCreate(&pp);
+    yaldtest::TestPool owned("diag alloc failures");
+    QVPool *pool = owned.pool;
     for (uint64_t n = 1; n <= 3; n++) {
         qvkPoolFailAfter(pool, n);
         TSDiagMgr *m = reinterpret_cast<TSDiagMgr *>(1);
         EXPECT_EQ(tsdAlloc(&m, pool, nullptr, TSD_ALLOC_VJNL), TSD_NOMEM) << n;
         EXPECT_EQ(m, nullptr);
         qvkPoolFailAfter(pool, 0);
-        uint64_t blocks = 0, bytes = 0;
-        qvkPoolStats(pool, &blocks, &bytes);
-        EXPECT_EQ(blocks, 0u) << n;
+        EXPECT_EQ(owned.blocks(), 0u) << n;
     }
-    pool->ops->Destroy(pool);
 }
 
 } // namespace
