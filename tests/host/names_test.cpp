@@ -6,6 +6,7 @@
 
 #include "frontend/zq_gram.h"
 #include "host/names.h"
+#include "run_env.h"
 #include "vexa_test_env.h"
 
 namespace {
@@ -146,9 +147,8 @@ TEST(Names, BoundedOptionNames) {
 }
 
 TEST(Keywords, KeywordListThroughGetInfo) {
-    QVPoolParms parms{};
-    parms.name = "names test";
-    QVPool *pool = yaldtest::kernel()->PoolCreate(&parms);
+    yaldtest::TestPool owned("names test");
+    QVPool *pool = owned.pool;
     ASSERT_NE(pool, nullptr);
     QVChar *text = nullptr;
     size_t len = 0;
@@ -160,7 +160,6 @@ TEST(Keywords, KeywordListThroughGetInfo) {
     QVChar *untouched = nullptr;
     EXPECT_EQ(vexaGetInfo(88, pool, &untouched, &len), 0x80fff804u);
     EXPECT_EQ(untouched, nullptr);
-    pool->ops->Destroy(pool);
 }
 
 }  // namespace

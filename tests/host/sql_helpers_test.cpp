@@ -6,6 +6,7 @@
 
 #include "host/diag.h"
 
+#include "run_env.h"
 #include "vexa_test_env.h"
 
 #include <gtest/gtest.h>
@@ -304,9 +305,8 @@ TEST(SqlHelpersTables, TheSqlstateKeptIsTheHighestRanked)
     makeFake(f);
     f.own.Execute = {failExecute, &f};
     f.own.RowCount = {noRows, &f};
-    QVPoolParms parms{};
-    parms.name = "sql helpers test";
-    QVPool *pool = kernel()->PoolCreate(&parms);
+    TestPool owned("sql helpers test");
+    QVPool *pool = owned.pool;
     ASSERT_NE(pool, nullptr);
     TSDiagMgr *m = nullptr;
     ASSERT_EQ(tsdAlloc(&m, pool, "en_US", 0), 0u);
@@ -320,7 +320,6 @@ TEST(SqlHelpersTables, TheSqlstateKeptIsTheHighestRanked)
     EXPECT_EQ(utf8(e.gcb->lastSqlState, 5), "42000");
     EXPECT_EQ(e.gcb->rowsAffected, 0) << "no row count after a failure";
     tsdDestroy(m);
-    pool->ops->Destroy(pool);
 }
 
 TEST(SqlHelpersTables, MissingOperationsAndHandles)
