@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/build_opts.h"
+#include "frontend/literals.h"
 #include "host/identifiers_syms.h"
 #include "host/names.h"
 #include "host/rtpool.h"
@@ -30,10 +31,11 @@ bool isComparisonNode(const Expr *e)
 
 Sym *literalOne(comp *c)
 {
-    if (c->lit1)
-        return c->lit1;
-    static const QVChar one[] = {'1', 0};
-    return qved_symlkp(VEXAC_GLOBALSCOPE(c), one, 1, VEXA_SymLiteral, VEXA_TypeInt, 10, 0);
+    if (!c->lit1) {
+        static const QVChar one[] = {'1', 0};
+        c->lit1 = qved_LiteralSymbol(c, one, 1, VEXA_TypeInt, 0, 0);
+    }
+    return c->lit1;
 }
 
 QVStatus toJournal(QVJournal *j, int32_t level, const QVChar *fmt, ...)
@@ -116,6 +118,26 @@ void expandInto(comp *c, ConsItem *list, ExprList ***tail, bool *stop)
 } // namespace
 
 extern "C" {
+
+Sym *qved_nullLiteral(comp *c)
+{
+    if (!c->litNull) {
+        static const QVChar text[] = {'N', 'U', 'L', 'L', 0};
+        c->litNull = qved_LiteralSymbol(c, text, 4, VEXA_TypeNull, 0, 0);
+        c->litNull->littag = VEXA_LIT_NULL;
+    }
+    return c->litNull;
+}
+
+Sym *qved_missingLiteral(comp *c)
+{
+    if (!c->litMissing) {
+        static const QVChar text[] = {'.', 0};
+        c->litMissing = qved_LiteralSymbol(c, text, 1, VEXA_TypeDouble, 0, 0);
+        c->litMissing->littag = VEXA_LIT_MISSING;
+    }
+    return c->litMissing;
+}
 
 void qved_jnlNote(comp *c, const char *text)
 {

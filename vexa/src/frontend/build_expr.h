@@ -27,7 +27,8 @@ Expr *qved_fexpr(comp *c, FuncRef *ref);
 Expr *qved_mexpr(comp *c, Sym *object, Sym *method, ArgNode *args);
 Expr *qved_texpr(comp *c, Sym *thread, Sym *method, ArgNode *args);
 Expr *qved_delexpr(comp *c, Sym *object, Sym *method, ArgNode *args);
-/* NEW: the class in right.sym, the constructor in u.sym. */
+/* NEW: the class in right.sym, the constructor in u.sym; the scope
+ * qualifier's kind in newMark (2: none) and its object in left.sym. */
 Expr *qved_nexpr(comp *c, Sym *cls, Sym *ctor, ArgNode *args, htbl *scope);
 /* A table-option node; the caller sets every field. */
 TableOpt *qved_topts(comp *c, uint32_t kind);
@@ -82,6 +83,10 @@ Sym *qved_GetTable(const ArgNode *arg);
  * loses its quotes and the whole result is quoted.  Returns the length. */
 int64_t createGetSetName(QVChar *buf, size_t cap, const char *prefix, const QVChar *name,
                          int64_t len);
+
+/* The NULL literal and the missing-value literal ".", made once. */
+Sym *qved_nullLiteral(comp *c);
+Sym *qved_missingLiteral(comp *c);
 
 /* Writes a level-4 line to the compile's journal. */
 void qved_jnlNote(comp *c, const char *text);

@@ -40,25 +40,11 @@ void clearPending(comp *c, Pending &p)
     p.tail = &p.head;
 }
 
-Sym *literal(comp *c, Sym *known, const char *text, uint32_t type, uint32_t tag)
-{
-    if (known)
-        return known;
-    QVChar buf[8];
-    int64_t n = 0;
-    for (; text[n]; n++)
-        buf[n] = (unsigned char)text[n];
-    buf[n] = 0;
-    Sym *s = qved_symlkp(VEXAC_GLOBALSCOPE(c), buf, n, VEXA_SymLiteral, type, 0, 0);
-    s->littag = tag;
-    return s;
-}
-
 Expr *defaultValue(comp *c, const Sym *var)
 {
     if (var->type == VEXA_TypeDouble && !qved_optAnsi(c))
-        return qved_cexpr(c, literal(c, c->litMissing, ".", VEXA_TypeDouble, VEXA_LIT_MISSING));
-    return qved_cexpr(c, literal(c, c->litNull, "NULL", VEXA_TypeNull, VEXA_LIT_NULL));
+        return qved_cexpr(c, qved_missingLiteral(c));
+    return qved_cexpr(c, qved_nullLiteral(c));
 }
 
 // The single value of a kind-1 item.
