@@ -144,10 +144,10 @@ TEST_F(Actions, SelectConditionsShareTheirResult)
     // SELECT WHEN (a) WHEN (b) 1 OTHERWISE 2 END
     Expr *a = zq_paren(&b.c, zq_idexpr(&b.c, text("a")));
     Expr *bb = zq_paren(&b.c, zq_idexpr(&b.c, text("b")));
-    WhenNode *list = zq_when(&b.c, a, zq_when(&b.c, bb, nullptr));
+    WhenNode *list = zq_whenExpr(&b.c, a, zq_whenExpr(&b.c, bb, nullptr));
     Expr *one = zq_intLiteral(&b.c, text("1"));
-    list = zq_whenResult(list, one);
-    Expr *sel = zq_select(&b.c, nullptr, zq_whenList(list, nullptr), zq_intLiteral(&b.c, text("2")));
+    list = zq_whenExprResult(list, one);
+    Expr *sel = zq_select(&b.c, nullptr, zq_whenExprList(list, nullptr), zq_intLiteral(&b.c, text("2")));
     auto *w = static_cast<WhenNode *>(sel->right.ptr);
     ASSERT_NE(w->next, nullptr);
     EXPECT_EQ(w->spare, nullptr) << "the result stands on the last WHEN of the group";

@@ -210,7 +210,7 @@ Expr *zq_call(comp *c, QVChar *name, ArgNode *args)
     return e;
 }
 
-Expr *zq_put(comp *c, ArgNode *value, QVChar *format, int justify)
+Expr *zq_putCall(comp *c, ArgNode *value, QVChar *format, int justify)
 {
     Expr *f = FormatExpression(c, format);
     if (f->u.fmt)
@@ -318,19 +318,19 @@ Expr *zq_select(comp *c, Expr *selector, WhenNode *whens, Expr *otherwise)
     return e;
 }
 
-WhenNode *zq_whenList(WhenNode *first, WhenNode *rest)
+WhenNode *zq_whenExprList(WhenNode *first, WhenNode *rest)
 {
     LastWhen(first)->next = rest;
     return first;
 }
 
-WhenNode *zq_whenResult(WhenNode *whens, Expr *result)
+WhenNode *zq_whenExprResult(WhenNode *whens, Expr *result)
 {
     LastWhen(whens)->spare = result;
     return whens;
 }
 
-WhenNode *zq_when(comp *c, Expr *cond, WhenNode *next)
+WhenNode *zq_whenExpr(comp *c, Expr *cond, WhenNode *next)
 {
     WhenNode *w = AllocWhen(c);
     w->when.expr = cond;
