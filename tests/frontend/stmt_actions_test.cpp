@@ -10,6 +10,7 @@
 #include "frontend/build_expr.h"
 #include "frontend/build_stmt.h"
 #include "frontend/stmt_actions.h"
+#include "driver/vexa_int.h"
 #include "host/names.h"
 
 using namespace yaldtest;
@@ -107,4 +108,27 @@ TEST_F(ActionEnv, ALabelBeforeSelectMatchesItsEnd)
     Stmt *other = zq_selectStart(env.c);
     zq_selectEnd(env.c, other, nullptr, nullptr, text("pick"));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+}
+
+TEST_F(ActionEnv, WithDromInputColumnsBecomeGlobals)
+{
+    std::u32string a = q("name"), b = q("amount"), u = q("note");
+    VexaDromColumn cols[3] = {{0, reinterpret_cast<const QVChar *>(a.c_str()), 4, 12},
+                              {1, reinterpret_cast<const QVChar *>(b.c_str()), 6, 8},
+                              {2, reinterpret_cast<const QVChar *>(u.c_str()), 4, 5}};
+    env.vexa()->dromColumns = cols;
+    env.vexa()->dromCount = 3;
+    Sym *declared = qved_symlkp(env.global(), reinterpret_cast<const QVChar *>(u.c_str()), 4, VEXA_SymVar,
+                                VEXA_TypeString, 5, 0);
+    declared->flags |= VEXA_SYMF_DECLARED;
+    zq_dromColumns(env.c);
+    Sym *name = qved_symfnd(env.global(), reinterpret_cast<const QVChar *>(a.c_str()), 4, 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->length, 12);
+    EXPECT_TRUE(name->flags & VEXA_SYMF_INBOUND);
+    EXPECT_TRUE(name->flags & VEXA_SYMF_RETAIN);
+    Sym *amount = qved_symfnd(env.global(), reinterpret_cast<const QVChar *>(b.c_str()), 6, 0);
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->type, (uint32_t)VEXA_TypeDouble);
+    EXPECT_TRUE(reported(VEXA_MSG_DROM_NCHAR_DECLARED));
 }

@@ -23,6 +23,14 @@ extern "C" {
 /* noteFuncErrors */
 #define VEXA_NOTE_FUNC_ERRORS 0x01u
 
+/* An input column given with DROM (kind 0 CHAR, 1 DOUBLE, 2 NCHAR). */
+typedef struct VexaDromColumn {
+    uint32_t kind;
+    const QVChar *name;
+    int64_t namelen;
+    int64_t length;
+} VexaDromColumn;
+
 /* stateWord */
 #define VEXA_STATE_ORV_CIPHER  0x40u  /* stored programs use the proprietary cipher (set by every parse) */
 #define VEXA_STATE_NO_END      0x800u /* an end statement was omitted */
@@ -108,6 +116,8 @@ struct VEXA_INT {
     struct VexaMatrixStore *matrixStore;  /* store request of `matrix_factory` */
     struct comp *firstComp;      /* owner of the package cache shared by child compiles */
     void *programRepo;           /* the program repository of a data program, or null */
+    uint32_t dromCount;          /* input columns given to a program compiled with DROM */
+    struct VexaDromColumn *dromColumns;
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- later groups below -- */

@@ -2,6 +2,9 @@
 // builders, records it for TRACE and links it into the enclosing list.
 #include "frontend/stmt_actions.h"
 
+#include "driver/vexa_int.h"
+#include "frontend/typerec.h"
+
 #include "driver/parm_flags.h"
 #include "frontend/build_calls.h"
 #include "frontend/build_expr.h"
@@ -435,12 +438,48 @@ Stmt *zq_inputKeyword(comp *c, uint32_t token)
 
 Stmt *zq_inputStmt(comp *c, Stmt *stmt, ArgNode *sources, VexaSetOptions *options, VarnameNode *byStmt)
 {
-    if (!qved_pfTest(c->vexa, VEXA_PF_DROM)) {
+    if (qved_pfTest(c->vexa, VEXA_PF_DROM)) {
+        zq_dromColumns(c);
+    } else {
         if (byStmt && !options->by)
             options->by = byStmt;
         CompleteInputStmt(c, stmt, sources, options);
     }
     return traced(c, stmt);
+}
+
+void zq_dromColumns(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    htbl *g = VEXAC_GLOBALSCOPE(c);
+    for (uint32_t i = 0; i < v->dromCount; i++) {
+        const VexaDromColumn &col = v->dromColumns[i];
+        TypeRec t;
+        if (col.kind == 1) {
+            qved_initType(c, VEXA_TypeDouble, &t);
+            t.length = qved_NumericTypeSize(VEXA_TypeDouble);
+        } else {
+            qved_initType(c, col.kind == 0 ? VEXA_TypeCharString : VEXA_TypeString, &t);
+            t.length = col.length;
+            t.cei = col.kind == 0 ? v->cei : 27;
+        }
+        Sym *s = qved_symlkp(g, col.name, col.namelen, VEXA_SymVar, (uint32_t)t.type, t.length, 0);
+        if (!(s->flags & VEXA_SYMF_DEFINED)) {
+            s->flags |= VEXA_SYMF_INBOUND | VEXA_SYMF_RETAIN;
+            s->flags &= ~VEXA_SYMF_DECLARED;
+            qved_symSetType(c, s, &t);
+            continue;
+        }
+        if (col.kind == 2) {
+            qvedSymOutputErr(c, VEXA_MSG_DROM_NCHAR_DECLARED, s);
+            c->flags |= VEXAC_SEMERR;
+        } else if (s->type != (uint32_t)t.type) {
+            qvedSymOutputErr(c, VEXA_MSG_REDECLARED_TYPE, s);
+            c->flags |= VEXAC_SEMERR;
+        } else if (s->length < col.length && col.kind == 0) {
+            s->flags |= VEXA_SYMF_CIDSLENDIF;
+        }
+    }
 }
 
 VarnameNode *zq_byEntry(comp *c, uint32_t descending, QVChar *name)

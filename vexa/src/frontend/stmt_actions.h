@@ -65,6 +65,10 @@ Stmt *zq_outputStart(comp *c);
 Stmt *zq_inputKeyword(comp *c, uint32_t token);
 Stmt *zq_inputStmt(comp *c, Stmt *stmt, ArgNode *sources, VexaSetOptions *options, VarnameNode *byStmt);
 VarnameNode *zq_byEntry(comp *c, uint32_t descending, QVChar *name);
+/* With DROM: the instance's input columns become global variables. */
+void zq_dromColumns(comp *c);
+
+#define VEXA_MSG_DROM_NCHAR_DECLARED 0x817ff3c7u /* (symbol) */
 
 #ifdef __cplusplus
 }
