@@ -18,6 +18,7 @@
 #include "frontend/declarations.h"
 #include "frontend/expr_actions.h"
 #include "frontend/methods.h"
+#include "frontend/native_calls.h"
 #include "frontend/packages.h"
 #include "frontend/qualified_names.h"
 #include "frontend/retain.h"
@@ -225,6 +226,8 @@ Stmt *zq_objectDecl(comp *c, Sym *cls, VarList *vars)
                 if (!pkg->program) {
                     qvedOutputErr(c->vexa, VEXA_MSG_NO_PACKAGE_PROG, cls->namelen, cls->name);
                     qved_semerr(c);
+                } else {
+                    ConstructDNI(c, pkg);
                 }
                 a->u.assign.value = qved_nexpr(c, cls, ctor, args, VEXAC_CURSCOPE(c));
             } else {

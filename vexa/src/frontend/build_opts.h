@@ -33,10 +33,12 @@ static inline int qved_optTrace(const comp *c)
 }
 
 /* The instance's program pool: what generated code reads after the compile
- * (array descriptors, trace records).  The compile pool stands in when the
- * instance has none. */
+ * (array descriptors, trace records); the instance pool, then the compile
+ * pool, stand in when the instance has none. */
 static inline QVPool *qved_progPool(comp *c)
 {
+    if (c->vexa && c->vexa->programPool)
+        return c->vexa->programPool;
     return (c->vexa && c->vexa->pool) ? c->vexa->pool : c->pool;
 }
 

@@ -13,6 +13,7 @@
 #include "frontend/expr_actions.h"
 #include "frontend/formats.h"
 #include "frontend/methods.h"
+#include "frontend/native_calls.h"
 #include "frontend/retain.h"
 #include "frontend/varlists.h"
 

@@ -10,6 +10,7 @@
 #include "frontend/declarations.h"
 #include "frontend/formats.h"
 #include "frontend/literals.h"
+#include "frontend/native_calls.h"
 #include "frontend/packages.h"
 #include "frontend/qualified_names.h"
 #include "frontend/varlists.h"
@@ -263,6 +264,7 @@ Expr *zq_new(comp *c, ScopeQual *scope, QualifiedName *clsName, ArgNode *args)
     if (pkg && pkg->program && pkg->methods) {
         const QVChar *own = qved_nameLast(clsName);
         ctor = qved_symfnd(pkg->methods, own, textLen(own), 0);
+        ConstructDNI(c, pkg);
     } else {
         qvedOutputErr(c->vexa, VEXA_MSG_NO_PACKAGE_PROG, cls->namelen, cls->name);
         qved_semerr(c);

@@ -107,6 +107,8 @@ typedef struct PackageRec {
     PackageMethod *entries;
     void *runtime[4];
     QualifiedName *name;
+    /* -- native calls -- */
+    struct VexaDni *dni;        /* descriptor of a host-extension package, once made */
 } PackageRec;
 
 typedef struct VexaDropRequest {
