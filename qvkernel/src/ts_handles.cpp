@@ -8,6 +8,7 @@
 #include "ts_convert.h"
 #include "ts_diag.h"
 #include "ts_internal.h"
+#include "kernel.h"
 #include "ts_text.h"
 
 #include <pthread.h>
@@ -138,11 +139,8 @@ QVStatus commonConnect(void *ctx, const QVChar *s, int64_t n) {
         tsDiagAddf(h, "HY000", 0, "The connection string names no database file.");
         return QVTS_ERROR;
     }
-    int64_t bytes = tsQVToUtf8(path, pathlen, nullptr, 0);
-    char *p = static_cast<char *>(std::malloc(static_cast<size_t>(bytes) + 1));
+    char *p = qvk_QVToUtf8(path, static_cast<size_t>(pathlen), nullptr);
     if (!p) return QV_NOMEM;
-    tsQVToUtf8(path, pathlen, p, bytes);
-    p[bytes] = 0;
     QVStatus st = tsSqliteConnect(h, p);
     std::free(p);
     return st;

@@ -8,6 +8,7 @@
 #include "ts_convert.h"
 #include "ts_dialect.h"
 #include "ts_diag.h"
+#include "kernel.h"
 #include "ts_text.h"
 
 #include <sqlite3.h>
@@ -178,11 +179,9 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len, bool direct) 
     }
     if (len == QVTS_NTS) len = tsQVLen(text);
     finalize(s);
-    int64_t bytes = tsQVToUtf8(text, len, nullptr, 0);
-    char *sql = static_cast<char *>(std::malloc(static_cast<size_t>(bytes) + 1));
+    size_t bytes = 0;
+    char *sql = qvk_QVToUtf8(text, static_cast<size_t>(len), &bytes);
     if (!sql) return QV_NOMEM;
-    tsQVToUtf8(text, len, sql, bytes);
-    sql[bytes] = 0;
     sqlite3 *db = conn(h)->db;
     const char *tail = sql;
     QVStatus st = 0;

@@ -53,10 +53,11 @@ QVChar *qvk_Utf8ToQV(const char *s, size_t len, size_t *outlen)
 
 char *qvk_QVToUtf8(const QVChar *s, size_t len, size_t *outlen)
 {
-    char *out = (char *)malloc(len * 4 + 1);
+    int64_t bytes = tsQVToUtf8(s, (int64_t)len, nullptr, 0);
+    char *out = (char *)malloc((size_t)bytes + 1);
     if (!out)
         return nullptr;
-    size_t n = (size_t)tsQVToUtf8(s, (int64_t)len, out, (int64_t)(len * 4));
+    size_t n = (size_t)tsQVToUtf8(s, (int64_t)len, out, bytes);
     out[n] = 0;
     if (outlen)
         *outlen = n;
