@@ -21,6 +21,12 @@ int numberText(const TSValue &v, char *buf, int cap) {
     return static_cast<int>(r.ptr - buf);
 }
 
+/* Text of a number, date, time or timestamp value (at most 48 bytes). */
+int scalarText(const TSValue &v, char (&buf)[48]) {
+    if (v.kind == TSV_INT || v.kind == TSV_DOUBLE) return numberText(v, buf, sizeof buf);
+    return tsFormatDateTime(v, buf);
+}
+
 /* Bytes of an 8-bit or wide text value as UTF-8, into a small buffer;
  * used when text must become a number or a date. */
 int64_t textAsAscii(const TSValue &v, char *buf, int64_t cap) {
@@ -141,18 +147,12 @@ int storeQV(const TSBound &b, char *val, const TSValue &v, bool nts, int64_t *le
         if (val) std::memcpy(out, v.p, static_cast<size_t>((units < room ? units : room) * 4));
         break;
     case TSV_INT:
-    case TSV_DOUBLE: {
-        char buf[40];
-        int n = numberText(v, buf, sizeof buf);
-        units = n;
-        for (int k = 0; k < n && k < room && val; k++) out[k] = static_cast<unsigned char>(buf[k]);
-        break;
-    }
+    case TSV_DOUBLE:
     case TSV_DATE:
     case TSV_TIME:
     case TSV_TIMESTAMP: {
         char buf[48];
-        int n = tsFormatDateTime(v, buf);
+        int n = scalarText(v, buf);
         units = n;
         for (int k = 0; k < n && k < room && val; k++) out[k] = static_cast<unsigned char>(buf[k]);
         break;
@@ -200,18 +200,12 @@ int storeChar(const TSBound &b, char *val, const TSValue &v, bool nts, int64_t *
         break;
     }
     case TSV_INT:
-    case TSV_DOUBLE: {
-        char buf[40];
-        bytes = numberText(v, buf, sizeof buf);
-        written = bytes < room ? bytes : room;
-        if (val) std::memcpy(val, buf, static_cast<size_t>(written));
-        break;
-    }
+    case TSV_DOUBLE:
     case TSV_DATE:
     case TSV_TIME:
     case TSV_TIMESTAMP: {
         char buf[48];
-        bytes = tsFormatDateTime(v, buf);
+        bytes = scalarText(v, buf);
         written = bytes < room ? bytes : room;
         if (val) std::memcpy(val, buf, static_cast<size_t>(written));
         break;
