@@ -151,14 +151,20 @@ void tsd_freeRecords(TSDiagMgr *m)
     m->recs = nullptr;
 }
 
-void tsd_resetArea(TSDiagMgr *m)
+/* The counters of an area that holds no records any more. */
+void tsd_resetCounters(TSDiagMgr *m)
 {
-    m->recs = nullptr;
-    m->returnCode = 0;
     m->count = 0;
     m->lastNumber = 0;
     m->rankHead = nullptr;
     m->oomNumber = 0;
+}
+
+void tsd_resetArea(TSDiagMgr *m)
+{
+    m->recs = nullptr;
+    m->returnCode = 0;
+    tsd_resetCounters(m);
     m->oom.next = nullptr;
 }
 

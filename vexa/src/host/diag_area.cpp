@@ -63,10 +63,7 @@ static void restoreSaved(TSDiagMgr *m, TSDiagMgr *saved)
 static void emptyArea(TSDiagMgr *m)
 {
     tsd_freeRecords(m);
-    m->count = 0;
-    m->lastNumber = 0;
-    m->rankHead = nullptr;
-    m->oomNumber = 0;
+    tsd_resetCounters(m);
 }
 
 static DiagRec *reverse(DiagRec *list)

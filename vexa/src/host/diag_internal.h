@@ -36,6 +36,7 @@ void tsd_invalidateRank(TSDiagMgr *m);
 void tsd_noteOutOfMemory(TSDiagMgr *m);
 void tsd_unlinkBuiltin(TSDiagMgr *m);
 void tsd_freeRecords(TSDiagMgr *m);
+void tsd_resetCounters(TSDiagMgr *m);
 void tsd_resetArea(TSDiagMgr *m);
 
 QVStatus tsd_addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
