@@ -252,15 +252,8 @@ TEST_F(CharCompare, TableOfCases)
         SCOPED_TRACE(std::string(c.a ? c.a : "<null>") + " vs " + (c.b ? c.b : "<null>"));
         VEXAC_CHARSTRING &a = chars(fixed(6), c.a);
         VEXAC_CHARSTRING &b = chars(fixed(6), c.b, c.ceiB);
-        int8_t ind = 0;
-        EXPECT_EQ(qved_cstrcmp(&a, &b, &ind), c.trimmed);
-        EXPECT_EQ(ind, c.trimInd);
-        ind = 0;
-        EXPECT_EQ(qved_cstrcmpTrim(&ind, &a, &b), c.trimmed);
-        EXPECT_EQ(ind, c.trimInd);
-        ind = 0;
-        EXPECT_EQ(qved_cstrcmpNoTrim(&ind, &a, &b), c.exact);
-        EXPECT_EQ(ind, c.exactInd);
+        expectComparison(a, b, {c.trimmed, c.trimInd, c.exact, c.exactInd}, qved_cstrcmp, qved_cstrcmpTrim,
+                         qved_cstrcmpNoTrim);
     }
 }
 

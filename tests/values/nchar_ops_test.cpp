@@ -363,15 +363,8 @@ TEST_F(NcharCompare, TableOfCases)
         SCOPED_TRACE(show(c.a ? c.a : U"<null>") + " vs " + show(c.b ? c.b : U"<null>"));
         VEXAC_STRING &a = nchar(fixed(6), c.a);
         VEXAC_STRING &b = nchar(fixed(6), c.b);
-        int8_t ind = 0;
-        EXPECT_EQ(qved_strcmp(&a, &b, &ind), c.trimmed);
-        EXPECT_EQ(ind, c.trimInd);
-        ind = 0;
-        EXPECT_EQ(qved_strcmpTrim(&ind, &a, &b), c.trimmed);
-        EXPECT_EQ(ind, c.trimInd);
-        ind = 0;
-        EXPECT_EQ(qved_strcmpNoTrim(&ind, &a, &b), c.exact);
-        EXPECT_EQ(ind, c.exactInd);
+        expectComparison(a, b, {c.trimmed, c.trimInd, c.exact, c.exactInd}, qved_strcmp, qved_strcmpTrim,
+                         qved_strcmpNoTrim);
     }
 }
 

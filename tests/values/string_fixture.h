@@ -129,6 +129,31 @@ inline std::string value(const VEXAC_CHARSTRING &d)
     return std::string(d.s, size_t(d.curlen));
 }
 
+/* What the comparison entries of one width answer for a pair of operands. */
+struct Comparison {
+    int trimmed;     /* the trimming compare and its indicator-first form */
+    int8_t trimInd;
+    int64_t exact;   /* the exact compare */
+    int8_t exactInd;
+};
+
+/* Checks the trimming compare, its indicator-first form and the exact
+ * compare of a and b, each with its indicator. */
+template <typename Desc>
+void expectComparison(Desc &a, Desc &b, const Comparison &want, int (*compare)(Desc *, Desc *, int8_t *),
+                      int64_t (*trim)(int8_t *, Desc *, Desc *), int64_t (*exact)(int8_t *, Desc *, Desc *))
+{
+    int8_t ind = 0;
+    EXPECT_EQ(compare(&a, &b, &ind), want.trimmed);
+    EXPECT_EQ(ind, want.trimInd);
+    ind = 0;
+    EXPECT_EQ(trim(&ind, &a, &b), want.trimmed);
+    EXPECT_EQ(ind, want.trimInd);
+    ind = 0;
+    EXPECT_EQ(exact(&ind, &a, &b), want.exact);
+    EXPECT_EQ(ind, want.exactInd);
+}
+
 /* Readable failure output for NCHAR text: UTF-8 with a middle dot per blank. */
 inline std::string show(const std::u32string &t)
 {
