@@ -33,30 +33,13 @@
 
 namespace {
 
-int64_t textLen(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t && t[n])
-        n++;
-    return n;
-}
-
-const QVChar *qvWord(QVChar *buf, const char *word)
-{
-    int i = 0;
-    for (; word[i]; i++)
-        buf[i] = (unsigned char)word[i];
-    buf[i] = 0;
-    return buf;
-}
-
 bool atGlobalScope(comp *c) { return VEXAC_CURSCOPE(c) == VEXAC_GLOBALSCOPE(c); }
 
 void csourceRefuse(comp *c, const char *feature)
 {
     if (qved_optCsource(c)) {
         QVChar text[48];
-        qvedOutputErr(c->vexa, VEXA_MSG_NOT_IN_CSOURCE, qvWord(text, feature));
+        qvedOutputErr(c->vexa, VEXA_MSG_NOT_IN_CSOURCE, qved_asciiText(text, feature));
         qved_semerr(c);
     }
 }
@@ -69,7 +52,7 @@ htbl *scopeOf(comp *c, int which)
     return h;
 }
 
-int64_t readInt(comp *c, const QVChar *text) { return qved_strtol(c->vexa, text, textLen(text)); }
+int64_t readInt(comp *c, const QVChar *text) { return qved_strtol(c->vexa, text, qved_textLen(text)); }
 
 // A declared name whose symbol has another kind than the one written.
 void kindMismatch(comp *c, Sym *s, uint32_t wanted)
@@ -115,7 +98,7 @@ extern "C" {
 
 void zq_local(comp *c, QVChar *name)
 {
-    qved_symlkp(scopeOf(c, VEXAC_SCOPE_LOCALNAMES), name, textLen(name), VEXA_SymVar,
+    qved_symlkp(scopeOf(c, VEXAC_SCOPE_LOCALNAMES), name, qved_textLen(name), VEXA_SymVar,
                 VEXA_TypeNone, 0, 0);
     zq_free(c, name);
 }
@@ -123,7 +106,7 @@ void zq_local(comp *c, QVChar *name)
 void zq_forward(comp *c, QVChar *name)
 {
     if (atGlobalScope(c)) {
-        qved_createmeth(scopeOf(c, VEXAC_SCOPE_METHOD), name, textLen(name));
+        qved_createmeth(scopeOf(c, VEXAC_SCOPE_METHOD), name, qved_textLen(name));
     } else {
         qvedOutputErr(c->vexa, VEXA_MSG_FORWARD_NOT_GLOBAL, c->line);
         qved_semerr(c);
@@ -209,7 +192,7 @@ Stmt *zq_objectDecl(comp *c, Sym *cls, VarList *vars)
             Sym *ctor = nullptr;
             if (pkg->methods && pkg->name) {
                 const QVChar *own = qved_nameLast(pkg->name);
-                ctor = qved_symfnd(pkg->methods, own, textLen(own), 0);
+                ctor = qved_symfnd(pkg->methods, own, qved_textLen(own), 0);
             }
             auto *rec = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
             rec->cls = cls;
@@ -251,7 +234,7 @@ Stmt *zq_objectDecl(comp *c, Sym *cls, VarList *vars)
                 qved_alloc(c, c->pool, sizeof(ThreadObjInfo), QVM_ZERO));
             rec->scope = qved_allocHash(c, c->pool, 256);
             QVChar sp[12];
-            qved_createmeth(rec->scope, qvWord(sp, "setparms"), 8);
+            qved_createmeth(rec->scope, qved_asciiText(sp, "setparms"), 8);
             rec->cls = cls;
             auto *d = static_cast<DclThread *>(cls->info);
             rec->words[0] = d->name;
@@ -312,7 +295,7 @@ void *zq_haveItem(comp *c, uint32_t kind, QVChar *text)
 {
     auto *it = static_cast<HaveItem *>(qved_alloc(c, qved_progPool(c), sizeof(HaveItem), QVM_ZERO));
     it->kind = kind;
-    it->text = qved_hostString(c, qved_progPool(c), text, textLen(text));
+    it->text = qved_hostString(c, qved_progPool(c), text, qved_textLen(text));
     zq_free(c, text);
     return it;
 }
@@ -320,7 +303,7 @@ void *zq_haveItem(comp *c, uint32_t kind, QVChar *text)
 VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 {
     uint32_t kind = a ? VEXA_SymArr : VEXA_SymVar;
-    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), kind, VEXA_TypeNone, 0, 0);
+    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), kind, VEXA_TypeNone, 0, 0);
     if (s->kind != kind)
         kindMismatch(c, s, kind);
     else if (a && !(s->flags & VEXA_SYMF_DEFINED))
@@ -331,7 +314,7 @@ VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 
 VarList *zq_arrayvar(comp *c, QVChar *name)
 {
-    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 0);
+    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 0);
     if (s->kind != VEXA_SymArr)
         kindMismatch(c, s, VEXA_SymArr);
     zq_free(c, name);
@@ -358,7 +341,7 @@ ArrayBound *zq_dimarr(comp *c, QVChar *name, int64_t n)
     ArrayBound *b = AllocArrbound(c);
     b->low = 1;
     b->high = (int32_t)n;
-    b->dimOf = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 1);
+    b->dimOf = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 1);
     zq_free(c, name);
     return b;
 }
@@ -469,7 +452,7 @@ Expr *zq_varlistExpr(comp *c, VarList *list)
 
 VarList *zq_ovar(comp *c, QVChar *name)
 {
-    return symNode(c, qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymVar,
+    return symNode(c, qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymVar,
                                   VEXA_TypeNone, 0, 1));
 }
 
@@ -487,7 +470,7 @@ ScopeQual *zq_scope(comp *c, uint32_t kind, QVChar *name)
 {
     if (kind != VEXAC_SCOPEQ_OBJECT)
         return AllocScope(c, kind, nullptr);
-    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymVar, VEXA_TypeNone, 0, 1);
+    Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymVar, VEXA_TypeNone, 0, 1);
     zq_free(c, name);
     if (qved_validObject(s))
         return AllocScope(c, VEXAC_SCOPEQ_OBJECT, s);
@@ -584,7 +567,7 @@ TypeRec *zq_stringType(comp *c, TypeRec *t, int64_t length, int64_t cei, int isC
 int64_t zq_charset(comp *c, QVChar *name)
 {
     csourceRefuse(c, "character sets");
-    int64_t n = textLen(name);
+    int64_t n = qved_textLen(name);
     int64_t found = -1;
     auto *nls = static_cast<QVNls *>(c->vexa ? c->vexa->nls : nullptr);
     for (uint32_t cei = 0; nls && cei < 512 && found < 0; cei++) {
@@ -622,14 +605,14 @@ int64_t zq_stypetail(comp *c, QVChar *length) { return length ? zq_signedInt(c, 
 Sym *zq_otypeSet(comp *c)
 {
     QVChar set[4];
-    return qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), qvWord(set, "SET"), 3, VEXA_SymClass,
+    return qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), qved_asciiText(set, "SET"), 3, VEXA_SymClass,
                        VEXA_TypeNone, 0, 1);
 }
 
 Sym *zq_otypePackage(comp *c, QualifiedName *name, TableOpt *options)
 {
     const QVChar *full = name->cmp ? name->cmp : qved_nameLast(name);
-    Sym *cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), full, textLen(full), VEXA_SymVar,
+    Sym *cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), full, qved_textLen(full), VEXA_SymVar,
                            VEXA_TypeNone, 0, 1);
     LoadPackage(c, cls, name, options);
     FreeName(c, name);
@@ -639,7 +622,7 @@ Sym *zq_otypePackage(comp *c, QualifiedName *name, TableOpt *options)
 Sym *zq_otypeThread(comp *c, QualifiedName *name, TableOpt *options)
 {
     const QVChar *full = name->cmp ? name->cmp : qved_nameLast(name);
-    Sym *cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_THREAD), full, textLen(full), VEXA_SymThread,
+    Sym *cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_THREAD), full, qved_textLen(full), VEXA_SymThread,
                            VEXA_TypeNone, 0, 1);
     if (!cls->info) {
         DclThread *d = AllocDclThread(c);
@@ -670,7 +653,7 @@ Stmt *zq_methodHeader(comp *c, Stmt *m, QVChar *name)
 
 void zq_methodHeaderEnd(comp *c, int pre, Stmt *m, QVChar *name, SList *parms, TypeRec *ret)
 {
-    int64_t n = textLen(name);
+    int64_t n = qved_textLen(name);
     QVChar *norm = qved_textDup(c, c->pool, name, n);
     n = qved_NormalizeAllIdents(norm, n);
     norm[n] = 0;
@@ -711,7 +694,7 @@ void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
         QVChar done[8];
         MethodRec *saved = c->curMethod;
         c->curMethod = rec;
-        InternedName *label = qved_enl(c, qvWord(done, "__done"), 6);
+        InternedName *label = qved_enl(c, qved_asciiText(done, "__done"), 6);
         appendToMethod(rec, LabelStmt(c, label));
         c->curMethod = saved;
         rec->state |= VEXAC_METH_DONE;
@@ -720,7 +703,7 @@ void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
 
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status)
 {
-    int64_t n = textLen(name);
+    int64_t n = qved_textLen(name);
     if (status) {
         qvedOutputErr(c->vexa, (QVStatus)status, (int)n, name);
         c->flags |= VEXAC_SYNERR;
@@ -766,7 +749,7 @@ TypeRec *zq_ptype(comp *c, QualifiedName *name)
 {
     TypeRec *t = AllocTypeObj(c);
     const QVChar *full = name->cmp ? name->cmp : qved_nameLast(name);
-    t->cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), full, textLen(full), VEXA_SymVar,
+    t->cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), full, qved_textLen(full), VEXA_SymVar,
                          VEXA_TypeNone, 0, 1);
     LoadPackage(c, t->cls, name, nullptr);
     FreeName(c, name);
@@ -783,7 +766,7 @@ SList *zq_scoreparm(comp *c, QVChar *name, QVChar *kind, QVChar *length, QVChar 
     int64_t k = readInt(c, kind), len = readInt(c, length), s = readInt(c, slot),
             kp = readInt(c, keep);
     int32_t type = k == 1 ? VEXA_TypeDouble : VEXA_TypeCharString;
-    Sym *v = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymVar, (uint32_t)type, 0, 0);
+    Sym *v = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymVar, (uint32_t)type, 0, 0);
     TypeRec t{};
     qved_initType(c, type, &t);
     t.length = len;
@@ -802,7 +785,7 @@ SList *zq_scoreparm(comp *c, QVChar *name, QVChar *kind, QVChar *length, QVChar 
 SList *zq_scoredata(comp *c, QVChar *name)
 {
     SList *node = AllocSlist(c);
-    node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, textLen(name), VEXA_SymPointer,
+    node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymPointer,
                               VEXA_TypeScoreData, 0, 0);
     zq_free(c, name);
     return node;

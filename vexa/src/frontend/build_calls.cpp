@@ -17,14 +17,6 @@
 
 namespace {
 
-int64_t textLen(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t[n])
-        n++;
-    return n;
-}
-
 bool equalsWord(const QVChar *t, int64_t n, const char *word)
 {
     int64_t i = 0;
@@ -32,15 +24,6 @@ bool equalsWord(const QVChar *t, int64_t n, const char *word)
         if (i >= n || t[i] != (unsigned char)word[i])
             return false;
     return i == n;
-}
-
-const QVChar *qvWord(QVChar *buf, const char *word)
-{
-    int i = 0;
-    for (; word[i]; i++)
-        buf[i] = (unsigned char)word[i];
-    buf[i] = 0;
-    return buf;
 }
 
 // The first row named like this without regard to case; rows of the
@@ -101,7 +84,7 @@ VEXAC_FUNC_H *hostFunction(comp *c, const QVChar *name, int64_t len)
 
 Expr *lookupCall(comp *c, const QVChar *name, ArgNode *args, bool allowInternal)
 {
-    int64_t len = textLen(name);
+    int64_t len = qved_textLen(name);
     Expr *e = qved_fexpr(c, nullptr);
     if (len > VEXA_FUNCNAME_MAX) {
         refuse(c, len, name);
@@ -118,7 +101,7 @@ Expr *lookupCall(comp *c, const QVChar *name, ArgNode *args, bool allowInternal)
     uint32_t flags = ref->sig ? ref->sig->flags : 0;
     if (ref->sig) {
         QVChar lower[8];
-        if (qved_textEqualNoCase(look, llen, qvWord(lower, "dmran"), 5))
+        if (qved_textEqualNoCase(look, llen, qved_asciiText(lower, "dmran"), 5))
             c->flags |= VEXAC_NONDETERM;
     }
     if ((!ref->sig || (flags & VEXA_FSIG_HOSTLIB)) && !qved_optCsource(c)) {
@@ -152,7 +135,7 @@ ArgNode *argOf(comp *c, Expr *e)
 Expr *wrap(comp *c, const char *fn, Expr *inner)
 {
     QVChar name[8];
-    return FunctionExpression(c, qvWord(name, fn), argOf(c, inner));
+    return FunctionExpression(c, qved_asciiText(name, fn), argOf(c, inner));
 }
 
 } // namespace
@@ -182,7 +165,7 @@ Expr *InExpression(comp *c, Expr *tested, ConsItem *constants)
         values = next;
     }
     QVChar name[4];
-    return FunctionExpression(c, qvWord(name, "in"), head);
+    return FunctionExpression(c, qved_asciiText(name, "in"), head);
 }
 
 Expr *PutExpression(comp *c, Expr *value, Expr *format)
@@ -190,7 +173,7 @@ Expr *PutExpression(comp *c, Expr *value, Expr *format)
     ArgNode *args = argOf(c, value);
     args->next = argOf(c, format);
     QVChar name[4];
-    Expr *call = FunctionExpression(c, qvWord(name, "PUT"), args);
+    Expr *call = FunctionExpression(c, qved_asciiText(name, "PUT"), args);
     if (format && (format->flags & VEXAC_EXPR_FMT_COLON)) {
         call = wrap(c, "TRIM", wrap(c, "LEFT", call));
         call->flags |= VEXAC_EXPR_FMT_COLON | VEXAC_EXPR_FMT_DELIM;
@@ -203,7 +186,7 @@ Expr *PutExpression(comp *c, Expr *value, Expr *format)
 Expr *MethodCall(comp *c, const QVChar *object, const QVChar *method, ArgNode *args,
                  int attribute)
 {
-    int64_t olen = textLen(object), mlen = textLen(method);
+    int64_t olen = qved_textLen(object), mlen = qved_textLen(method);
     Sym *obj = qved_symfnd(VEXAC_CURSCOPE(c), object, olen, 1);
     if (obj && obj->type == VEXA_TypeThread) {
         auto *info = static_cast<ThreadObjInfo *>(obj->info);

@@ -12,6 +12,17 @@
 
 extern "C" {
 
+int64_t qved_textLen(const QVChar *t) { return t ? zwStrTLen(t) : 0; }
+
+const QVChar *qved_asciiText(QVChar *buf, const char *word)
+{
+    int i = 0;
+    for (; word[i]; i++)
+        buf[i] = (unsigned char)word[i];
+    buf[i] = 0;
+    return buf;
+}
+
 int qved_textEqualNoCase(const QVChar *a, int64_t alen, const QVChar *b, int64_t blen)
 {
     if (alen != blen)

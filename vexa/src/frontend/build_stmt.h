@@ -36,6 +36,10 @@ Stmt *LabelStmt(comp *c, InternedName *name);
 /* The label after END, against the chain in force when the block began. */
 void CheckEndLabel(comp *c, InternedName *chain, const QVChar *label, int64_t len);
 void EnforceLiteralStringLength(comp *c, int64_t len);
+/* QVChars of a NUL-terminated text; 0 for null. */
+int64_t qved_textLen(const QVChar *t);
+/* An ASCII word as NUL-terminated QVChar text in buf, which must hold it. */
+const QVChar *qved_asciiText(QVChar *buf, const char *word);
 /* Equal without regard to case. */
 int qved_textEqualNoCase(const QVChar *a, int64_t alen, const QVChar *b, int64_t blen);
 

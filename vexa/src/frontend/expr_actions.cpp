@@ -22,23 +22,6 @@
 
 namespace {
 
-int64_t textLen(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t && t[n])
-        n++;
-    return n;
-}
-
-const QVChar *qvWord(QVChar *buf, const char *word)
-{
-    int i = 0;
-    for (; word[i]; i++)
-        buf[i] = (unsigned char)word[i];
-    buf[i] = 0;
-    return buf;
-}
-
 bool isArraySym(const Sym *s) { return s->kind == VEXA_SymArr || s->kind == VEXA_SymParmArr; }
 
 // A variable reference: the whole array for an array, else a Scalar.
@@ -86,7 +69,7 @@ Expr *zq_like(comp *c, Expr *value, Expr *pattern, Expr *escape, int negated)
     if (escape)
         args->next->next = zq_arg(c, escape);
     QVChar name[8];
-    Expr *call = FunctionExpression(c, qvWord(name, "like"), args);
+    Expr *call = FunctionExpression(c, qved_asciiText(name, "like"), args);
     return negated ? UnaryOp(c, VEXAC_ExprNot, call) : call;
 }
 
@@ -94,7 +77,7 @@ Expr *zq_csourceExpr(comp *c, Expr *e, const char *feature)
 {
     if (qved_optCsource(c)) {
         QVChar text[48];
-        qvedOutputErr(c->vexa, VEXA_MSG_NOT_IN_CSOURCE, qvWord(text, feature));
+        qvedOutputErr(c->vexa, VEXA_MSG_NOT_IN_CSOURCE, qved_asciiText(text, feature));
         qved_semerr(c);
     }
     return e;
@@ -111,7 +94,7 @@ Expr *zq_nullExpr(comp *c) { return qved_cexpr(c, qved_nullLiteral(c)); }
 
 Expr *zq_idexpr(comp *c, QVChar *name)
 {
-    int64_t len = textLen(name);
+    int64_t len = qved_textLen(name);
     Expr *e;
     if (Sym *s = qved_symfnd(VEXAC_CURSCOPE(c), name, len, 1)) {
         e = reference(c, VEXAC_CURSCOPE(c), s, name);
@@ -129,7 +112,7 @@ Expr *zq_idexpr(comp *c, QVChar *name)
 
 Expr *zq_thisexpr(comp *c, QVChar *name)
 {
-    Sym *s = qved_symlkp(VEXAC_GLOBALSCOPE(c), name, textLen(name), VEXA_SymVar, VEXA_TypeDouble,
+    Sym *s = qved_symlkp(VEXAC_GLOBALSCOPE(c), name, qved_textLen(name), VEXA_SymVar, VEXA_TypeDouble,
                          8, 1);
     if (!(s->flags & VEXA_SYMF_DEFINED))
         qved_symSetTypeDouble(c, s);
@@ -139,7 +122,7 @@ Expr *zq_thisexpr(comp *c, QVChar *name)
 
 Sym *zq_firstlast(comp *c, QVChar *name, int last)
 {
-    Sym *by = qved_dclFirstLast(c, name, textLen(name), last);
+    Sym *by = qved_dclFirstLast(c, name, qved_textLen(name), last);
     zq_free(c, name);
     if (!by)
         return nullptr;
@@ -190,7 +173,7 @@ Expr *zq_methexpr(comp *c, QualifiedName *name, ArgNode *args, int attribute)
     Expr *e;
     if (attribute) {
         QVChar buf[264];
-        createGetSetName(buf, 264, "get_", method, textLen(method));
+        createGetSetName(buf, 264, "get_", method, qved_textLen(method));
         e = MethodCall(c, object, buf, nullptr, 1);
     } else {
         e = MethodCall(c, object, method, args, 0);
@@ -203,7 +186,7 @@ Expr *zq_call(comp *c, QVChar *name, ArgNode *args)
 {
     Expr *e = nullptr;
     htbl *methods = c->scopes[VEXAC_SCOPE_METHOD];
-    if (Sym *m = methods ? qved_symfnd(methods, name, textLen(name), 0) : nullptr)
+    if (Sym *m = methods ? qved_symfnd(methods, name, qved_textLen(name), 0) : nullptr)
         e = qved_mexpr(c, nullptr, m, args);
     if (!e)
         e = FunctionExpression(c, name, args);
@@ -218,7 +201,7 @@ Expr *zq_putCall(comp *c, ArgNode *value, QVChar *format, int justify)
         f->u.fmt->flags |= justify;
     value->next = zq_arg(c, f);
     QVChar name[4];
-    Expr *e = FunctionExpression(c, qvWord(name, "PUT"), value);
+    Expr *e = FunctionExpression(c, qved_asciiText(name, "PUT"), value);
     zq_free(c, format);
     return e;
 }
@@ -228,19 +211,19 @@ Expr *zq_nullCall(comp *c, ArgNode *arg)
     if (arg && arg->expr)
         arg->expr->flags |= VEXAC_EXPR_INDPARM;
     QVChar name[8];
-    return FunctionExpression(c, qvWord(name, "NULL"), arg);
+    return FunctionExpression(c, qved_asciiText(name, "NULL"), arg);
 }
 
 Expr *zq_sql(comp *c, QVChar *text)
 {
-    int64_t n = textLen(text);
+    int64_t n = qved_textLen(text);
     if (n >= 1) {
         text[0] = '"';
         text[n - 1] = '"';
     }
     Expr *lit = LiteralExpression(c, text, VEXA_TypeString, VEXA_SYMF_NATIONAL);
     QVChar name[8];
-    Expr *e = FunctionExpression(c, qvWord(name, "SQLSUB"), zq_arg(c, lit));
+    Expr *e = FunctionExpression(c, qved_asciiText(name, "SQLSUB"), zq_arg(c, lit));
     zq_free(c, text);
     return e;
 }
@@ -248,7 +231,7 @@ Expr *zq_sql(comp *c, QVChar *text)
 Expr *zq_keywordCall(comp *c, const char *keyword, ArgNode *args)
 {
     QVChar name[24];
-    return FunctionExpression(c, qvWord(name, keyword), args);
+    return FunctionExpression(c, qved_asciiText(name, keyword), args);
 }
 
 Expr *zq_new(comp *c, ScopeQual *scope, QualifiedName *clsName, ArgNode *args)
@@ -257,13 +240,13 @@ Expr *zq_new(comp *c, ScopeQual *scope, QualifiedName *clsName, ArgNode *args)
     if (!classes)
         classes = qved_allocHash(c, c->pool, 256);
     const QVChar *full = clsName->cmp ? clsName->cmp : qved_nameLast(clsName);
-    Sym *cls = qved_symlkp(classes, full, textLen(full), VEXA_SymVar, VEXA_TypeNone, 0, 1);
+    Sym *cls = qved_symlkp(classes, full, qved_textLen(full), VEXA_SymVar, VEXA_TypeNone, 0, 1);
     LoadPackage(c, cls, clsName, nullptr);
     Sym *ctor = nullptr;
     auto *pkg = static_cast<PackageRec *>(cls->info);
     if (pkg && pkg->program && pkg->methods) {
         const QVChar *own = qved_nameLast(clsName);
-        ctor = qved_symfnd(pkg->methods, own, textLen(own), 0);
+        ctor = qved_symfnd(pkg->methods, own, qved_textLen(own), 0);
         ConstructDNI(c, pkg);
     } else {
         qvedOutputErr(c->vexa, VEXA_MSG_NO_PACKAGE_PROG, cls->namelen, cls->name);
@@ -280,7 +263,7 @@ Expr *zq_new(comp *c, ScopeQual *scope, QualifiedName *clsName, ArgNode *args)
 
 QVChar *zq_numberFormat(comp *c, QVChar *number)
 {
-    int64_t n = textLen(number);
+    int64_t n = qved_textLen(number);
     auto *t = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * (size_t)(n + 2), 0));
     t[0] = 'F';
     for (int64_t i = 0; i < n; i++)
@@ -292,7 +275,7 @@ QVChar *zq_numberFormat(comp *c, QVChar *number)
 
 int zq_justify(comp *c, QVChar *letter)
 {
-    int64_t n = textLen(letter);
+    int64_t n = qved_textLen(letter);
     n = qved_NormalizeAllIdents(letter, n);
     int just = 0;
     if (n == 1) {
@@ -363,7 +346,7 @@ Expr *zq_intLiteral(comp *c, QVChar *text)
 
 Expr *zq_decLiteral(comp *c, QVChar *text)
 {
-    int64_t n = textLen(text);
+    int64_t n = qved_textLen(text);
     Sym *s = DecimalSym(c, text, n);
     if (!s) {
         qvedOutputErr(c->vexa, VEXA_MSG_BAD_DECIMAL_LIT, (int)(n > 3 ? n - 3 : 0),
@@ -377,7 +360,7 @@ Expr *zq_decLiteral(comp *c, QVChar *text)
 
 Expr *zq_stringLiteral(comp *c, QVChar *text, int national)
 {
-    int64_t n = textLen(text);
+    int64_t n = qved_textLen(text);
     EnforceLiteralStringLength(c, n);
     if (n >= 1) {
         text[0] = '\'';
@@ -406,7 +389,7 @@ Expr *zq_dateTimeLiteral(comp *c, QVChar *text, uint32_t type)
 QVChar *zq_number(comp *c, QVChar *text)
 {
     if (qved_DoubleOverflow(c, text)) {
-        qvedOutputTypeOverflow(c->vexa, VEXA_TypeDouble, textLen(text), text, 0);
+        qvedOutputTypeOverflow(c->vexa, VEXA_TypeDouble, qved_textLen(text), text, 0);
         qved_semerr(c);
     }
     return text;
@@ -415,7 +398,7 @@ QVChar *zq_number(comp *c, QVChar *text)
 QVChar *zq_integer(comp *c, QVChar *text)
 {
     if (qved_IntOverflow(c, text, 0x7fffffffffffffffu)) {
-        qvedOutputTypeOverflow(c->vexa, VEXA_TypeBigInt, textLen(text), text, 0);
+        qvedOutputTypeOverflow(c->vexa, VEXA_TypeBigInt, qved_textLen(text), text, 0);
         qved_semerr(c);
     }
     return text;

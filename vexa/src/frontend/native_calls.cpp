@@ -8,6 +8,7 @@
 #include "frontend/arrayrec.h"
 #include "frontend/build_expr.h"
 #include "frontend/build_opts.h"
+#include "frontend/build_stmt.h"
 #include "frontend/varlists.h"
 #include "host/identifiers_syms.h"
 #include "host/names.h"
@@ -28,18 +29,6 @@ QVPool *descriptorPool(comp *c, VEXA_INT *inst)
 QVPool *namePool(comp *c)
 {
     return (c->vexa && c->vexa->packagePool) ? c->vexa->packagePool : qved_progPool(c);
-}
-
-// A host string, or the compile's out-of-memory report and unwind.
-QVString *makeString(comp *c, QVPool *pool, const QVChar *text, int64_t len)
-{
-    QVStringFactory *f = c->vexa ? c->vexa->qvstring : nullptr;
-    QVString *s = f ? f->ops->Create(f, pool, text, len, 0) : nullptr;
-    if (!s) {
-        qvedOutputErr(c->vexa, VEXA_MSG_COMPILE_NOMEM);
-        qved_ljmp_comp(c, VEXA_MSG_NOMEM);
-    }
-    return s;
 }
 
 void append(comp *c, QVString *s, const char *text)
@@ -151,10 +140,10 @@ void ConstructDNI(comp *c, PackageRec *pkg)
         const Sym *ms = pm.sym;
         if (ms) {
             m.cname = qved_CreateCompilerName(c, pool, ms->name, ms->namelen);
-            m.extName = makeString(c, pool, ms->wname ? ms->wname : ms->name,
+            m.extName = qved_hostString(c, pool, ms->wname ? ms->wname : ms->name,
                                    ms->wname ? ms->wnamelen : ms->namelen);
         }
-        m.sig.text = makeString(c, pool, open, 1);
+        m.sig.text = qved_hostString(c, pool, open, 1);
         m.nparms = (int32_t)pm.nparms;
         m.resultType = pm.retval ? (int32_t)pm.retval->type : VEXA_TypeNone;
         m.parms = static_cast<VexaDniArg *>(

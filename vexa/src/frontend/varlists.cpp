@@ -19,14 +19,6 @@ constexpr int64_t kNameCap = 1024;
 
 bool isDigit(QVChar ch) { return ch >= '0' && ch <= '9'; }
 
-int64_t textLen(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t[n])
-        n++;
-    return n;
-}
-
 // One side of a range, normalised and split into prefix and digits.
 struct RangeName {
     QVChar text[kNameCap + 1];
@@ -38,7 +30,7 @@ struct RangeName {
 
 bool splitName(comp *c, RangeName &r, const QVChar *name)
 {
-    int64_t n = textLen(name);
+    int64_t n = qved_textLen(name);
     if (n > kNameCap)
         n = kNameCap;
     std::memcpy(r.text, name, (size_t)n * sizeof(QVChar));
