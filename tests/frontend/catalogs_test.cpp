@@ -28,7 +28,6 @@ void *giveConnection(void *h) { return h; }
 struct TableEnv : ::testing::Test {
     void SetUp() override
     {
-        env.vexa()->programPool = env.programPool.pool;
         env.vexa()->qvstring = stringFactory();
     }
     void TearDown() override

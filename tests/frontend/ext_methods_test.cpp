@@ -15,7 +15,6 @@ namespace {
 struct ExtEnv : ::testing::Test {
     void SetUp() override
     {
-        env.vexa()->programPool = env.programPool.pool;
         env.vexa()->qvstring = stringFactory();
     }
     const QVChar *text(const std::string &s)

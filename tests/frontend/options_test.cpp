@@ -16,7 +16,6 @@ namespace {
 struct OptionsEnv : ::testing::Test {
     void SetUp() override
     {
-        env.vexa()->programPool = env.programPool.pool;
         env.vexa()->qvstring = stringFactory();
         table = qved_predefinedTable(env.c, VEXA_ROWSET_TABLE);
     }

@@ -24,7 +24,6 @@ const QVChar *qt(const std::u32string &s) { return reinterpret_cast<const QVChar
 struct PackageEnv : ::testing::Test {
     void SetUp() override
     {
-        env.vexa()->programPool = env.programPool.pool;
         env.vexa()->qvstring = stringFactory();
         qved_pfSet(env.vexa(), VEXA_PF_STANDALONE);
         env.c->scopes[VEXAC_SCOPE_CLASS] = qved_allocHash(env.c, env.compPool, 64);

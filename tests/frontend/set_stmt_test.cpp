@@ -33,7 +33,6 @@ void *giveConnection(void *h) { return h; }
 struct SetEnv : ::testing::Test {
     void SetUp() override
     {
-        env.vexa()->programPool = env.programPool.pool;
         env.vexa()->qvstring = stringFactory();
         ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_ENV, nullptr, &envh), 0u);
         ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_DBC, envh, &dbc), 0u);

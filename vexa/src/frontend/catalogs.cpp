@@ -4,6 +4,7 @@
 #include "frontend/catalogs.h"
 
 #include "driver/parm_flags.h"
+#include "frontend/build_opts.h"
 #include "frontend/options.h"
 #include "host/names.h"
 #include "host/qvtext.h"
@@ -12,6 +13,7 @@
 #include <qvkernel/ts.h>
 
 #include "frontend/qualified_names.h"
+#include "frontend/varlists.h"
 
 #define QVTEXT(s) VEXA_QV(s)
 
@@ -26,11 +28,6 @@ namespace {
 
 // Room for the current catalog's name, in bytes.
 constexpr int32_t kCatalogBufBytes = 1024;
-
-QVPool *programPool(comp *c)
-{
-    return c->vexa && c->vexa->programPool ? c->vexa->programPool : c->pool;
-}
 
 htbl *scopeOf(comp *c, int which)
 {
@@ -87,7 +84,7 @@ Sym *newCatalog(comp *c, const QVChar *name, int64_t len, void *conn)
     Sym *s = findOrEnter(c, VEXAC_SCOPE_CATALOG, name, len, VEXA_TypeCatalog);
     s->flags |= VEXA_SYMF_DECLARED;
     auto *info = static_cast<VexaCatalogInfo *>(
-        qved_alloc(c, programPool(c), sizeof(VexaCatalogInfo), QVM_ZERO));
+        qved_alloc(c, qved_progPool(c), sizeof(VexaCatalogInfo), QVM_ZERO));
     info->conn = conn;
     s->info = info;
     return s;
@@ -112,15 +109,6 @@ QVStatus currentCatalog(void *conn, QVChar *buf, int32_t bytes)
     default:
         return QVTS_INVALID_HANDLE;
     }
-}
-
-QVChar *poolCopy(comp *c, QVPool *pool, const QVChar *t, int64_t n)
-{
-    auto *out = static_cast<QVChar *>(qved_alloc(c, pool, sizeof(QVChar) * size_t(n + 1), 0));
-    if (n > 0)
-        zwMemCpy(t, out, n * int64_t(sizeof(QVChar)));
-    out[n] = 0;
-    return out;
 }
 
 int64_t escapedLen(const QVChar *t, int64_t n)
@@ -189,7 +177,7 @@ void GetDefaultCatalog(comp *c)
     }
     Sym *cat = CatalogSymL(c, buf, len);
     if (cat)
-        c->defaultCatalog = poolCopy(c, c->pool, cat->name, cat->namelen);
+        c->defaultCatalog = qved_textDup(c, c->pool, cat->name, cat->namelen);
 }
 
 Sym *CatalogSymL(comp *c, const QVChar *name, int64_t len)
@@ -226,14 +214,14 @@ Sym *TableSym(comp *c, Sym *catalog, const QVChar *schema, int64_t slen, const Q
     t = findOrEnter(c, VEXAC_SCOPE_TABLE, key, keylen, VEXA_TypeTable);
     c->pool->ops->Free(c->pool, key);
     t->flags |= VEXA_SYMF_DECLARED;
-    QVPool *pp = programPool(c);
+    QVPool *pp = qved_progPool(c);
     auto *info = static_cast<VexaTableInfo *>(qved_alloc(c, pp, sizeof(VexaTableInfo), QVM_ZERO));
     info->catalog = catalog;
     if (schema)
         info->schema = findOrEnter(c, VEXAC_SCOPE_SCHEMA, schema, slen, VEXA_TypeSchema);
     info->table = t;
     info->out = static_cast<VEXAC_TABLE_INT *>(qved_alloc(c, pp, sizeof(VEXAC_TABLE_INT), QVM_ZERO));
-    info->out->name = poolCopy(c, pp, table, tlen);
+    info->out->name = qved_textDup(c, pp, table, tlen);
     info->out->namelen = tlen;
     t->info = info;
     return t;

@@ -12,6 +12,7 @@
 #include "frontend/decimal_link.h"
 #include "frontend/methods.h"
 #include "frontend/qualified_names.h"
+#include "frontend/varlists.h"
 #include "host/identifiers.h"
 #include "host/identifiers_syms.h"
 #include "host/names.h"
@@ -255,9 +256,7 @@ Stmt *createMethods4Ext(comp *c)
         PushScope(c, &m->scope);
         m->kindFlags |= VEXAC_MKIND_EXTENSION;
         m->extMethod = d;
-        QVChar *name = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(d->namelen + 1), 0));
-        zwMemCpy(d->name, name, d->namelen * int64_t(sizeof(QVChar)));
-        name[d->namelen] = 0;
+        QVChar *name = qved_textDup(c, c->pool, d->name, d->namelen);
         c->methHeaderName = name;
 
         SList *parms = extParms(c, d);

@@ -3,8 +3,10 @@
 #include "frontend/options.h"
 
 #include "driver/parm_flags.h"
+#include "frontend/build_opts.h"
 #include "frontend/catalogs.h"
 #include "frontend/pending_services.h"
+#include "frontend/varlists.h"
 #include "host/names.h"
 #include "host/qvtext.h"
 #include "host/rtpool.h"
@@ -44,11 +46,6 @@ constexpr OptionWord kWords[] = {
     {U"divbyzero", WordEffect::Nothing, 0},
 };
 
-QVPool *programPool(comp *c)
-{
-    return c->vexa && c->vexa->programPool ? c->vexa->programPool : c->pool;
-}
-
 void freeNames(comp *c, VarnameNode *n)
 {
     while (n) {
@@ -74,20 +71,15 @@ bool holdsString(uint32_t kind)
 void enterNames(comp *c, htbl **set, VarnameNode *names)
 {
     if (!*set)
-        *set = qved_allocHash(c, programPool(c), 256);
+        *set = qved_allocHash(c, qved_progPool(c), 256);
     for (VarnameNode *n = names; n; n = n->next)
         qved_syment(*set, n->text, n->len);
 }
 
 QVChar *programCopy(comp *c, const QVString *s, int64_t *len)
 {
-    int64_t n = s ? s->length : 0;
-    auto *out = static_cast<QVChar *>(qved_alloc(c, programPool(c), sizeof(QVChar) * size_t(n + 1), 0));
-    if (n)
-        zwMemCpy(s->text, out, n * int64_t(sizeof(QVChar)));
-    out[n] = 0;
-    *len = n;
-    return out;
+    *len = s ? s->length : 0;
+    return qved_textDup(c, qved_progPool(c), s ? s->text : nullptr, *len);
 }
 
 // Adds a text option; false when the append failed (the record then has no
@@ -271,7 +263,7 @@ void applyTableOptions(comp *c, Sym *table, TableOpt *list, int freeList)
         bool made = !rec;
         if (made)
             rec = static_cast<VexaTableOptions *>(
-                qved_alloc(c, programPool(c), sizeof(VexaTableOptions), QVM_ZERO));
+                qved_alloc(c, qved_progPool(c), sizeof(VexaTableOptions), QVM_ZERO));
         bool whole = recordOptions(c, table, info, rec, list);
         if (made) {
             if (whole && info)

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "driver/parm_flags.h"
+#include "frontend/build_opts.h"
 #include "frontend/arrays.h"
 #include "frontend/catalogs.h"
 #include "frontend/options.h"
 #include "frontend/pending_services.h"
 #include "frontend/qualified_names.h"
+#include "frontend/varlists.h"
 #include "host/identifiers_syms.h"
 #include "host/names.h"
 #include "host/qvtext.h"
@@ -35,14 +37,7 @@ struct CacheEntry {
 QVPool *packagePool(comp *c)
 {
     VEXA_INT *v = c->vexa;
-    if (v && v->packagePool)
-        return v->packagePool;
-    return v && v->programPool ? v->programPool : c->pool;
-}
-
-QVPool *programPool(comp *c)
-{
-    return c->vexa && c->vexa->programPool ? c->vexa->programPool : c->pool;
+    return v && v->packagePool ? v->packagePool : qved_progPool(c);
 }
 
 PackageRec *cacheFind(comp *owner, const QVChar *key, int64_t len)
@@ -56,9 +51,7 @@ PackageRec *cacheFind(comp *owner, const QVChar *key, int64_t len)
 void cacheAdd(comp *owner, const QVChar *key, int64_t len, PackageRec *pkg)
 {
     auto *e = static_cast<CacheEntry *>(qved_alloc(owner, owner->pool, sizeof(CacheEntry), QVM_ZERO));
-    e->key = static_cast<QVChar *>(qved_alloc(owner, owner->pool, sizeof(QVChar) * size_t(len + 1), 0));
-    zwMemCpy(key, e->key, len * int64_t(sizeof(QVChar)));
-    e->key[len] = 0;
+    e->key = qved_textDup(owner, owner->pool, key, len);
     e->len = len;
     e->pkg = pkg;
     e->next = static_cast<CacheEntry *>(owner->packageCache);
@@ -268,16 +261,16 @@ void StoreProgram(comp *c, const QualifiedName *name)
     if (info && name->num == 1 &&
         qvzseqn(last, zwStrTLen(last), reinterpret_cast<const QVChar *>(kMatrix), 14)) {
         auto *req = static_cast<VexaMatrixStore *>(
-            qved_alloc(c, programPool(c), sizeof(VexaMatrixStore), QVM_ZERO));
+            qved_alloc(c, qved_progPool(c), sizeof(VexaMatrixStore), QVM_ZERO));
         req->one = 1;
-        req->table = hostString(c, programPool(c), nullptr, 0);
-        req->options = hostString(c, programPool(c), nullptr, 0);
+        req->table = hostString(c, qved_progPool(c), nullptr, 0);
+        req->options = hostString(c, qved_progPool(c), nullptr, 0);
         if (qved_writeTableName(req->table, info) == 0 && qved_writeTableOpts(req->options, c, info) == 0) {
             v->matrixStore = req;
         } else {
             req->table->ops->Destroy(req->table);
             req->options->ops->Destroy(req->options);
-            programPool(c)->ops->Free(programPool(c), req);
+            qved_progPool(c)->ops->Free(qved_progPool(c), req);
         }
     }
     if (!info) {
@@ -292,7 +285,7 @@ void StoreProgram(comp *c, const QualifiedName *name)
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out)
 {
     VexaTableInfo *info = qved_tableInfo(table);
-    QVPool *pool = programPool(c);
+    QVPool *pool = qved_progPool(c);
     QVStringFactory *f = c->vexa->qvstring;
     if (!info || !f)
         return 1;

@@ -2,6 +2,7 @@
 // text, all NUL-terminated copies in the compile pool.
 #include "frontend/qualified_names.h"
 
+#include "frontend/varlists.h"
 #include "host/identifiers.h"
 #include "host/qvtext.h"
 #include "host/rtpool.h"
@@ -9,15 +10,6 @@
 namespace {
 
 int64_t textLen(const QVChar *t) { return t ? zwStrTLen(t) : 0; }
-
-QVChar *copyText(comp *c, QVPool *pool, const QVChar *t, int64_t n)
-{
-    auto *out = static_cast<QVChar *>(qved_alloc(c, pool, sizeof(QVChar) * size_t(n + 1), 0));
-    if (n > 0)
-        zwMemCpy(t, out, n * int64_t(sizeof(QVChar)));
-    out[n] = 0;
-    return out;
-}
 
 void freeText(comp *c, QVChar *t)
 {
@@ -54,9 +46,9 @@ QualifiedName *fromParts(comp *c, const QVChar *cat, int64_t catLen, const QVCha
     if (catLen > VEXA_NAME_PART_MAX || schLen > VEXA_NAME_PART_MAX || tabLen > VEXA_NAME_PART_MAX)
         return nullptr;
     auto *n = static_cast<QualifiedName *>(qved_alloc(c, c->pool, sizeof(QualifiedName), QVM_ZERO));
-    n->s1 = cat ? copyText(c, c->pool, cat, catLen) : nullptr;
-    n->s2 = sch ? copyText(c, c->pool, sch, schLen) : nullptr;
-    n->s3 = tab ? copyText(c, c->pool, tab, tabLen) : nullptr;
+    n->s1 = cat ? qved_textDup(c, c->pool, cat, catLen) : nullptr;
+    n->s2 = sch ? qved_textDup(c, c->pool, sch, schLen) : nullptr;
+    n->s3 = tab ? qved_textDup(c, c->pool, tab, tabLen) : nullptr;
     n->num = uint32_t((cat != nullptr) + (sch != nullptr) + (tab != nullptr));
     if (n->num == 1 && n->s3 && !n->s1 && !n->s2) {
         n->cmp = n->s3;  // a one-level name keeps its text in the full text only
@@ -136,10 +128,10 @@ QualifiedName *qved_copyName(comp *c, QVPool *pool, const QualifiedName *name)
 {
     auto *n = static_cast<QualifiedName *>(qved_alloc(c, pool, sizeof(QualifiedName), QVM_ZERO));
     n->num = name->num;
-    n->s1 = name->s1 ? copyText(c, pool, name->s1, textLen(name->s1)) : nullptr;
-    n->s2 = name->s2 ? copyText(c, pool, name->s2, textLen(name->s2)) : nullptr;
-    n->s3 = name->s3 ? copyText(c, pool, name->s3, textLen(name->s3)) : nullptr;
-    n->cmp = name->cmp ? copyText(c, pool, name->cmp, textLen(name->cmp)) : nullptr;
+    n->s1 = name->s1 ? qved_textDup(c, pool, name->s1, textLen(name->s1)) : nullptr;
+    n->s2 = name->s2 ? qved_textDup(c, pool, name->s2, textLen(name->s2)) : nullptr;
+    n->s3 = name->s3 ? qved_textDup(c, pool, name->s3, textLen(name->s3)) : nullptr;
+    n->cmp = name->cmp ? qved_textDup(c, pool, name->cmp, textLen(name->cmp)) : nullptr;
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "driver/parm_flags.h"
+#include "frontend/build_opts.h"
 #include "frontend/build_calls.h"
 #include "frontend/build_expr.h"
 #include "frontend/build_stmt.h"
@@ -14,6 +15,7 @@
 #include "frontend/packages.h"
 #include "frontend/pending_services.h"
 #include "frontend/qualified_names.h"
+#include "frontend/varlists.h"
 #include "host/identifiers.h"
 #include "host/identifiers_syms.h"
 #include "host/names.h"
@@ -29,11 +31,6 @@
 #define QVTEXT(s) VEXA_QV(s)
 
 namespace {
-
-QVPool *programPool(comp *c)
-{
-    return c->vexa && c->vexa->programPool ? c->vexa->programPool : c->pool;
-}
 
 bool iuoInEp(const comp *c) { return c->vexa && (c->vexa->stateWord2 & VEXA_STATE2_MERGE_AS_SET); }
 
@@ -180,7 +177,7 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
             var->have = col.have;
         }
         var->flags |= VEXA_SYMF_RETAIN | VEXA_SYMF_INBOUND;
-        auto *b = static_cast<VexaColumnBind *>(qved_alloc(c, programPool(c), sizeof(VexaColumnBind), QVM_ZERO));
+        auto *b = static_cast<VexaColumnBind *>(qved_alloc(c, qved_progPool(c), sizeof(VexaColumnBind), QVM_ZERO));
         b->var = var;
         b->size = var->storsize;
         bool byRef = qved_typeIsChar(var->type) || qved_typeIsBinary(var->type) ||
@@ -230,13 +227,11 @@ ArgNode *qved_rawSqlInput(comp *c, const QVChar *sql)
         return a;
     }
     t->flags |= VEXA_SYMF_DECLARED;
-    QVPool *pp = programPool(c);
+    QVPool *pp = qved_progPool(c);
     auto *info = static_cast<VexaTableInfo *>(qved_alloc(c, pp, sizeof(VexaTableInfo), QVM_ZERO));
     info->flags = VEXA_TINFO_SQL;
     info->out = static_cast<VEXAC_TABLE_INT *>(qved_alloc(c, pp, sizeof(VEXAC_TABLE_INT), QVM_ZERO));
-    info->out->name = static_cast<QVChar *>(qved_alloc(c, pp, sizeof(QVChar) * size_t(len + 1), 0));
-    zwMemCpy(sql, info->out->name, len * int64_t(sizeof(QVChar)));
-    info->out->name[len] = 0;
+    info->out->name = qved_textDup(c, pp, sql, len);
     info->out->namelen = len;
     info->catalog = cat;
     info->table = t;
@@ -270,9 +265,9 @@ Stmt *StartInputStmt(comp *c, uint32_t token)
     Sym *cls = qved_symfnd(classes, cname, clen, 0);
     if (!cls)
         cls = qved_symlkp(classes, cname, clen, VEXA_SymClass, VEXA_TypeNone, 0, 0);
-    auto *info = static_cast<ObjInfo *>(qved_alloc(c, programPool(c), sizeof(ObjInfo), QVM_ZERO));
+    auto *info = static_cast<ObjInfo *>(qved_alloc(c, qved_progPool(c), sizeof(ObjInfo), QVM_ZERO));
     info->cls = cls;
-    info->setStmt = qvedsetCreate(c, token, programPool(c));
+    info->setStmt = qvedsetCreate(c, token, qved_progPool(c));
     obj->info = info;
 
     call->u.call.object = obj;
@@ -310,7 +305,7 @@ QVStatus qved_compmeth(comp *c, Stmt *call, uint32_t *flags)
         return 0;
     auto *set = static_cast<QVEDSET *>(info->setStmt);
     if (!set) {
-        set = qvedsetCreate(c, QVEDSET_TOKEN_SET, programPool(c));
+        set = qvedsetCreate(c, QVEDSET_TOKEN_SET, qved_progPool(c));
         if (!set) {
             qvedOutputErr(c->vexa, VEXA_MSG_SET_OBJECT);
             return 5;
@@ -427,9 +422,7 @@ void ThreadStmt(comp *c, Stmt *stmt)
         prog = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindThread(reg, type->name, type->namelen, nullptr))
                    : nullptr;
     } else {
-        QVChar *dotted = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(type->namelen + 1), 0));
-        zwMemCpy(type->name, dotted, int64_t(type->namelen) * int64_t(sizeof(QVChar)));
-        dotted[type->namelen] = 0;
+        QVChar *dotted = qved_textDup(c, c->pool, type->name, type->namelen);
         QualifiedName *n = nameCreateFromString(c, dotted);
         prog = LoadProgram(c, n, nullptr, VEXA_PROG_THREAD);
         FreeName(c, n);
@@ -463,7 +456,7 @@ void ThreadStmt(comp *c, Stmt *stmt)
         n = 1;
     }
 
-    QVPool *pp = programPool(c);
+    QVPool *pp = qved_progPool(c);
     auto *ts = static_cast<VexaThreadSet *>(qved_alloc(c, pp, sizeof(VexaThreadSet), QVM_ZERO));
     ts->program = prog;
     ts->nthreads = n;
@@ -544,7 +537,7 @@ void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nt
         c->flags |= VEXAC_DATAERR;
         return;
     }
-    QVEDSET *set = qvedsetCreate(c, QVEDSET_TOKEN_SET, programPool(c));
+    QVEDSET *set = qvedsetCreate(c, QVEDSET_TOKEN_SET, qved_progPool(c));
     if (!set || qvedsetByVars(set, by) != 0) {
         c->flags |= VEXAC_DATAERR;
         return;

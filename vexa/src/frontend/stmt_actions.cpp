@@ -448,6 +448,13 @@ Stmt *zq_inputStmt(comp *c, Stmt *stmt, ArgNode *sources, VexaSetOptions *option
     return traced(c, stmt);
 }
 
+void zq_optionWord(void **words, int which, void *value)
+{
+    for (int k = 0; k < 5; k++)
+        words[k] = nullptr;
+    words[which] = value;
+}
+
 void zq_dromColumns(comp *c)
 {
     VEXA_INT *v = c->vexa;

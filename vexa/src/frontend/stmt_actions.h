@@ -65,6 +65,9 @@ Stmt *zq_outputStart(comp *c);
 Stmt *zq_inputKeyword(comp *c, uint32_t token);
 Stmt *zq_inputStmt(comp *c, Stmt *stmt, ArgNode *sources, VexaSetOptions *options, VarnameNode *byStmt);
 VarnameNode *zq_byEntry(comp *c, uint32_t descending, QVChar *name);
+/* One option of a SET or MERGE statement into the five words of a value:
+ * every word cleared, then the word `which` set. */
+void zq_optionWord(void **words, int which, void *value);
 /* With DROM: the instance's input columns become global variables. */
 void zq_dromColumns(comp *c);
 
