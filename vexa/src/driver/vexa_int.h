@@ -119,6 +119,12 @@ struct VEXA_INT {
     struct VexaDromColumn *dromColumns;
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
+    /* -- program structure: set by the parser's actions -- */
+    VEXA_INT *dataProgram;       /* the instance itself while a data program is compiled */
+    VEXA_INT *threadProgram;     /* the instance itself while a thread is compiled */
+    QVString *packageCName;      /* C name of the package being compiled */
+    struct SList *threadParms;   /* parameters of the thread being compiled */
+    void *programHash;           /* 128-entry table beside the program repository */
     /* -- later groups below -- */
 };
 

@@ -75,6 +75,17 @@ void destroyOptionsList(comp *c, TableOpt *list);
 /* The table options of a table symbol, or null. */
 VexaTableOptions *qved_tableOptions(const Sym *table);
 
+/* -- parser: option nodes and yald_options settings -- */
+#define VEXA_MSG_OPTION_SETTING 0x817ff193u /* (name, value) */
+/* A table-option node from a name and a value, or null after a report; the
+ * second form is an option written as a name alone. */
+TableOpt *createTableOption(comp *c, const QVChar *name, int64_t nameLen, const QVChar *value,
+                            int64_t valueLen);
+TableOpt *createTableOption1(comp *c, const QVChar *name, int64_t nameLen);
+/* A name=value setting of a yald_options statement. */
+void yald_optionSetting(comp *c, const QVChar *name, int64_t nameLen, const QVChar *value,
+                        int64_t valueLen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,10 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
+#include "driver/compile.h"
+#include "frontend/parse_engine.h"
+#include "runtime/package_load.h"
+
 #include "frontend/catalogs.h"
 #include "frontend/options.h"
 #include "frontend/packages.h"
@@ -90,5 +94,47 @@ Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind)
     method->last = s;
     return s;
 }
+
+/* -- parser: program boundaries, the program store and package loading --
+ * Not built yet.  Each one reports that it is not available (naming
+ * itself) and marks the compile failed, so that a program needing it is
+ * never compiled wrongly; the program-boundary hooks only leave a trace
+ * line, so that a source is still cut into its programs. */
+
+static void parserPending(comp *c, const char *service)
+{
+    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, service);
+    c->flags |= VEXAC_SEMERR;
+}
+
+QVStatus vexaPreprogram(comp *c)
+{
+    bison_log4orv(c, "vexaPreprogram\n");
+    return 0;
+}
+
+void vexaPostprogram(comp *c) { bison_log4orv(c, "vexaPostprogram\n"); }
+
+void *CreateProgramRepo(VEXA_INT * /*vexa*/) { return nullptr; }
+
+void *CreateHashTable(comp *c, int32_t /*keySize*/, int32_t /*capacity*/)
+{
+    parserPending(c, "CreateHashTable");
+    return nullptr;
+}
+
+void qved_addStmtsToMethod(comp *c, MethodRec * /*method*/, Stmt *chain)
+{
+    if (chain)
+        parserPending(c, "qved_addStmtsToMethod");
+}
+
+Stmt *createMethods4Ext(comp *c)
+{
+    parserPending(c, "createMethods4Ext");
+    return nullptr;
+}
+
+void packageLoad(comp *c, int32_t /*token*/) { parserPending(c, "packageLoad"); }
 
 } // extern "C"

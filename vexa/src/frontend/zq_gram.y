@@ -3,12 +3,26 @@
  *
  * The rules stand in their numbered order (the number is each rule's
  * identity in the tables, the trace and the actions); `atN` are the empty
- * rules that carry an action in the middle of an enclosing rule.  The one
- * conflict (ELSE after IF ... THEN stmt) is settled by shifting.
+ * rules that carry an action in the middle of an enclosing rule and reach
+ * the enclosing rule's earlier symbols as $0, $-1, ...  The one conflict
+ * (ELSE after IF ... THEN stmt) is settled by shifting.
  *
- * Rules without an action yet yield $1 (or nothing for an empty rule).
+ * bison writes the token codes (zq_gram.h), the tables and one function
+ * holding the actions (skeleton zq_tables.m4); frontend/parse_engine.cpp
+ * runs them, and runs an action only while no error flag is set.  Values
+ * are five words; $k.member reads word 0 of the k-th symbol.  A rule without
+ * an action yields $1 (an empty one yields zero).
  */
 %expect 1
+%skeleton "./zq_tables.m4"
+
+%code {
+#include "driver/compile.h"
+#include "frontend/options.h"
+#include "frontend/program_actions.h"
+#include "frontend/qualified_names.h"
+#include "frontend/varlists.h"
+}
 
 %token IDENT 258
 %token IDENT_PREFIX 259
@@ -176,24 +190,24 @@
 %start program
 %%
 
-program: yaldopt_cmd_os content ; /* 1 */
-program: T_KEEPLIST kvarlist ; /* 2 */
-kvarlist: identifier kvarlist ; /* 3 */
-kvarlist: %empty ; /* 4 */
+program: yaldopt_cmd_os content { $$ = $2; } ; /* 1 */
+program: T_KEEPLIST kvarlist { $$.stmt = zq_keepList(c, $2.vl); } ; /* 2 */
+kvarlist: identifier kvarlist { $$.vl = zq_kvar(c, $1.text, $2.vl); } ; /* 3 */
+kvarlist: %empty { $$.p = nullptr; } ; /* 4 */
 content: content_list ; /* 5 */
 content: require_package ; /* 6 */
 content: drop_pkg_or_thread ; /* 7 */
-content_list: package package_tail ; /* 8 */
-content_list: thread thread_tail ; /* 9 */
+content_list: package package_tail { if ($2.p) $$ = $2; } ; /* 8 */
+content_list: thread thread_tail { if ($2.p) $$ = $2; } ; /* 9 */
 content_list: plode postprogram ; /* 10 */
-package_tail: endpackage postprogram content_listtail ; /* 11 */
-package_tail: postprogram ; /* 12 */
-thread_tail: endthread postprogram content_listtail ; /* 13 */
-thread_tail: postprogram ; /* 14 */
-content_listtail: yaldopt_cmd_os content_list ; /* 15 */
-content_listtail: %empty ; /* 16 */
-preprogram: %empty ; /* 17 */
-postprogram: %empty ; /* 18 */
+package_tail: endpackage postprogram content_listtail { $$ = $3; } ; /* 11 */
+package_tail: postprogram { zq_noEndStatement(c); $$.p = nullptr; } ; /* 12 */
+thread_tail: endthread postprogram content_listtail { $$ = $3; } ; /* 13 */
+thread_tail: postprogram { zq_noEndStatement(c); $$.p = nullptr; } ; /* 14 */
+content_listtail: yaldopt_cmd_os content_list { $$ = $2; } ; /* 15 */
+content_listtail: %empty { $$.p = nullptr; } ; /* 16 */
+preprogram: %empty { vexaPreprogram(c); } ; /* 17 */
+postprogram: %empty { vexaPostprogram(c); } ; /* 18 */
 yaldopt_cmd_os: preprogram yaldopt_cmd_os0 ; /* 19 */
 yaldopt_cmd_os0: yaldopt_cmd_rs ; /* 20 */
 yaldopt_cmd_os0: %empty ; /* 21 */
@@ -204,103 +218,103 @@ yaldopt_os: yaldopt_rs ; /* 25 */
 yaldopt_os: %empty ; /* 26 */
 yaldopt_rs: yaldopt_rs o_comma yaldopt ; /* 27 */
 yaldopt_rs: yaldopt ; /* 28 */
-yaldopt: IDENT ; /* 29 */
-yaldopt: IDENT '=' IDENT ; /* 30 */
-sc: T_SC ; /* 31 */
-drop_pkg_or_thread: T_DROP pkg_or_thread droppkg_opts sc ; /* 32 */
-pkg_or_thread: T_PACKAGE ; /* 33 */
-pkg_or_thread: T_THREAD ; /* 34 */
-pkg_or_thread: T_STORED T_PROGRAM ; /* 35 */
-at1: %empty ; /* 36 */
-at2: %empty ; /* 37 */
-thread: T_THREAD type_name at1 thread_parms package_options at2 programbody ; /* 38 */
-thread_parms: '(' parmlist ')' ; /* 39 */
-thread_parms: %empty ; /* 40 */
-type_name: twolev ; /* 41 */
-type_name: threelev ; /* 42 */
-type_name: identifier ; /* 43 */
-idprefix: IDENT_PREFIX ; /* 44 */
-twolev: idprefix identifier ; /* 45 */
-threelev: idprefix idprefix identifier ; /* 46 */
-at3: %empty ; /* 47 */
-plode: stored_program data_or_table tabliste at3 sc programbody endp ; /* 48 */
-stored_program: %empty ; /* 49 */
-at4: %empty ; /* 50 */
-stored_program: T_STORED T_PROGRAM type_name at4 package_options ; /* 51 */
+yaldopt: IDENT { yald_decodeOption(c, $1.text); } ; /* 29 */
+yaldopt: IDENT '=' IDENT { yald_optionSetting(c, $1.text, zq_len($1.text), $3.text, zq_len($3.text)); } ; /* 30 */
+sc: T_SC { zq_clearLabels(c); } ; /* 31 */
+drop_pkg_or_thread: T_DROP pkg_or_thread droppkg_opts sc { zq_dropStatement(c, (int32_t)$2.n, $3.sym); $$.p = nullptr; } ; /* 32 */
+pkg_or_thread: T_PACKAGE { $$.n = 1; } ; /* 33 */
+pkg_or_thread: T_THREAD { $$.n = 2; } ; /* 34 */
+pkg_or_thread: T_STORED T_PROGRAM { $$.n = 3; } ; /* 35 */
+at1: %empty { zq_threadName(c, $0.name); } ; /* 36 */
+at2: %empty { zq_threadHeader(c, $-3.name, $-1.slist, $0.topt); } ; /* 37 */
+thread: T_THREAD type_name at1 thread_parms package_options at2 programbody { $$.stmt = zq_program(c, $7.stmt); } ; /* 38 */
+thread_parms: '(' parmlist ')' { $$ = $2; } ; /* 39 */
+thread_parms: %empty { $$.p = nullptr; } ; /* 40 */
+type_name: twolev { $$.name = zq_typeName(c, $1.name); } ; /* 41 */
+type_name: threelev { $$.name = zq_typeName(c, $1.name); } ; /* 42 */
+type_name: identifier { $$.name = zq_typeName(c, nameCreate(c, nullptr, nullptr, $1.text)); } ; /* 43 */
+idprefix: IDENT_PREFIX { zq_prefix(c, $1.text); } ; /* 44 */
+twolev: idprefix identifier { $$.name = nameCreate(c, $1.text, nullptr, $2.text); } ; /* 45 */
+threelev: idprefix idprefix identifier { $$.name = nameCreate(c, $1.text, $2.text, $3.text); } ; /* 46 */
+at3: %empty { zq_dataHeader(c, $-2.dcl, $0.sym); } ; /* 47 */
+plode: stored_program data_or_table tabliste at3 sc programbody endp { $$.stmt = zq_program(c, $6.stmt); } ; /* 48 */
+stored_program: %empty { $$.p = nullptr; } ; /* 49 */
+at4: %empty { zq_storedProgramName(c, $0.name); } ; /* 50 */
+stored_program: T_STORED T_PROGRAM type_name at4 package_options { $$.dcl = zq_storedProgram(c, $3.name, $5.topt); } ; /* 51 */
 data_or_table: T_DATA ; /* 52 */
 data_or_table: T_TABLE ; /* 53 */
 endp: enddata_or_table sc ; /* 54 */
-endp: %empty ; /* 55 */
+endp: %empty { zq_noEndStatement(c); $$.p = nullptr; } ; /* 55 */
 enddata_or_table: T_ENDDATA ; /* 56 */
 enddata_or_table: T_ENDTABLE ; /* 57 */
 endthread: T_ENDTHREAD sc ; /* 58 */
-at5: %empty ; /* 59 */
-package_header: T_PACKAGE type_name at5 package_options ; /* 60 */
-package: package_header package_body ; /* 61 */
-at6: %empty ; /* 62 */
-require_package: T_REQUIRE at6 package_header ; /* 63 */
+at5: %empty { zq_packageFullName(c, $0.name); } ; /* 59 */
+package_header: T_PACKAGE type_name at5 package_options { zq_packageHeader(c, $2.name, $4.topt); } ; /* 60 */
+package: package_header package_body { $$.stmt = zq_package(c, $2.stmt); } ; /* 61 */
+at6: %empty { zq_requireStart(c); } ; /* 62 */
+require_package: T_REQUIRE at6 package_header { $$.stmt = zq_require(c); } ; /* 63 */
 endpackage: T_ENDPACKAGE sc ; /* 64 */
-at7: %empty ; /* 65 */
-package_body: locallist dcllist at7 methodstmtlist ; /* 66 */
+at7: %empty { zq_packagePrologue(c, $0.stmt); } ; /* 65 */
+package_body: locallist dcllist at7 methodstmtlist { $$.stmt = zq_packageBody(c, $2.stmt, $4.stmt); } ; /* 66 */
 tabliste: tablist ; /* 67 */
-tabliste: tablist '/' identifier '=' option_value ; /* 68 */
-tabliste: %empty ; /* 69 */
-tablist: dtabname_opts tablisttail ; /* 70 */
-dtabname: tabname ; /* 71 */
-dtabname: T_ROWSET ; /* 72 */
-dtabname: T__NULL_ ; /* 73 */
-dtabname_opts: tabname_opts ; /* 74 */
-dtabname_opts: T_ROWSET table_options ; /* 75 */
-dtabname_opts: T__NULL_ ; /* 76 */
+tabliste: tablist '/' identifier '=' option_value { $$.sym = zq_globalOption(c, $1.sym, $3.text, $5.str); } ; /* 68 */
+tabliste: %empty { $$.sym = zq_defaultOutput(c); } ; /* 69 */
+tablist: dtabname_opts tablisttail { $$.sym = zq_linkTables(c, $1.sym, $2.sym); } ; /* 70 */
+dtabname: tabname { zq_csource(c, "table names"); } ; /* 71 */
+dtabname: T_ROWSET { zq_csource(c, "ROWSET"); $$.sym = zq_rowset(c); } ; /* 72 */
+dtabname: T__NULL_ { $$.sym = zq_nullTable(c); } ; /* 73 */
+dtabname_opts: tabname_opts { zq_csource(c, "table names"); } ; /* 74 */
+dtabname_opts: T_ROWSET table_options { zq_csource(c, "ROWSET"); $$.sym = zq_tableOpts(c, zq_rowset(c), $2.topt); } ; /* 75 */
+dtabname_opts: T__NULL_ { $$.sym = zq_nullTable(c); } ; /* 76 */
 tablisttail: tablist ; /* 77 */
-tablisttail: %empty ; /* 78 */
-common_option: option_value '=' option_value ; /* 79 */
-common_option: option_value ; /* 80 */
-tabname: twolev ; /* 81 */
-tabname: threelev ; /* 82 */
-tabname: identifier ; /* 83 */
-tabname_opts: tabname table_options ; /* 84 */
-droppkg_opts: type_name drop_options ; /* 85 */
-at8: %empty ; /* 86 */
-table_options: '(' at8 os_tbloption ')' ; /* 87 */
-table_options: %empty ; /* 88 */
-os_tbloption: os_tbloption tbloption ; /* 89 */
-os_tbloption: %empty ; /* 90 */
+tablisttail: %empty { $$.p = nullptr; } ; /* 78 */
+common_option: option_value '=' option_value { $$.topt = zq_commonOption(c, $1.str, $3.str); } ; /* 79 */
+common_option: option_value { $$.topt = zq_commonOption(c, $1.str, nullptr); } ; /* 80 */
+tabname: twolev { $$.sym = zq_compoundTable(c, $1.name); } ; /* 81 */
+tabname: threelev { $$.sym = zq_compoundTable(c, $1.name); } ; /* 82 */
+tabname: identifier { $$.sym = zq_plainTable(c, $1.text); } ; /* 83 */
+tabname_opts: tabname table_options { $$.sym = zq_tableOpts(c, $1.sym, $2.topt); } ; /* 84 */
+droppkg_opts: type_name drop_options { $$.sym = zq_dropTarget(c, $1.name, $2.topt); } ; /* 85 */
+at8: %empty { zq_optionsBegin(c); } ; /* 86 */
+table_options: '(' at8 os_tbloption ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 87 */
+table_options: %empty { $$.p = nullptr; } ; /* 88 */
+os_tbloption: os_tbloption tbloption { $$.p = mergeLists($1.p, $2.p); } ; /* 89 */
+os_tbloption: %empty { $$.p = nullptr; } ; /* 90 */
 tbloption: dropkeep_list ; /* 91 */
 tbloption: rename_list ; /* 92 */
 tbloption: common_option ; /* 93 */
-at9: %empty ; /* 94 */
-drop_options: '(' at9 os_dropopt ')' ; /* 95 */
-drop_options: sc ; /* 96 */
-os_dropopt: os_dropopt dropopt ; /* 97 */
-os_dropopt: %empty ; /* 98 */
+at9: %empty { zq_optionsBegin(c); } ; /* 94 */
+drop_options: '(' at9 os_dropopt ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 95 */
+drop_options: %empty { $$.p = nullptr; } ; /* 96 */
+os_dropopt: os_dropopt dropopt { $$.p = mergeLists($1.p, $2.p); } ; /* 97 */
+os_dropopt: %empty { $$.p = nullptr; } ; /* 98 */
 dropopt: common_option ; /* 99 */
-at10: %empty ; /* 100 */
-package_options: '/' at10 os_pkgoption sc ; /* 101 */
-package_options: sc ; /* 102 */
-os_pkgoption: os_pkgoption pkgoption ; /* 103 */
-os_pkgoption: %empty ; /* 104 */
+at10: %empty { zq_optionsBegin(c); } ; /* 100 */
+package_options: '/' at10 os_pkgoption sc { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 101 */
+package_options: sc { $$.p = nullptr; } ; /* 102 */
+os_pkgoption: os_pkgoption pkgoption { $$.p = mergeLists($1.p, $2.p); } ; /* 103 */
+os_pkgoption: %empty { $$.p = nullptr; } ; /* 104 */
 pkgoption: common_option ; /* 105 */
-unknown_option: T_SC ; /* 106 */
-unknown_option: error ; /* 107 */
-unknown_paren_option: '(' unknown_option ')' ; /* 108 */
-dropkeep_list: dropkeep '=' '(' ident_list ')' ; /* 109 */
-dropkeep: T_DROP ; /* 110 */
-dropkeep: T_KEEP ; /* 111 */
-t_rename: T_RENAME ; /* 112 */
-rename_list: t_rename '=' '(' rename_varlist ')' ; /* 113 */
-ident_list: ident_ent ident_listtail ; /* 114 */
-ident_listtail: o_comma ident_list ; /* 115 */
-ident_listtail: '-' ident_ent ident_liste ; /* 116 */
-ident_listtail: %empty ; /* 117 */
+unknown_option: T_SC { $$.topt = zq_scInOptions(c); } ; /* 106 */
+unknown_option: error { $$.topt = zq_unknownOption(c); yyerrok; yyclearin; } ; /* 107 */
+unknown_paren_option: '(' unknown_option ')' { $$.topt = zq_parenOption(c, $2.topt); } ; /* 108 */
+dropkeep_list: dropkeep '=' '(' ident_list ')' { $$.topt = zq_listOption(c, (uint32_t)$1.n, $4.p); } ; /* 109 */
+dropkeep: T_DROP { $$.n = zq_dropKeep(c, 1); } ; /* 110 */
+dropkeep: T_KEEP { $$.n = zq_dropKeep(c, 2); } ; /* 111 */
+t_rename: T_RENAME { $$.n = zq_dropKeep(c, 3); } ; /* 112 */
+rename_list: t_rename '=' '(' rename_varlist ')' { $$.topt = zq_listOption(c, (uint32_t)$1.n, $4.p); } ; /* 113 */
+ident_list: ident_ent ident_listtail { $$.vn = zq_identList(c, $1.vn, $2.vn); } ; /* 114 */
+ident_listtail: o_comma ident_list { $$ = $2; } ; /* 115 */
+ident_listtail: '-' ident_ent ident_liste { $$.vn = zq_rangeEnd($2.vn, $3.vn); } ; /* 116 */
+ident_listtail: %empty { $$.p = nullptr; } ; /* 117 */
 ident_liste: ident_list ; /* 118 */
-ident_liste: %empty ; /* 119 */
-ident_ent: identifier ; /* 120 */
-rename_varlist: rename_varent o_comma rename_varlist ; /* 121 */
+ident_liste: %empty { $$.p = nullptr; } ; /* 119 */
+ident_ent: identifier { $$.vn = zq_identEnt(c, $1.text); } ; /* 120 */
+rename_varlist: rename_varent o_comma rename_varlist { $$.p = zq_linkFirst($1.p, $3.p); } ; /* 121 */
 rename_varlist: rename_varent ; /* 122 */
-eq_or_as: '=' ; /* 123 */
+eq_or_as: '=' { $$.text = const_cast<QVChar *>(zq_equalsText); } ; /* 123 */
 eq_or_as: T_AS ; /* 124 */
-rename_varent: identifier eq_or_as identifier ; /* 125 */
+rename_varent: identifier eq_or_as identifier { $$.p = zq_renameEnt(c, $1.text, $3.text); } ; /* 125 */
 almost_any_string: string ; /* 126 */
 almost_any_string: cstring ; /* 127 */
 at11: %empty ; /* 128 */
@@ -467,8 +481,8 @@ precision_scale: '(' integer ')' ; /* 288 */
 precision_scale: %empty ; /* 289 */
 stringtype: t_nchar stypetail ; /* 290 */
 stringtype: t_char stypetail charset ; /* 291 */
-aas_or_ident: identifier ; /* 292 */
-aas_or_ident: almost_any_string ; /* 293 */
+aas_or_ident: identifier { $$.text = zq_optionText(c, $1.text, 0); } ; /* 292 */
+aas_or_ident: almost_any_string { $$.text = zq_optionText(c, $1.text, 1); } ; /* 293 */
 charset_kw: T_CHARACTER T_SET ; /* 294 */
 charset_kw: T_CEI ; /* 295 */
 charset: charset_kw aas_or_ident ; /* 296 */
@@ -489,9 +503,9 @@ t_nchar: T_NATIONAL T_CHARACTER T_VARYING ; /* 310 */
 t_nchar: T_NCHAR T_VARYING ; /* 311 */
 stypetail: '(' ICONST ')' ; /* 312 */
 stypetail: %empty ; /* 313 */
-option_value: aas_or_ident ; /* 314 */
-option_value: unknown_option ; /* 315 */
-option_value: unknown_paren_option ; /* 316 */
+option_value: aas_or_ident { $$.str = zq_optionValue(c, $1.text); } ; /* 314 */
+option_value: unknown_option { $$.str = zq_unknownValue(c, $1.topt); } ; /* 315 */
+option_value: unknown_paren_option { $$.str = zq_unknownValue(c, $1.topt); } ; /* 316 */
 otype: T_SET ; /* 317 */
 otype: T_PACKAGE type_name drop_options ; /* 318 */
 otype: T_THREAD type_name drop_options ; /* 319 */

@@ -1,0 +1,579 @@
+// The parser engine and the source-structure rules: the generated
+// automaton, syntax-error reports by code with their expected symbols,
+// error recovery in option lists, stack growth and multi-program sources.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "comp_env.h"
+#include "driver/parm_flags.h"
+#include "frontend/varlists.h"
+#include "frontend/catalogs.h"
+#include "frontend/options.h"
+#include "frontend/parse_engine.h"
+#include "frontend/parse_value.h"
+#include "frontend/syntax_errors.h"
+
+namespace {
+
+using namespace yaldtest;
+
+const ZqTables *const T = zq_parserTables();
+
+constexpr uint64_t kNotAvailable = 0x817ffe01u;
+
+bool syntaxCode(uint64_t code)
+{
+    return code == 0x817ff32d || code == 0x817ff32e || code == 0x817ff32c || code == 0x817ff32b ||
+           code == 0x817ff329 || code == 0x817ff331;
+}
+
+struct Parsed {
+    int rc = -1;
+    uint32_t flags = 0;
+    std::vector<ErrorRecord> errors;
+
+    std::vector<ErrorRecord> syntax() const
+    {
+        std::vector<ErrorRecord> out;
+        for (const ErrorRecord &e : errors)
+            if (syntaxCode(e.code))
+                out.push_back(e);
+        return out;
+    }
+    std::vector<uint64_t> syntaxCodes() const
+    {
+        std::vector<uint64_t> out;
+        for (const ErrorRecord &e : syntax())
+            out.push_back(e.code);
+        return out;
+    }
+    // Services named by "not available" reports, in order.
+    std::vector<std::string> pending() const
+    {
+        std::vector<std::string> out;
+        for (const ErrorRecord &e : errors)
+            if (e.code == kNotAvailable && !e.args.empty())
+                out.push_back(e.args[0]);
+        return out;
+    }
+};
+
+struct Parser {
+    CompEnv env;
+
+    // The instance and scopes the compile driver gives a compile; no
+    // program repository (IPOFF) unless a test asks for it.
+    explicit Parser(bool repository = false)
+    {
+        VEXA_INT *v = env.vexa();
+        v->qvstring = stringFactory();
+        v->programPool = env.programPool.pool;
+        v->packagePool = env.programPool.pool;
+        qved_pfSet(v, VEXA_PF_STANDALONE);
+        if (!repository)
+            qved_pfSet(v, VEXA_PF_IPOFF);
+        for (htbl *&scope : env.c->scopes)
+            if (!scope)
+                scope = qved_allocHash(env.c, env.compPool, 64);
+    }
+
+    Parsed run(const std::string &utf8text)
+    {
+        std::u32string t = q(utf8text);
+        auto *text = static_cast<QVChar *>(
+            env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
+        std::memcpy(text, t.data(), sizeof(QVChar) * t.size());
+        text[t.size()] = 0;
+        Parsed p;
+        QVStatus st = runCompArmed(env.c, [&] { p.rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
+        EXPECT_EQ(st, 0u) << utf8text;
+        p.flags = env.c->flags;
+        p.errors = env.inst.errors();
+        return p;
+    }
+};
+
+std::string dump(const Parsed &p)
+{
+    std::ostringstream os;
+    os << "rc=" << p.rc << " flags=0x" << std::hex << p.flags << std::dec << "\n";
+    for (const ErrorRecord &e : p.errors) {
+        os << std::hex << "0x" << e.code << std::dec << ":";
+        for (const std::string &a : e.args)
+            os << " [" << a << "]";
+        os << " {" << e.text << "}";
+        os << "\n";
+    }
+    return os.str();
+}
+
+std::string trimmed(const std::string &s)
+{
+    size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a);
+}
+
+// ---- the automaton ------------------------------------------------------------
+
+TEST(ParserTables, AutomatonHasTheGrammarsSize)
+{
+    EXPECT_EQ(ZQ_NTOKENS, 184);
+    // The generator counts its own start symbol among the nonterminals.
+    EXPECT_EQ(ZQ_NNONTERMINALS, 340 + 1);
+    // Rule 0 is the generator's start rule; the grammar's are 1 to 702.
+    EXPECT_EQ(ZQ_NRULES, 702 + 1);
+    // 1044 states: the generator accepts on entering the state after the
+    // end of input, so the never-entered final state of a two-shift accept
+    // is not made.
+    EXPECT_EQ(ZQ_NSTATES, 1044);
+    EXPECT_EQ(ZQ_MAXCODE, 420);
+    EXPECT_EQ(T->translate[258], 3);   // IDENT
+    EXPECT_EQ(T->translate[419], 164); // T_RC
+    EXPECT_EQ(T->translate['='], 165);
+    EXPECT_EQ(T->translate['.'], 183);
+    EXPECT_STREQ(zq_symbolName(0), "$");
+    EXPECT_STREQ(zq_symbolName(2), "$undefined.");
+    EXPECT_STREQ(zq_symbolName(T->r1[2]), "program");
+    EXPECT_EQ(T->r2[96 + 1], 0);        // drop_options: empty
+    EXPECT_EQ(T->r2[102 + 1], 1);       // package_options: sc
+}
+
+// Six states shift the error token: the starts of the table-, drop- and
+// package-option lists, the value after "=", the inside of a parenthesised
+// option and the global option value after "/".
+TEST(ParserTables, SixStatesShiftTheErrorToken)
+{
+    int n = 0;
+    for (int32_t s = 0; s < ZQ_NSTATES; s++) {
+        int32_t base = T->pact[s];
+        if (base == ZQ_PACT_NINF)
+            continue;
+        int32_t i = base + 1;
+        if (i >= 0 && i <= ZQ_LAST && T->check[i] == 1 && T->table[i] > 0)
+            n++;
+    }
+    EXPECT_EQ(n, 6);
+}
+
+TEST(ParserTables, OnlyTheDanglingElseConflicts)
+{
+    std::ifstream in(std::string(YALD_BINARY_DIR) + "/vexa/generated/frontend/zq_gram.output");
+    ASSERT_TRUE(in) << "the generator's report";
+    std::string line, state;
+    std::vector<std::string> conflicts;
+    std::string conflictState;
+    while (std::getline(in, line)) {
+        if (line.find("conflicts:") != std::string::npos)
+            conflicts.push_back(line);
+        if (line.rfind("State ", 0) == 0)
+            state = line;
+        if (line.find("[reduce using rule") != std::string::npos)
+            conflictState += state + "|" + trimmed(line) + "\n";
+    }
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_NE(conflicts[0].find("1 shift/reduce"), std::string::npos) << conflicts[0];
+    // The shift wins: ELSE belongs to the nearest IF.
+    EXPECT_NE(conflictState.find("T_ELSE    [reduce using rule 454 (iftail)]"), std::string::npos)
+        << conflictState;
+    EXPECT_EQ(std::count(conflictState.begin(), conflictState.end(), '\n'), 1);
+}
+
+// ---- syntax errors -----------------------------------------------------------------
+
+struct SyntaxCase {
+    const char *text;
+    int rc;
+    std::vector<uint64_t> codes;
+    const char *found;     // found text of the first report
+    const char *expected;  // expected text of the first report
+};
+
+const char *const kBody = " method run(); x = 1; end; enddata;";
+
+TEST(SyntaxErrors, ReportedByCodeWithTheExpectedSymbols)
+{
+    const SyntaxCase cases[] = {
+        // An empty text: every source needs a program header.
+        {"", 1, {0x817ff32d, 0x817ff32b}, "the end of the source text", " DATA TABLE"},
+        {"\n\n\n", 1, {0x817ff32d, 0x817ff32b}, "the end of the source text", " DATA TABLE"},
+        {"x", 1, {0x817ff32d, 0x817ff32c}, "a name", " DATA TABLE"},
+        // Expressions expected: only the group codes.
+        {"data _null_; method run(); x = 1 +; end; enddata;", 1, {0x817ff32d, 0x817ff32c}, "';'",
+         " a name a constant an expression"},
+        // Only the terminator after a whole data program's end.
+        {"data _null_; method run(); end; enddata; data _null_;", 1, {0x817ff32e, 0x817ff32c},
+         "DATA", " the end of the source text"},
+        // One item: a single text.
+        {"data _null_; method run(); x = 1 2; end; enddata;", 1, {0x817ff32e, 0x817ff32c},
+         "a constant", " ';'"},
+        // A malformed name adds its own report.
+        // (Default reductions close the method and the program before a
+        // token that cannot begin a statement is found to be wrong.)
+        {"data _null_; method run(); caf\xc3\xa9 = 1; end; enddata;", 1,
+         {0x817ff32e, 0x817ff32c, 0x817ff329}, "a malformed name", " the end of the source text"},
+        // A keyword no rule uses.
+        {"data _null_; method run(); update; end; enddata;", 1, {0x817ff32e, 0x817ff32c},
+         "UPDATE", " the end of the source text"},
+    };
+    for (const SyntaxCase &k : cases) {
+        Parser ps;
+        Parsed p = ps.run(k.text);
+        EXPECT_EQ(p.rc, k.rc) << k.text << "\n" << dump(p);
+        EXPECT_TRUE(p.flags & VEXAC_SYNERR) << k.text;
+        EXPECT_EQ(p.syntaxCodes(), k.codes) << k.text << "\n" << dump(p);
+        auto syn = p.syntax();
+        ASSERT_FALSE(syn.empty()) << k.text;
+        ASSERT_EQ(syn[0].args.size(), 2u) << k.text;
+        EXPECT_EQ(syn[0].args[0], k.found) << k.text;
+        if (k.expected)
+            EXPECT_EQ(syn[0].args[1], k.expected) << k.text;
+    }
+}
+
+int32_t symbolNamed(const char *name)
+{
+    for (int32_t i = 0; i < ZQ_NTOKENS; i++)
+        if (std::strcmp(zq_symbolName(i), name) == 0)
+            return i;
+    return -1;
+}
+
+bool hasAction(int32_t state, int32_t sym)
+{
+    int32_t base = T->pact[state];
+    int32_t i = base + sym;
+    return base != ZQ_PACT_NINF && i >= 0 && i <= ZQ_LAST && T->check[i] == sym;
+}
+
+TEST(SyntaxErrors, MoreThanTenItemsEndWithDots)
+{
+    // The state after the ";" of a package-option list acts on twenty
+    // tokens that can follow a program header; reported as an error there,
+    // the list stops at ten items.
+    int32_t state = -1;
+    for (int32_t s = 0; s < ZQ_NSTATES && state < 0; s++)
+        if (hasAction(s, 0) && hasAction(s, symbolNamed("T_ENDTHREAD")) &&
+            hasAction(s, symbolNamed("T_METHOD")))
+            state = s;
+    ASSERT_GE(state, 0);
+    Parser ps;
+    ps.run("data;");
+    ps.env.inst.clearErrors();
+    ps.env.c->flags = 0;
+    vexa_yyerror2(ps.env.c, T->pact[state], '+', symbolNamed("'+'"));
+    auto errs = ps.env.inst.errors();
+    ASSERT_EQ(errs.size(), 2u);
+    EXPECT_EQ(errs[0].code, 0x817ff32du);
+    ASSERT_EQ(errs[0].args.size(), 2u);
+    EXPECT_EQ(errs[0].args[0], "'+'");
+    const std::string &exp = errs[0].args[1];
+    EXPECT_EQ(exp.substr(exp.size() - 3), "...") << exp;
+    EXPECT_EQ(exp.find(" the end of the source text DATA"), 0u) << exp;
+    EXPECT_TRUE(ps.env.c->flags & VEXAC_SYNERR);
+
+    // Silent inside an option list.
+    ps.env.inst.clearErrors();
+    ps.env.c->flags = VEXAC_NOSYNERR;
+    vexa_yyerror2(ps.env.c, T->pact[state], '+', symbolNamed("'+'"));
+    EXPECT_TRUE(ps.env.inst.errors().empty());
+    EXPECT_FALSE(ps.env.c->flags & VEXAC_SYNERR);
+}
+
+TEST(SyntaxErrors, LocationShowsContextTokenAndRest)
+{
+    Parser ps;
+    Parsed p = ps.run("data _null_; method run(); x = 1 +; end; enddata;");
+    auto syn = p.syntax();
+    ASSERT_EQ(syn.size(), 2u) << dump(p);
+    EXPECT_EQ(syn[1].text,
+              "The syntax error is on line 1: data _null_; method run(); x = 1 +>>;<< end; enddata;");
+
+    // A long line: 31 to 40 characters before the token, cut at a blank.
+    Parser ps2;
+    Parsed p2 = ps2.run("data _null_; method run(); aaaa = bbbb + cccc + dddd + eeee + ; end;");
+    auto syn2 = p2.syntax();
+    ASSERT_EQ(syn2.size(), 2u) << dump(p2);
+    ASSERT_GE(syn2[1].args.size(), 3u);
+    const std::string &context = syn2[1].args[1];
+    EXPECT_GE(context.size(), 31u) << context;
+    EXPECT_LE(context.size(), 40u) << context;
+    EXPECT_EQ(context[0], ' ') << context;
+    EXPECT_EQ(syn2[1].args[2], ";");
+}
+
+TEST(SyntaxErrors, AfterASemanticErrorStillReported)
+{
+    // A reserved name prefix is a semantic error; the syntax error later in
+    // the text is still reported, and no action runs after the first error.
+    Parser ps;
+    Parsed p = ps.run("data __lib.t; method run(); x = ; end; enddata;");
+    EXPECT_TRUE(p.flags & VEXAC_SEMERR) << dump(p);
+    EXPECT_TRUE(p.flags & VEXAC_SYNERR) << dump(p);
+    ASSERT_FALSE(p.errors.empty());
+    EXPECT_EQ(p.errors[0].code, 0x817ff2a6u);
+    EXPECT_EQ(p.syntaxCodes(), (std::vector<uint64_t>{0x817ff32d, 0x817ff32c})) << dump(p);
+    EXPECT_EQ(p.rc, 1);
+}
+
+TEST(SyntaxErrors, EngineTextsGoToTheJournal)
+{
+    Parser ps;
+    ps.run("data;");
+    ps.env.c->flags = 0;
+    yyerror(ps.env.c, "parse error");
+    EXPECT_TRUE(ps.env.c->flags & VEXAC_SYNERR);
+}
+
+// ---- option lists ---------------------------------------------------------------
+
+std::string rowsetOptions(Parser &ps)
+{
+    Sym *t = qved_predefinedTable(ps.env.c, VEXA_ROWSET_TABLE);
+    VexaTableOptions *o = qved_tableOptions(t);
+    return o && o->dsOptions ? u8(o->dsOptions->text, o->dsOptions->length) : "(none)";
+}
+
+TEST(OptionLists, UnknownTokensBecomeOptionTextSilently)
+{
+    struct Case {
+        const char *options;
+        const char *text; // the table's data-source options
+    };
+    const Case cases[] = {
+        {"(+ 1 x=(2 *) y)", "+ 1 x='( 2 * )' y"},
+        {"(1)", "1"},
+        {"(x = +)", "x='+'"},
+        {"((+))", "( + )"},
+        {"(a b=c)", "a b=c"},
+    };
+    for (const Case &k : cases) {
+        std::string t = std::string("data _rowset_") + k.options + "; method run(); end; enddata;";
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.rc, 0) << t << "\n" << dump(p);
+        EXPECT_EQ(p.flags, 0u) << t << "\n" << dump(p);
+        EXPECT_TRUE(p.errors.empty()) << t << "\n" << dump(p);
+        EXPECT_EQ(rowsetOptions(ps), k.text) << t;
+    }
+}
+
+TEST(OptionLists, ErrorsAfterTheListAreReportedAfterASemanticError)
+{
+    // The option builder refuses a value inside the list; the list still
+    // ends the quiet part, so the error in the body is reported.
+    Parser ps;
+    Parsed p = ps.run("data _rowset_(overwrite=maybe); method run(); x = ; end; enddata;");
+    EXPECT_TRUE(p.flags & VEXAC_SEMERR) << dump(p);
+    ASSERT_FALSE(p.errors.empty());
+    EXPECT_EQ(p.errors[0].code, 0x817ff319u);
+    EXPECT_EQ(p.syntaxCodes(), (std::vector<uint64_t>{0x817ff32d, 0x817ff32c})) << dump(p);
+}
+
+TEST(OptionLists, SemicolonInsideIsReported)
+{
+    for (const char *t : {"data _rowset_(;); method run(); end; enddata;",
+                          "data _rowset_(x=;); method run(); end; enddata;"}) {
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.syntaxCodes(), std::vector<uint64_t>{0x817ff331}) << t << "\n" << dump(p);
+        EXPECT_TRUE(p.flags & VEXAC_SEMERR) << t;
+        EXPECT_FALSE(p.flags & VEXAC_SYNERR) << t;
+        EXPECT_EQ(p.rc, 0) << t;
+    }
+}
+
+TEST(OptionLists, ErrorsAfterADropListAreReported)
+{
+    Parser ps;
+    Parsed p = ps.run("data _rowset_(drop=(a b) 1 2); method run(); end; enddata;");
+    EXPECT_EQ(p.syntaxCodes(), (std::vector<uint64_t>{0x817ff32d, 0x817ff32c})) << dump(p);
+    EXPECT_TRUE(p.flags & VEXAC_SYNERR);
+    // Recovery through the error token reaches the end of the text.
+    EXPECT_EQ(p.rc, 0) << dump(p);
+}
+
+TEST(OptionLists, GlobalOptionValueIsNotOptionText)
+{
+    Parser ps;
+    Parsed p = ps.run("data _null_ / opt = 1; method run(); end; enddata;");
+    EXPECT_TRUE(p.flags & VEXAC_SYNERR);
+    auto syn = p.syntax();
+    ASSERT_EQ(syn.size(), 2u) << dump(p);
+    EXPECT_EQ(syn[0].args[0], "a constant");
+}
+
+// The end of the text inside an option list ends the parse with a
+// reported syntax error.
+TEST(OptionLists, EndOfTextInsideEndsTheParse)
+{
+    for (const char *t : {"data t(x", "data _rowset_(x", "data _rowset_(x=", "data _rowset_(+",
+                          "data _rowset_((", "data _null_ / x=", "drop package p(x"}) {
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.rc, 1) << t << "\n" << dump(p);
+        EXPECT_TRUE(p.flags & VEXAC_SYNERR) << t;
+        auto codes = p.syntaxCodes();
+        ASSERT_EQ(codes.size(), 2u) << t << "\n" << dump(p);
+        EXPECT_EQ(codes[1], 0x817ff32bu) << t;
+    }
+}
+
+// ---- yald_options settings ------------------------------------------------------------
+
+TEST(YaldOptions, SettingsByTable)
+{
+    struct Case {
+        const char *text;
+        uint32_t mode;
+        bool dbz;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"yald_options strict=WARNING; data;", 3, false, false},
+        {"yald_options scond = none; data;", 1, false, false},
+        {"yald_options scond=Err, strict=note; data;", 2, false, false},
+        {"yald_options divbyzero=ignore; data;", 0, true, false},
+        {"yald_options strict=loud; data;", 0, false, true},
+        {"yald_options colour=red; data;", 0, false, true},
+    };
+    for (const Case &k : cases) {
+        Parser ps;
+        Parsed p = ps.run(k.text);
+        VEXA_INT *v = ps.env.vexa();
+        EXPECT_EQ(v->errorMode, k.mode) << k.text;
+        EXPECT_EQ(qved_pfTest(v, VEXA_PF_DBZ_IGNORE) != 0, k.dbz) << k.text;
+        bool refused = false;
+        for (const ErrorRecord &e : p.errors)
+            refused |= e.code == VEXA_MSG_OPTION_SETTING;
+        EXPECT_EQ(refused, k.refused) << k.text;
+        EXPECT_EQ(p.flags, 0u) << k.text << dump(p);
+    }
+}
+
+// ---- program boundaries ----------------------------------------------------------------
+
+TEST(Programs, SeveralProgramsInOneText)
+{
+    setLogLevels("App.Nubrel.vexa.parse.bison=2");
+    LogCapture capture;
+    Parser ps;
+    Parsed p = ps.run("thread a; endthread;\nyald_options strict=warning;\n"
+                      "package b; endpackage;\nyald_options strict=none;\n"
+                      "data _null_; method run(); end; enddata;");
+    std::vector<std::string> lines = capture.takeTexts();
+    setLogLevels("App.Nubrel.vexa.parse.bison=0");
+    EXPECT_EQ(p.rc, 0) << dump(p);
+    EXPECT_FALSE(p.flags & VEXAC_SYNERR) << dump(p);
+    // The setting before the package belongs to it; the package cannot be
+    // loaded yet (a semantic error), so nothing after it is begun or built.
+    EXPECT_EQ(ps.env.vexa()->errorMode, 3u);
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"packageLoad"});
+    std::vector<std::string> boundaries;
+    for (const std::string &l : lines)
+        if (l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos)
+            boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
+    EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre"}));
+}
+
+TEST(Programs, DataProgramNeedsTheProgramRepository)
+{
+    Parser ps(true);
+    Parsed p = ps.run("data _null_; method run(); end; enddata;");
+    EXPECT_TRUE(p.flags & VEXAC_SEMERR);
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateHashTable"});
+}
+
+TEST(Programs, DefaultOutputTableIsTheRowset)
+{
+    Parser ps;
+    Parsed p = ps.run("data; method run(); end;");
+    EXPECT_EQ(p.flags, 0u) << dump(p);
+    EXPECT_EQ(ps.env.c->outputTable, qved_predefinedTable(ps.env.c, VEXA_ROWSET_TABLE));
+    EXPECT_TRUE(ps.env.vexa()->stateWord & VEXA_STATE_NO_END);
+}
+
+TEST(Programs, MissingEndStatementsAreAccepted)
+{
+    for (const char *t : {"data _null_; method run(); end;", "package p;", "thread t;"}) {
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.rc, 0) << t << "\n" << dump(p);
+        EXPECT_FALSE(p.flags & VEXAC_SYNERR) << t;
+    }
+}
+
+// ---- the engine --------------------------------------------------------------------------
+
+std::string nested(int depth)
+{
+    std::string t = "data _null_; method run(); x = ";
+    t.append((size_t)depth, '(');
+    t += "1";
+    t.append((size_t)depth, ')');
+    t += "; end; enddata;";
+    return t;
+}
+
+TEST(ParserEngine, DeepNestingGrowsTheStacks)
+{
+    setLogLevels("App.Nubrel.vexa.parse.bison=2");
+    LogCapture capture;
+    Parser ps;
+    Parsed p = ps.run(nested(300));
+    std::vector<std::string> lines = capture.takeTexts();
+    setLogLevels("App.Nubrel.vexa.parse.bison=0");
+    EXPECT_EQ(p.rc, 0) << dump(p);
+    EXPECT_FALSE(p.flags & VEXAC_SYNERR);
+    bool started = false, grown = false;
+    for (const std::string &l : lines) {
+        started |= l == "Starting parse";
+        grown |= l.find("Stack size increased to 400") != std::string::npos;
+    }
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(grown);
+}
+
+TEST(ParserEngine, StackOverflowBeyondTheLargestSize)
+{
+    Parser ps;
+    // Each open parenthesis holds one stack entry.
+    Parsed p = ps.run(nested(500100));
+    EXPECT_EQ(p.rc, 1);
+    EXPECT_TRUE(p.flags & VEXAC_SYNERR);
+}
+
+TEST(ParserEngine, ActionsRunOnlyWithoutErrorFlags)
+{
+    Parser ps;
+    ps.env.c->flags = VEXAC_DATAERR;
+    Parsed p = ps.run("yald_options strict=warning; data _null_; method run(); end; enddata;");
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(ps.env.vexa()->errorMode, 0u);
+    EXPECT_TRUE(p.pending().empty());
+    EXPECT_EQ(yyparseContinue(ps.env.c), 0);
+    ps.env.c->flags = 0;
+    EXPECT_EQ(yyparseContinue(ps.env.c), 1);
+}
+
+TEST(ListNodes, MergeListsAppendsAtTheEnd)
+{
+    struct N {
+        N *next;
+        int v;
+    };
+    N a{nullptr, 1}, b{nullptr, 2}, c{nullptr, 3};
+    a.next = &b;
+    EXPECT_EQ(mergeLists(nullptr, &c), &c);
+    EXPECT_EQ(mergeLists(&a, nullptr), &a);
+    EXPECT_EQ(mergeLists(&a, &c), &a);
+    EXPECT_EQ(b.next, &c);
+}
+
+} // namespace
