@@ -165,9 +165,6 @@ int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 void *qved_qvedp(VEXA_INT *vexa);
 DclThread *AllocDclThread(comp *c);
 void FreeDclThread(comp *c, DclThread *d);
-/* -- parser -- */
-/* The method statements of a package that a host extension provides. */
-Stmt *createMethods4Ext(comp *c);
 /* The yald type of a package description's SQL type code. */
 uint32_t qved_packageSqlType(int32_t sqltype);
 

@@ -96,14 +96,7 @@ bool endsQuietOptions(int32_t grammarRule)
     }
 }
 
-// The parser trace logger when it takes trace lines, else null.
-QVLogger *traceLogger(comp *c)
-{
-    QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_BISON);
-    if (!l)
-        l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_ANY);
-    return l && qved_loggerTakes(l, 2) ? l : nullptr;
-}
+QVLogger *traceLogger(comp *c) { return qved_parseTraceLogger(c, VEXA_LOG_PARSE_BISON); }
 
 } // namespace
 
@@ -135,6 +128,19 @@ void __yy_memcpy(void *to, const void *from, size_t count)
 
 int yyparseContinue(comp *c) { return (c->flags & kErrorFlags) ? 0 : 1; }
 
+QVLogger *qved_parseTraceLogger(comp *c, int64_t logger)
+{
+    QVLogger *l = qved_getLogger(c->vexa, logger);
+    if (!l)
+        l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_ANY);
+    return l && qved_loggerTakes(l, 2) ? l : nullptr;
+}
+
+void qved_parseTraceV(comp *c, QVLogger *l, LogLineBuf *line, const char *fmt, va_list ap)
+{
+    line->len = qved_l4o_VA(c, l, 2, line->text, line->len, fmt, ap);
+}
+
 void bison_log4orv(comp *c, const char *fmt, ...)
 {
     QVLogger *l = traceLogger(c);
@@ -142,8 +148,7 @@ void bison_log4orv(comp *c, const char *fmt, ...)
         return;
     va_list ap;
     va_start(ap, fmt);
-    LogLineBuf &b = c->ps->parseTrace;
-    b.len = qved_l4o_VA(c, l, 2, b.text, b.len, fmt, ap);
+    qved_parseTraceV(c, l, &c->ps->parseTrace, fmt, ap);
     va_end(ap);
 }
 

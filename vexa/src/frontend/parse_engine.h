@@ -4,6 +4,8 @@
 #ifndef VEXA_FRONTEND_PARSE_ENGINE_H
 #define VEXA_FRONTEND_PARSE_ENGINE_H
 
+#include <stdarg.h>
+
 #include "frontend/comp.h"
 
 #ifdef __cplusplus
@@ -25,6 +27,12 @@ int yyparseContinue(comp *c);
 void __yy_memcpy(void *to, const void *from, size_t count);
 /* One piece of the parser trace (8-bit printf format). */
 void bison_log4orv(comp *c, const char *fmt, ...);
+/* The logger of one front-end trace (or the general parse logger when the
+ * instance lacks it) when it takes trace lines, else null. */
+QVLogger *qved_parseTraceLogger(comp *c, int64_t logger);
+/* Appends a piece to a trace's pending line, writing a record for each
+ * completed line. */
+void qved_parseTraceV(comp *c, QVLogger *l, LogLineBuf *line, const char *fmt, va_list ap);
 /* Name of grammar symbol sym ("$" end of input, "$undefined." unknown). */
 const char *zq_symbolName(int32_t sym);
 

@@ -129,12 +129,6 @@ void qved_addStmtsToMethod(comp *c, MethodRec * /*method*/, Stmt *chain)
         parserPending(c, "qved_addStmtsToMethod");
 }
 
-Stmt *createMethods4Ext(comp *c)
-{
-    parserPending(c, "createMethods4Ext");
-    return nullptr;
-}
-
 void packageLoad(comp *c, int32_t /*token*/) { parserPending(c, "packageLoad"); }
 
 } // extern "C"

@@ -41,14 +41,6 @@ void destroyString(QVString *s)
         s->ops->Destroy(s);
 }
 
-QVChar *poolCopy(comp *c, QVPool *pool, const QVChar *t, int64_t n)
-{
-    auto *p = static_cast<QVChar *>(qved_alloc(c, pool, sizeof(QVChar) * (size_t)(n + 1), 0));
-    if (n > 0)
-        std::memcpy(p, t, sizeof(QVChar) * (size_t)n);
-    p[n] = 0;
-    return p;
-}
 
 void nomem(comp *c)
 {
@@ -518,13 +510,13 @@ VexaRename *zq_renameEnt(comp *c, QVChar *oldName, QVChar *newName)
     QVPool *pool = c->vexa->programPool ? c->vexa->programPool : c->vexa->pool;
     auto *r = static_cast<VexaRename *>(qved_alloc(c, pool, sizeof(VexaRename), QVM_ZERO));
     int32_t ol = zq_len(oldName), nl = zq_len(newName);
-    r->oldWritten = poolCopy(c, pool, oldName, ol);
+    r->oldWritten = qved_textDup(c, pool, oldName, ol);
     r->oldWrittenLen = ol;
-    r->oldName = poolCopy(c, pool, oldName, ol);
+    r->oldName = qved_textDup(c, pool, oldName, ol);
     r->oldLen = qved_NormalizeAllIdents(r->oldName, ol);
-    r->newWritten = poolCopy(c, pool, newName, nl);
+    r->newWritten = qved_textDup(c, pool, newName, nl);
     r->newWrittenLen = nl;
-    r->newName = poolCopy(c, pool, newName, nl);
+    r->newName = qved_textDup(c, pool, newName, nl);
     r->newLen = qved_NormalizeAllIdents(r->newName, nl);
     freeText(c, oldName);
     freeText(c, newName);
@@ -542,8 +534,8 @@ QVChar *zq_optionText(comp *c, QVChar *text, int quoted)
 {
     int32_t n = zq_len(text);
     if ((quoted || (n > 0 && text[0] == '"')) && n >= 2)
-        return poolCopy(c, c->pool, text + 1, n - 2);
-    return poolCopy(c, c->pool, text, n);
+        return qved_textDup(c, c->pool, text + 1, n - 2);
+    return qved_textDup(c, c->pool, text, n);
 }
 
 QVString *zq_optionValue(comp *c, QVChar *text) { return qved_stringCreate(c, text, zq_len(text)); }

@@ -10,6 +10,7 @@
 #include "driver/vexa_int.h"
 #include "frontend/lex_errors.h"
 #include "frontend/literals.h"
+#include "frontend/parse_engine.h"
 #include "frontend/zq_gram.h"
 #include "host/log.h"
 #include "host/log_writers.h"
@@ -54,21 +55,16 @@ bool more(const Scan &s, const QVChar *p) { return p < s.end; }
 
 // ---- trace ------------------------------------------------------------------
 
-QVLogger *traceLogger(comp *c)
-{
-    QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_FLEX);
-    return l ? l : qved_getLogger(c->vexa, VEXA_LOG_PARSE_ANY);
-}
+QVLogger *traceLogger(comp *c) { return qved_parseTraceLogger(c, VEXA_LOG_PARSE_FLEX); }
 
 void flex_log4orv(comp *c, const char *fmt, ...)
 {
     QVLogger *l = traceLogger(c);
-    if (!l || !qved_loggerTakes(l, 2))
+    if (!l)
         return;
     va_list ap;
     va_start(ap, fmt);
-    LogLineBuf &b = c->ps->scanTrace;
-    b.len = qved_l4o_VA(c, l, 2, b.text, b.len, fmt, ap);
+    qved_parseTraceV(c, l, &c->ps->scanTrace, fmt, ap);
     va_end(ap);
 }
 

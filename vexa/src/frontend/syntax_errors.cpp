@@ -428,15 +428,12 @@ extern "C" {
 
 void error_log4orv(comp *c, const char *fmt, ...)
 {
-    QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_ERROR);
+    QVLogger *l = qved_parseTraceLogger(c, VEXA_LOG_PARSE_ERROR);
     if (!l)
-        l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_ANY);
-    if (!l || !qved_loggerTakes(l, 2))
         return;
     va_list ap;
     va_start(ap, fmt);
-    LogLineBuf &b = c->ps->errTrace;
-    b.len = qved_l4o_VA(c, l, 2, b.text, b.len, fmt, ap);
+    qved_parseTraceV(c, l, &c->ps->errTrace, fmt, ap);
     va_end(ap);
 }
 

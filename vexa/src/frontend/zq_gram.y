@@ -18,6 +18,7 @@
 
 %code {
 #include "driver/compile.h"
+#include "frontend/builders.h"
 #include "frontend/options.h"
 #include "frontend/program_actions.h"
 #include "frontend/qualified_names.h"
