@@ -99,6 +99,7 @@ struct VEXA_INT {
     uint32_t childDriverFlags;   /* forwarded to every statement the helpers prepare */
     int64_t attrMemlimit;        /* statement memory limit; 0 sets none */
     /* -- front end: tables, SET and MERGE, stored programs and options -- */
+    QVPool *programPool;         /* what outlives the compile: table records, SET objects */
     QVPool *packagePool;         /* package records and their names */
     uint32_t stateWord;          /* VEXA_STATE_*: set while programs are parsed */
     uint32_t stateWord2;         /* VEXA_STATE2_MERGE_AS_SET: MERGE and SET FROM compile as SET */
