@@ -17,6 +17,12 @@
 %skeleton "./zq_tables.m4"
 
 %code {
+#include "host/names.h"
+#include "frontend/build_expr.h"
+#include "frontend/build_stmt.h"
+#include "frontend/stmt_actions.h"
+#include "frontend/varlists.h"
+#include "runtime/qvedset.h"
 #include "driver/compile.h"
 #include "frontend/builders.h"
 #include "frontend/options.h"
@@ -559,11 +565,11 @@ qual: T_IN_OUT ; /* 365 */
 mtype: stype ; /* 366 */
 mtype: ptype ; /* 367 */
 ptype: T_PACKAGE type_name ; /* 368 */
-stmtlist: stmt stmtlist ; /* 369 */
-stmtlist: %empty ; /* 370 */
-istmt: label istmt ; /* 371 */
+stmtlist: stmt stmtlist { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 369 */
+stmtlist: %empty { $$.p = nullptr; } ; /* 370 */
+istmt: label istmt { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 371 */
 istmt: estmt ; /* 372 */
-stmt: label ; /* 373 */
+stmt: label { $$.stmt = zq_labelled(c, $1.stmt); } ; /* 373 */
 stmt: estmt ; /* 374 */
 label_stmt: T_LABEL label_list sc ; /* 375 */
 label_list: lab label_list ; /* 376 */
@@ -589,134 +595,134 @@ estmt: stop_stmt sc ; /* 395 */
 estmt: commit_stmt sc ; /* 396 */
 estmt: rollback_stmt sc ; /* 397 */
 estmt: null_stmt ; /* 398 */
-commit_stmt: T_COMMIT ; /* 399 */
-rollback_stmt: T_ROLLBACK ; /* 400 */
-stop_stmt: T_STOP ; /* 401 */
-null_stmt: sc ; /* 402 */
-void_stmt: voidexpr ; /* 403 */
-label: identifier ':' ; /* 404 */
-assign_stmt: lhs '=' expression ; /* 405 */
-assign_stmt: lhs sumop expression ; /* 406 */
-assign_stmt: arrsym T_ARREQ arrrhs ; /* 407 */
-assign_stmt: arrsym '[' arrindlist ']' '=' expression ; /* 408 */
-assign_stmt: arrsym '[' arrindlist ']' sumop expression ; /* 409 */
-assign_stmt: T_SUBSTR '(' lhs ',' fargs ')' '=' expression ; /* 410 */
-assign_stmt: twolev '=' expression ; /* 411 */
-sumop: '+' ; /* 412 */
-sumop: '-' ; /* 413 */
-arrsym: identifier ; /* 414 */
-arrsym: T_THIS identifier ; /* 415 */
-lhs: identifier ; /* 416 */
-lhs: T_THIS identifier ; /* 417 */
+commit_stmt: T_COMMIT { zq_csourceCheck(c, VEXA_QV("commit statement")); $$.stmt = zq_stmt(c, VEXAC_StmtCommit, 1); } ; /* 399 */
+rollback_stmt: T_ROLLBACK { zq_csourceCheck(c, VEXA_QV("rollback statement")); $$.stmt = zq_stmt(c, VEXAC_StmtRollback, 1); } ; /* 400 */
+stop_stmt: T_STOP { $$.stmt = zq_stmt(c, VEXAC_StmtStop, 1); } ; /* 401 */
+null_stmt: sc { $$.stmt = zq_stmt(c, VEXAC_StmtNull, 0); } ; /* 402 */
+void_stmt: voidexpr { $$.stmt = zq_void(c, (Expr *)$1.p); } ; /* 403 */
+label: identifier ':' { $$.stmt = zq_label(c, $1.text); } ; /* 404 */
+assign_stmt: lhs '=' expression { $$.stmt = zq_assign(c, $1.sym, (Expr *)$3.p); } ; /* 405 */
+assign_stmt: lhs sumop expression { $$.stmt = zq_sumAssign(c, $1.sym, (uint32_t)$2.n, (Expr *)$3.p); } ; /* 406 */
+assign_stmt: arrsym T_ARREQ arrrhs { $$.stmt = zq_arrayAssign(c, $1.sym, (Expr *)$3.p); } ; /* 407 */
+assign_stmt: arrsym '[' arrindlist ']' '=' expression { $$.stmt = zq_arrayElementAssign(c, $1.sym, (ExprList *)$3.p, (Expr *)$6.p); } ; /* 408 */
+assign_stmt: arrsym '[' arrindlist ']' sumop expression { $$.stmt = zq_arrayElementSum(c, $1.sym, (ExprList *)$3.p, (uint32_t)$5.n, (Expr *)$6.p); } ; /* 409 */
+assign_stmt: T_SUBSTR '(' lhs ',' fargs ')' '=' expression { $$.stmt = zq_substrAssign(c, $3.sym, (ArgNode *)$5.p, (Expr *)$8.p); } ; /* 410 */
+assign_stmt: twolev '=' expression { $$.stmt = zq_attributeAssign(c, $1.name, (Expr *)$3.p); } ; /* 411 */
+sumop: '+' { $$.n = VEXAC_ExprSumAdd; } ; /* 412 */
+sumop: '-' { $$.n = VEXAC_ExprSumSub; } ; /* 413 */
+arrsym: identifier { $$.sym = zq_arrsym(c, $1.text, 0); } ; /* 414 */
+arrsym: T_THIS identifier { $$.sym = zq_arrsym(c, $2.text, 1); } ; /* 415 */
+lhs: identifier { $$.sym = zq_lhs(c, $1.text, 0); } ; /* 416 */
+lhs: T_THIS identifier { $$.sym = zq_lhs(c, $2.text, 1); } ; /* 417 */
 lhs: firstlast ; /* 418 */
-arrrhs: cons_list ; /* 419 */
-arrrhs: arrsym ; /* 420 */
-continue_stmt: T_CONTINUE ; /* 421 */
-goto_stmt: gto identifier ; /* 422 */
+arrrhs: cons_list { $$.p = zq_consListExpr(c, (ConsItem *)$1.p); } ; /* 419 */
+arrrhs: arrsym { $$.p = WholeArrayExpr(c, $1.sym); } ; /* 420 */
+continue_stmt: T_CONTINUE { $$.stmt = zq_stmt(c, VEXAC_StmtContinue, 1); } ; /* 421 */
+goto_stmt: gto identifier { $$.stmt = zq_gotoLeave(c, VEXAC_StmtGoto, $2.text); } ; /* 422 */
 gto: T_GOTO ; /* 423 */
-return_stmt: T_RETURN rettail ; /* 424 */
+return_stmt: T_RETURN rettail { $$.stmt = zq_return(c, (Expr *)$2.p); } ; /* 424 */
 rettail: expression ; /* 425 */
-rettail: %empty ; /* 426 */
-put_stmt: T_PUT puttail ; /* 427 */
-puttail: T_ALL ; /* 428 */
+rettail: %empty { $$.p = nullptr; } ; /* 426 */
+put_stmt: T_PUT puttail { $$.stmt = zq_put(c, (ExprList *)$2.p); } ; /* 427 */
+puttail: T_ALL { $$.p = nullptr; } ; /* 428 */
 puttail: putlist ; /* 429 */
-puttail: %empty ; /* 430 */
-putlist: putlistelmt putlist ; /* 431 */
+puttail: %empty { $$.p = zq_putEmptyLine(c); } ; /* 430 */
+putlist: putlistelmt putlist { $$.p = mergeLists($1.p, $2.p); } ; /* 431 */
 putlist: putlistelmt ; /* 432 */
-putlistelmt: stringexpr ; /* 433 */
-putlistelmt: threadid_expr ; /* 434 */
-putlistelmt: eqexpr elmttail putfmt ; /* 435 */
-threadid_expr: T_THREADID ; /* 436 */
-putfmt: fmtcln format formjust ; /* 437 */
-putfmt: %empty ; /* 438 */
-fmtcln: ':' ; /* 439 */
-fmtcln: %empty ; /* 440 */
+putlistelmt: stringexpr { $$.p = zq_putItem(c, (Expr *)$1.p); } ; /* 433 */
+putlistelmt: threadid_expr { $$.p = zq_putItem(c, (Expr *)$1.p); } ; /* 434 */
+putlistelmt: eqexpr elmttail putfmt { $$.p = zq_putNamedItem(c, (Expr *)$1.p, (int)$2.n, (Expr *)$3.p); } ; /* 435 */
+threadid_expr: T_THREADID { $$.p = qved_cexpr(c, c->threadId); } ; /* 436 */
+putfmt: fmtcln format formjust { $$.p = zq_putFormat(c, (int)$1.n, $2.text, (uint32_t)$3.n); } ; /* 437 */
+putfmt: %empty { $$.p = nullptr; } ; /* 438 */
+fmtcln: ':' { $$.n = 1; } ; /* 439 */
+fmtcln: %empty { $$.n = 0; } ; /* 440 */
 eqexpr: idexpr ; /* 441 */
 eqexpr: arrayref1 ; /* 442 */
 eqexpr: thisexpr ; /* 443 */
-elmttail: '=' ; /* 444 */
-elmttail: %empty ; /* 445 */
-error_stmt: T_ERROR ; /* 446 */
-leave_stmt: T_LEAVE leavetail ; /* 447 */
+elmttail: '=' { $$.n = 1; } ; /* 444 */
+elmttail: %empty { $$.n = 0; } ; /* 445 */
+error_stmt: T_ERROR { $$.stmt = zq_stmt(c, VEXAC_StmtError, 0); } ; /* 446 */
+leave_stmt: T_LEAVE leavetail { $$.stmt = zq_gotoLeave(c, VEXAC_StmtLeave, $2.text); } ; /* 447 */
 leavetail: identifier ; /* 448 */
-leavetail: %empty ; /* 449 */
-at18: %empty ; /* 450 */
-if_stmt: T_IF expression T_THEN at18 istmt iftail ; /* 451 */
-if_stmt: T_IF expression sc ; /* 452 */
+leavetail: %empty { $$.p = nullptr; } ; /* 449 */
+at18: %empty { $$.stmt = zq_ifStart(c, (Expr *)$-1.p); } ; /* 450 */
+if_stmt: T_IF expression T_THEN at18 istmt iftail { $$.stmt = zq_ifEnd(c, $4.stmt, $5.stmt, $6.stmt); } ; /* 451 */
+if_stmt: T_IF expression sc { $$.stmt = zq_subsetIf(c, (Expr *)$2.p); } ; /* 452 */
 iftail: else_stmt ; /* 453 */
-iftail: %empty ; /* 454 */
-else_stmt: T_ELSE istmt ; /* 455 */
-at19: %empty ; /* 456 */
-at20: %empty ; /* 457 */
-at21: %empty ; /* 458 */
-at22: %empty ; /* 459 */
-do_stmt: T_DO at19 doeq docond sc at20 dcllist at21 stmtlist at22 T_END endlab ; /* 460 */
+iftail: %empty { $$.p = nullptr; } ; /* 454 */
+else_stmt: T_ELSE istmt { $$ = $2; } ; /* 455 */
+at19: %empty { $$.stmt = zq_doStart(c); } ; /* 456 */
+at20: %empty { zq_doScope(c, $-3.stmt); } ; /* 457 */
+at21: %empty { zq_doDeclarations(c, $-5.stmt, $0.stmt); } ; /* 458 */
+at22: %empty { zq_doBody(c, $-7.stmt, $0.stmt); } ; /* 459 */
+do_stmt: T_DO at19 doeq docond sc at20 dcllist at21 stmtlist at22 T_END endlab { $$.stmt = zq_doEnd(c, $2.stmt, $12.text); } ; /* 460 */
 endlab: identifier ; /* 461 */
-endlab: %empty ; /* 462 */
-docond: T_WHILE pexpr ; /* 463 */
-docond: T_UNTIL pexpr ; /* 464 */
-docond: %empty ; /* 465 */
-doeq: doid eq expression T_TO expression doeqtail ; /* 466 */
-doeq: %empty ; /* 467 */
+endlab: %empty { $$.p = nullptr; } ; /* 462 */
+docond: T_WHILE pexpr { zq_doWhile(c, (Expr *)$2.p, 0); $$.p = nullptr; } ; /* 463 */
+docond: T_UNTIL pexpr { zq_doWhile(c, (Expr *)$2.p, 1); $$.p = nullptr; } ; /* 464 */
+docond: %empty { $$.p = nullptr; } ; /* 465 */
+doeq: doid eq expression T_TO expression doeqtail { zq_doIndex(c, (Expr *)$1.p, (Expr *)$3.p, (Expr *)$5.p, (Expr *)$6.p); $$.p = nullptr; } ; /* 466 */
+doeq: %empty { $$.p = nullptr; } ; /* 467 */
 doid: idexpr ; /* 468 */
 doid: thisexpr ; /* 469 */
-doeqtail: T_BY expression ; /* 470 */
-doeqtail: %empty ; /* 471 */
-at23: %empty ; /* 472 */
-at24: %empty ; /* 473 */
-select_stmt: T_SELECT at23 select_expr sc at24 whenlist other_stmt T_END endlab ; /* 474 */
+doeqtail: T_BY expression { $$ = $2; } ; /* 470 */
+doeqtail: %empty { $$.p = nullptr; } ; /* 471 */
+at23: %empty { $$.stmt = zq_selectStart(c); } ; /* 472 */
+at24: %empty { zq_selectSelector(c, $-2.stmt, (Expr *)$-1.p); } ; /* 473 */
+select_stmt: T_SELECT at23 select_expr sc at24 whenlist other_stmt T_END endlab { $$.stmt = zq_selectEnd(c, $2.stmt, (WhenNode *)$6.p, $7.stmt, $9.text); } ; /* 474 */
 select_expr: pexpr ; /* 475 */
-select_expr: %empty ; /* 476 */
-whenlist: when_stmt whenlist ; /* 477 */
-whenlist: %empty ; /* 478 */
-when_stmt: T_WHEN pexpr stmtlist ; /* 479 */
-other_stmt: other stmtlist ; /* 480 */
-other_stmt: %empty ; /* 481 */
+select_expr: %empty { $$.p = nullptr; } ; /* 476 */
+whenlist: when_stmt whenlist { ((WhenNode *)$1.p)->next = (WhenNode *)$2.p; } ; /* 477 */
+whenlist: %empty { $$.p = nullptr; } ; /* 478 */
+when_stmt: T_WHEN pexpr stmtlist { $$.p = zq_when(c, (Expr *)$2.p, $3.stmt); } ; /* 479 */
+other_stmt: other stmtlist { $$ = $2; } ; /* 480 */
+other_stmt: %empty { $$.p = nullptr; } ; /* 481 */
 other: T_OTHER ; /* 482 */
 other: T_OTHERWISE ; /* 483 */
-input_stmt: datainput_stmt ; /* 484 */
+input_stmt: datainput_stmt { zq_csourceCheck(c, VEXA_QV("set statement")); } ; /* 484 */
 input_stmt: threadinput_stmt ; /* 485 */
-datainput_kw: T_SET ; /* 486 */
-datainput_kw: T_MERGE ; /* 487 */
-datainput_stmt: datainput_kw rs_datasource datainput_option_clause sc o_bystmt ; /* 488 */
-datainput_option_clause: o_indsname '/' rs_datainput_option ; /* 489 */
-datainput_option_clause: o_indsname ; /* 490 */
-rs_datainput_option: rs_datainput_option o_comma datainput_option ; /* 491 */
+datainput_kw: T_SET { $$.stmt = zq_inputKeyword(c, QVEDSET_TOKEN_SET); } ; /* 486 */
+datainput_kw: T_MERGE { $$.stmt = zq_inputKeyword(c, QVEDSET_TOKEN_MERGE); } ; /* 487 */
+datainput_stmt: datainput_kw rs_datasource datainput_option_clause sc o_bystmt { $$.stmt = zq_inputStmt(c, $1.stmt, (ArgNode *)$2.p, (VexaSetOptions *)(void *)&$3, (VarnameNode *)$5.p); } ; /* 488 */
+datainput_option_clause: o_indsname '/' rs_datainput_option { $$ = $3; if (!$$.w[0]) $$.w[0] = (int64_t)$1.p; } ; /* 489 */
+datainput_option_clause: o_indsname { zq_optionWord((void **)&$$, 1, $1.p); } ; /* 490 */
+rs_datainput_option: rs_datainput_option o_comma datainput_option { if ($3.p) $$.p = $3.p; for (int k = 0; k < 4; k++) if ($3.w[k]) $$.w[k] = $3.w[k]; } ; /* 491 */
 rs_datainput_option: datainput_option ; /* 492 */
-datainput_option: indsname ; /* 493 */
-datainput_option: T_INDSNUM '=' identifier ; /* 494 */
-datainput_option: T_WHERE T_SQL ; /* 495 */
-datainput_option: T_BY byvar_headtail ; /* 496 */
-datainput_option: T_ORDER T_BY byvar_headtail ; /* 497 */
-datainput_option: T_PARTITION T_BY byvar_headtail ; /* 498 */
+datainput_option: indsname { zq_optionWord((void **)&$$, 1, $1.p); } ; /* 493 */
+datainput_option: T_INDSNUM '=' identifier { zq_optionWord((void **)&$$, 2, $3.p); } ; /* 494 */
+datainput_option: T_WHERE T_SQL { zq_optionWord((void **)&$$, 0, $2.p); } ; /* 495 */
+datainput_option: T_BY byvar_headtail { zq_optionWord((void **)&$$, 3, $2.p); } ; /* 496 */
+datainput_option: T_ORDER T_BY byvar_headtail { zq_optionWord((void **)&$$, 3, $3.p); } ; /* 497 */
+datainput_option: T_PARTITION T_BY byvar_headtail { zq_optionWord((void **)&$$, 4, $3.p); } ; /* 498 */
 o_indsname: indsname ; /* 499 */
-o_indsname: %empty ; /* 500 */
-indsname: T_INDSNAME '=' identifier ; /* 501 */
-set_from_pair: T_SET T_FROM ; /* 502 */
-threadinput_stmt: set_from_pair identifier threads sc o_bystmt ; /* 503 */
-threads: T_THREADS eq integer ; /* 504 */
-threads: %empty ; /* 505 */
-bystmt: T_BY byvar_headtail sc ; /* 506 */
-bystmt: T_ORDER T_BY byvar_headtail sc ; /* 507 */
+o_indsname: %empty { $$.p = nullptr; } ; /* 500 */
+indsname: T_INDSNAME '=' identifier { $$ = $3; } ; /* 501 */
+set_from_pair: T_SET T_FROM { $$.stmt = qved_setFromStart(c); } ; /* 502 */
+threadinput_stmt: set_from_pair identifier threads sc o_bystmt { qved_setFromComplete(c, $1.stmt, $2.text, (uint32_t)$3.n, (VarnameNode *)$5.p); } ; /* 503 */
+threads: T_THREADS eq integer { $$.n = qved_threadsCount(c, $3.text); } ; /* 504 */
+threads: %empty { $$.n = qved_defaultThreads(c); } ; /* 505 */
+bystmt: T_BY byvar_headtail sc { $$ = $2; } ; /* 506 */
+bystmt: T_ORDER T_BY byvar_headtail sc { $$ = $3; } ; /* 507 */
 o_bystmt: bystmt ; /* 508 */
-o_bystmt: %empty ; /* 509 */
-byvar_headtail: byvar_headtail byvar_entry ; /* 510 */
-byvar_headtail: byvar_entry ; /* 511 */
-o_byvar_direction: T_DESCENDING ; /* 512 */
-o_byvar_direction: %empty ; /* 513 */
-byvar_entry: o_byvar_direction identifier ; /* 514 */
-at25: %empty ; /* 515 */
-output_stmt: T_OUTPUT at25 output_stmt_oargs ; /* 516 */
+o_bystmt: %empty { $$.p = nullptr; } ; /* 509 */
+byvar_headtail: byvar_headtail byvar_entry { ((VarnameNode *)$1.w[0])->next = (VarnameNode *)$2.p; $$.w[0] = (int64_t)$2.p; } ; /* 510 */
+byvar_headtail: byvar_entry { $$.w[0] = (int64_t)$1.p; } ; /* 511 */
+o_byvar_direction: T_DESCENDING { $$.n = 1; } ; /* 512 */
+o_byvar_direction: %empty { $$.n = 0; } ; /* 513 */
+byvar_entry: o_byvar_direction identifier { $$.p = zq_byEntry(c, (uint32_t)$1.n, $2.text); } ; /* 514 */
+at25: %empty { $$.stmt = zq_outputStart(c); } ; /* 515 */
+output_stmt: T_OUTPUT at25 output_stmt_oargs { CompleteOutputStmt(c, $2.stmt, (ArgNode *)$3.p); $$.stmt = $2.stmt; TraceStmt(c, $$.stmt); } ; /* 516 */
 output_stmt_oargs: oargs ; /* 517 */
-output_stmt_oargs: %empty ; /* 518 */
-oarg: dtabname ; /* 519 */
-oargs: oarg oargtail ; /* 520 */
+output_stmt_oargs: %empty { $$.p = nullptr; } ; /* 518 */
+oarg: dtabname { $$.p = qved_tableArg(c, $1.sym); } ; /* 519 */
+oargs: oarg oargtail { ((ArgNode *)$1.p)->next = (ArgNode *)$2.p; } ; /* 520 */
 oargtail: oargs ; /* 521 */
-oargtail: %empty ; /* 522 */
-datasource: tabname_opts ; /* 523 */
-datasource: T_SQL ; /* 524 */
-rs_datasource: rs_datasource datasource ; /* 525 */
-rs_datasource: datasource ; /* 526 */
+oargtail: %empty { $$.p = nullptr; } ; /* 522 */
+datasource: tabname_opts { $$.p = qved_tableArg(c, $1.sym); } ; /* 523 */
+datasource: T_SQL { $$.p = qved_rawSqlInput(c, $1.text); } ; /* 524 */
+rs_datasource: rs_datasource datasource { ((ArgNode *)$1.w[0])->next = (ArgNode *)$2.p; $$.w[0] = (int64_t)$2.p; } ; /* 525 */
+rs_datasource: datasource { $$.w[0] = (int64_t)$1.p; } ; /* 526 */
 expression: condexpr ; /* 527 */
 condexpr: orexpr ; /* 528 */
 condexpr: T_IF condiftail ; /* 529 */
