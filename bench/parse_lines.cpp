@@ -8,10 +8,11 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
+#include "driver/parm_flags.h"
 #include "frontend/comp.h"
 #include "frontend/parse_engine.h"
 #include "host/log.h"
+#include "sema/symtab.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main()
     static VEXA_INT inst;
     qved_InitLoggers(ext.loggers);
     inst.ext = &ext;
+    qved_pfSet(&inst, VEXA_PF_IPOFF);
+    qved_pfSet(&inst, VEXA_PF_STANDALONE);
     QVExtension *strings = h->ExtLoad(VEXA_QV("qvstring"), 8, nullptr);
     if (strings)
         inst.qvstring = static_cast<QVStringFactory *>(
@@ -76,6 +79,10 @@ int main()
         c->vexa = &inst;
         c->ps = ps;
         c->line = 1;
+        c->nextInd = c->nextIndf = VEXAC_FIRST_IND_SLOT;
+        // The scopes the compile driver makes; no program repository.
+        for (htbl *&scope : c->scopes)
+            scope = qved_allocHash(c, comp_pool, 64);
         auto *buf = static_cast<QVChar *>(
             comp_pool->ops->Alloc(comp_pool, sizeof(QVChar) * (text.size() + 1), 0));
         for (size_t i = 0; i < text.size(); i++)
@@ -85,7 +92,7 @@ int main()
         auto t0 = std::chrono::steady_clock::now();
         int rc = parse(c, buf, (int64_t)text.size(), nullptr);
         auto t1 = std::chrono::steady_clock::now();
-        if (rc != 0 || (c->flags & VEXAC_SYNERR)) {
+        if (rc != 0 || (c->flags & (VEXAC_SYNERR | VEXAC_SEMERR | VEXAC_DATAERR))) {
             std::fprintf(stderr, "parse failed: rc=%d flags=0x%08x\n", rc, (unsigned)c->flags);
             if (strings)
                 strings->ops->Destroy(strings);

@@ -74,7 +74,6 @@ struct Parser {
     {
         VEXA_INT *v = env.vexa();
         v->qvstring = stringFactory();
-        v->programPool = env.programPool.pool;
         v->packagePool = env.programPool.pool;
         qved_pfSet(v, VEXA_PF_STANDALONE);
         if (!repository)
@@ -538,6 +537,23 @@ TEST(ParserEngine, DeepNestingGrowsTheStacks)
     }
     EXPECT_TRUE(started);
     EXPECT_TRUE(grown);
+}
+
+TEST(ParserEngine, SourceListingCountsBlankLines)
+{
+    setLogLevels("App.Nubrel.YALD.Config.Source=3");
+    LogCapture capture;
+    Parser ps;
+    Parsed p = ps.run("\ndata;\n\n\nmethod run();\nend;\n");
+    std::vector<std::string> lines = capture.takeTexts();
+    setLogLevels("App.Nubrel.YALD.Config.Source=0");
+    EXPECT_EQ(p.rc, 0) << dump(p);
+    std::vector<std::string> listed;
+    for (const std::string &l : lines)
+        if (l == "parse begins" || l.find("| ") != std::string::npos)
+            listed.push_back(l);
+    EXPECT_EQ(listed, (std::vector<std::string>{"parse begins", "     2| data;",
+                                                 "     5| method run();", "     6| end;"}));
 }
 
 TEST(ParserEngine, StackOverflowBeyondTheLargestSize)

@@ -248,7 +248,7 @@ reduce:
         }
         // Grammar rules 1 to 701; rule 702 has no action.
         if (rule >= 2 && rule <= ZQ_NRULES - 1) {
-            if (yyparseContinue(c)) {
+            if (!(c->flags & kErrorFlags)) { // yyparseContinue
                 val = *result;
                 if (zq_action(rule, c, &eng, s.vsp, val))
                     *result = val;

@@ -10,6 +10,7 @@
 #include "driver/compile.h"
 #include "driver/parm_flags.h"
 #include "frontend/build_expr.h"
+#include "frontend/build_opts.h"
 #include "frontend/build_stmt.h"
 #include "frontend/catalogs.h"
 #include "frontend/options.h"
@@ -507,7 +508,7 @@ VarnameNode *zq_identEnt(comp *c, QVChar *name) { return qved_allocVarnameNode(c
 
 VexaRename *zq_renameEnt(comp *c, QVChar *oldName, QVChar *newName)
 {
-    QVPool *pool = c->vexa->programPool ? c->vexa->programPool : c->vexa->pool;
+    QVPool *pool = qved_progPool(c);
     auto *r = static_cast<VexaRename *>(qved_alloc(c, pool, sizeof(VexaRename), QVM_ZERO));
     int32_t ol = zq_len(oldName), nl = zq_len(newName);
     r->oldWritten = qved_textDup(c, pool, oldName, ol);
