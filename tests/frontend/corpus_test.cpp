@@ -1,0 +1,168 @@
+// The front-end corpus: real yald programs, each parsed into a compile
+// context over an SQLite connection; the statement trees of the program
+// (its top-level list, its methods and `_prologue`) are compared with the
+// tree stored beside it.  YALD_UPDATE_CORPUS=1 rewrites the stored trees.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comp_env.h"
+#include "driver/parm_flags.h"
+#include "frontend/parse_engine.h"
+#include "frontend/catalogs.h"
+#include "frontend/options.h"
+#include "frontend/tree_dump.h"
+#include "runtime/qvedset.h"
+
+#include <qvkernel/ts.h>
+
+using namespace yaldtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path corpusDir() { return fs::path(YALD_SOURCE_DIR) / "tests" / "frontend" / "corpus"; }
+
+std::vector<std::string> corpusNames()
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(corpusDir()))
+        if (e.path().extension() == ".yald")
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+const QVTSService *ts()
+{
+    return static_cast<const QVTSService *>(kernel()->Service(QVTS_SERVICE_NAME));
+}
+
+void *giveConnection(void *h) { return h; }
+
+void toString(void *ctx, const char *text, size_t len) { static_cast<std::string *>(ctx)->append(text, len); }
+
+std::string dumpList(const char *title, const Stmt *first)
+{
+    std::string out = std::string(title) + "\n";
+    qved_dumpStmtList(first, 1, toString, &out);
+    return out;
+}
+
+std::string symText(const Sym *s) { return s ? symName(s) : std::string("-"); }
+
+// What each SET and MERGE statement object was handed, first made first.
+std::string dumpSetObjects(VEXA_INT *v)
+{
+    std::vector<const QVEDSET *> sets;
+    for (const VexaSetList *n = v->setObjects; n; n = n->next)
+        sets.push_back(n->set);
+    std::string out = "statement objects:\n";
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        const QVEDSET *s = *it;
+        out += std::string("  ") + (s->token == QVEDSET_TOKEN_MERGE ? "MERGE" : "SET") + " line " +
+               std::to_string(s->line) + "\n";
+        for (const QVEDSET_TAB *t = s->tables; t; t = t->next) {
+            const VexaTableInfo *ti = t->table;
+            out += "    input " + symText(t->catalog) + " " + symText(t->schema) + " " +
+                   u8(ti->out->name, ti->out->namelen) + ((ti->flags & VEXA_TINFO_SQL) ? " (sql)" : "");
+            if (ti->options && ti->options->dsOptions)
+                out += " options " + u8(ti->options->dsOptions->text, ti->options->dsOptions->length);
+            if (ti->options && (ti->options->keep || ti->options->drop))
+                out += ti->options->keep ? " keep" : " drop";
+            out += "\n";
+        }
+        for (const QVEDSET_BYKEY *k = s->byKeys; k; k = k->next)
+            out += "    by " + std::string(k->descending ? "descending " : "") + u8(k->name, k->namelen) + "\n";
+        if (s->where)
+            out += "    where " + u8(s->where, s->whereLen) + "\n";
+        if (s->indsName)
+            out += "    indsname " + symText(s->indsName) + "\n";
+        if (s->indsNum)
+            out += "    indsnum " + symText(s->indsNum) + "\n";
+    }
+    return out;
+}
+
+// The trees of a compile: the top-level list, then each method's body in
+// the order the methods were made, `_prologue` among them.
+std::string dumpCompile(comp *c)
+{
+    std::string out = dumpList("program:", c->firstStmt);
+    std::vector<const MethodRec *> methods;
+    for (const MethodRec *m = c->methods; m; m = m->nextMethod)
+        methods.push_back(m);
+    for (auto it = methods.rbegin(); it != methods.rend(); ++it) {
+        const MethodRec *m = *it;
+        std::string title = "method " + (m->sym ? symName(m->sym) : std::string("?")) + ":";
+        out += dumpList(title.c_str(), m->first);
+    }
+    return out + dumpSetObjects(c->vexa);
+}
+
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, ParsesIntoTheStoredTree)
+{
+    CompEnv env;
+    VEXA_INT *v = env.vexa();
+    v->qvstring = stringFactory();
+    qved_pfSet(v, VEXA_PF_IPOFF);
+    for (htbl *&scope : env.c->scopes)
+        if (!scope)
+            scope = qved_allocHash(env.c, env.compPool, 64);
+    env.c->epilogue = env.addMethod("_epilogue");
+    env.c->curMethod = &env.c->prologue->u.method; // until the first method header
+
+    QVTSHandle *envh = nullptr, *dbc = nullptr;
+    ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_ENV, nullptr, &envh), 0u);
+    ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_DBC, envh, &dbc), 0u);
+    std::u32string cs = q(":memory:");
+    ASSERT_TRUE(QVTS_PASSED(ts()->Connect(dbc, reinterpret_cast<const QVChar *>(cs.c_str()), (int64_t)cs.size())));
+    v->getConHandleFP = giveConnection;
+    v->getConHandleH = dbc;
+
+    fs::path source = corpusDir() / (GetParam() + ".yald");
+    std::u32string t = q(readFile(source));
+    auto *text = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
+    std::memcpy(text, t.data(), sizeof(QVChar) * t.size());
+    text[t.size()] = 0;
+    int rc = -1;
+    QVStatus st = runCompArmed(env.c, [&] { rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(rc, 0);
+    std::string messages;
+    for (const ErrorRecord &e : env.inst.errors())
+        messages += e.text + "\n";
+    EXPECT_FALSE(env.c->flags & (VEXAC_SYNERR | VEXAC_SEMERR | VEXAC_DATAERR)) << messages;
+
+    std::string tree = dumpCompile(env.c);
+    fs::path stored = corpusDir() / (GetParam() + ".tree");
+    if (const char *u = std::getenv("YALD_UPDATE_CORPUS"); u && *u == '1') {
+        std::ofstream(stored, std::ios::binary) << tree;
+    } else {
+        ASSERT_TRUE(fs::exists(stored)) << stored;
+        EXPECT_EQ(tree, readFile(stored)) << "the tree of " << source;
+    }
+    ts()->FreeHandle(envh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpusNames()),
+                         [](const ::testing::TestParamInfo<std::string> &i) { return i.param; });
+
+} // namespace
