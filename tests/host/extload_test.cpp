@@ -2,7 +2,6 @@
 // version-control record, and the package-extension entries.
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,27 +65,13 @@ protected:
         logger = h->GetLogger(Q(name), name.size());
         ASSERT_NE(logger, nullptr);
         qvkConfigureLogging("App.Nubrel.YALD.Config.Version=2");
-        qvkLogCaptureStart();
     }
     void TearDown() override
     {
-        qvkLogCaptureStop();
         qvkConfigureLogging("App.Nubrel.YALD.Config.Version=4");
     }
     // The captured lines, without the level and logger columns.
-    std::vector<std::string> lines()
-    {
-        char *text = qvkLogCaptureTake();
-        std::vector<std::string> out;
-        std::istringstream in(text != nullptr ? text : "");
-        free(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t bar = line.find('|', line.find('|') + 1);
-            out.push_back(line.substr(bar + 1));
-        }
-        return out;
-    }
+    std::vector<std::string> lines() { return capture.takeTexts(); }
     QVExtension *load(const char *name, int64_t maj, uint64_t min, uint64_t rev)
     {
         std::u32string n = U(name);
@@ -106,6 +91,7 @@ protected:
         free(held);
         real->ops->Destroy(real);
     }
+    yaldtest::LogCapture capture;
     QVHandle *h = nullptr;
     QVLogger *logger = nullptr;
 };

@@ -11,13 +11,7 @@ QVJournal *make(const char *name, QVFlags flags = 0)
     return kt::kernel()->JournalCreate(&p, 0, name);
 }
 
-std::string take(QVJournal *j)
-{
-    char *t = qvkJournalTake(j);
-    std::string s = t ? t : "";
-    free(t);
-    return s;
-}
+std::string take(QVJournal *j) { return kt::owned_text(qvkJournalTake(j)); }
 
 QVStatus message(QVJournal *j, int32_t level, QVStatus code, const char *fmt, ...)
 {

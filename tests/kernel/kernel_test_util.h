@@ -54,14 +54,16 @@ inline std::string format(const char *fmt, ...)
     return s;
 }
 
-// Captured log text, taken and freed.
-inline std::string take_capture()
+// Text the kernel handed over (from malloc, null for none), freed.
+inline std::string owned_text(char *t)
 {
-    char *t = qvkLogCaptureTake();
     std::string s = t ? t : "";
     free(t);
     return s;
 }
+
+// Captured log text, taken and freed.
+inline std::string take_capture() { return owned_text(qvkLogCaptureTake()); }
 
 } // namespace kt
 
