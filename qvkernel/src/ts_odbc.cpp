@@ -442,17 +442,22 @@ QVStatus stageParams(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t first
     return 0;
 }
 
+/* Grows a row or parameter-set status array to rows entries. */
+bool reserveStatus(SQLUSMALLINT **status, uint64_t *cap, uint64_t rows) {
+    if (rows <= *cap) return true;
+    auto *a = static_cast<SQLUSMALLINT *>(std::realloc(*status, sizeof(SQLUSMALLINT) * rows));
+    if (!a) return false;
+    *status = a;
+    *cap = rows;
+    return true;
+}
+
 QVStatus bindParams(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     const TSBindSet &ps = h->st.params;
     if (s->param.valid && s->param.epoch == h->st.bindEpoch && s->param.rows == rows) return 0;
     SQLFreeStmt(s->hstmt, SQL_RESET_PARAMS);
     if (!layoutStage(&s->param, ps, rows)) return QV_NOMEM;
-    if (rows > s->paramStatusCap) {
-        auto *a = static_cast<SQLUSMALLINT *>(std::realloc(s->paramStatus, sizeof(SQLUSMALLINT) * rows));
-        if (!a) return QV_NOMEM;
-        s->paramStatus = a;
-        s->paramStatusCap = rows;
-    }
+    if (!reserveStatus(&s->paramStatus, &s->paramStatusCap, rows)) return QV_NOMEM;
     QVStatus st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s->param.stride), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &s->processed, 0));
@@ -634,12 +639,7 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     const TSBindSet &cs = h->st.cols;
     SQLFreeStmt(s->hstmt, SQL_UNBIND);
     if (!layoutStage(&s->fetch, cs, rows)) return QV_NOMEM;
-    if (rows > s->rowStatusCap) {
-        auto *a = static_cast<SQLUSMALLINT *>(std::realloc(s->rowStatus, sizeof(SQLUSMALLINT) * rows));
-        if (!a) return QV_NOMEM;
-        s->rowStatus = a;
-        s->rowStatusCap = rows;
-    }
+    if (!reserveStatus(&s->rowStatus, &s->rowStatusCap, rows)) return QV_NOMEM;
     QVStatus st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s->fetch.stride), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->fetched, 0));
