@@ -10,7 +10,9 @@
 #include "frontend/build_expr.h"
 #include "frontend/build_stmt.h"
 #include "frontend/declarations.h"
+#include "frontend/expr_actions.h"
 #include "frontend/formats.h"
+#include "frontend/having.h"
 #include "frontend/literals.h"
 #include "frontend/methods.h"
 #include "frontend/qualified_names.h"
@@ -36,20 +38,6 @@ Stmt *traced(comp *c, Stmt *s)
 {
     TraceStmt(c, s);
     return s;
-}
-
-ExprList *listOf(comp *c, Expr *e)
-{
-    ExprList *l = AllocExprList(c);
-    l->expr = e;
-    return l;
-}
-
-ArgNode *argOf(comp *c, Expr *e)
-{
-    ArgNode *a = AllocArg(c);
-    a->expr = e;
-    return a;
 }
 
 // A global variable that a sum statement adds to starts at 0 and keeps its
@@ -195,7 +183,7 @@ Stmt *zq_attributeAssign(comp *c, QualifiedName *objAttr, Expr *value)
     QVChar name[264];
     const QVChar *attr = qved_nameLast(objAttr);
     createGetSetName(name, 264, "set_", attr, len(attr));
-    Expr *call = MethodCall(c, objAttr->s1, name, argOf(c, value), 1);
+    Expr *call = MethodCall(c, objAttr->s1, name, zq_arg(c, value), 1);
     FreeName(c, objAttr);
     Stmt *s = AllocStmt(c, VEXAC_StmtVoid);
     s->u.voids.expr = call;
@@ -245,37 +233,48 @@ Stmt *zq_put(comp *c, ExprList *items)
 
 ExprList *zq_putEmptyLine(comp *c)
 {
-    return listOf(c, LiteralExpression(c, QVTEXT("''"), VEXA_TypeString, VEXA_SYMF_NATIONAL));
+    return zq_index(c, LiteralExpression(c, QVTEXT("''"), VEXA_TypeString, VEXA_SYMF_NATIONAL));
 }
 
-ExprList *zq_putItem(comp *c, Expr *e) { return listOf(c, e); }
+ExprList *zq_putItem(comp *c, Expr *e) { return zq_index(c, e); }
 
 ExprList *zq_putNamedItem(comp *c, Expr *e, int named, Expr *format)
 {
     if (named)
         e->flags |= VEXAC_EXPR_NAME;
-    if (format)
+    if (format) {
         e->putClose = PutExpression(c, e, format);
+    } else if (e->kind == VEXAC_ExprScalar || e->kind == VEXAC_ExprArr) {
+        // Without a written format, the variable's own FORMAT attribute.
+        const Sym *s = e->u.sym;
+        for (const auto *h = s ? static_cast<const HaveItem *>(s->have) : nullptr; h; h = h->next) {
+            if (h->kind != VEXA_HAVE_FORMAT || !h->text)
+                continue;
+            e->putClose = PutExpression(c, e, FormatExpressionLen(c, h->text->text, h->text->length));
+            if (e->putClose)
+                e->putClose->flags |= VEXAC_EXPR_FMT_DELIM;
+            break;
+        }
+    }
     bool wholeArray = e->kind == VEXAC_ExprArr && !e->left.list;
     if (wholeArray) {
         Expr *put = e->putClose;
-        ArgNode *a = argOf(c, e);
+        ArgNode *a = zq_arg(c, e);
         if (put)
-            a->next = argOf(c, put);
+            a->next = zq_arg(c, put);
         Expr *arrayCall = FunctionExpressionInternal(c, QVTEXT("QVED_PUTARRAY"), a);
-        Expr *open = FunctionExpressionInternal(c, QVTEXT("QVED_PUTLOOPOPEN"), argOf(c, e));
-        ArgNode *ca = argOf(c, open);
-        ca->next = argOf(c, e);
-        ca->next->next = argOf(c, arrayCall);
+        Expr *open = FunctionExpressionInternal(c, QVTEXT("QVED_PUTLOOPOPEN"), zq_arg(c, e));
+        ArgNode *ca = zq_arg(c, open);
+        ca->next = zq_arg(c, e);
+        ca->next->next = zq_arg(c, arrayCall);
         Expr *close = FunctionExpressionInternal(c, QVTEXT("QVED_PUTLOOPCLOSE"), ca);
         if (close) {
-            close->flags |= put ? (put->flags & (VEXAC_EXPR_FMT_DELIM | VEXAC_EXPR_FMT_COLON))
-                                : VEXAC_EXPR_FMT_DELIM;
+            close->flags |= put ? put->flags : VEXAC_EXPR_FMT_DELIM;
             close->putClose = open;
         }
         e->putClose = close;
     }
-    return listOf(c, e);
+    return zq_index(c, e);
 }
 
 Expr *zq_putFormat(comp *c, int colon, QVChar *format, uint32_t justify)
