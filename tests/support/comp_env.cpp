@@ -1,7 +1,5 @@
 #include "comp_env.h"
 
-#include <cstring>
-
 #include <qvkernel/nls.h>
 
 #include "driver/vexa_int.h"
@@ -10,26 +8,12 @@
 
 namespace yaldtest {
 
-namespace {
-
-QVPool *makePool(const char *name)
-{
-    QVPoolParms parms;
-    std::memset(&parms, 0, sizeof parms);
-    parms.name = name;
-    return kernel()->PoolCreate(&parms);
-}
-
-} // namespace
-
 CompEnv::CompEnv()
 {
     VEXA_INT *v = inst.vexa();
     v->nls = static_cast<QVNls *>(kernel()->Service(QVNLS_SERVICE));
     v->cei = 29;
     v->pool = programPool.pool;
-    externPool = makePool("compExtern");
-    compPool = makePool("comp");
     auto *ps = static_cast<ParseState *>(
         externPool->ops->Alloc(externPool, sizeof(ParseState), QVM_ZERO));
     ps->pool = externPool;
@@ -50,8 +34,6 @@ CompEnv::~CompEnv()
 {
     if (inst.vexa()->decimalExt)
         qved_DestroyDecimalExt(inst.vexa());
-    compPool->ops->Destroy(compPool);
-    externPool->ops->Destroy(externPool);
 }
 
 Stmt *CompEnv::addMethod(const char *name)

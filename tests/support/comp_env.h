@@ -25,8 +25,10 @@ struct CompEnv {
 
     TestInstance inst;
     TestPool programPool{"program pool"};
-    QVPool *externPool;
-    QVPool *compPool;
+    TestPool externOwner{"compExtern"};
+    TestPool compOwner{"comp"}; // destroyed before externOwner, which holds c
+    QVPool *externPool = externOwner.pool;
+    QVPool *compPool = compOwner.pool;
     comp *c;
 };
 
