@@ -44,8 +44,9 @@ TEST_F(Actions, DecimalPrecisionRule)
         EXPECT_EQ(t->scale, k.scale) << (k.p ? k.p : "-");
         auto codes = b.codes();
         EXPECT_EQ(!codes.empty(), k.warned) << (k.p ? k.p : "-");
-        if (k.warned)
+        if (k.warned) {
             EXPECT_EQ(codes[0], 0x817ff0d0u);
+        }
     }
     EXPECT_FALSE(b.semerr()) << "a warning";
 }

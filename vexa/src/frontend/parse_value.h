@@ -31,6 +31,17 @@ typedef struct ZqValue {
         struct QVString *str;
         DclThread *dcl;
         SList *slist;
+        /* -- declarations and expressions -- */
+        Expr *e;
+        struct TypeRec *type;
+        ArgNode *arg;
+        ConsItem *cons;
+        ExprList *el;
+        WhenNode *when;
+        struct ArrayRec *arr;
+        struct ArrayBound *bound;
+        RetainItem *ri;
+        ScopeQual *scope;
     };
     int64_t w[4];
 } ZqValue;

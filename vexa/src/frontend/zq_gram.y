@@ -25,6 +25,7 @@
 #include "runtime/qvedset.h"
 #include "driver/compile.h"
 #include "frontend/builders.h"
+#include "sema/symtab.h"
 #include "frontend/options.h"
 #include "frontend/program_actions.h"
 #include "frontend/qualified_names.h"
@@ -324,221 +325,221 @@ eq_or_as: T_AS ; /* 124 */
 rename_varent: identifier eq_or_as identifier { $$.p = zq_renameEnt(c, $1.text, $3.text); } ; /* 125 */
 almost_any_string: string ; /* 126 */
 almost_any_string: cstring ; /* 127 */
-at11: %empty ; /* 128 */
-programbody: locallist dcllist at11 methodstmtlist ; /* 129 */
-locallist: local locallist ; /* 130 */
-locallist: %empty ; /* 131 */
-local: T_LOCAL identifier sc ; /* 132 */
-forwardstmt: T_FORWARD forwardlist sc ; /* 133 */
-forwardlist: identifier flisttail ; /* 134 */
+at11: %empty { zq_packagePrologue(c, $0.stmt); } ; /* 128 */
+programbody: locallist dcllist at11 methodstmtlist { $$ = $4; } ; /* 129 */
+locallist: local locallist { $$.p = nullptr; } ; /* 130 */
+locallist: %empty { $$.p = nullptr; } ; /* 131 */
+local: T_LOCAL identifier sc { zq_local(c, $2.text); $$.p = nullptr; } ; /* 132 */
+forwardstmt: T_FORWARD forwardlist sc { $$.p = nullptr; } ; /* 133 */
+forwardlist: identifier flisttail { zq_forward(c, $1.text); } ; /* 134 */
 flisttail: forwardlist ; /* 135 */
 flisttail: %empty ; /* 136 */
-dcllist: dcl dcllist ; /* 137 */
-dcllist: %empty ; /* 138 */
+dcllist: dcl dcllist { $$.stmt = zq_dclList($1.stmt, $2.stmt); } ; /* 137 */
+dcllist: %empty { $$.p = nullptr; } ; /* 138 */
 dcl: dclstmt ; /* 139 */
-dcl: attribstmt ; /* 140 */
+dcl: attribstmt { zq_attribCsource(c); $$.p = nullptr; } ; /* 140 */
 dcl: forwardstmt ; /* 141 */
 dcl: label_stmt ; /* 142 */
-attribstmt: T_RETAIN sc ; /* 143 */
-attribstmt: T_RETAIN retain_varlist sc ; /* 144 */
-attribstmt: T_DROP varlist_scalar sc ; /* 145 */
-attribstmt: T_KEEP varlist_scalar sc ; /* 146 */
-attribstmt: T_RENAME rename_varlist sc ; /* 147 */
-dclstmt: t_declare vartype sc ; /* 148 */
-dclstmt: T_VARARRAY vararraytype sc ; /* 149 */
-dclstmt: T_VARLIST varlisttype sc ; /* 150 */
+attribstmt: T_RETAIN sc { zq_attribute(c, 143, nullptr); $$.p = nullptr; } ; /* 143 */
+attribstmt: T_RETAIN retain_varlist sc { zq_attribute(c, 144, $2.ri); $$.p = nullptr; } ; /* 144 */
+attribstmt: T_DROP varlist_scalar sc { zq_attribute(c, 145, $2.vl); $$.p = nullptr; } ; /* 145 */
+attribstmt: T_KEEP varlist_scalar sc { zq_attribute(c, 146, $2.vl); $$.p = nullptr; } ; /* 146 */
+attribstmt: T_RENAME rename_varlist sc { zq_attribute(c, 147, $2.p); $$.p = nullptr; } ; /* 147 */
+dclstmt: t_declare vartype sc { $$ = $2; } ; /* 148 */
+dclstmt: T_VARARRAY vararraytype sc { zq_arrayDclScope(c, 0); $$ = $2; } ; /* 149 */
+dclstmt: T_VARLIST varlisttype sc { zq_arrayDclScope(c, 1); $$ = $2; } ; /* 150 */
 t_declare: T_DCL ; /* 151 */
 t_declare: T_DECLARE ; /* 152 */
-vartype: stype dvarlist having_opt ; /* 153 */
-vartype: otype ovarlist ; /* 154 */
-vararraytype: stype arrayvar arrdecl1 varlist_scalar_opt having_opt ; /* 155 */
-varlisttype: arrayvar '[' varlist ']' ; /* 156 */
-having_opt: T_HAVING os_haveitem ; /* 157 */
-having_opt: %empty ; /* 158 */
-os_haveitem: os_haveitem haveitem ; /* 159 */
-os_haveitem: %empty ; /* 160 */
-at12: %empty ; /* 161 */
-haveitem: at12 havetail ; /* 162 */
-havetail: T_LABEL cstring ; /* 163 */
-havetail: T_LABEL string ; /* 164 */
-havetail: T_FORMAT_NAME format ; /* 165 */
-havetail: T_INFORMAT_NAME format ; /* 166 */
-dvar: identifier arrdecl_opt ; /* 167 */
-dvarlist: dvar dvarlist ; /* 168 */
+vartype: stype dvarlist having_opt { createSimpleDecls(c, $1.type, $2.vl, nullptr, $3.p); $$.p = nullptr; } ; /* 153 */
+vartype: otype ovarlist { $$.stmt = zq_objectDecl(c, $1.sym, $2.vl); } ; /* 154 */
+vararraytype: stype arrayvar arrdecl1 varlist_scalar_opt having_opt { zq_vararray(c, $1.type, $2.vl, $3.arr, $4.vl, $5.p); $$.p = nullptr; } ; /* 155 */
+varlisttype: arrayvar '[' varlist ']' { zq_varlistDecl(c, $1.vl, $3.vl); $$.p = nullptr; } ; /* 156 */
+having_opt: T_HAVING os_haveitem { $$.p = zq_having(c, $2.p); } ; /* 157 */
+having_opt: %empty { $$.p = nullptr; } ; /* 158 */
+os_haveitem: os_haveitem haveitem { $$.p = mergeLists($1.p, $2.p); } ; /* 159 */
+os_haveitem: %empty { $$.p = nullptr; } ; /* 160 */
+at12: %empty { zq_haveString(c, 1); } ; /* 161 */
+haveitem: at12 havetail { zq_haveString(c, 0); $$ = $2; } ; /* 162 */
+havetail: T_LABEL cstring { $$.p = zq_haveItem(c, VEXA_HAVE_LABEL, $2.text); } ; /* 163 */
+havetail: T_LABEL string { $$.p = zq_haveItem(c, VEXA_HAVE_LABEL, $2.text); } ; /* 164 */
+havetail: T_FORMAT_NAME format { $$.p = zq_haveItem(c, VEXA_HAVE_FORMAT, $2.text); } ; /* 165 */
+havetail: T_INFORMAT_NAME format { $$.p = zq_haveItem(c, VEXA_HAVE_INFORMAT, $2.text); } ; /* 166 */
+dvar: identifier arrdecl_opt { $$.vl = zq_dvar(c, $1.text, $2.arr); } ; /* 167 */
+dvarlist: dvar dvarlist { $1.vl->next = $2.vl; $$ = $1; } ; /* 168 */
 dvarlist: dvar ; /* 169 */
-arrayvar: identifier ; /* 170 */
+arrayvar: identifier { $$.vl = zq_arrayvar(c, $1.text); } ; /* 170 */
 arrdecl1_opt: arrdecl1 ; /* 171 */
-arrdecl1_opt: %empty ; /* 172 */
+arrdecl1_opt: %empty { $$.p = nullptr; } ; /* 172 */
 arrdecl1: arrdecl ; /* 173 */
-arrdecl1: '[' '*' ']' ; /* 174 */
+arrdecl1: '[' '*' ']' { $$.arr = AllocArray(c, 0); } ; /* 174 */
 arrdecl_opt: arrdecl ; /* 175 */
-arrdecl_opt: %empty ; /* 176 */
-arrdecl: '[' arrboundlist ']' ; /* 177 */
-arrboundlist: arrbound arrboundtail ; /* 178 */
-arrboundtail: ',' arrboundlist ; /* 179 */
-arrboundtail: %empty ; /* 180 */
-arrbound: signed_int ; /* 181 */
-arrbound: signed_int ':' signed_int ; /* 182 */
-arrbound: dimarr ; /* 183 */
-arrbound: signed_int ':' dimarr ; /* 184 */
-dimarr: T_DIM '(' identifier ndim_opt ')' ; /* 185 */
-ndim_opt: %empty ; /* 186 */
-ndim_opt: ',' signed_int ; /* 187 */
-signed_int: integer ; /* 188 */
-signed_int: '-' signed_int ; /* 189 */
+arrdecl_opt: %empty { $$.p = nullptr; } ; /* 176 */
+arrdecl: '[' arrboundlist ']' { $$.arr = zq_arrdecl(c, $2.bound); } ; /* 177 */
+arrboundlist: arrbound arrboundtail { $1.bound->next = $2.bound; $$ = $1; } ; /* 178 */
+arrboundtail: ',' arrboundlist { $$ = $2; } ; /* 179 */
+arrboundtail: %empty { $$.p = nullptr; } ; /* 180 */
+arrbound: signed_int { $$.bound = zq_bound(c, 1, $1.n); } ; /* 181 */
+arrbound: signed_int ':' signed_int { $$.bound = zq_bound(c, $1.n, $3.n); } ; /* 182 */
+arrbound: dimarr { $1.bound->low = 1; $$ = $1; } ; /* 183 */
+arrbound: signed_int ':' dimarr { $3.bound->low = (int32_t)$1.n; $$ = $3; } ; /* 184 */
+dimarr: T_DIM '(' identifier ndim_opt ')' { $$.bound = zq_dimarr(c, $3.text, $4.n); } ; /* 185 */
+ndim_opt: %empty { $$.n = 1; } ; /* 186 */
+ndim_opt: ',' signed_int { $$ = $2; } ; /* 187 */
+signed_int: integer { $$.n = zq_signedInt(c, $1.text); } ; /* 188 */
+signed_int: '-' signed_int { $$.n = -$2.n; } ; /* 189 */
 cons_list: cparen_list ; /* 190 */
-cparen_list: '(' citem_list ')' ; /* 191 */
+cparen_list: '(' citem_list ')' { $$ = $2; } ; /* 191 */
 iteratore: iterator ; /* 192 */
-iteratore: %empty ; /* 193 */
-iterator: integer '*' ; /* 194 */
-citem_list: citem citem_list_tail ; /* 195 */
-citem_list_tail: o_comma citem citem_list_tail ; /* 196 */
-citem_list_tail: %empty ; /* 197 */
+iteratore: %empty { $$.n = 1; } ; /* 193 */
+iterator: integer '*' { $$.n = zq_iterator(c, $1.text); } ; /* 194 */
+citem_list: citem citem_list_tail { $1.cons->next = $2.cons; $$ = $1; } ; /* 195 */
+citem_list_tail: o_comma citem citem_list_tail { $2.cons->next = $3.cons; $$ = $2; } ; /* 196 */
+citem_list_tail: %empty { $$.p = nullptr; } ; /* 197 */
 o_comma: ',' ; /* 198 */
 o_comma: %empty ; /* 199 */
-citem: iteratore stringexpr ; /* 200 */
-citem: iterator signed_numexpr ; /* 201 */
-citem: signed_numexpr ; /* 202 */
-citem: iteratore cparen_list ; /* 203 */
-citem: iteratore dtexpr ; /* 204 */
-citem: iteratore nullexpr ; /* 205 */
-citem: iteratore binexpr ; /* 206 */
+citem: iteratore stringexpr { $$.cons = AllocConsList(c, (int32_t)$1.n, $2.e); } ; /* 200 */
+citem: iterator signed_numexpr { $$.cons = AllocConsList(c, (int32_t)$1.n, $2.e); } ; /* 201 */
+citem: signed_numexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 202 */
+citem: iteratore cparen_list { $$.cons = AllocConsListNested(c, (int32_t)$1.n, $2.cons); } ; /* 203 */
+citem: iteratore dtexpr { $$.cons = AllocConsList(c, (int32_t)$1.n, $2.e); } ; /* 204 */
+citem: iteratore nullexpr { $$.cons = AllocConsList(c, (int32_t)$1.n, $2.e); } ; /* 205 */
+citem: iteratore binexpr { $$.cons = AllocConsList(c, (int32_t)$1.n, $2.e); } ; /* 206 */
 signed_numexpr: numexpr ; /* 207 */
 signed_numexpr: intexpr ; /* 208 */
 signed_numexpr: decexpr ; /* 209 */
-signed_numexpr: minnot signed_numexpr ; /* 210 */
-retain_varlist: ritem retain_varlisttail ; /* 211 */
+signed_numexpr: minnot signed_numexpr { Expr *u = qved_uexpr(c, (uint32_t)$1.n); u->left.expr = $2.e; $$.e = u; } ; /* 210 */
+retain_varlist: ritem retain_varlisttail { $1.ri->next = $2.ri; $$ = $1; } ; /* 211 */
 retain_varlisttail: retain_varlist ; /* 212 */
-retain_varlisttail: %empty ; /* 213 */
-ritem: identifier ; /* 214 */
-ritem: '-' ; /* 215 */
-ritem: cons_list ; /* 216 */
-ritem: citem_noiterator ; /* 217 */
-citem_noiterator: stringexpr ; /* 218 */
-citem_noiterator: numexpr ; /* 219 */
-citem_noiterator: intexpr ; /* 220 */
-citem_noiterator: decexpr ; /* 221 */
-citem_noiterator: dtexpr ; /* 222 */
-citem_noiterator: nullexpr ; /* 223 */
-citem_noiterator: binexpr ; /* 224 */
-varlist_elt: T_ALL ; /* 225 */
-varlist_elt: identifier '-' identifier ; /* 226 */
-varlist_elt: identifier '-' '-' identifier ; /* 227 */
-varlist_elt: identifier ':' ; /* 228 */
-varlist_elt: variable ; /* 229 */
-varlist_elt: varlist_type ; /* 230 */
-varlist_type: T_TINYINT ; /* 231 */
-varlist_type: T_SMALLINT ; /* 232 */
-varlist_type: T_INT ; /* 233 */
-varlist_type: T_BIGINT ; /* 234 */
-varlist_type: T_REAL ; /* 235 */
-varlist_type: T_FLOAT ; /* 236 */
-varlist_type: T_DOUBLE ; /* 237 */
-varlist_type: T_BINARY ; /* 238 */
-varlist_type: t_nchar_novar ; /* 239 */
-varlist_type: t_char_novar ; /* 240 */
-varlist_type: T_DATE ; /* 241 */
-varlist_type: T_TIME ; /* 242 */
-varlist_type: T_TIMESTAMP ; /* 243 */
-varlist_scalar: varlist ; /* 244 */
-varlist: varlist_elt varlisttail ; /* 245 */
+retain_varlisttail: %empty { $$.p = nullptr; } ; /* 213 */
+ritem: identifier { $$.ri = AllocRitem(c, VEXAC_RITEM_IDENT, $1.text); } ; /* 214 */
+ritem: '-' { $$.ri = AllocRitem(c, VEXAC_RITEM_DASH, nullptr); } ; /* 215 */
+ritem: cons_list { $$.ri = AllocRitem(c, VEXAC_RITEM_LIST, $1.cons); } ; /* 216 */
+ritem: citem_noiterator { $$.ri = AllocRitem(c, VEXAC_RITEM_VALUE, $1.cons); } ; /* 217 */
+citem_noiterator: stringexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 218 */
+citem_noiterator: numexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 219 */
+citem_noiterator: intexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 220 */
+citem_noiterator: decexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 221 */
+citem_noiterator: dtexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 222 */
+citem_noiterator: nullexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 223 */
+citem_noiterator: binexpr { $$.cons = AllocConsList(c, 1, $1.e); } ; /* 224 */
+varlist_elt: T_ALL { $$.vl = zq_vlFlag(c, VEXAC_VL_ALL); } ; /* 225 */
+varlist_elt: identifier '-' identifier { $$.vl = zq_vlRange(c, $1.text, $3.text); } ; /* 226 */
+varlist_elt: identifier '-' '-' identifier { $$.vl = zq_vlPositional(c, $1.text, $4.text); } ; /* 227 */
+varlist_elt: identifier ':' { $$.vl = zq_vlPrefix(c, $1.text); } ; /* 228 */
+varlist_elt: variable { $$.vl = zq_vlVariable(c, $1.sym); } ; /* 229 */
+varlist_elt: varlist_type { $$.vl = zq_vlType(c, (uint32_t)$1.n); } ; /* 230 */
+varlist_type: T_TINYINT { $$.n = 1; } ; /* 231 */
+varlist_type: T_SMALLINT { $$.n = 2; } ; /* 232 */
+varlist_type: T_INT { $$.n = 3; } ; /* 233 */
+varlist_type: T_BIGINT { $$.n = 4; } ; /* 234 */
+varlist_type: T_REAL { $$.n = 7; } ; /* 235 */
+varlist_type: T_FLOAT { $$.n = 8; } ; /* 236 */
+varlist_type: T_DOUBLE { $$.n = 8; } ; /* 237 */
+varlist_type: T_BINARY { $$.n = 30; } ; /* 238 */
+varlist_type: t_nchar_novar { $$.n = zq_vlCharType(c, $1.type); } ; /* 239 */
+varlist_type: t_char_novar { $$.n = zq_vlCharType(c, $1.type); } ; /* 240 */
+varlist_type: T_DATE { $$.n = 24; } ; /* 241 */
+varlist_type: T_TIME { $$.n = 25; } ; /* 242 */
+varlist_type: T_TIMESTAMP { $$.n = 26; } ; /* 243 */
+varlist_scalar: varlist { $$.vl = zq_varlistScalar(c, $1.vl); } ; /* 244 */
+varlist: varlist_elt varlisttail { $$.p = mergeLists($1.p, $2.p); } ; /* 245 */
 varlist_scalar_opt: varlist_scalar ; /* 246 */
-varlist_scalar_opt: %empty ; /* 247 */
-varlisttail: o_comma varlist ; /* 248 */
-varlisttail: %empty ; /* 249 */
+varlist_scalar_opt: %empty { $$.p = nullptr; } ; /* 247 */
+varlisttail: o_comma varlist { $$ = $2; } ; /* 248 */
+varlisttail: %empty { $$.p = nullptr; } ; /* 249 */
 variable: lhs ; /* 250 */
-varlistexpr: '[' varlist ']' ; /* 251 */
-at13: %empty ; /* 252 */
-ovarlist: identifier at13 objargs olisttail ; /* 253 */
-objargs: '(' fargs ')' ; /* 254 */
-objargs: %empty ; /* 255 */
-scope: '[' T_THIS ']' ; /* 256 */
-scope: '[' identifier ']' ; /* 257 */
-scope: %empty ; /* 258 */
+varlistexpr: '[' varlist ']' { $$.e = zq_varlistExpr(c, $2.vl); } ; /* 251 */
+at13: %empty { $$.vl = zq_ovar(c, $0.text); } ; /* 252 */
+ovarlist: identifier at13 objargs olisttail { $$.vl = zq_ovarlist($2.vl, $3.arg, $4.vl); zq_free(c, $1.text); } ; /* 253 */
+objargs: '(' fargs ')' { $$.arg = zq_objargs(c, $2.arg); } ; /* 254 */
+objargs: %empty { $$.p = nullptr; } ; /* 255 */
+scope: '[' T_THIS ']' { $$.scope = zq_scope(c, VEXAC_SCOPEQ_THIS, nullptr); } ; /* 256 */
+scope: '[' identifier ']' { $$.scope = zq_scope(c, VEXAC_SCOPEQ_OBJECT, $2.text); } ; /* 257 */
+scope: %empty { $$.scope = zq_scope(c, VEXAC_SCOPEQ_NONE, nullptr); } ; /* 258 */
 olisttail: ovarlist ; /* 259 */
-olisttail: %empty ; /* 260 */
+olisttail: %empty { $$.p = nullptr; } ; /* 260 */
 stype: numtype ; /* 261 */
 stype: stringtype ; /* 262 */
 stype: dttype ; /* 263 */
-dttype: T_TIME timeprec ; /* 264 */
-dttype: T_DATE ; /* 265 */
-dttype: T_TIMESTAMP timeprec ; /* 266 */
-timeprec: '(' integer ')' ; /* 267 */
-timeprec: %empty ; /* 268 */
-numtype: t_int ; /* 269 */
-numtype: t_float ; /* 270 */
-numtype: t_decimal precision_scale ; /* 271 */
-numtype: t_varbin '(' ICONST ')' ; /* 272 */
-t_varbin: T_BINARY ; /* 273 */
-t_varbin: T_BINARY T_VARYING ; /* 274 */
-t_varbin: T_VARBINARY ; /* 275 */
-t_int: T_INT ; /* 276 */
-t_int: T_BIGINT ; /* 277 */
-t_int: T_IDENTITY ; /* 278 */
-t_int: T_SMALLINT ; /* 279 */
-t_int: T_TINYINT ; /* 280 */
-t_float: T_DOUBLE T_PRECISION ; /* 281 */
-t_float: T_DOUBLE ; /* 282 */
-t_float: T_FLOAT ; /* 283 */
-t_float: T_REAL ; /* 284 */
-t_decimal: T_DECIMAL ; /* 285 */
-t_decimal: T_NUMERIC ; /* 286 */
-precision_scale: '(' integer ',' integer ')' ; /* 287 */
-precision_scale: '(' integer ')' ; /* 288 */
-precision_scale: %empty ; /* 289 */
-stringtype: t_nchar stypetail ; /* 290 */
-stringtype: t_char stypetail charset ; /* 291 */
+dttype: T_TIME timeprec { $$.type = zq_timeType(c, $2.type, VEXA_TypeTime); } ; /* 264 */
+dttype: T_DATE { $$.type = AllocTypeDate(c); } ; /* 265 */
+dttype: T_TIMESTAMP timeprec { $$.type = zq_timeType(c, $2.type, VEXA_TypeTimeStamp); } ; /* 266 */
+timeprec: '(' integer ')' { $$.type = zq_timeprec(c, $2.text); } ; /* 267 */
+timeprec: %empty { $$.type = zq_timeprec(c, nullptr); } ; /* 268 */
+numtype: t_int { $$.type = zq_numType(c, (int32_t)$1.n); } ; /* 269 */
+numtype: t_float { $$.type = zq_numType(c, (int32_t)$1.n); } ; /* 270 */
+numtype: t_decimal precision_scale { $$.type = zq_decimalType(c, (int32_t)$1.n, $2.type); } ; /* 271 */
+numtype: t_varbin '(' ICONST ')' { $$.type = zq_binaryType(c, (int32_t)$1.n, $3.text); } ; /* 272 */
+t_varbin: T_BINARY { $$.n = 30; } ; /* 273 */
+t_varbin: T_BINARY T_VARYING { $$.n = 31; } ; /* 274 */
+t_varbin: T_VARBINARY { $$.n = 31; } ; /* 275 */
+t_int: T_INT { $$.n = 3; } ; /* 276 */
+t_int: T_BIGINT { $$.n = 4; } ; /* 277 */
+t_int: T_IDENTITY { $$.n = 28; } ; /* 278 */
+t_int: T_SMALLINT { $$.n = 2; } ; /* 279 */
+t_int: T_TINYINT { $$.n = 1; } ; /* 280 */
+t_float: T_DOUBLE T_PRECISION { $$.n = 8; } ; /* 281 */
+t_float: T_DOUBLE { $$.n = 8; } ; /* 282 */
+t_float: T_FLOAT { $$.n = 8; } ; /* 283 */
+t_float: T_REAL { $$.n = 7; } ; /* 284 */
+t_decimal: T_DECIMAL { $$.n = 5; } ; /* 285 */
+t_decimal: T_NUMERIC { $$.n = 6; } ; /* 286 */
+precision_scale: '(' integer ',' integer ')' { $$.type = zq_precision(c, $2.text, $4.text); } ; /* 287 */
+precision_scale: '(' integer ')' { $$.type = zq_precision(c, $2.text, nullptr); } ; /* 288 */
+precision_scale: %empty { $$.type = zq_precision(c, nullptr, nullptr); } ; /* 289 */
+stringtype: t_nchar stypetail { $$.type = zq_stringType(c, $1.type, $2.n, -1, 0); } ; /* 290 */
+stringtype: t_char stypetail charset { $$.type = zq_stringType(c, $1.type, $2.n, $3.n, 1); } ; /* 291 */
 aas_or_ident: identifier { $$.text = zq_optionText(c, $1.text, 0); } ; /* 292 */
 aas_or_ident: almost_any_string { $$.text = zq_optionText(c, $1.text, 1); } ; /* 293 */
 charset_kw: T_CHARACTER T_SET ; /* 294 */
 charset_kw: T_CEI ; /* 295 */
-charset: charset_kw aas_or_ident ; /* 296 */
-charset: %empty ; /* 297 */
-t_char_novar: T_CHAR ; /* 298 */
-t_char_novar: T_CHARACTER ; /* 299 */
+charset: charset_kw aas_or_ident { $$.n = zq_charset(c, $2.text); } ; /* 296 */
+charset: %empty { $$.n = -1; } ; /* 297 */
+t_char_novar: T_CHAR { $$.type = zq_charType(c, 0, 0); } ; /* 298 */
+t_char_novar: T_CHARACTER { $$.type = zq_charType(c, 0, 0); } ; /* 299 */
 t_char: t_char_novar ; /* 300 */
-t_char: T_VARCHAR ; /* 301 */
-t_char: T_CHAR T_VARYING ; /* 302 */
-t_char: T_CHARACTER T_VARYING ; /* 303 */
-t_nchar_novar: T_NCHAR ; /* 304 */
-t_nchar_novar: T_NATIONAL T_CHAR ; /* 305 */
-t_nchar_novar: T_NATIONAL T_CHARACTER ; /* 306 */
+t_char: T_VARCHAR { $$.type = zq_charType(c, 0, 1); } ; /* 301 */
+t_char: T_CHAR T_VARYING { $$.type = zq_charType(c, 0, 1); } ; /* 302 */
+t_char: T_CHARACTER T_VARYING { $$.type = zq_charType(c, 0, 1); } ; /* 303 */
+t_nchar_novar: T_NCHAR { $$.type = zq_charType(c, 1, 0); } ; /* 304 */
+t_nchar_novar: T_NATIONAL T_CHAR { $$.type = zq_charType(c, 1, 0); } ; /* 305 */
+t_nchar_novar: T_NATIONAL T_CHARACTER { $$.type = zq_charType(c, 1, 0); } ; /* 306 */
 t_nchar: t_nchar_novar ; /* 307 */
-t_nchar: T_NVARCHAR ; /* 308 */
-t_nchar: T_NATIONAL T_CHAR T_VARYING ; /* 309 */
-t_nchar: T_NATIONAL T_CHARACTER T_VARYING ; /* 310 */
-t_nchar: T_NCHAR T_VARYING ; /* 311 */
-stypetail: '(' ICONST ')' ; /* 312 */
-stypetail: %empty ; /* 313 */
+t_nchar: T_NVARCHAR { $$.type = zq_charType(c, 1, 1); } ; /* 308 */
+t_nchar: T_NATIONAL T_CHAR T_VARYING { $$.type = zq_charType(c, 1, 1); } ; /* 309 */
+t_nchar: T_NATIONAL T_CHARACTER T_VARYING { $$.type = zq_charType(c, 1, 1); } ; /* 310 */
+t_nchar: T_NCHAR T_VARYING { $$.type = zq_charType(c, 1, 1); } ; /* 311 */
+stypetail: '(' ICONST ')' { $$.n = zq_stypetail(c, $2.text); } ; /* 312 */
+stypetail: %empty { $$.n = -1; } ; /* 313 */
 option_value: aas_or_ident { $$.str = zq_optionValue(c, $1.text); } ; /* 314 */
 option_value: unknown_option { $$.str = zq_unknownValue(c, $1.topt); } ; /* 315 */
 option_value: unknown_paren_option { $$.str = zq_unknownValue(c, $1.topt); } ; /* 316 */
-otype: T_SET ; /* 317 */
-otype: T_PACKAGE type_name drop_options ; /* 318 */
-otype: T_THREAD type_name drop_options ; /* 319 */
-methodstmtlist: methodstmt methodstmtlist ; /* 320 */
-methodstmtlist: %empty ; /* 321 */
-scoreparms: scoreparm scoreparms ; /* 322 */
-scoreparms: %empty ; /* 323 */
-scoreparm: T_SCOREPARM identifier integer integer identifier integer integer sc ; /* 324 */
-mpre: T_TUDF ; /* 325 */
-mpre: T_RC ; /* 326 */
-mpre: %empty ; /* 327 */
-at14: %empty ; /* 328 */
-at15: %empty ; /* 329 */
-at16: %empty ; /* 330 */
-at17: %empty ; /* 331 */
-methodstmt: mpre m_or_f method_name at14 '(' mparmlist ')' returns sc at15 scoreparms dcllist at16 stmtlist at17 method_end ; /* 332 */
+otype: T_SET { $$.sym = zq_otypeSet(c); } ; /* 317 */
+otype: T_PACKAGE type_name drop_options { $$.sym = zq_otypePackage(c, $2.name, $3.topt); } ; /* 318 */
+otype: T_THREAD type_name drop_options { $$.sym = zq_otypeThread(c, $2.name, $3.topt); } ; /* 319 */
+methodstmtlist: methodstmt methodstmtlist { $$.stmt = zq_dclList($1.stmt, $2.stmt); } ; /* 320 */
+methodstmtlist: %empty { $$.p = nullptr; } ; /* 321 */
+scoreparms: scoreparm scoreparms { $1.slist->next = $2.slist; $$ = $1; } ; /* 322 */
+scoreparms: %empty { $$.p = nullptr; } ; /* 323 */
+scoreparm: T_SCOREPARM identifier integer integer identifier integer integer sc { $$.slist = zq_scoreparm(c, $2.text, $3.text, $4.text, $5.text, $6.text, $7.text); } ; /* 324 */
+mpre: T_TUDF { $$.n = 1; } ; /* 325 */
+mpre: T_RC { $$.n = 2; } ; /* 326 */
+mpre: %empty { $$.n = 0; } ; /* 327 */
+at14: %empty { $$.stmt = zq_methodHeader(c, $-1.stmt, $0.text); } ; /* 328 */
+at15: %empty { zq_methodHeaderEnd(c, (int)$-8.n, $-5.stmt, $-6.text, $-3.slist, $-1.type); } ; /* 329 */
+at16: %empty { zq_methodBody(c, $-8.stmt, $-1.slist, $0.stmt); } ; /* 330 */
+at17: %empty { zq_methodEnd(c, $-10.stmt, $0.stmt); } ; /* 331 */
+methodstmt: mpre m_or_f method_name at14 '(' mparmlist ')' returns sc at15 scoreparms dcllist at16 stmtlist at17 method_end { $$.stmt = zq_method(c, (int)$1.n, $4.stmt, $3.text, $16.n); } ; /* 332 */
 mparmlist: parmliste ; /* 333 */
 mparmlist: scoredata_list ; /* 334 */
-scoredata_list: scoredata scoredata_tail ; /* 335 */
-scoredata_tail: ',' scoredata_list ; /* 336 */
-scoredata_tail: %empty ; /* 337 */
-scoredata: T_SCOREDATA identifier ; /* 338 */
-m_or_f: T_METHOD ; /* 339 */
-m_or_f: T_FUNCTION ; /* 340 */
+scoredata_list: scoredata scoredata_tail { $1.slist->next = $2.slist; $$ = $1; } ; /* 335 */
+scoredata_tail: ',' scoredata_list { $$ = $2; } ; /* 336 */
+scoredata_tail: %empty { $$.p = nullptr; } ; /* 337 */
+scoredata: T_SCOREDATA identifier { $$.slist = zq_scoredata(c, $2.text); } ; /* 338 */
+m_or_f: T_METHOD { $$.stmt = zq_methodStmt(c); } ; /* 339 */
+m_or_f: T_FUNCTION { $$.stmt = zq_methodStmt(c); } ; /* 340 */
 method_name: identifier ; /* 341 */
-method_name: method_keyword ; /* 342 */
+method_name: method_keyword { $$.text = zq_strdup(c, $1.text); } ; /* 342 */
 method_keyword: T_OUTPUT ; /* 343 */
 method_keyword: T_MISSING ; /* 344 */
 method_keyword: T_DELETE ; /* 345 */
@@ -546,37 +547,37 @@ method_keyword: T_INT ; /* 346 */
 method_keyword: T_DATE ; /* 347 */
 method_keyword: T_TIME ; /* 348 */
 method_keyword: T_SQLSUB ; /* 349 */
-method_end: T_END sc ; /* 350 */
-method_end: %empty ; /* 351 */
-returns: T_RETURNS mtype ; /* 352 */
-returns: %empty ; /* 353 */
+method_end: T_END sc { $$.n = 0; } ; /* 350 */
+method_end: %empty { $$.n = VEXA_MSG_METHOD_NO_END; } ; /* 351 */
+returns: T_RETURNS mtype { $$.type = zq_returns(c, $2.type); } ; /* 352 */
+returns: %empty { $$.type = AllocTypeNone(c); } ; /* 353 */
 parmliste: parmlist ; /* 354 */
-parmliste: %empty ; /* 355 */
+parmliste: %empty { $$.p = nullptr; } ; /* 355 */
 parmlist: parment ; /* 356 */
-parmlisttail: ',' parment ; /* 357 */
-parmlisttail: %empty ; /* 358 */
-parment: qual_opt ptype identifier parmlisttail ; /* 359 */
-parment: qual_opt stype identifier arrdecl1_opt parmlisttail ; /* 360 */
-parment: T_VARARRAY stype identifier arrdecl1 parmlisttail ; /* 361 */
-parment: T_VARLIST identifier parmlisttail ; /* 362 */
-qual_opt: %empty ; /* 363 */
+parmlisttail: ',' parment { $$ = $2; } ; /* 357 */
+parmlisttail: %empty { $$.p = nullptr; } ; /* 358 */
+parment: qual_opt ptype identifier parmlisttail { $$.slist = zq_parm(c, (uint64_t)$1.n, 0, $2.type, $3.text, nullptr, $4.slist, 1); } ; /* 359 */
+parment: qual_opt stype identifier arrdecl1_opt parmlisttail { $$.slist = zq_parm(c, (uint64_t)$1.n, 0, $2.type, $3.text, $4.arr, $5.slist, 1); } ; /* 360 */
+parment: T_VARARRAY stype identifier arrdecl1 parmlisttail { $$.slist = zq_parm(c, 0, VEXA_ARRF_ALIAS, $2.type, $3.text, $4.arr, $5.slist, 1); } ; /* 361 */
+parment: T_VARLIST identifier parmlisttail { $$.slist = zq_parm(c, 0, 0, AllocTypeVarinfo(c), $2.text, AllocArray(c, 0), $3.slist, 0); } ; /* 362 */
+qual_opt: %empty { $$.n = 0; } ; /* 363 */
 qual_opt: qual ; /* 364 */
-qual: T_IN_OUT ; /* 365 */
+qual: T_IN_OUT { $$.n = (int64_t)VEXA_SYMF_BYREF; } ; /* 365 */
 mtype: stype ; /* 366 */
 mtype: ptype ; /* 367 */
-ptype: T_PACKAGE type_name ; /* 368 */
+ptype: T_PACKAGE type_name { $$.type = zq_ptype(c, $2.name); } ; /* 368 */
 stmtlist: stmt stmtlist { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 369 */
 stmtlist: %empty { $$.p = nullptr; } ; /* 370 */
 istmt: label istmt { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 371 */
 istmt: estmt ; /* 372 */
 stmt: label { $$.stmt = zq_labelled(c, $1.stmt); } ; /* 373 */
 stmt: estmt ; /* 374 */
-label_stmt: T_LABEL label_list sc ; /* 375 */
-label_list: lab label_list ; /* 376 */
-label_list: %empty ; /* 377 */
-lab: identifier '=' labtail ; /* 378 */
-labtail: string ; /* 379 */
-labtail: cstring ; /* 380 */
+label_stmt: T_LABEL label_list sc { $$.p = nullptr; } ; /* 375 */
+label_list: lab label_list { $$.p = nullptr; } ; /* 376 */
+label_list: %empty { $$.p = nullptr; } ; /* 377 */
+lab: identifier '=' labtail { zq_free(c, $1.text); } ; /* 378 */
+labtail: string { zq_free(c, $1.text); } ; /* 379 */
+labtail: cstring { zq_free(c, $1.text); } ; /* 380 */
 labtail: %empty ; /* 381 */
 estmt: if_stmt ; /* 382 */
 estmt: do_stmt sc ; /* 383 */
@@ -723,72 +724,72 @@ datasource: tabname_opts { $$.p = qved_tableArg(c, $1.sym); } ; /* 523 */
 datasource: T_SQL { $$.p = qved_rawSqlInput(c, $1.text); } ; /* 524 */
 rs_datasource: rs_datasource datasource { ((ArgNode *)$1.w[0])->next = (ArgNode *)$2.p; $$.w[0] = (int64_t)$2.p; } ; /* 525 */
 rs_datasource: datasource { $$.w[0] = (int64_t)$1.p; } ; /* 526 */
-expression: condexpr ; /* 527 */
+expression: condexpr { $$.e = zq_expression(c, $1.e); } ; /* 527 */
 condexpr: orexpr ; /* 528 */
-condexpr: T_IF condiftail ; /* 529 */
-condiftail: orexpr T_THEN condexpr T_ELIF condiftail ; /* 530 */
-condiftail: orexpr T_THEN condexpr T_ELSE condexpr ; /* 531 */
+condexpr: T_IF condiftail { $$ = $2; } ; /* 529 */
+condiftail: orexpr T_THEN condexpr T_ELIF condiftail { $$.e = CondExpression(c, $1.e, $3.e, $5.e); } ; /* 530 */
+condiftail: orexpr T_THEN condexpr T_ELSE condexpr { $$.e = CondExpression(c, $1.e, $3.e, $5.e); } ; /* 531 */
 orexpr: andexpr ; /* 532 */
-orexpr: orexpr orop andexpr ; /* 533 */
-orop: T_OR ; /* 534 */
-orop: '|' ; /* 535 */
-orop: '!' ; /* 536 */
-andexpr: cmprexpr ; /* 537 */
-andexpr: andexpr andop cmprexpr ; /* 538 */
-andop: T_AND ; /* 539 */
-andop: '&' ; /* 540 */
+orexpr: orexpr orop andexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 533 */
+orop: T_OR { $$.n = VEXAC_ExprOr; } ; /* 534 */
+orop: '|' { $$.n = VEXAC_ExprOr; } ; /* 535 */
+orop: '!' { $$.n = VEXAC_ExprOr; } ; /* 536 */
+andexpr: cmprexpr { $$.e = RelopExpr(c, $1.e); } ; /* 537 */
+andexpr: andexpr andop cmprexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, RelopExpr(c, $3.e)); } ; /* 538 */
+andop: T_AND { $$.n = VEXAC_ExprAnd; } ; /* 539 */
+andop: '&' { $$.n = VEXAC_ExprAnd; } ; /* 540 */
 cmprexpr: relexpr ; /* 541 */
-cmprexpr: cmprexpr cmprop relexpr ; /* 542 */
+cmprexpr: cmprexpr cmprop relexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 542 */
 relexpr: concatexpr ; /* 543 */
-relexpr: relexpr notop T_IN cons_list ; /* 544 */
-relexpr: relexpr T_IN cons_list ; /* 545 */
-relexpr: relexpr T_LIKE ex likesc ; /* 546 */
-relexpr: relexpr T_NOT T_LIKE ex likesc ; /* 547 */
+relexpr: relexpr notop T_IN cons_list { $$.e = zq_notIn(c, $1.e, $4.cons); } ; /* 544 */
+relexpr: relexpr T_IN cons_list { $$.e = InExpression(c, $1.e, $3.cons); } ; /* 545 */
+relexpr: relexpr T_LIKE ex likesc { $$.e = zq_like(c, $1.e, $3.e, $4.e, 0); } ; /* 546 */
+relexpr: relexpr T_NOT T_LIKE ex likesc { $$.e = zq_like(c, $1.e, $4.e, $5.e, 1); } ; /* 547 */
 cmprop: lt ; /* 548 */
 cmprop: gt ; /* 549 */
 cmprop: le ; /* 550 */
 cmprop: ge ; /* 551 */
 cmprop: ne ; /* 552 */
 cmprop: eq ; /* 553 */
-lt: T_LT ; /* 554 */
-lt: '<' ; /* 555 */
-gt: T_GT ; /* 556 */
-gt: '>' ; /* 557 */
-le: T_LE ; /* 558 */
-le: T_NG ; /* 559 */
-ge: T_GE ; /* 560 */
-ge: T_NL ; /* 561 */
-ne: T_NE ; /* 562 */
-eq: T_EQ ; /* 563 */
-eq: '=' ; /* 564 */
+lt: T_LT { $$.n = VEXAC_ExprLt; } ; /* 554 */
+lt: '<' { $$.n = VEXAC_ExprLt; } ; /* 555 */
+gt: T_GT { $$.n = VEXAC_ExprGt; } ; /* 556 */
+gt: '>' { $$.n = VEXAC_ExprGt; } ; /* 557 */
+le: T_LE { $$.n = VEXAC_ExprLe; } ; /* 558 */
+le: T_NG { $$.n = VEXAC_ExprLe; } ; /* 559 */
+ge: T_GE { $$.n = VEXAC_ExprGe; } ; /* 560 */
+ge: T_NL { $$.n = VEXAC_ExprGe; } ; /* 561 */
+ne: T_NE { $$.n = VEXAC_ExprNe; } ; /* 562 */
+eq: T_EQ { $$.n = VEXAC_ExprEqEq; } ; /* 563 */
+eq: '=' { $$.n = VEXAC_ExprEqEq; } ; /* 564 */
 concatexpr: addexpr ; /* 565 */
-concatexpr: concatexpr concatop addexpr ; /* 566 */
-concatop: T_CONCAT ; /* 567 */
-concatop: T_TRIMCAT ; /* 568 */
+concatexpr: concatexpr concatop addexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 566 */
+concatop: T_CONCAT { $$.n = VEXAC_ExprConcat; } ; /* 567 */
+concatop: T_TRIMCAT { $$.n = VEXAC_ExprTrimcat; } ; /* 568 */
 addexpr: multexpr ; /* 569 */
-addexpr: addexpr addop multexpr ; /* 570 */
-addop: '+' ; /* 571 */
-addop: '-' ; /* 572 */
+addexpr: addexpr addop multexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 570 */
+addop: '+' { $$.n = VEXAC_ExprAdd; } ; /* 571 */
+addop: '-' { $$.n = VEXAC_ExprSub; } ; /* 572 */
 multexpr: unaryexpr ; /* 573 */
-multexpr: multexpr multop unaryexpr ; /* 574 */
-multop: '*' ; /* 575 */
-multop: '/' ; /* 576 */
-unaryexpr: minnot unaryexpr ; /* 577 */
-unaryexpr: '+' unaryexpr ; /* 578 */
+multexpr: multexpr multop unaryexpr { $$.e = BinaryOp(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 574 */
+multop: '*' { $$.n = VEXAC_ExprMult; } ; /* 575 */
+multop: '/' { $$.n = VEXAC_ExprDiv; } ; /* 576 */
+unaryexpr: minnot unaryexpr { $$.e = UnaryOp(c, (uint32_t)$1.n, $2.e); } ; /* 577 */
+unaryexpr: '+' unaryexpr { $$.e = UnaryOp(c, VEXAC_ExprPlus, $2.e); } ; /* 578 */
 unaryexpr: powexp ; /* 579 */
-minnot: '-' ; /* 580 */
+minnot: '-' { $$.n = VEXAC_ExprMinus; } ; /* 580 */
 minnot: notop ; /* 581 */
-notop: '^' ; /* 582 */
-notop: '~' ; /* 583 */
-notop: T_NOT ; /* 584 */
-likesc: T_ESCAPE ex ; /* 585 */
-likesc: %empty ; /* 586 */
+notop: '^' { $$.n = VEXAC_ExprNot; } ; /* 582 */
+notop: '~' { $$.n = VEXAC_ExprNot; } ; /* 583 */
+notop: T_NOT { $$.n = VEXAC_ExprNot; } ; /* 584 */
+likesc: T_ESCAPE ex { $$ = $2; } ; /* 585 */
+likesc: %empty { $$.p = nullptr; } ; /* 586 */
 powexp: ex ; /* 587 */
-powexp: ex rtlop unaryexpr ; /* 588 */
-rtlop: T_POWER ; /* 589 */
+powexp: ex rtlop unaryexpr { $$.e = PowerExpr(c, $1.e, (uint32_t)$2.n, $3.e); } ; /* 588 */
+rtlop: T_POWER { $$.n = VEXAC_ExprPow; } ; /* 589 */
 rtlop: mmx ; /* 590 */
-mmx: T_MIN ; /* 591 */
-mmx: T_MAX ; /* 592 */
+mmx: T_MIN { $$.n = VEXAC_ExprMin; } ; /* 591 */
+mmx: T_MAX { $$.n = VEXAC_ExprMax; } ; /* 592 */
 ex: numexpr ; /* 593 */
 ex: intexpr ; /* 594 */
 ex: decexpr ; /* 595 */
@@ -801,75 +802,75 @@ ex: arrayref ; /* 601 */
 ex: nullexpr ; /* 602 */
 ex: dotexpr ; /* 603 */
 ex: selexpr ; /* 604 */
-ex: newexpr ; /* 605 */
-ex: dtexpr ; /* 606 */
-ex: binexpr ; /* 607 */
-ex: threadid_expr ; /* 608 */
-arrayref1: arrsym '[' '*' ']' ; /* 609 */
+ex: newexpr { $$.e = zq_csourceExpr(c, $1.e, "_new_"); } ; /* 605 */
+ex: dtexpr { $$.e = zq_csourceExpr(c, $1.e, "date/time expressions"); } ; /* 606 */
+ex: binexpr { $$.e = zq_csourceExpr(c, $1.e, "binary expressions"); } ; /* 607 */
+ex: threadid_expr { $$.e = zq_csourceExpr(c, $1.e, "thread ids_"); } ; /* 608 */
+arrayref1: arrsym '[' '*' ']' { $$.e = zq_allElements(c, $1.sym); } ; /* 609 */
 arrayref1: arrayref ; /* 610 */
-arrayref: arrsym '[' arrindlist ']' ; /* 611 */
-arrindlist: arrind arrindtail ; /* 612 */
-arrindtail: ',' arrindlist ; /* 613 */
-arrindtail: %empty ; /* 614 */
-arrind: expression ; /* 615 */
-fargs: farg fargtail ; /* 616 */
-fargs: %empty ; /* 617 */
-farg: expression ; /* 618 */
-farg: varlistexpr ; /* 619 */
-fargtail: ',' farg fargtail ; /* 620 */
-fargtail: %empty ; /* 621 */
+arrayref: arrsym '[' arrindlist ']' { $$.e = ArrayEltExpr(c, $1.sym, $3.el); } ; /* 611 */
+arrindlist: arrind arrindtail { $1.el->next = $2.el; $$ = $1; } ; /* 612 */
+arrindtail: ',' arrindlist { $$ = $2; } ; /* 613 */
+arrindtail: %empty { $$.p = nullptr; } ; /* 614 */
+arrind: expression { $$.el = zq_index(c, $1.e); } ; /* 615 */
+fargs: farg fargtail { $1.arg->next = $2.arg; $$ = $1; } ; /* 616 */
+fargs: %empty { $$.p = nullptr; } ; /* 617 */
+farg: expression { $$.arg = zq_arg(c, $1.e); } ; /* 618 */
+farg: varlistexpr { $$.arg = zq_arg(c, $1.e); } ; /* 619 */
+fargtail: ',' farg fargtail { $2.arg->next = $3.arg; $$ = $2; } ; /* 620 */
+fargtail: %empty { $$.p = nullptr; } ; /* 621 */
 voidexpr: methexpr ; /* 622 */
 voidexpr: callexpr ; /* 623 */
 dotexpr: systemexpr ; /* 624 */
 dotexpr: thisexpr ; /* 625 */
 dotexpr: methexpr ; /* 626 */
-thisexpr: T_THIS identifier ; /* 627 */
-thisexpr: firstlast ; /* 628 */
-firstlast: T_FIRST identifier ; /* 629 */
-firstlast: T_LAST identifier ; /* 630 */
-systemexpr: T_SYSTEM identifier '(' fargs ')' ; /* 631 */
-methexpr: twolev '(' fargs ')' ; /* 632 */
-methexpr: twolev ; /* 633 */
+thisexpr: T_THIS identifier { $$.e = zq_thisexpr(c, $2.text); } ; /* 627 */
+thisexpr: firstlast { $$.e = ScalarExpr(c, $1.sym); } ; /* 628 */
+firstlast: T_FIRST identifier { $$.sym = zq_firstlast(c, $2.text, 0); } ; /* 629 */
+firstlast: T_LAST identifier { $$.sym = zq_firstlast(c, $2.text, 1); } ; /* 630 */
+systemexpr: T_SYSTEM identifier '(' fargs ')' { $$.e = zq_system(c, $2.text, $4.arg); } ; /* 631 */
+methexpr: twolev '(' fargs ')' { $$.e = zq_methexpr(c, $1.name, $3.arg, 0); } ; /* 632 */
+methexpr: twolev { $$.e = zq_methexpr(c, $1.name, nullptr, 1); } ; /* 633 */
 call_name: identifier ; /* 634 */
-call_name: method_keyword ; /* 635 */
-callexpr: call_name '(' fargs ')' ; /* 636 */
-callexpr: T_PUT '(' farg ',' format formjust ')' ; /* 637 */
-callexpr: T_NULL '(' farg ')' ; /* 638 */
-callexpr: T_SQL ; /* 639 */
+call_name: method_keyword { $$.text = zq_strdup(c, $1.text); } ; /* 635 */
+callexpr: call_name '(' fargs ')' { $$.e = zq_call(c, $1.text, $3.arg); } ; /* 636 */
+callexpr: T_PUT '(' farg ',' format formjust ')' { $$.e = zq_putCall(c, $3.arg, $5.text, (int)$6.n); } ; /* 637 */
+callexpr: T_NULL '(' farg ')' { $$.e = zq_nullCall(c, $3.arg); } ; /* 638 */
+callexpr: T_SQL { $$.e = zq_sql(c, $1.text); } ; /* 639 */
 format: T_FORMAT ; /* 640 */
-format: DCONST ; /* 641 */
-newexpr: T_NEW scope type_name '(' fargs ')' ; /* 642 */
-formjust: '-' identifier ; /* 643 */
-formjust: %empty ; /* 644 */
-callsubstrexpr: T_SUBSTR '(' fargs ')' ; /* 645 */
-binexpr: bincons ; /* 646 */
-numexpr: number ; /* 647 */
-numexpr: missing ; /* 648 */
-decexpr: NCONST ; /* 649 */
+format: DCONST { $$.text = zq_numberFormat(c, $1.text); } ; /* 641 */
+newexpr: T_NEW scope type_name '(' fargs ')' { $$.e = zq_new(c, $2.scope, $3.name, $5.arg); } ; /* 642 */
+formjust: '-' identifier { $$.n = zq_justify(c, $2.text); } ; /* 643 */
+formjust: %empty { $$.n = 0; } ; /* 644 */
+callsubstrexpr: T_SUBSTR '(' fargs ')' { $$.e = zq_keywordCall(c, "SUBSTR", $3.arg); } ; /* 645 */
+binexpr: bincons { $$.e = zq_binLiteral(c, $1.text); } ; /* 646 */
+numexpr: number { $$.e = zq_numLiteral(c, $1.text); } ; /* 647 */
+numexpr: missing { $$.e = zq_numLiteral(c, $1.text); } ; /* 648 */
+decexpr: NCONST { $$.e = zq_decLiteral(c, $1.text); } ; /* 649 */
 dtexpr: LITERAL_DATE ; /* 650 */
 dtexpr: LITERAL_TIME ; /* 651 */
 dtexpr: LITERAL_TS ; /* 652 */
-dtexpr: T_DATE cstring ; /* 653 */
-dtexpr: T_TIME cstring ; /* 654 */
-dtexpr: T_TIMESTAMP cstring ; /* 655 */
-intexpr: integer ; /* 656 */
-stringexpr: string ; /* 657 */
-stringexpr: cstring ; /* 658 */
-idexpr: identifier ; /* 659 */
-selexpr: T_SELECT select_expr whenresultlist otherexpr T_END ; /* 660 */
-whenresultlist: whenresult whenresultlisttail ; /* 661 */
+dtexpr: T_DATE cstring { $$.e = zq_dateTimeLiteral(c, $2.text, VEXA_TypeDate); } ; /* 653 */
+dtexpr: T_TIME cstring { $$.e = zq_dateTimeLiteral(c, $2.text, VEXA_TypeTime); } ; /* 654 */
+dtexpr: T_TIMESTAMP cstring { $$.e = zq_dateTimeLiteral(c, $2.text, VEXA_TypeTimeStamp); } ; /* 655 */
+intexpr: integer { $$.e = zq_intLiteral(c, $1.text); } ; /* 656 */
+stringexpr: string { $$.e = zq_stringLiteral(c, $1.text, 1); } ; /* 657 */
+stringexpr: cstring { $$.e = zq_stringLiteral(c, $1.text, 0); } ; /* 658 */
+idexpr: identifier { $$.e = zq_idexpr(c, $1.text); } ; /* 659 */
+selexpr: T_SELECT select_expr whenresultlist otherexpr T_END { $$.e = zq_select(c, $2.e, $3.when, $4.e); } ; /* 660 */
+whenresultlist: whenresult whenresultlisttail { $$.when = zq_whenExprList($1.when, $2.when); } ; /* 661 */
 whenresultlisttail: whenresultlist ; /* 662 */
-whenresultlisttail: %empty ; /* 663 */
-whenresult: whenexprlist expression ; /* 664 */
-whenexprlist: T_WHEN pexpr whenexprlisttail ; /* 665 */
+whenresultlisttail: %empty { $$.p = nullptr; } ; /* 663 */
+whenresult: whenexprlist expression { $$.when = zq_whenExprResult($1.when, $2.e); } ; /* 664 */
+whenexprlist: T_WHEN pexpr whenexprlisttail { $$.when = zq_whenExpr(c, $2.e, $3.when); } ; /* 665 */
 whenexprlisttail: whenexprlist ; /* 666 */
-whenexprlisttail: %empty ; /* 667 */
-otherexpr: other expression ; /* 668 */
-otherexpr: %empty ; /* 669 */
-pexpr: '(' expression ')' ; /* 670 */
-nullexpr: T_NULL ; /* 671 */
-identifier: IDENT ; /* 672 */
-identifier: keyword ; /* 673 */
+whenexprlisttail: %empty { $$.p = nullptr; } ; /* 667 */
+otherexpr: other expression { $$ = $2; } ; /* 668 */
+otherexpr: %empty { $$.p = nullptr; } ; /* 669 */
+pexpr: '(' expression ')' { $$.e = zq_paren(c, $2.e); } ; /* 670 */
+nullexpr: T_NULL { $$.e = zq_nullExpr(c); } ; /* 671 */
+identifier: IDENT { $$.text = zq_identifier(c, $1.text); } ; /* 672 */
+identifier: keyword { $$.text = zq_strdup(c, $1.text); } ; /* 673 */
 keyword: T_AND ; /* 674 */
 keyword: T_AS ; /* 675 */
 keyword: T_DIM ; /* 676 */
@@ -891,13 +892,13 @@ keyword: T_THREADS ; /* 691 */
 keyword: T_TO ; /* 692 */
 bincons: BCONST ; /* 693 */
 bincons: XCONST ; /* 694 */
-number: fconst ; /* 695 */
+number: fconst { $$.text = zq_number(c, $1.text); } ; /* 695 */
 fconst: FCONST ; /* 696 */
 fconst: DCONST ; /* 697 */
-integer: ICONST ; /* 698 */
-string: SCONST ; /* 699 */
+integer: ICONST { $$.text = zq_integer(c, $1.text); } ; /* 698 */
+string: SCONST { $$.text = zq_nstring(c, $1.text); } ; /* 699 */
 cstring: CCONST ; /* 700 */
-missing: '.' ; /* 701 */
+missing: '.' { $$.text = zq_missingText(c); } ; /* 701 */
 missing: T_MISS ; /* 702 */
 
 %%
