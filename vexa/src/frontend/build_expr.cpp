@@ -29,15 +29,6 @@ bool isComparisonNode(const Expr *e)
     return e && e->kind == VEXAC_ExprBinOp && isComparison(e->u.op);
 }
 
-Sym *literalOne(comp *c)
-{
-    if (!c->lit1) {
-        static const QVChar one[] = {'1', 0};
-        c->lit1 = qved_LiteralSymbol(c, one, 1, VEXA_TypeInt, 0, 0);
-    }
-    return c->lit1;
-}
-
 QVStatus toJournal(QVJournal *j, int32_t level, const QVChar *fmt, ...)
 {
     va_list ap;
@@ -127,6 +118,24 @@ Sym *qved_nullLiteral(comp *c)
         c->litNull->littag = VEXA_LIT_NULL;
     }
     return c->litNull;
+}
+
+Sym *qved_zeroLiteral(comp *c)
+{
+    if (!c->lit0) {
+        static const QVChar zero[] = {'0', 0};
+        c->lit0 = qved_LiteralSymbol(c, zero, 1, VEXA_TypeInt, 0, 0);
+    }
+    return c->lit0;
+}
+
+Sym *qved_oneLiteral(comp *c)
+{
+    if (!c->lit1) {
+        static const QVChar one[] = {'1', 0};
+        c->lit1 = qved_LiteralSymbol(c, one, 1, VEXA_TypeInt, 0, 0);
+    }
+    return c->lit1;
 }
 
 Sym *qved_missingLiteral(comp *c)
@@ -346,7 +355,7 @@ Expr *PowerExpr(comp *c, Expr *base, uint32_t op, Expr *exponent)
         qved_constantTree(exponent) && exponent->u.sym->namelen == 1) {
         QVChar digit = exponent->u.sym->name[0];
         if (digit == '0' && freeOfEffects(base))
-            return qved_cexpr(c, literalOne(c));
+            return qved_cexpr(c, qved_oneLiteral(c));
         if (digit == '1')
             return base;
         if (digit >= '2' && digit <= '6') {

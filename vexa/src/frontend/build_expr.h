@@ -84,8 +84,11 @@ Sym *qved_GetTable(const ArgNode *arg);
 int64_t createGetSetName(QVChar *buf, size_t cap, const char *prefix, const QVChar *name,
                          int64_t len);
 
-/* The NULL literal and the missing-value literal ".", made once. */
+/* The NULL literal, the missing-value literal "." and the INT literals 0
+ * and 1, each made once. */
 Sym *qved_nullLiteral(comp *c);
+Sym *qved_zeroLiteral(comp *c);
+Sym *qved_oneLiteral(comp *c);
 Sym *qved_missingLiteral(comp *c);
 
 /* Writes a level-4 line to the compile's journal. */

@@ -45,7 +45,7 @@ Stmt *traced(comp *c, Stmt *s)
 void sumRetain(comp *c, Sym *s)
 {
     if (s && s->scope == VEXAC_GLOBALSCOPE(c) && !(s->flags & VEXA_SYMF_IRETAIN))
-        qved_iretain(c, s, qved_cexpr(c, c->lit0));
+        qved_iretain(c, s, qved_cexpr(c, qved_zeroLiteral(c)));
 }
 
 } // namespace
