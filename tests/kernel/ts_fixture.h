@@ -29,22 +29,18 @@ inline const QVTSService *service() {
     return h ? static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME)) : nullptr;
 }
 
-/* SQLSTATE of the first record of a handle's diagnostics, or "". */
-inline std::string firstState(QVTSHandle *h) {
-    QVChar state[6] = {};
+/* SQLSTATE (state) or text of the first record of a handle's diagnostics,
+ * or "" when there is none. */
+inline std::string firstRecord(QVTSHandle *h, bool state) {
+    QVChar st[6] = {};
     int32_t native = 0, len = 0;
     QVChar text[600];
-    if (service()->GetDiagRec(h, 1, state, &native, text, 600, &len) != 0) return "";
-    return utf8(state, 5);
+    if (service()->GetDiagRec(h, 1, st, &native, text, 600, &len) != 0) return "";
+    return state ? utf8(st, 5) : utf8(text, static_cast<size_t>(len < 599 ? len : 599));
 }
 
-inline std::string firstText(QVTSHandle *h) {
-    QVChar state[6] = {};
-    int32_t native = 0, len = 0;
-    QVChar text[600];
-    if (service()->GetDiagRec(h, 1, state, &native, text, 600, &len) != 0) return "";
-    return utf8(text, static_cast<size_t>(len < 599 ? len : 599));
-}
+inline std::string firstState(QVTSHandle *h) { return firstRecord(h, true); }
+inline std::string firstText(QVTSHandle *h) { return firstRecord(h, false); }
 
 /* An output column binding: the value at target (tlen bytes), its indicator
  * at lenInd (indSize bytes; 0 means 64 bits), text in encoding cei. */
