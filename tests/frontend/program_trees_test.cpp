@@ -193,6 +193,58 @@ const TreeCase kTrees[] = {
      "        Scalar c: Double\n"
      "        Scalar d: Double\n"
      "      Scalar e: Double\n"},
+    {"y = x not like 'a%' escape '!';",
+     "Assign line 1 y\n"
+     "  UnOp Not\n"
+     "    Func\n"
+     "      args:\n"
+     "        Scalar x: Double\n"
+     "        Scalar 'a%' literal: CharString\n"
+     "        Scalar '!' literal: CharString\n"},
+    {"y = select when (a) when (b) 1 otherwise 2 end;",
+     "Assign line 1 y\n"
+     "  Sel\n"
+     "    when:\n"
+     "      Paren\n"
+     "        Scalar a: Double\n"
+     "    when:\n"
+     "      Paren\n"
+     "        Scalar b: Double\n"
+     "      result:\n"
+     "        Scalar 1 literal: Int\n"
+     "    otherwise:\n"
+     "      Scalar 2 literal: Int\n"},
+    {"y = if a then 1 elif b then 2 else 3;",
+     "Assign line 1 y\n"
+     "  Cond\n"
+     "    cond:\n"
+     "      Scalar a: Double\n"
+     "    then:\n"
+     "      Scalar 1 literal: Int\n"
+     "    else:\n"
+     "      Cond\n"
+     "        cond:\n"
+     "          Scalar b: Double\n"
+     "        then:\n"
+     "          Scalar 2 literal: Int\n"
+     "        else:\n"
+     "          Scalar 3 literal: Int\n"},
+    {"y = first.k + date '2020-01-02';",
+     "Assign line 1 y\n"
+     "  BinOp Add\n"
+     "    Scalar first.k: TinyInt\n"
+     "    Scalar 2020-01-02 literal: Date\n"},
+    {"y = ^x || 'a';",
+     "Assign line 1 y\n"
+     "  BinOp Concat\n"
+     "    UnOp Not\n"
+     "      Scalar x: Double\n"
+     "    Scalar 'a' literal: CharString\n"},
+    {"y = 1.5e3 + .;",
+     "Assign line 1 y\n"
+     "  BinOp Add\n"
+     "    Scalar 1.5e3 literal: Double\n"
+     "    Scalar . literal: Double\n"},
 };
 
 TEST(Program, ExpressionTrees)
@@ -346,5 +398,6 @@ TEST(Program, MethodWithoutEnd)
     EXPECT_EQ(codes.front(), 0x817ff300u);
     EXPECT_TRUE(c.b.c.flags & VEXAC_SYNERR);
 }
+
 
 } // namespace

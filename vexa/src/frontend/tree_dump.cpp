@@ -213,7 +213,12 @@ struct Dumper {
             break;
         case VEXAC_ExprSel:
             labelled(in, "select", e->left.expr);
-            exprList(in, "when", e->right.list);
+            // A result stands on the last WHEN of its group.
+            for (auto *w = static_cast<const WhenNode *>(e->right.ptr); w; w = w->next) {
+                line(in, "when:");
+                expr(w->when.expr, in + 1);
+                labelled(in + 1, "result", static_cast<const Expr *>(w->spare));
+            }
             labelled(in, "otherwise", e->args.expr);
             break;
         case VEXAC_ExprIn:
