@@ -157,7 +157,8 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
         std::ofstream(stored, std::ios::binary) << tree;
     } else {
         ASSERT_TRUE(fs::exists(stored)) << stored;
-        EXPECT_EQ(tree, readFile(stored)) << "the tree of " << source;
+        EXPECT_EQ(tree, readFile(stored)) << "the tree of " << source
+                                          << " (YALD_UPDATE_CORPUS=1 rewrites the stored trees)";
     }
     ts()->FreeHandle(envh);
 }
