@@ -256,7 +256,8 @@ ExprList *zq_putNamedItem(comp *c, Expr *e, int named, Expr *format)
             break;
         }
     }
-    bool wholeArray = e->kind == VEXAC_ExprArr && !e->left.list;
+    // a[*]: an Arr whose one subscript is the star (no expression).
+    bool wholeArray = e->kind == VEXAC_ExprArr && (!e->left.list || !e->left.list->expr);
     if (wholeArray) {
         Expr *put = e->putClose;
         ArgNode *a = zq_arg(c, e);
