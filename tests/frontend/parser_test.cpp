@@ -231,8 +231,9 @@ TEST(SyntaxErrors, ReportedByCodeWithTheExpectedSymbols)
         ASSERT_FALSE(syn.empty()) << k.text;
         ASSERT_EQ(syn[0].args.size(), 2u) << k.text;
         EXPECT_EQ(syn[0].args[0], k.found) << k.text;
-        if (k.expected)
+        if (k.expected) {
             EXPECT_EQ(syn[0].args[1], k.expected) << k.text;
+        }
     }
 }
 
