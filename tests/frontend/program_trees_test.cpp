@@ -69,6 +69,17 @@ struct Compile {
     }
 };
 
+// The messages of a data program with these declarations and methods, and
+// whether the compile failed semantically.
+std::vector<uint64_t> codesOf(const std::string &body, bool *semerr = nullptr)
+{
+    Compile c;
+    c.parse("data _null_; " + body + " method run(); end; enddata;");
+    if (semerr)
+        *semerr = c.b.semerr();
+    return c.b.codes();
+}
+
 // The body of method run of a data program.
 std::string runBody(const std::string &stmts, std::vector<uint64_t> *codes = nullptr)
 {
@@ -324,9 +335,7 @@ TEST(Program, DeclarationErrors)
         {"retain (1);", 0x817ff2dcu},
     };
     for (const Bad &k : bad) {
-        Compile c;
-        c.parse(std::string("data _null_; ") + k.dcls + " method run(); end; enddata;");
-        auto codes = c.b.codes();
+        auto codes = codesOf(k.dcls);
         ASSERT_FALSE(codes.empty()) << k.dcls;
         EXPECT_EQ(codes.front(), k.code) << k.dcls;
     }
@@ -380,12 +389,11 @@ TEST(Program, MethodHeaderErrors)
         {"method init() returns int; end;", 0x817ff2b6u},
     };
     for (const Bad &k : bad) {
-        Compile c;
-        c.parse(std::string("data _null_; ") + k.methods + " method run(); end; enddata;");
-        auto codes = c.b.codes();
+        bool semerr = false;
+        auto codes = codesOf(k.methods, &semerr);
         ASSERT_FALSE(codes.empty()) << k.methods;
         EXPECT_EQ(codes.back(), k.code) << k.methods;
-        EXPECT_TRUE(c.b.semerr()) << k.methods;
+        EXPECT_TRUE(semerr) << k.methods;
     }
 }
 
