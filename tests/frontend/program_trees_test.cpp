@@ -10,6 +10,9 @@
 
 #include "driver/parm_flags.h"
 #include "frontend/arrays.h"
+#include "frontend/having.h"
+#include "frontend/varlists.h"
+#include <qvkernel/nls.h>
 #include "frontend/parse_engine.h"
 #include "frontend/tree_dump.h"
 
@@ -407,5 +410,54 @@ TEST(Program, MethodWithoutEnd)
     EXPECT_TRUE(c.b.c.flags & VEXAC_SYNERR);
 }
 
+
+
+TEST(Program, VariableListsHavingAndCharacterSets)
+{
+    Compile c;
+    c.parse("data _null_; vararray double v[*] x1-x3; varlist vl [a b c];"
+            " dcl double q having label 'first' label 'second';"
+            " dcl char(5) character set 'UTF-8' cs; drop a b; keep x1;"
+            " method run(); end; enddata;");
+    EXPECT_TRUE(c.b.codes().empty());
+    for (const char *name : {"x1", "x2", "x3"}) {
+        Sym *x = c.global(name);
+        ASSERT_NE(x, nullptr) << name;
+        EXPECT_EQ(x->type, (uint32_t)VEXA_TypeDouble) << name;
+        EXPECT_TRUE(x->flags & VEXA_SYMF_DECLARED) << name;
+    }
+    auto *v = static_cast<ArrayRec *>(c.global("v")->info);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->flags & VEXA_ARRF_ALIAS);
+    EXPECT_TRUE(v->flags & VEXA_ARRF_NOBNDS);
+    EXPECT_EQ(qved_LengthVarlist(v->vars), 3u);
+    Sym *vl = c.global("vl");
+    EXPECT_EQ(vl->type, (uint32_t)VEXA_TypeVarinfo);
+    EXPECT_EQ(qved_LengthVarlist(static_cast<ArrayRec *>(vl->info)->vars), 3u);
+    auto *have = static_cast<HaveItem *>(c.global("q")->have);
+    ASSERT_NE(have, nullptr);
+    EXPECT_EQ(have->kind, (uint32_t)VEXA_HAVE_LABEL);
+    EXPECT_EQ(narrow(have->text->text, have->text->length), "'second'");
+    Sym *cs = c.global("cs");
+    EXPECT_EQ(cs->cei, QVNLS_CEI_UTF8);
+    EXPECT_TRUE(cs->flags & VEXA_SYMF_CHARSET);
+    EXPECT_EQ(qved_LengthVarlist(c.b.c.dropList), 2u);
+    EXPECT_TRUE(c.b.c.flags & VEXAC_DROP);
+    EXPECT_TRUE(c.b.c.flags & VEXAC_KEEP);
+}
+
+TEST(Program, MoreDeclarationErrors)
+{
+    struct Bad {
+        const char *dcls;
+        std::vector<uint64_t> codes;
+    } bad[] = {
+        {"dcl char(5) character set nosuch cs;", {0x817ff2bfu}},
+        {"dcl double a[dim(b)];", {0x817ff202u, 0x817ff242u}},
+        {"dcl double x; dcl double x[2];", {0x817ff33au}},
+    };
+    for (const Bad &k : bad)
+        EXPECT_EQ(codesOf(k.dcls), k.codes) << k.dcls;
+}
 
 } // namespace
