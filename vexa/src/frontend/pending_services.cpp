@@ -2,6 +2,8 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
+#include "host/names.h"
+
 #include "driver/compile.h"
 #include "frontend/parse_engine.h"
 #include "runtime/package_load.h"
@@ -129,6 +131,12 @@ void qved_addStmtsToMethod(comp *c, MethodRec * /*method*/, Stmt *chain)
         parserPending(c, "qved_addStmtsToMethod");
 }
 
-void packageLoad(comp *c, int32_t /*token*/) { parserPending(c, "packageLoad"); }
+// A yald package is the program being compiled: nothing to load.  Host
+// extension and plix packages wait for the package runtime.
+void packageLoad(comp *c, int32_t /*token*/)
+{
+    if (c->packageLang != VEXA_PackLang_YALD)
+        parserPending(c, "packageLoad");
+}
 
 } // extern "C"
