@@ -471,15 +471,15 @@ TEST(Programs, SeveralProgramsInOneText)
     setLogLevels("App.Nubrel.vexa.parse.bison=0");
     EXPECT_EQ(p.rc, 0) << dump(p);
     EXPECT_FALSE(p.flags & VEXAC_SYNERR) << dump(p);
-    // The setting before the package belongs to it; the package cannot be
-    // loaded yet (a semantic error), so nothing after it is begun or built.
-    EXPECT_EQ(ps.env.vexa()->errorMode, 3u);
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"packageLoad"});
+    // Each setting belongs to the program after it: the last one, before
+    // the data program, is in force at the end.
+    EXPECT_EQ(ps.env.vexa()->errorMode, 1u);
+    EXPECT_TRUE(p.pending().empty()) << dump(p);
     std::vector<std::string> boundaries;
     for (const std::string &l : lines)
         if (l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos)
             boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
-    EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre"}));
+    EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post"}));
 }
 
 TEST(Programs, DataProgramNeedsTheProgramRepository)
