@@ -16,6 +16,13 @@
 #include "host/qvtext.h"
 #include "host/rtpool.h"
 
+#include "frontend/formats.h"
+#include "host/fnclib_lookup.h"
+#include "host/names.h"
+#include "runtime/package_find.h"
+#include "sema/output_vars.h"
+#include "sema/symtab.h"
+
 extern "C" {
 
 /* -- statements -- */
@@ -137,6 +144,25 @@ void packageLoad(comp *c, int32_t /*token*/)
 {
     if (c->packageLang != VEXA_PackLang_YALD)
         parserPending(c, "packageLoad");
+}
+
+/* -- tree builders -- */
+
+// No host function library, no format service and no loaded package
+// methods yet: every lookup finds nothing.
+struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *, int64_t) { return nullptr; }
+
+const VexaHostFormat *qved_formatServiceFind(VEXA_INT *, const QVChar *, int64_t, int, QVJournal *)
+{
+    return nullptr;
+}
+
+Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
+
+// Until the output pass decides, a variable of a type that can be written.
+int qved_validOutputSym(comp * /*c*/, Sym *sym)
+{
+    return sym->kind == VEXA_SymVar && qved_typeIsIO(sym->type);
 }
 
 } // extern "C"
