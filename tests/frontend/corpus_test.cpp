@@ -17,9 +17,11 @@
 #include "frontend/parse_engine.h"
 #include "frontend/catalogs.h"
 #include "frontend/options.h"
+#include "frontend/packages.h"
 #include "frontend/tree_dump.h"
 #include "runtime/qvedset.h"
 
+#include <qvkernel/qvedp.h>
 #include <qvkernel/ts.h>
 
 using namespace yaldtest;
@@ -115,6 +117,22 @@ std::string dumpCompile(comp *c)
     return out + dumpSetObjects(c->vexa);
 }
 
+// The thread program main.worker as the program registry holds it: its
+// row set has the columns customer (CHAR 8) and amount (DOUBLE).
+void registerWorker()
+{
+    static const std::u32string customer = U"customer", amount = U"amount", name = U"main.worker";
+    static VexaThreadColumn columns[2] = {
+        {reinterpret_cast<const QVChar *>(customer.c_str()), 8, QVTS_CHAR, 8, 0, nullptr},
+        {reinterpret_cast<const QVChar *>(amount.c_str()), 6, QVTS_DOUBLE, 8, 0, nullptr}};
+    static VexaLoadedProgram worker = {0, nullptr, nullptr, nullptr, 2, columns, 1};
+    auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(nullptr));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg->ops->Register(reg, QVEDP_THREAD, reinterpret_cast<const QVChar *>(name.c_str()),
+                                 (int64_t)name.size(), &worker, nullptr),
+              0u);
+}
+
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Corpus, ParsesIntoTheStoredTree)
@@ -123,6 +141,8 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
     VEXA_INT *v = env.vexa();
     v->qvstring = stringFactory();
     qved_pfSet(v, VEXA_PF_IPOFF);
+    qved_pfSet(v, VEXA_PF_STANDALONE); // stored programs come from the registry
+    registerWorker();
     for (htbl *&scope : env.c->scopes)
         if (!scope)
             scope = qved_allocHash(env.c, env.compPool, 64);

@@ -154,7 +154,7 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
         if (col.cei && (charCode || col.cei != 27))
             t.flags |= VEXA_SYMF_CHARSET;
         t.length = col.length;
-        t.cei = col.cei;
+        t.cei = col.cei ? col.cei : (qved_typeIsChar((uint32_t)t.type) ? c->vexa->cei : 0);
         Sym *var = qved_symfnd(g, col.name, col.namelen, 0);
         if (var && var->kind != VEXA_SymVar) {
             qvedSymOutputErr(c, VEXA_MSG_COLUMN_NOT_VAR, var);
