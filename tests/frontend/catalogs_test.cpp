@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comp_env.h"
+#include "sqlite_connection.h"
 #include "driver/vexa_int.h"
 #include "frontend/catalogs.h"
 #include "frontend/qualified_names.h"
@@ -18,32 +19,12 @@ namespace {
 
 const QVChar *qt(const std::u32string &s) { return reinterpret_cast<const QVChar *>(s.c_str()); }
 
-const QVTSService *ts()
-{
-    return static_cast<const QVTSService *>(kernel()->Service(QVTS_SERVICE_NAME));
-}
-
-void *giveConnection(void *h) { return h; }
-
 struct TableEnv : ::testing::Test {
     void SetUp() override
     {
         env.vexa()->qvstring = stringFactory();
     }
-    void TearDown() override
-    {
-        if (envh)
-            ts()->FreeHandle(envh);
-    }
-    void connect()
-    {
-        ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_ENV, nullptr, &envh), 0u);
-        ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_DBC, envh, &dbc), 0u);
-        std::u32string cs = q(":memory:");
-        ASSERT_TRUE(QVTS_PASSED(ts()->Connect(dbc, qt(cs), (int64_t)cs.size())));
-        env.vexa()->getConHandleFP = giveConnection;
-        env.vexa()->getConHandleH = dbc;
-    }
+    void connect() { sqlite.attach(env.vexa()); }
     bool reported(uint64_t code) const
     {
         for (const auto &e : env.inst.errors())
@@ -58,8 +39,7 @@ struct TableEnv : ::testing::Test {
     }
 
     CompEnv env;
-    QVTSHandle *envh = nullptr;
-    QVTSHandle *dbc = nullptr;
+    SqliteConnection sqlite;
 };
 
 std::string full(const QualifiedName *n) { return n ? u8(n->cmp) : "(null)"; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comp_env.h"
+#include "sqlite_connection.h"
 #include "driver/parm_flags.h"
 #include "frontend/parse_engine.h"
 #include "frontend/catalogs.h"
@@ -49,13 +50,6 @@ std::string readFile(const fs::path &p)
     os << in.rdbuf();
     return os.str();
 }
-
-const QVTSService *ts()
-{
-    return static_cast<const QVTSService *>(kernel()->Service(QVTS_SERVICE_NAME));
-}
-
-void *giveConnection(void *h) { return h; }
 
 void toString(void *ctx, const char *text, size_t len) { static_cast<std::string *>(ctx)->append(text, len); }
 
@@ -149,13 +143,8 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
     env.c->epilogue = env.addMethod("_epilogue");
     env.c->curMethod = &env.c->prologue->u.method; // until the first method header
 
-    QVTSHandle *envh = nullptr, *dbc = nullptr;
-    ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_ENV, nullptr, &envh), 0u);
-    ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_DBC, envh, &dbc), 0u);
-    std::u32string cs = q(":memory:");
-    ASSERT_TRUE(QVTS_PASSED(ts()->Connect(dbc, reinterpret_cast<const QVChar *>(cs.c_str()), (int64_t)cs.size())));
-    v->getConHandleFP = giveConnection;
-    v->getConHandleH = dbc;
+    SqliteConnection sqlite;
+    sqlite.attach(v);
 
     fs::path source = corpusDir() / (GetParam() + ".yald");
     std::u32string t = q(readFile(source));
@@ -180,7 +169,6 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
         EXPECT_EQ(tree, readFile(stored)) << "the tree of " << source
                                           << " (YALD_UPDATE_CORPUS=1 rewrites the stored trees)";
     }
-    ts()->FreeHandle(envh);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpusNames()),

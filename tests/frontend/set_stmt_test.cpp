@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comp_env.h"
+#include "sqlite_connection.h"
 #include "driver/vexa_int.h"
 #include "frontend/build_expr.h"
 #include "frontend/build_stmt.h"
@@ -23,26 +24,13 @@ namespace {
 
 const QVChar *qt(const std::u32string &s) { return reinterpret_cast<const QVChar *>(s.c_str()); }
 
-const QVTSService *ts()
-{
-    return static_cast<const QVTSService *>(kernel()->Service(QVTS_SERVICE_NAME));
-}
-
-void *giveConnection(void *h) { return h; }
-
 struct SetEnv : ::testing::Test {
     void SetUp() override
     {
         env.vexa()->qvstring = stringFactory();
-        ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_ENV, nullptr, &envh), 0u);
-        ASSERT_EQ(ts()->AllocHandle(QVTS_HANDLE_DBC, envh, &dbc), 0u);
-        std::u32string cs = q(":memory:");
-        ASSERT_TRUE(QVTS_PASSED(ts()->Connect(dbc, qt(cs), (int64_t)cs.size())));
-        env.vexa()->getConHandleFP = giveConnection;
-        env.vexa()->getConHandleH = dbc;
+        sqlite.attach(env.vexa());
         env.c->epilogue = env.addMethod("_epilogue");
     }
-    void TearDown() override { ts()->FreeHandle(envh); }
     const QVChar *text(const std::string &s)
     {
         keep.push_back(q(s));
@@ -79,7 +67,7 @@ struct SetEnv : ::testing::Test {
     QVEDSET *setOf(Stmt *s) { return static_cast<QVEDSET *>(static_cast<ObjInfo *>(s->u.call.object->info)->setStmt); }
 
     CompEnv env;
-    QVTSHandle *envh = nullptr, *dbc = nullptr;
+    SqliteConnection sqlite;
     std::deque<std::u32string> keep;
 };
 
@@ -107,7 +95,7 @@ TEST_F(SetEnv, OneSetIsNativelyBoundAndHandsItsInputsOver)
     ASSERT_NE(set->tables, nullptr);
     ASSERT_NE(set->tables->next, nullptr);
     EXPECT_EQ(set->tables->next->next, nullptr);
-    EXPECT_EQ(set->tables->conn, dbc);
+    EXPECT_EQ(set->tables->conn, sqlite.dbc);
     EXPECT_EQ(u8(set->tables->table->out->name, set->tables->table->out->namelen), "a");
     ASSERT_NE(set->byKeys, nullptr);
     EXPECT_EQ(u8(set->byKeys->name, set->byKeys->namelen), "id");
