@@ -1,5 +1,7 @@
 // Calls: function lookup in the built-in table and the host library, IN
 // tests, PUT items, formats and method calls.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +16,9 @@
 #include "host/fnclib_lookup.h"
 #include "runtime/package_find.h"
 #include "values/builtin_table.h"
+#include "test_extensions.h"
+
+#include <qvkernel/qveaa.h>
 
 using namespace yaldtest;
 
@@ -261,6 +266,41 @@ TEST_F(Calls, FormatsWidthsAndDecimals)
     }
 }
 
+TEST_F(Calls, FormatsAreRecordedForTheProgram)
+{
+    LoadedExtension eaa{QVEAA_EXT_NAME};
+    auto *f = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+    ASSERT_NE(f, nullptr);
+    QVEAAParms p{};
+    p.valueSize = 8;
+    p.maxEntries = 1;
+    QVEAA *names = f->ops->Create(f, &p, nullptr, "format names");
+    ASSERT_NE(names, nullptr);
+    VEXA_INT *v = b.env.vexa();
+    v->dataProgram = v;
+    v->programHash = names;
+    // The service names its formats in 32 blank-padded QVChars.
+    auto name = [](VexaHostFormat &rec, const char *text) {
+        size_t n = std::strlen(text);
+        for (size_t i = 0; i < 32; i++)
+            rec.name[i] = i < n ? (QVChar)(unsigned char)text[i] : ' ';
+    };
+    name(formats()["best"], "BEST");
+    name(formats()["$char"], "$CHAR");
+    format("best12.");
+    format("best8.");
+    EXPECT_TRUE(b.codes().empty()) << "a name already recorded";
+    EXPECT_EQ(names->ops->Count(names), 1);
+    format("$char5.");
+    auto errs = b.errors();
+    ASSERT_EQ(errs.size(), 1u) << "the table is full";
+    EXPECT_EQ(errs[0].code, 0x817ff26bu);
+    EXPECT_EQ(errs[0].args[0], "$char5.");
+    v->dataProgram = nullptr;
+    v->programHash = nullptr;
+    names->ops->Destroy(names);
+}
+
 TEST_F(Calls, UnknownFormatInCsourceGetsAPlaceholder)
 {
     b.env.vexa()->parmFlags[VEXA_PF_CSOURCE_BYTE] |= VEXA_PF_CSOURCE_BIT;
@@ -272,6 +312,11 @@ TEST_F(Calls, UnknownFormatInCsourceGetsAPlaceholder)
     EXPECT_EQ(narrow(e->u.fmt->fh->name, 6), "myfmt ");
     EXPECT_EQ(e->u.fmt->w, 5);
     EXPECT_EQ(format("$char4.")->u.fmt->vtype, 10);
+    VexaFormatName *unknown = b.env.vexa()->unknownFormats;
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(narrow(unknown->name->text, unknown->name->length), "myfmt");
+    EXPECT_EQ(unknown->next, nullptr);
+    b.env.vexa()->unknownFormats = nullptr;
 }
 
 struct MethodCalls : ::testing::Test {

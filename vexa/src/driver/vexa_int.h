@@ -126,6 +126,9 @@ struct VEXA_INT {
     QVString *packageCName;      /* C name of the package being compiled */
     struct SList *threadParms;   /* parameters of the thread being compiled */
     void *programHash;           /* 128-entry table beside the program repository */
+    /* -- tree builders -- */
+    struct htbl *formatScope;    /* the format variables "_fmt%d" */
+    struct VexaFormatName *unknownFormats; /* formats unknown in C-source mode, last first */
     /* -- later groups below -- */
 };
 

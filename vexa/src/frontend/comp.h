@@ -500,7 +500,6 @@ struct comp {
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */
-    htbl *formatScope;          /* the format variables "_fmt%d" */
     /* -- parser engine -- */
     int32_t parseToken;         /* code of the latest token read; 0 or less at the end */
 

@@ -13,6 +13,8 @@
 #include "host/rtpool.h"
 #include "sema/symtab.h"
 
+#include <qvkernel/qveaa.h>
+
 namespace {
 
 constexpr int kUserFormatsByte = 6;
@@ -47,17 +49,25 @@ VexaHostFormat *placeholder(comp *c, const QVChar *name, int64_t len)
     return f;
 }
 
+// The instance's format scope, kept for the instance's life.
+htbl *formatScope(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    if (!v->formatScope)
+        v->formatScope = qved_allocHash(c, qved_progPool(c), 256);
+    v->formatScope->c = c; // the compile that uses the scope now
+    return v->formatScope;
+}
+
 Sym *formatVariable(comp *c, int32_t number)
 {
-    if (!c->formatScope)
-        c->formatScope = qved_allocHash(c, c->pool, 256);
     char text[24];
     int n = std::snprintf(text, sizeof text, "_fmt%d", number);
     QVChar name[24];
     for (int i = 0; i < n; i++)
         name[i] = (unsigned char)text[i];
     name[n] = 0;
-    return qved_symlkp(c->formatScope, name, n, VEXA_SymVar, VEXA_TypeFormat, 0, 0);
+    return qved_symlkp(formatScope(c), name, n, VEXA_SymVar, VEXA_TypeFormat, 0, 0);
 }
 
 } // namespace
@@ -97,6 +107,21 @@ Expr *FormatExpressionLen(comp *c, const QVChar *text, int64_t len)
         }
         rec = placeholder(c, name, nameLen);
         c->flags |= VEXAC_UFMT;
+        auto *unknown = static_cast<VexaFormatName *>(
+            qved_alloc(c, qved_progPool(c), sizeof(VexaFormatName), QVM_ZERO));
+        unknown->name = qved_hostString(c, qved_progPool(c), name, nameLen);
+        unknown->next = c->vexa->unknownFormats;
+        c->vexa->unknownFormats = unknown;
+    }
+    // The program being compiled records every format it uses.
+    VEXA_INT *program = c->vexa->threadProgram ? c->vexa->threadProgram : c->vexa->dataProgram;
+    if (program && program->programHash) {
+        auto *names = static_cast<QVEAA *>(program->programHash);
+        QVStatus st = names->ops->Add(names, rec->name, sizeof rec->name, &rec, sizeof rec);
+        if (st != QVEAA_OK && st != QVEAA_PRESENT) {
+            qvedOutputErr(c->vexa, VEXA_MSG_FORMAT_NOT_KEPT, (int)len, text);
+            qved_semerr(c);
+        }
     }
     if (rec->userDefined && c->vexa)
         c->vexa->parmFlags[kUserFormatsByte] |= kUserFormatsBit;

@@ -14,6 +14,7 @@ extern "C" {
 #define VEXA_MSG_FORMAT_WIDTH    0x817ff26au /* (format text) width out of range */
 #define VEXA_MSG_FORMAT_DECWIDTH 0x817ff268u /* (decimals, width) */
 #define VEXA_MSG_FORMAT_DECIMALS 0x817ff267u /* (format text) decimals out of range */
+#define VEXA_MSG_FORMAT_NOT_KEPT 0x817ff26bu /* (format text) not recorded for the program */
 
 /* A format as the format service describes it. */
 typedef struct VexaHostFormat {
@@ -23,6 +24,12 @@ typedef struct VexaHostFormat {
     int32_t minDec, maxDec, defDec;
     int32_t userDefined;
 } VexaHostFormat;
+
+/* A format name unknown to the format service in C-source mode. */
+typedef struct VexaFormatName {
+    struct VexaFormatName *next;
+    struct QVString *name;
+} VexaFormatName;
 
 /* Format reference flags */
 #define VEXA_FMTF_DEFWIDTH 8u
