@@ -235,4 +235,19 @@ TEST_F(Actions, MethodHeaderAndBody)
     EXPECT_EQ(b.c.depth, 0);
 }
 
+QVStatus failingMatrixEnv(VEXA_INT *) { return 5; }
+
+TEST_F(Actions, MatrixPackageNeedsItsEnvironment)
+{
+    b.env.vexa()->vexaCreateMatrixEnv = failingMatrixEnv;
+    zq_otypePackage(&b.c, nameCreate(&b.c, nullptr, nullptr, text("Matrix")), nullptr);
+    auto codes = b.codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), 0x817ff3a2u);
+    b.env.inst.clearErrors();
+    zq_otypePackage(&b.c, nameCreate(&b.c, nullptr, nullptr, text("other")), nullptr);
+    for (uint64_t code : b.codes())
+        EXPECT_NE(code, 0x817ff3a2u);
+}
+
 } // namespace

@@ -129,6 +129,8 @@ struct VEXA_INT {
     /* -- tree builders -- */
     struct htbl *formatScope;    /* the format variables "_fmt%d" */
     struct VexaFormatName *unknownFormats; /* formats unknown in C-source mode, last first */
+    void *matrixEnv;             /* the matrix environment, once made */
+    QVStatus (*vexaCreateMatrixEnv)(VEXA_INT *vexa); /* makes it; 0 on success */
     /* -- later groups below -- */
 };
 

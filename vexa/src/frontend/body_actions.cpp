@@ -615,6 +615,13 @@ Sym *zq_otypePackage(comp *c, QualifiedName *name, TableOpt *options)
     Sym *cls = qved_symlkp(scopeOf(c, VEXAC_SCOPE_CLASS), full, qved_textLen(full), VEXA_SymVar,
                            VEXA_TypeNone, 0, 1);
     LoadPackage(c, cls, name, options);
+    QVChar matrix[8];
+    VEXA_INT *v = c->vexa;
+    if (qved_textEqualNoCase(full, qved_textLen(full), qved_asciiText(matrix, "MATRIX"), 6) &&
+        !v->matrixEnv && v->vexaCreateMatrixEnv && v->vexaCreateMatrixEnv(v) != 0) {
+        qvedOutputErr(v, VEXA_MSG_MATRIX_ENV);
+        qved_semerr(c);
+    }
     FreeName(c, name);
     return cls;
 }
