@@ -9,13 +9,17 @@
 #include "sqlite_connection.h"
 #include "driver/vexa_int.h"
 #include "frontend/build_expr.h"
+#include "frontend/build_calls.h"
 #include "frontend/build_stmt.h"
+#include "driver/parm_flags.h"
+#include "frontend/packages.h"
 #include "frontend/catalogs.h"
 #include "frontend/qualified_names.h"
 #include "frontend/set_stmt.h"
 #include "host/names.h"
 #include "runtime/qvedset.h"
 
+#include <qvkernel/qvedp.h>
 #include <qvkernel/ts.h>
 
 using namespace yaldtest;
@@ -197,5 +201,66 @@ TEST_F(SetEnv, SetFromAVariableThatIsNoThread)
     Stmt *s = qved_setFromStart(env.c);
     qved_setFromComplete(env.c, s, text("notathread"), 0, nullptr);
     EXPECT_TRUE(reported(VEXA_MSG_NOT_A_THREAD));
+    EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+}
+
+namespace {
+
+// A thread variable of the thread class `name`, as a declaration makes it.
+Sym *threadVar(CompEnv &env, const QVChar *var, int64_t vlen, const QVChar *cls, int64_t clen)
+{
+    htbl *threads = qved_allocHash(env.c, env.compPool, 16);
+    Sym *type = qved_symlkp(threads, cls, clen, VEXA_SymThread, VEXA_TypeNone, 0, 0);
+    Sym *v = qved_symlkp(env.global(), var, vlen, VEXA_SymVar, VEXA_TypeThread, 0, 0);
+    auto *info = static_cast<ThreadObjInfo *>(env.compPool->ops->Alloc(env.compPool, sizeof(ThreadObjInfo), QVM_ZERO));
+    info->cls = type;
+    v->info = info;
+    v->flags |= VEXA_SYMF_DECLARED;
+    return v;
+}
+
+} // namespace
+
+TEST_F(SetEnv, ThreadColumnsMeetTheProgramsVariables)
+{
+    qved_pfSet(env.vexa(), VEXA_PF_STANDALONE);
+    static const std::u32string x = U"x", y = U"y", name = U"lib.rows";
+    VexaThreadColumn cols[2] = {{reinterpret_cast<const QVChar *>(x.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr},
+                                {reinterpret_cast<const QVChar *>(y.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr}};
+    VexaLoadedProgram prog = {0, nullptr, nullptr, nullptr, 2, cols, 1};
+    auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(env.vexa()));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg->ops->Register(reg, QVEDP_THREAD, reinterpret_cast<const QVChar *>(name.c_str()),
+                                 (int64_t)name.size(), &prog, nullptr),
+              0u);
+    // x is declared CHAR: it cannot take the DOUBLE column; y is new.
+    Sym *declared = qved_symlkp(env.global(), text("x"), 1, VEXA_SymVar, VEXA_TypeCharString, 8, 0);
+    declared->flags |= VEXA_SYMF_DECLARED;
+    threadVar(env, text("w"), 1, reinterpret_cast<const QVChar *>(name.c_str()), (int64_t)name.size());
+
+    Stmt *s = qved_setFromStart(env.c);
+    qved_setFromComplete(env.c, s, text("w"), 3, nullptr);
+    EXPECT_TRUE(reported(VEXA_MSG_COLUMN_TYPE));
+    Sym *ys = qved_symfnd(env.global(), text("y"), 1, 0);
+    ASSERT_NE(ys, nullptr);
+    EXPECT_EQ(ys->type, (uint32_t)VEXA_TypeDouble);
+    EXPECT_TRUE(ys->flags & VEXA_SYMF_RETAIN);
+    EXPECT_TRUE(ys->flags & VEXA_SYMF_INBOUND);
+    auto *ts = static_cast<VexaThreadSet *>(s->u.thread.threadSet);
+    ASSERT_NE(ts, nullptr);
+    EXPECT_EQ(ts->nthreads, 3u);
+    EXPECT_EQ(ts->threads[2].threadId, 2u);
+    EXPECT_EQ(s->u.thread.nthreads, 3u);
+    EXPECT_TRUE(env.vexa()->ioFlags & VEXA_IO_USES_THREADS);
+}
+
+TEST_F(SetEnv, AMissingThreadProgramIsReported)
+{
+    qved_pfSet(env.vexa(), VEXA_PF_STANDALONE);
+    static const std::u32string name = U"lib.nothere";
+    threadVar(env, text("w"), 1, reinterpret_cast<const QVChar *>(name.c_str()), (int64_t)name.size());
+    Stmt *s = qved_setFromStart(env.c);
+    qved_setFromComplete(env.c, s, text("w"), 0, nullptr);
+    EXPECT_TRUE(reported(VEXA_MSG_THREAD_NOT_FOUND));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }
