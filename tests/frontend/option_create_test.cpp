@@ -51,6 +51,10 @@ TEST_F(OptionEnv, KindsAndTheirValues)
         {"colour", "two words", VEXA_TOPT_TEXT, "colour='two words'", 0},
         {"colour", "it's", VEXA_TOPT_TEXT, "colour='it''s'", 0},
         {"colour", "x'0a'", VEXA_TOPT_TEXT, "colour=x'0a'", 0},
+        // Only a whole hex literal goes in unquoted: SQL after it is quoted.
+        {"colour", "x'0a' or 1=1 --", VEXA_TOPT_TEXT, "colour='x''0a'' or 1=1 --'", 0},
+        {"colour", "x'zz'", VEXA_TOPT_TEXT, "colour='x''zz'''", 0},
+        {"DBOPTS", "X'0A'", VEXA_TOPT_DBOPTS, "X'0A'", 0},
         {"+ 1", nullptr, VEXA_TOPT_TEXT, "+ 1", 0},
         {"DBOPTS", "a b", VEXA_TOPT_DBOPTS, "'a b'", 0},
         {"dbopts", nullptr, VEXA_TOPT_DBOPTS, "", 0},

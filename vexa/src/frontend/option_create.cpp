@@ -63,10 +63,28 @@ bool lookupWord(const Word *words, size_t count, const QVChar *t, int64_t n, uin
 
 bool isLetter(QVChar ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
-// A plain name or a hex literal goes in as written, anything else quoted.
+bool isHexDigit(QVChar ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// A whole hex literal: x, a quote, hex digits, a closing quote, nothing more.
+bool isHexLiteral(const QVChar *v, int64_t n)
+{
+    if (n < 3 || (v[0] != 'x' && v[0] != 'X') || v[1] != '\'' || v[n - 1] != '\'')
+        return false;
+    for (int64_t i = 2; i < n - 1; i++)
+        if (!isHexDigit(v[i]))
+            return false;
+    return true;
+}
+
+// A plain name or a whole hex literal goes in as written, anything else
+// quoted: these values reach SQL text, so a value that merely begins like a
+// hex literal is quoted too.
 bool takenAsWritten(const QVChar *v, int64_t n)
 {
-    if (n >= 3 && (v[0] == 'x' || v[0] == 'X') && v[1] == '\'')
+    if (isHexLiteral(v, n))
         return true;
     if (n == 0 || !(isLetter(v[0]) || v[0] == '_'))
         return false;
