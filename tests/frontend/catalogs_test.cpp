@@ -25,13 +25,6 @@ struct TableEnv : ::testing::Test {
         env.vexa()->qvstring = stringFactory();
     }
     void connect() { sqlite.attach(env.vexa()); }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
     QualifiedName *name(const std::string &dotted)
     {
         std::u32string t = q(dotted);
@@ -162,10 +155,10 @@ TEST_F(TableEnv, WithoutAnyConnectionNoTableAndOneMessage)
 {
     std::u32string t = q("t");
     EXPECT_EQ(OneLevelName(env.c, qt(t), 1), nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_NO_DEFAULT_CAT));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_NO_DEFAULT_CAT));
     EXPECT_EQ(env.c->defaultCatalog, nullptr);
     EXPECT_EQ(CatalogSym(env.c, qt(q("lib"))), nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_CATALOG_NOCONN));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_CATALOG_NOCONN));
 }
 
 TEST_F(TableEnv, RowsetAndNullNeedNoDatabase)
@@ -191,6 +184,6 @@ TEST_F(TableEnv, ATableListedTwiceAsOutputIsRefused)
     AddOutputTables(env.c, t);
     EXPECT_TRUE(env.vexa()->ioFlags & VEXA_IO_WRITES_TABLES);
     AddOutputTables(env.c, t);
-    EXPECT_TRUE(reported(VEXA_MSG_OUTPUT_TWICE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_OUTPUT_TWICE));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }

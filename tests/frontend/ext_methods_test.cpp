@@ -27,13 +27,6 @@ struct ExtEnv : ::testing::Test {
         parms.push_back(VexaExtParm{nullptr, text(name), (int64_t)name.size(), sqltype, length, flags});
         return &parms.back();
     }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
     Sym *parmOf(Stmt *m, int i)
     {
         SList *p = m->u.method.parms;
@@ -80,7 +73,7 @@ TEST_F(ExtEnv, AnInOutWithALengthIsWarnedAbout)
     env.c->extMethods = &m;
     Stmt *st = createMethods4Ext(env.c);
     ASSERT_NE(st, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_EXT_INOUT_LEN));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_EXT_INOUT_LEN));
     EXPECT_TRUE(parmOf(st, 0)->flags & VEXA_SYMF_BYREF);
     EXPECT_EQ(st->u.method.first->kind, (uint32_t)VEXAC_StmtVoid);
     EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
@@ -95,7 +88,7 @@ TEST_F(ExtEnv, AnInOutOnAMethodThatReturnsEndsTheParameters)
     env.c->extMethods = &m;
     Stmt *st = createMethods4Ext(env.c);
     ASSERT_NE(st, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_EXT_INOUT_RET));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_EXT_INOUT_RET));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
     ASSERT_NE(parmOf(st, 0), nullptr);
     EXPECT_EQ(parmOf(st, 1), nullptr);
@@ -106,5 +99,5 @@ TEST_F(ExtEnv, AReturnTypeWithoutAYaldFormIsReported)
     VexaExtMethod m = {nullptr, text("odd"), 3, QVTS_FLOAT, nullptr, nullptr};
     env.c->extMethods = &m;
     createMethods4Ext(env.c);
-    EXPECT_TRUE(reported(VEXA_MSG_EXT_RETURN_TYPE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_EXT_RETURN_TYPE));
 }

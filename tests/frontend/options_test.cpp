@@ -56,13 +56,6 @@ struct OptionsEnv : ::testing::Test {
         }
         return first;
     }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
     CompEnv env;
     Sym *table = nullptr;
 };
@@ -121,7 +114,7 @@ TEST_F(OptionsEnv, AnUnknownWordIsReportedAndChangesNothing)
     uint8_t before[7];
     std::copy(env.vexa()->parmFlags, env.vexa()->parmFlags + 7, before);
     word("loud");
-    EXPECT_TRUE(reported(VEXA_MSG_BAD_OPTION_WORD));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_BAD_OPTION_WORD));
     EXPECT_TRUE(std::equal(before, before + 7, env.vexa()->parmFlags));
     EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
 }
@@ -141,7 +134,7 @@ TEST_F(OptionsEnv, KeepAndDropOnOneTableRecordNothingNew)
 {
     TableOpt *list = opt(VEXA_TOPT_KEEP, names({"a", "b"}), opt(VEXA_TOPT_DROP, names({"c"})));
     applyTableOptions(env.c, table, list, 1);
-    EXPECT_TRUE(reported(VEXA_MSG_KEEP_AND_DROP));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_KEEP_AND_DROP));
     EXPECT_EQ(env.inst.errors().back().args.back(), "c");
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
     EXPECT_EQ(qved_tableOptions(table), nullptr);
@@ -166,9 +159,9 @@ TEST_F(OptionsEnv, TwoDifferentInVariablesAreRefused)
     Sym *va = qved_symlkp(env.global(), reinterpret_cast<const QVChar *>(a.c_str()), 6, VEXA_SymVar, VEXA_TypeTinyInt, 0, 0);
     Sym *vc = qved_symlkp(env.global(), reinterpret_cast<const QVChar *>(c.c_str()), 6, VEXA_SymVar, VEXA_TypeTinyInt, 0, 0);
     applyTableOptions(env.c, table, opt(VEXA_TOPT_IN, va, opt(VEXA_TOPT_IN, va)), 1);
-    EXPECT_FALSE(reported(VEXA_MSG_TWO_IN_VARS));
+    EXPECT_FALSE(env.inst.reported(VEXA_MSG_TWO_IN_VARS));
     applyTableOptions(env.c, table, opt(VEXA_TOPT_IN, vc), 1);
-    EXPECT_TRUE(reported(VEXA_MSG_TWO_IN_VARS));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_TWO_IN_VARS));
     EXPECT_EQ(qved_tableOptions(table)->inVar, va);
 }
 
@@ -176,7 +169,7 @@ TEST_F(OptionsEnv, PackageLanguageAndPlixNeedsItsTable)
 {
     TableOpt *list = applyGlobalOptions(env.c, opt(VEXA_TOPT_LANG, (void *)VEXA_PackLang_PLIX));
     EXPECT_EQ(env.c->packageLang, (uint32_t)VEXA_PackLang_PLIX);
-    EXPECT_TRUE(reported(VEXA_MSG_PLIX_NO_TABLE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_PLIX_NO_TABLE));
     destroyOptionsList(env.c, list);
 
     env.c->flags = 0;
@@ -194,6 +187,6 @@ TEST_F(OptionsEnv, AesWithoutTheCipherFallsBackToTheProprietaryMethod)
 {
     TableOpt *list = applyGlobalOptions(env.c, opt(VEXA_TOPT_ENCRYPT, (void *)0));
     EXPECT_TRUE(env.vexa()->stateWord & VEXA_STATE_ORV_CIPHER);
-    EXPECT_TRUE(reported(VEXA_MSG_AES_UNAVAILABLE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_AES_UNAVAILABLE));
     destroyOptionsList(env.c, list);
 }

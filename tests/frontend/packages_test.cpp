@@ -40,13 +40,6 @@ struct PackageEnv : ::testing::Test {
                            VEXA_SymClass, VEXA_TypeNone, 0, 0);
     }
     QVEDPRegistry *registry() { return static_cast<QVEDPRegistry *>(qved_qvedp(env.vexa())); }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
 
     CompEnv env;
     std::deque<std::u32string> keep;
@@ -70,7 +63,7 @@ TEST_F(PackageEnv, AMissingPackageFailsTheCompileNamingIt)
     LoadPackage(env.c, cls, name("geo.nowhere"), nullptr);
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
     EXPECT_FALSE(cls->flags & VEXA_SYMF_PACKAGE);
-    ASSERT_TRUE(reported(VEXA_MSG_PACKAGE_NOT_LOADED));
+    ASSERT_TRUE(env.inst.reported(VEXA_MSG_PACKAGE_NOT_LOADED));
     EXPECT_NE(env.inst.errors().back().text.find("geo.nowhere"), std::string::npos);
 }
 
@@ -150,7 +143,7 @@ TEST_F(PackageEnv, StoringWithoutATableIsReported)
 {
     qved_pfClear(env.vexa(), VEXA_PF_STANDALONE);
     StoreProgram(env.c, name("lib.prog"));
-    EXPECT_TRUE(reported(VEXA_MSG_NO_STORE_TABLE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_NO_STORE_TABLE));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }
 

@@ -61,13 +61,6 @@ struct SetEnv : ::testing::Test {
         v->len = (uint32_t)keep.back().size();
         return v;
     }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
     QVEDSET *setOf(Stmt *s) { return static_cast<QVEDSET *>(static_cast<ObjInfo *>(s->u.call.object->info)->setStmt); }
 
     CompEnv env;
@@ -127,8 +120,8 @@ TEST_F(SetEnv, MergeNeedsByAndRefusesIndicatorNames)
     VexaSetOptions o = {};
     o.indsName = text("which");
     CompleteInputStmt(env.c, m, sources({"t1", "t2"}), &o);
-    EXPECT_TRUE(reported(VEXA_MSG_MERGE_OPTION));
-    EXPECT_TRUE(reported(VEXA_MSG_MERGE_NO_BY));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_MERGE_OPTION));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_MERGE_NO_BY));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }
 
@@ -149,7 +142,7 @@ TEST_F(SetEnv, IndicatorNameVariables)
     Stmt *s2 = StartInputStmt(env.c, QVEDSET_TOKEN_SET);
     o.indsName = text("dsrc");
     CompleteInputStmt(env.c, s2, sources({"t1"}), &o);
-    EXPECT_TRUE(reported(VEXA_MSG_INDSNAME_TYPE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_INDSNAME_TYPE));
 }
 
 TEST_F(SetEnv, OutputOnlyToTheProgramsOutputs)
@@ -169,7 +162,7 @@ TEST_F(SetEnv, OutputOnlyToTheProgramsOutputs)
     Stmt *bad = AllocStmt(env.c, VEXAC_StmtOutput);
     CompleteOutputStmt(env.c, bad, qved_tableArg(env.c, table("elsewhere")));
     EXPECT_EQ(bad->u.output.tables, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_NOT_AN_OUTPUT));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_NOT_AN_OUTPUT));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }
 
@@ -185,7 +178,7 @@ TEST_F(SetEnv, RawSqlInputs)
     EXPECT_EQ(symName(info->catalog), "_raw_sql_");
 
     qved_rawSqlInput(env.c, text("ab"));
-    EXPECT_TRUE(reported(VEXA_MSG_SHORT_SQL));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_SHORT_SQL));
 }
 
 TEST_F(SetEnv, OneSetFromPerProgram)
@@ -193,14 +186,14 @@ TEST_F(SetEnv, OneSetFromPerProgram)
     qved_setFromStart(env.c);
     EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
     qved_setFromStart(env.c);
-    EXPECT_TRUE(reported(VEXA_MSG_SECOND_SETFROM));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_SECOND_SETFROM));
 }
 
 TEST_F(SetEnv, SetFromAVariableThatIsNoThread)
 {
     Stmt *s = qved_setFromStart(env.c);
     qved_setFromComplete(env.c, s, text("notathread"), 0, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_NOT_A_THREAD));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_NOT_A_THREAD));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }
 
@@ -240,7 +233,7 @@ TEST_F(SetEnv, ThreadColumnsMeetTheProgramsVariables)
 
     Stmt *s = qved_setFromStart(env.c);
     qved_setFromComplete(env.c, s, text("w"), 3, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_COLUMN_TYPE));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_COLUMN_TYPE));
     Sym *ys = qved_symfnd(env.global(), text("y"), 1, 0);
     ASSERT_NE(ys, nullptr);
     EXPECT_EQ(ys->type, (uint32_t)VEXA_TypeDouble);
@@ -261,6 +254,6 @@ TEST_F(SetEnv, AMissingThreadProgramIsReported)
     threadVar(env, text("w"), 1, reinterpret_cast<const QVChar *>(name.c_str()), (int64_t)name.size());
     Stmt *s = qved_setFromStart(env.c);
     qved_setFromComplete(env.c, s, text("w"), 0, nullptr);
-    EXPECT_TRUE(reported(VEXA_MSG_THREAD_NOT_FOUND));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_THREAD_NOT_FOUND));
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
 }

@@ -26,13 +26,6 @@ struct ActionEnv : ::testing::Test {
         out[t.size()] = 0;
         return out;
     }
-    bool reported(uint64_t code) const
-    {
-        for (const auto &e : env.inst.errors())
-            if (e.code == code)
-                return true;
-        return false;
-    }
     CompEnv env;
 };
 
@@ -130,5 +123,5 @@ TEST_F(ActionEnv, WithDromInputColumnsBecomeGlobals)
     Sym *amount = qved_symfnd(env.global(), reinterpret_cast<const QVChar *>(b.c_str()), 6, 0);
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->type, (uint32_t)VEXA_TypeDouble);
-    EXPECT_TRUE(reported(VEXA_MSG_DROM_NCHAR_DECLARED));
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_DROM_NCHAR_DECLARED));
 }

@@ -157,6 +157,15 @@ std::vector<ErrorRecord> TestInstance::errors() const
     return errors_;
 }
 
+bool TestInstance::reported(uint64_t code) const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    for (const auto &e : errors_)
+        if (e.code == code)
+            return true;
+    return false;
+}
+
 void TestInstance::clearErrors()
 {
     std::lock_guard<std::mutex> g(mu_);

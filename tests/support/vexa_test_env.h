@@ -44,6 +44,8 @@ public:
     VEXA_EXT *ext() { return ext_; }
 
     std::vector<ErrorRecord> errors() const;
+    // Whether the callback has recorded a message with this code.
+    bool reported(uint64_t code) const;
     void clearErrors();
     // What the callback answers (0 by default).
     void setCallbackResult(QVStatus rc);
