@@ -454,3 +454,32 @@ void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row) {
     };
     tsDiagAddf(h, tsStoreResultState(result), 0, texts[result], col, static_cast<unsigned long long>(row));
 }
+
+QVStatus tsFetchCancelled(TSHandle *h) {
+    tsRowsetFinish(h, 0, 0);
+    tsDiagAddf(h, "HY008", 0, "The operation was cancelled.");
+    return QVTS_ERROR;
+}
+
+QVStatus tsFetchCheck(TSHandle *h, bool open, int32_t ncols) {
+    if (!open) {
+        tsDiagAddf(h, "24000", 0, "The statement has no open cursor.");
+        return QVTS_ERROR;
+    }
+    const TSBindSet &cs = h->st.cols;
+    if (cs.n && cs.v[cs.n - 1].ordinal > static_cast<uint32_t>(ncols)) {
+        tsDiagAddf(h, "07009", 0, "Column %u is bound, but the result has %d.", cs.v[cs.n - 1].ordinal, ncols);
+        return QVTS_ERROR;
+    }
+    return 0;
+}
+
+void tsRowStatus(TSHandle *h, uint64_t k, bool rowError, bool rowInfo) {
+    if (h->st.rowStatus)
+        h->st.rowStatus[k] = rowError ? QVTS_ROW_ERROR : rowInfo ? QVTS_ROW_SUCCESS_WITH_INFO : QVTS_ROW_SUCCESS;
+}
+
+QVStatus tsFetchStatus(bool info, bool rowErrors, uint64_t nrows) {
+    if (rowErrors && nrows == 1) return QVTS_ERROR;
+    return info || rowErrors ? QVTS_SUCCESS_WITH_INFO : 0;
+}

@@ -140,4 +140,18 @@ void tsRowsetFinish(TSHandle *h, uint64_t fetched, uint64_t nrows);
 /* Records a store failure of column `col` in row `row` (from 1) on the handle. */
 void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row);
 
+/* Ends a fetch that found the statement cancelled: no rows, and the diagnostic. */
+QVStatus tsFetchCancelled(TSHandle *h);
+
+/* Refuses a fetch with no open cursor, or with a column bound past the result's
+   ncols columns: QVTS_ERROR after the diagnostic, else 0. */
+QVStatus tsFetchCheck(TSHandle *h, bool open, int32_t ncols);
+
+/* Sets the status of row k of the rowset from what storing its columns met. */
+void tsRowStatus(TSHandle *h, uint64_t k, bool rowError, bool rowInfo);
+
+/* A fetch's status once its rows are stored: an error for a failed single row,
+   success with information where any row was cut or failed. */
+QVStatus tsFetchStatus(bool info, bool rowErrors, uint64_t nrows);
+
 #endif

@@ -660,19 +660,10 @@ QVStatus opFetch(void *ctx) {
     OdbcStmt *s = stmt(h);
     if (tsTakeCancel(h)) {
         closeCursor(h);
-        tsRowsetFinish(h, 0, 0);
-        tsDiagAddf(h, "HY008", 0, "The operation was cancelled.");
-        return QVTS_ERROR;
+        return tsFetchCancelled(h);
     }
-    if (!s->executed || s->ncols == 0) {
-        tsDiagAddf(h, "24000", 0, "The statement has no open cursor.");
-        return QVTS_ERROR;
-    }
+    if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
     const TSBindSet &cs = h->st.cols;
-    if (cs.n && cs.v[cs.n - 1].ordinal > static_cast<uint32_t>(s->ncols)) {
-        tsDiagAddf(h, "07009", 0, "Column %u is bound, but the result has %d.", cs.v[cs.n - 1].ordinal, s->ncols);
-        return QVTS_ERROR;
-    }
     TSRowset r = tsColumnRowset(h);
     QVStatus st = bindColumns(h, s, r.nrows);
     if (!QVTS_PASSED(st)) return st;
@@ -706,14 +697,12 @@ QVStatus opFetch(void *ctx) {
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }
-        if (h->st.rowStatus)
-            h->st.rowStatus[k] = rowError ? QVTS_ROW_ERROR : rowInfo ? QVTS_ROW_SUCCESS_WITH_INFO : QVTS_ROW_SUCCESS;
+        tsRowStatus(h, k, rowError, rowInfo);
         info |= rowInfo;
         rowErrors |= rowError;
     }
     tsRowsetFinish(h, k, r.nrows);
-    if (rowErrors && r.nrows == 1) return QVTS_ERROR;
-    return info || rowErrors ? QVTS_SUCCESS_WITH_INFO : 0;
+    return tsFetchStatus(info, rowErrors, r.nrows);
 }
 
 /* ---- connections ---------------------------------------------------------------------------- */
