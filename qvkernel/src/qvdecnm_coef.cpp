@@ -137,7 +137,7 @@ int dropDigits(Num &x, int64_t d, bool sticky, int32_t digits) {
     return cls;
 }
 
-bool roundUp(int32_t rounding, bool neg, int cls, const Num &kept) {
+bool roundUpByMode(int32_t rounding, bool neg, int cls, bool keptOdd) {
     if (cls == 0) return false;
     switch (rounding) {
     case QVDEC_ROUND_CEILING: return !neg;
@@ -146,14 +146,19 @@ bool roundUp(int32_t rounding, bool neg, int cls, const Num &kept) {
     case QVDEC_ROUND_UP: return true;
     case QVDEC_ROUND_HALF_UP: return cls >= 2;
     case QVDEC_ROUND_HALF_DOWN: return cls == 3;
-    case QVDEC_ROUND_05UP: {
+    case QVDEC_ROUND_HALF_EVEN:
+    default:
+        return cls == 3 || (cls == 2 && keptOdd);
+    }
+}
+
+bool roundUp(int32_t rounding, bool neg, int cls, const Num &kept) {
+    if (rounding == QVDEC_ROUND_05UP) {
+        if (cls == 0) return false;
         mp_limb_t last = kept.n == 0 ? 0 : mpn_mod_1(kept.c, kept.n, 10);
         return last == 0 || last == 5;
     }
-    case QVDEC_ROUND_HALF_EVEN:
-    default:
-        return cls == 3 || (cls == 2 && kept.n > 0 && (kept.c[0] & 1));
-    }
+    return roundUpByMode(rounding, neg, cls, kept.n > 0 && (kept.c[0] & 1));
 }
 
 void incrementCoef(Num &x) {

@@ -29,17 +29,8 @@ void fromMagnitude(QVDec192 *r, uint64_t u, bool neg) {
 
 /* Whether rounding moves a binary magnitude up one unit. */
 bool binaryRoundUp(int32_t rounding, bool neg, int cls, uint64_t kept) {
-    if (cls == 0) return false;
-    switch (rounding) {
-    case QVDEC_ROUND_CEILING: return !neg;
-    case QVDEC_ROUND_FLOOR: return neg;
-    case QVDEC_ROUND_DOWN: return false;
-    case QVDEC_ROUND_UP: return true;
-    case QVDEC_ROUND_HALF_UP: return cls >= 2;
-    case QVDEC_ROUND_HALF_DOWN: return cls == 3;
-    case QVDEC_ROUND_05UP: return (kept & 1) == 0; /* the binary analogue: round to odd */
-    default: return cls == 3 || (cls == 2 && (kept & 1));
-    }
+    if (rounding == QVDEC_ROUND_05UP) return cls != 0 && (kept & 1) == 0; /* the binary analogue: round to odd */
+    return roundUpByMode(rounding, neg, cls, (kept & 1) != 0);
 }
 
 bool towardZero(int32_t rounding, bool neg) {

@@ -83,6 +83,9 @@ bool mulPow10(Num &x, int32_t k);
 int dropDigits(Num &x, int64_t d, bool sticky, int32_t digits = -1); /* digits of x when known */
 /* True when rounding should add one unit to the kept coefficient. */
 bool roundUp(int32_t rounding, bool neg, int cls, const Num &kept);
+/* The same for every mode but 05UP, which looks at the kept digits itself:
+ * keptOdd says the kept magnitude is odd (for HALF_EVEN). */
+bool roundUpByMode(int32_t rounding, bool neg, int cls, bool keptOdd);
 /* Adds one to the coefficient. */
 void incrementCoef(Num &x);
 
