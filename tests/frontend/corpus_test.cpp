@@ -148,9 +148,7 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
 
     fs::path source = corpusDir() / (GetParam() + ".yald");
     std::u32string t = q(readFile(source));
-    auto *text = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
-    std::memcpy(text, t.data(), sizeof(QVChar) * t.size());
-    text[t.size()] = 0;
+    QVChar *text = env.poolText(t);
     int rc = -1;
     QVStatus st = runCompArmed(env.c, [&] { rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
     EXPECT_EQ(st, 0u);

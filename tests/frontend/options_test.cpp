@@ -45,9 +45,7 @@ struct OptionsEnv : ::testing::Test {
         for (const char *n : list) {
             auto *v = static_cast<VarnameNode *>(env.compPool->ops->Alloc(env.compPool, sizeof(VarnameNode), 0));
             std::u32string t = q(n);
-            v->text = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
-            std::copy(t.begin(), t.end(), v->text);
-            v->text[t.size()] = 0;
+            v->text = env.poolText(t);
             v->len = (uint32_t)t.size();
             v->flag = 0;
             v->next = nullptr;

@@ -86,10 +86,7 @@ struct Parser {
     Parsed run(const std::string &utf8text)
     {
         std::u32string t = q(utf8text);
-        auto *text = static_cast<QVChar *>(
-            env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
-        std::memcpy(text, t.data(), sizeof(QVChar) * t.size());
-        text[t.size()] = 0;
+        QVChar *text = env.poolText(t);
         Parsed p;
         QVStatus st = runCompArmed(env.c, [&] { p.rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
         EXPECT_EQ(st, 0u) << utf8text;

@@ -18,14 +18,7 @@ using namespace yaldtest;
 namespace {
 
 struct ActionEnv : ::testing::Test {
-    QVChar *text(const std::string &s)
-    {
-        std::u32string t = q(s);
-        auto *out = static_cast<QVChar *>(env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), 0));
-        std::copy(t.begin(), t.end(), out);
-        out[t.size()] = 0;
-        return out;
-    }
+    QVChar *text(const std::string &s) { return env.poolText(q(s)); }
     CompEnv env;
 };
 

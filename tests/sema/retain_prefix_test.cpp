@@ -56,10 +56,7 @@ PrefixEntry *prefix(CompEnv &env, const char *text, uint32_t flags, PrefixEntry 
     auto *e = static_cast<PrefixEntry *>(
         env.compPool->ops->Alloc(env.compPool, sizeof(PrefixEntry), QVM_ZERO));
     std::u32string t = q(text);
-    e->text = static_cast<QVChar *>(
-        env.compPool->ops->Alloc(env.compPool, sizeof(QVChar) * (t.size() + 1), QVM_ZERO));
-    for (size_t i = 0; i < t.size(); i++)
-        e->text[i] = t[i];
+    e->text = env.poolText(t);
     e->flags = flags;
     e->next = next;
     return e;

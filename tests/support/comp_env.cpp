@@ -1,5 +1,7 @@
 #include "comp_env.h"
 
+#include <algorithm>
+
 #include <qvkernel/nls.h>
 
 #include "driver/vexa_int.h"
@@ -49,6 +51,14 @@ Stmt *CompEnv::addMethod(const char *name)
     m->nextMethod = c->methods;
     c->methods = m;
     return s;
+}
+
+QVChar *CompEnv::poolText(const std::u32string &t)
+{
+    auto *out = static_cast<QVChar *>(compPool->ops->Alloc(compPool, sizeof(QVChar) * (t.size() + 1), 0));
+    std::copy(t.begin(), t.end(), out);
+    out[t.size()] = 0;
+    return out;
 }
 
 std::u32string q(const std::string &s) { return qv(s); }

@@ -22,6 +22,8 @@ struct CompEnv {
     htbl *global() { return VEXAC_GLOBALSCOPE(c); }
     // A method statement with its own local scope, on comp's method list.
     Stmt *addMethod(const char *name);
+    // A NUL-terminated copy of t in the compile pool.
+    QVChar *poolText(const std::u32string &t);
 
     TestInstance inst;
     TestPool programPool{"program pool"};
