@@ -164,6 +164,7 @@ int yyparse(comp *c)
     int32_t state = 0;
     int32_t rule = 0;         // table rule number
     const bool trace = tracing(c);
+    const uint8_t *const hasAction = zq_ruleHasAction;
 
     std::memset(vsInit, 0, sizeof vsInit[0]);
     if (trace)
@@ -249,9 +250,12 @@ reduce:
         // Grammar rules 1 to 701; rule 702 has no action.
         if (rule >= 2 && rule <= ZQ_NRULES - 1) {
             if (!(c->flags & kErrorFlags)) { // yyparseContinue
-                val = *result;
-                if (zq_action(rule, c, &eng, s.vsp, val))
-                    *result = val;
+                // A rule without an action leaves the result as it is.
+                if (hasAction[rule]) {
+                    val = *result;
+                    if (zq_action(rule, c, &eng, s.vsp, val))
+                        *result = val;
+                }
             } else if (endsQuietOptions(rule - 1)) {
                 c->flags &= ~VEXAC_NOSYNERR;
             }

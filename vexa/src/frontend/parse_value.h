@@ -68,6 +68,8 @@ typedef struct ZqEngine {
 extern const int16_t zq_translate[], zq_rline[], zq_pact[], zq_defact[], zq_pgoto[];
 extern const int16_t zq_defgoto[], zq_table[], zq_check[], zq_stos[], zq_r1[], zq_r2[];
 extern const char *const zq_tname[];
+/* One byte per table rule: 1 when zq_action has an action for it. */
+extern const uint8_t *const zq_ruleHasAction;
 
 /* Runs the action of table rule yyn (yyvsp the value stack top) into yyval;
  * 0 when the rule has none. */

@@ -234,9 +234,9 @@ int32_t nameToken(Scan &s, QVChar *start, int64_t n, void **value)
     comp *c = s.c;
     ParseState *ps = s.ps;
     if (ps->kwSuppress == 0) {
-        int32_t tok = qved_getKeywordToken(start, (size_t)n);
-        if (tok) {
-            *value = const_cast<QVChar *>(qved_getKeywordName(start, (size_t)n));
+        if (const ScanKeyword *k = qved_findKeyword(start, (size_t)n)) {
+            int32_t tok = k->token;
+            *value = const_cast<QVChar *>(k->name);
             if (tok == T_YALD_OPTIONS)
                 ps->kwSuppress = -1;
             return tok;
@@ -456,6 +456,16 @@ int32_t wordToken(Scan &s, QVChar *p, void **value, bool *matched)
 {
     *matched = true;
     int64_t n = nameLength(s, p);
+    if (n) {
+        // The common case: a plain name, followed by nothing that could make
+        // a literal, a prefix, a format or a bad identifier of it.
+        QVChar after = at(s, p + n);
+        if (after != '\'' && after != '"' && after != '.' && !isHigh(after)) {
+            setToken(s, p, p + n);
+            traceToken(s, A_NAME);
+            return nameToken(s, p, n, value);
+        }
+    }
     int64_t qlen = 0, prelen = 0, fmtlen = 0, badlen = 0;
     QVChar quote = 0;
     if (n) {

@@ -68,5 +68,31 @@ extern "C" int zq_action(int yyn, comp *c, ZqEngine *yyeng, YYSTYPE *yyvsp, YYST
     }
   return 1;
 }
+
+/* Whether rule yyn of zq_action has an action, and the same as a table of
+ * one byte per rule number, so that the engine calls zq_action only for
+ * those. */
+static constexpr bool zq_hasAction(int yyn)
+{
+  switch (yyn)
+    {
+]m4_pushdef([b4_case], [[  case $1:
+]])b4_actions[]m4_popdef([b4_case])[      return true;
+      default: return false;
+    }
+}
+
+struct ZqActionMap { uint8_t has@{]b4_rules_number[ + 1@}; };
+
+static constexpr ZqActionMap zq_makeActionMap()
+{
+  ZqActionMap m{};
+  for (int r = 0; r <= ]b4_rules_number[; r++)
+    m.has[r] = zq_hasAction(r) ? 1 : 0;
+  return m;
+}
+
+static constexpr ZqActionMap zq_actionMap = zq_makeActionMap();
+extern "C" const uint8_t *const zq_ruleHasAction = zq_actionMap.has;
 ]b4_epilogue[]dnl
 b4_output_end

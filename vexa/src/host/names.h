@@ -129,6 +129,8 @@ typedef struct ScanKeyword {
 
 extern const ScanKeyword *const ScanKeywords[27];
 
+/* The record of a word in any case, or null. */
+const ScanKeyword *qved_findKeyword(const QVChar *word, size_t len);
 int32_t qved_getKeywordToken(const QVChar *word, size_t len);
 int qved_isaKeyword(const QVChar *word, size_t len);
 const QVChar *qved_getKeywordName(const QVChar *word, size_t len);

@@ -27,14 +27,32 @@ constexpr QVChar kFirstChars[] = {'_', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '
                                   'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's',
                                   't', 'u', 'v', 'w', 'x', 'y', 'z'};
 
-// The record of a word in any case, or null.
+// Bucket of a lower-case first character: '_' first, then 'a' to 'z'.
+int bucketOf(QVChar first) {
+    if (first == '_') return 0;
+    if (first >= 'a' && first <= 'z') return static_cast<int>(first - 'a') + 1;
+    return -1;
+}
+
+// The record of a word in any case, or null.  Words of ASCII characters,
+// which is every word the scanner reads, are lower-cased inline; any other
+// character may lower-case into ASCII, so such words go through the full
+// case mapping.
 const ScanKeyword *findKeyword(const QVChar *word, size_t len) {
     if (word == nullptr || len == 0 || len >= 20) return nullptr;
     QVChar copy[21];
-    std::memcpy(copy, word, len * sizeof(QVChar));
+    QVChar high = 0;
+    for (size_t i = 0; i < len; ++i) {
+        QVChar ch = word[i];
+        high |= ch;
+        copy[i] = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
+    }
     copy[len] = 0;
-    qvzstlo(copy, static_cast<int64_t>(len));
-    int64_t bucket = qvzspos(kFirstChars, 27, copy[0]);
+    if (high >= 0x80) {
+        std::memcpy(copy, word, len * sizeof(QVChar));
+        qvzstlo(copy, static_cast<int64_t>(len));
+    }
+    int bucket = bucketOf(copy[0]);
     if (bucket < 0) return nullptr;
     for (const ScanKeyword *k = ScanKeywords[bucket]; k->length != 0; ++k) {
         if (static_cast<size_t>(k->length) != len) continue;
@@ -57,6 +75,8 @@ const ScanKeyword *const ScanKeywords[27] = {
     kBucket_n,  kBucket_o, kBucket_p, kBucket_q, kBucket_r, kBucket_s, kBucket_t,
     kBucket_u,  kBucket_v, kBucket_w, kBucket_x, kBucket_y, kBucket_z,
 };
+
+const ScanKeyword *qved_findKeyword(const QVChar *word, size_t len) { return findKeyword(word, len); }
 
 int32_t qved_getKeywordToken(const QVChar *word, size_t len) {
     const ScanKeyword *k = findKeyword(word, len);
