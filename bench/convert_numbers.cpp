@@ -3,8 +3,8 @@
 #include <qvkernel/nls.h>
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
-#include "values/convert.h"
+#include "core/vexa_int.h"
+#include "values/convert/convert.h"
 #include "bench_timer.h"
 
 #include <bit>

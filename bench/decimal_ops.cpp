@@ -15,8 +15,9 @@
 #include <qvkernel/qvdecnm.h>
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
-#include "values/decimal_runtime.h"
+#include "host/host.h"
+#include "core/vexa_int.h"
+#include "values/decimal/decimal_runtime.h"
 #include "bench_timer.h"
 
 namespace {

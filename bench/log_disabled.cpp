@@ -6,8 +6,8 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
-#include "host/log.h"
+#include "core/vexa_int.h"
+#include "host/log/log.h"
 
 int main()
 {

@@ -8,10 +8,10 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/parm_flags.h"
-#include "frontend/comp.h"
-#include "frontend/parse_engine.h"
-#include "host/log.h"
+#include "core/parm_flags.h"
+#include "core/comp.h"
+#include "frontend/parse/parse_engine.h"
+#include "host/log/log.h"
 #include "sema/symtab.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <vector>
 
-#include "driver/vexa_int.h"
-#include "values/string_runtime.h"
+#include "core/vexa_int.h"
+#include "values/strings/string_runtime.h"
 #include "bench_timer.h"
 
 namespace {

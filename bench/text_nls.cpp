@@ -4,7 +4,7 @@
 #include <qvkernel/nls.h>
 #include <qvkernel/qvkboot.h>
 
-#include "host/qvtext.h"
+#include "host/text/qvtext.h"
 #include "bench_timer.h"
 
 #include <chrono>

@@ -6,11 +6,9 @@ target_link_libraries(qvkernel PRIVATE ICU::uc ICU::i18n ICU::data)
 find_package(SQLite3 REQUIRED)
 find_package(ODBC REQUIRED)
 target_link_libraries(qvkernel PUBLIC SQLite::SQLite3 ODBC::ODBC)
-# The handles' diagnostics areas are vexa's diagnostics manager, built into the
-# kernel from the same sources (hidden in the kernel like everything else).
-file(GLOB QVK_TS_DIAG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vexa/src/host/diag*.cpp)
-target_sources(qvkernel PRIVATE ${QVK_TS_DIAG_SOURCES} ${CMAKE_SOURCE_DIR}/vexa/src/host/vjnl.cpp)
-target_include_directories(qvkernel PRIVATE ${CMAKE_SOURCE_DIR}/vexa/src)
+# The handles' diagnostics areas are kept by the diagnostics-manager library
+# that vexa links too (hidden in the kernel like everything else).
+target_link_libraries(qvkernel PRIVATE yald_diag)
 
 # --- decimal extension (qvdecnm): GMP integers hold the coefficients ---
 find_library(YALD_GMP_LIBRARY gmp REQUIRED)

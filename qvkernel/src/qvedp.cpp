@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "qvkernel/qvedp.h"
-#include "qveaa_array.h"
+#include "containers/qveaa_array.h"
 #include "registry.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "comp_env.h"
 #include "run_env.h"
 
-#include "frontend/comp.h"
-#include "host/names.h"
-#include "host/rtpool.h"
+#include "core/comp.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
 namespace yaldtest {

@@ -8,11 +8,11 @@
 
 #include "builder_env.h"
 
-#include "frontend/build_calls.h"
-#include "frontend/build_expr.h"
-#include "frontend/build_opts.h"
-#include "frontend/formats.h"
-#include "frontend/varlists.h"
+#include "frontend/build/build_calls.h"
+#include "frontend/build/build_expr.h"
+#include "frontend/build/build_opts.h"
+#include "frontend/refs/formats.h"
+#include "frontend/build/varlists.h"
 #include "host/fnclib_lookup.h"
 #include "runtime/package_find.h"
 #include "values/builtin_table.h"

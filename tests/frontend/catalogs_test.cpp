@@ -6,10 +6,10 @@
 
 #include "comp_env.h"
 #include "sqlite_connection.h"
-#include "driver/vexa_int.h"
-#include "frontend/catalogs.h"
-#include "frontend/qualified_names.h"
-#include "host/names.h"
+#include "core/vexa_int.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/refs/qualified_names.h"
+#include "host/names/names.h"
 
 #include <qvkernel/ts.h>
 

@@ -14,11 +14,11 @@
 
 #include "comp_env.h"
 #include "sqlite_connection.h"
-#include "driver/parm_flags.h"
-#include "frontend/parse_engine.h"
-#include "frontend/catalogs.h"
-#include "frontend/options.h"
-#include "frontend/packages.h"
+#include "core/parm_flags.h"
+#include "frontend/parse/parse_engine.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/options/options.h"
+#include "frontend/refs/packages.h"
 #include "frontend/tree_dump.h"
 #include "runtime/qvedset.h"
 

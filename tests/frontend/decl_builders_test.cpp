@@ -6,12 +6,12 @@
 
 #include "builder_env.h"
 
-#include "frontend/arrays.h"
-#include "frontend/build_expr.h"
-#include "frontend/build_opts.h"
-#include "frontend/declarations.h"
-#include "frontend/retain.h"
-#include "frontend/varlists.h"
+#include "frontend/build/arrays.h"
+#include "frontend/build/build_expr.h"
+#include "frontend/build/build_opts.h"
+#include "frontend/build/declarations.h"
+#include "frontend/build/retain.h"
+#include "frontend/build/varlists.h"
 
 using namespace yaldtest;
 

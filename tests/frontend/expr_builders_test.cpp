@@ -4,10 +4,10 @@
 
 #include "builder_env.h"
 
-#include "frontend/build_expr.h"
-#include "frontend/build_opts.h"
-#include "frontend/build_stmt.h"
-#include "frontend/varlists.h"
+#include "frontend/build/build_expr.h"
+#include "frontend/build/build_opts.h"
+#include "frontend/build/build_stmt.h"
+#include "frontend/build/varlists.h"
 
 using namespace yaldtest;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "comp_env.h"
-#include "frontend/packages.h"
-#include "host/names.h"
+#include "frontend/refs/packages.h"
+#include "host/names/names.h"
 
 using namespace yaldtest;
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "driver/vexa_int.h"
-#include "frontend/decimal_link.h"
-#include "frontend/literals.h"
-#include "host/names.h"
-#include "values/value_types.h"
+#include "core/vexa_int.h"
+#include "values/decimal/decimal_link.h"
+#include "frontend/scan/literals.h"
+#include "host/names/names.h"
+#include "core/value_types.h"
 
 namespace {
 

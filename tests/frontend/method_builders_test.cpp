@@ -4,12 +4,12 @@
 
 #include "builder_env.h"
 
-#include "frontend/arrays.h"
-#include "frontend/build_expr.h"
-#include "frontend/build_opts.h"
-#include "frontend/build_stmt.h"
-#include "frontend/declarations.h"
-#include "frontend/methods.h"
+#include "frontend/build/arrays.h"
+#include "frontend/build/build_expr.h"
+#include "frontend/build/build_opts.h"
+#include "frontend/build/build_stmt.h"
+#include "frontend/build/declarations.h"
+#include "frontend/build/methods.h"
 
 using namespace yaldtest;
 

@@ -4,10 +4,10 @@
 
 #include "builder_env.h"
 
-#include "frontend/arrays.h"
-#include "frontend/native_calls.h"
-#include "frontend/qualified_names.h"
-#include "frontend/varlists.h"
+#include "frontend/build/arrays.h"
+#include "frontend/build/native_calls.h"
+#include "frontend/refs/qualified_names.h"
+#include "frontend/build/varlists.h"
 
 using namespace yaldtest;
 

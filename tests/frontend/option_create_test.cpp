@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "driver/vexa_int.h"
-#include "frontend/options.h"
-#include "host/names.h"
+#include "core/vexa_int.h"
+#include "frontend/options/options.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
-#include "values/string_builders.h"
+#include "values/strings/string_builders.h"
 
 namespace {
 

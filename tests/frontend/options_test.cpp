@@ -4,10 +4,10 @@
 #include <string>
 
 #include "comp_env.h"
-#include "driver/parm_flags.h"
-#include "frontend/catalogs.h"
-#include "frontend/options.h"
-#include "host/names.h"
+#include "core/parm_flags.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/options/options.h"
+#include "host/names/names.h"
 
 using namespace yaldtest;
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "comp_env.h"
-#include "driver/parm_flags.h"
-#include "frontend/catalogs.h"
-#include "frontend/packages.h"
-#include "frontend/qualified_names.h"
-#include "host/names.h"
+#include "core/parm_flags.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/refs/packages.h"
+#include "frontend/refs/qualified_names.h"
+#include "host/names/names.h"
 
 #include <qvkernel/qvedp.h>
 

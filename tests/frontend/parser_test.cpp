@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "driver/parm_flags.h"
-#include "frontend/varlists.h"
-#include "frontend/catalogs.h"
-#include "frontend/options.h"
-#include "frontend/parse_engine.h"
-#include "frontend/parse_value.h"
-#include "frontend/syntax_errors.h"
+#include "core/parm_flags.h"
+#include "frontend/build/varlists.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/options/options.h"
+#include "frontend/parse/parse_engine.h"
+#include "frontend/parse/parse_value.h"
+#include "frontend/parse/syntax_errors.h"
 
 namespace {
 

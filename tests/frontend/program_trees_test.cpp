@@ -8,12 +8,12 @@
 
 #include "builder_env.h"
 
-#include "driver/parm_flags.h"
-#include "frontend/arrays.h"
-#include "frontend/having.h"
-#include "frontend/varlists.h"
+#include "core/parm_flags.h"
+#include "frontend/build/arrays.h"
+#include "core/having.h"
+#include "frontend/build/varlists.h"
 #include <qvkernel/nls.h>
-#include "frontend/parse_engine.h"
+#include "frontend/parse/parse_engine.h"
 #include "frontend/tree_dump.h"
 
 using namespace yaldtest;

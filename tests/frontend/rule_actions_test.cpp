@@ -4,8 +4,8 @@
 
 #include "builder_env.h"
 
-#include "frontend/builders.h"
-#include "frontend/qualified_names.h"
+#include "frontend/build/builders.h"
+#include "frontend/refs/qualified_names.h"
 #include "values/builtin_table.h"
 
 using namespace yaldtest;

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "frontend/lex_errors.h"
-#include "frontend/literals.h"
-#include "frontend/scanner.h"
-#include "frontend/zq_gram.h"
-#include "host/names.h"
+#include "frontend/scan/lex_errors.h"
+#include "frontend/scan/literals.h"
+#include "frontend/scan/scanner.h"
+#include "core/zq_gram.h"
+#include "host/names/names.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "comp_env.h"
-#include "frontend/build_expr.h"
-#include "frontend/build_stmt.h"
-#include "frontend/stmt_actions.h"
-#include "driver/vexa_int.h"
-#include "host/names.h"
+#include "frontend/build/build_expr.h"
+#include "frontend/build/build_stmt.h"
+#include "frontend/parse/stmt_actions.h"
+#include "core/vexa_int.h"
+#include "host/names/names.h"
 
 using namespace yaldtest;
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "frontend/literals.h"
+#include "frontend/scan/literals.h"
 #include "frontend/tree_dump.h"
-#include "host/names.h"
+#include "host/names/names.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host.h"
 #include "vexa_test_env.h"
 
 namespace {

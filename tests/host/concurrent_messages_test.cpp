@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/log.h"
+#include "host/log/log.h"
 #include "vexa_test_env.h"
 
 namespace {

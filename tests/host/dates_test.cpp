@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dates.h"
-#include "host/qvtext.h"
+#include "host/dates/dates.h"
+#include "host/text/qvtext.h"
 #include "vexa_test_env.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <qvkernel/ts.h>
 
 #include "fake_logger.h"
-#include "host/diag.h"
-#include "host/log.h"
+#include "host/diag/diag.h"
+#include "host/log/log.h"
 #include "host/messages.h"
 #include "run_env.h"
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/vexac_exec.h"
-#include "host/exec_start.h"
+#include "core/vexac_exec.h"
+#include "host/run/exec_start.h"
 #include "run_env.h"
 #include "runtime/vexa_dni.h"
-#include "runtime/vexa_threads.h"
-#include "values/value_types.h"
+#include "core/vexa_threads.h"
+#include "core/value_types.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <qvkernel/ts.h>
 
-#include "driver/vexa_int.h"
-#include "driver/vexac_exec.h"
-#include "host/identifiers_run.h"
-#include "host/names.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
+#include "host/identifiers/identifiers_run.h"
+#include "host/names/names.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/vexa_int.h"
-#include "host/identifiers.h"
-#include "host/names.h"
+#include "core/vexa_int.h"
+#include "host/identifiers/identifiers.h"
+#include "host/names/names.h"
 #include "vexa_test_env.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host/log_writers.h"
-#include "host/names.h"
+#include "host/log/log_writers.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
-#include "values/value_types.h"
+#include "core/value_types.h"
 #include "vexa_test_env.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/qualified_name.h"
-#include "host/log_writers.h"
+#include "core/qualified_name.h"
+#include "host/log/log_writers.h"
 #include "run_env.h"
 
 namespace {

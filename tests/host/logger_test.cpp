@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_logger.h"
-#include "host/log.h"
+#include "host/log/log.h"
 #include "vexa_test_env.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // level the message is logged at, as one table of cases.
 #include <gtest/gtest.h>
 
-#include "host/log.h"
+#include "host/log/log.h"
 #include "host/messages.h"
 #include "fake_logger.h"
 #include "vexa_test_env.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/zq_gram.h"
-#include "host/names.h"
+#include "core/zq_gram.h"
+#include "host/names/names.h"
 #include "run_env.h"
 #include "vexa_test_env.h"
 

@@ -1,6 +1,6 @@
 // Case mapping and class tests with and without the kernel's NLS object:
 // the same answers for ASCII, the NLS object's answers beyond it.
-#include "host/qvtext.h"
+#include "host/text/qvtext.h"
 #include "vexa_test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The generated Unicode tables: reproduced by the generator, and holding
 // the counts, pairs and rows the primitives rely on.
-#include "host/qvtext.h"
-#include "host/qvtext_tables.h"
+#include "host/text/qvtext.h"
+#include "host/text/qvtext_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +33,11 @@ TEST(UnicodeTables, GeneratorReproducesCommittedSource) {
     std::string cmd = gen + " " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::string fresh = read_file(out), committed = read_file(std::string(YALD_SOURCE_DIR) +
-                                                             "/vexa/src/host/qvtext_tables.c");
+                                                             "/vexa/src/host/text/qvtext_tables.c");
     std::remove(out.c_str());
     rmdir(dir);
     ASSERT_FALSE(fresh.empty());
-    EXPECT_TRUE(fresh == committed) << "vexa/src/host/qvtext_tables.c is stale: rebuild target unicode_tables";
+    EXPECT_TRUE(fresh == committed) << "vexa/src/host/text/qvtext_tables.c is stale: rebuild target unicode_tables";
 }
 
 int count_nonzero(const int8_t *shift) {

@@ -1,5 +1,5 @@
 // The QVChar text, byte and memory primitives.
-#include "host/qvtext.h"
+#include "host/text/qvtext.h"
 #include "vexa_test_env.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/vexac_exec.h"
-#include "host/raisers.h"
+#include "core/vexac_exec.h"
+#include "host/run/raisers.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

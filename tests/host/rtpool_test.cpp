@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/comp.h"
-#include "host/names.h"
-#include "host/pkgobj.h"
-#include "host/rtpool.h"
-#include "host/scope.h"
+#include "core/comp.h"
+#include "host/names/names.h"
+#include "host/run/pkgobj.h"
+#include "host/run/rtpool.h"
+#include "host/run/scope.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

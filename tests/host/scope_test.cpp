@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/vexac_exec.h"
-#include "host/names.h"
-#include "host/scope.h"
+#include "core/vexac_exec.h"
+#include "host/names/names.h"
+#include "host/run/scope.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/stmt_trace.h"
+#include "host/log/stmt_trace.h"
 #include "run_env.h"
-#include "values/string_builders.h"
+#include "values/strings/string_builders.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host.h"
 #include "run_env.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "frontend/having.h"
-#include "host/varinfo.h"
+#include "core/having.h"
+#include "host/run/varinfo.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/vexac_exec.h"
-#include "host/pkgobj.h"
+#include "core/vexac_exec.h"
+#include "host/run/pkgobj.h"
 #include "run_env.h"
 #include "runtime/vexa_dni.h"
 

@@ -8,10 +8,10 @@
 
 #include "comp_env.h"
 #include "run_env.h"
-#include "host/identifiers.h"
-#include "host/identifiers_syms.h"
-#include "host/names.h"
-#include "host/rtpool.h"
+#include "host/identifiers/identifiers.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <qvkernel/qveaa.h>
 
 #include "comp_env.h"
-#include "frontend/literals.h"
-#include "host/names.h"
+#include "frontend/scan/literals.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
 #include "test_extensions.h"
 

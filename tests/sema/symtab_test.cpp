@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "host/names.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
 
 namespace {

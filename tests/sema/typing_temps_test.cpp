@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
-#include "driver/vexa_int.h"
-#include "frontend/decimal_link.h"
-#include "host/names.h"
+#include "core/vexa_int.h"
+#include "values/decimal/decimal_link.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <qvkernel/nls.h>
 
-#include "driver/vexa_int.h"
-#include "host/names.h"
-#include "values/decimal_runtime.h"
+#include "core/vexa_int.h"
+#include "host/names/names.h"
+#include "values/decimal/decimal_runtime.h"
 
 namespace yaldtest {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 #include "run_env.h"
 #include "sema/symtab.h"
 

@@ -8,6 +8,7 @@
 #include <qvkernel/qvkboot.h>
 #include <qvkernel/qvstring.h>
 
+#include "host/host.h"
 #include "vexa_test_env.h"
 
 namespace yaldtest {

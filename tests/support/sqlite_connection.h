@@ -4,7 +4,7 @@
 
 #include <qvkernel/ts.h>
 
-#include "driver/vexa_int.h"
+#include "core/vexa_int.h"
 
 namespace yaldtest {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/log.h"
+#include "host/log/log.h"
 
 namespace yaldtest {
 

@@ -10,8 +10,8 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa_int.h"
-#include "driver/vexac_exec.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
 
 namespace yaldtest {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/names.h"
+#include "host/names/names.h"
 #include "values/builtin_table.h"
-#include "values/decimal_runtime.h"
-#include "values/string_runtime.h"
+#include "values/decimal/decimal_runtime.h"
+#include "values/strings/string_runtime.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "string_fixture.h"
 #include "test_extensions.h"
-#include "values/convert.h"
+#include "values/convert/convert.h"
 
 namespace convtest {
 

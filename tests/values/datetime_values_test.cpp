@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "values/value_types.h"
+#include "core/value_types.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "convert_fixture.h"
 #include "string_fixture.h"
-#include "values/decimal_runtime.h"
+#include "values/decimal/decimal_runtime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "values/value_types.h"
+#include "core/value_types.h"
 
 namespace {
 

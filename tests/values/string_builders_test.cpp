@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "run_env.h"
-#include "values/string_builders.h"
+#include "values/strings/string_builders.h"
 
 namespace {
 

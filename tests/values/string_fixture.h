@@ -16,7 +16,7 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "values/string_runtime.h"
+#include "values/strings/string_runtime.h"
 #include "vexa_test_env.h"
 
 namespace strtest {

@@ -1,7 +1,7 @@
 /* The value records as a plain C compiler lays them out, for the layout test. */
 #include <stddef.h>
 
-#include "values/value_types.h"
+#include "core/value_types.h"
 
 const size_t yald_c_value_layout[] = {
     sizeof(VEXAC_STRING),

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "values/value_types.h"
+#include "core/value_types.h"
 
 extern "C" const size_t yald_c_value_layout[];
 extern "C" const size_t yald_c_value_layout_count;

@@ -1,5 +1,5 @@
 // Writes the built-in Unicode case and class tables of the QVChar primitives
-// (vexa/src/host/qvtext_tables.c) from ICU's character database.
+// (vexa/src/host/text/qvtext_tables.c) from ICU's character database.
 //
 // The case tables hold the simple case mappings of the editions before
 // Unicode 3.0 and the class tables the general categories of Unicode 5.0.
@@ -8,7 +8,7 @@
 // categories that later editions changed are restored from the lists below.
 //
 // Usage: gen_unicode_tables [output file]   (standard output without one)
-#include "nls_classes.h"
+#include "nls/nls_classes.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>

@@ -4,7 +4,7 @@
 #ifndef VEXA_DRIVER_COMPILE_H
 #define VEXA_DRIVER_COMPILE_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #ifdef __cplusplus
 extern "C" {

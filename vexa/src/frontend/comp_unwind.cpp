@@ -1,7 +1,8 @@
 /*
  * comp_unwind.cpp - abandoning a compile: the jump to comp's recovery point.
  */
-#include "frontend/comp.h"
+#include "host/host.h"
+#include "core/comp.h"
 
 extern "C" void qved_ljmp_comp(comp *c, QVStatus status)
 {

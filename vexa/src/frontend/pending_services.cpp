@@ -2,23 +2,23 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
-#include "host/names.h"
+#include "host/names/names.h"
 
 #include "driver/compile.h"
-#include "frontend/parse_engine.h"
+#include "frontend/parse/parse_engine.h"
 #include "runtime/package_load.h"
 
-#include "frontend/catalogs.h"
-#include "frontend/options.h"
-#include "frontend/packages.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/options/options.h"
+#include "frontend/refs/packages.h"
 #include "host/host.h"
 #include "runtime/qvedset.h"
-#include "host/qvtext.h"
-#include "host/rtpool.h"
+#include "host/text/qvtext.h"
+#include "host/run/rtpool.h"
 
-#include "frontend/formats.h"
+#include "frontend/refs/formats.h"
 #include "host/fnclib_lookup.h"
-#include "host/names.h"
+#include "host/names/names.h"
 #include "runtime/package_find.h"
 #include "sema/output_vars.h"
 #include "sema/symtab.h"

@@ -6,7 +6,7 @@
 #ifndef VEXA_FRONTEND_PENDING_SERVICES_H
 #define VEXA_FRONTEND_PENDING_SERVICES_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #include <qvkernel/qvstring.h>
 

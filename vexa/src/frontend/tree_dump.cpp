@@ -4,8 +4,8 @@
 
 #include "frontend/tree_dump.h"
 
-#include "host/log.h"
-#include "host/names.h"
+#include "host/log/log.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
 
 namespace {

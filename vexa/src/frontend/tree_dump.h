@@ -11,7 +11,7 @@
 #ifndef VEXA_FRONTEND_TREE_DUMP_H
 #define VEXA_FRONTEND_TREE_DUMP_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,9 +10,9 @@
 
 #include <qvkernel/qvkpkgext.h>
 
-#include "driver/vexac_exec.h"
+#include "core/vexac_exec.h"
 #include "host/kernel_access.h"
-#include "host/log.h"
+#include "host/log/log.h"
 
 #define QV(s) VEXA_QV(s)
 

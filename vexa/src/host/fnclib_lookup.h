@@ -4,7 +4,7 @@
 #ifndef VEXA_HOST_FNCLIB_LOOKUP_H
 #define VEXA_HOST_FNCLIB_LOOKUP_H
 
-#include "host/fnclib.h"
+#include "core/fnclib.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,9 +6,9 @@
 // entered concurrently from every thread that runs system code.
 #include <qvkernel/ts.h>
 
-#include "driver/vexa_int.h"
-#include "host/diag.h"
-#include "host/log.h"
+#include "core/vexa_int.h"
+#include "host/diag/diag.h"
+#include "host/log/log.h"
 #include "host/messages.h"
 
 namespace {

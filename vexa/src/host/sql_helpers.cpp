@@ -6,10 +6,10 @@
  */
 #include "host/sql_helpers.h"
 
-#include "host/diag.h"
-#include "host/log.h"
-#include "host/qvtext.h"
-#include "values/string_instance.h"
+#include "host/diag/diag.h"
+#include "host/log/log.h"
+#include "host/text/qvtext.h"
+#include "values/strings/string_instance.h"
 
 #include <string.h>
 

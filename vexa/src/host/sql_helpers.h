@@ -7,8 +7,8 @@
 #ifndef VEXA_HOST_SQL_HELPERS_H
 #define VEXA_HOST_SQL_HELPERS_H
 
-#include "driver/vexa_int.h"
-#include "driver/vexac_exec.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
 
 #include <qvkernel/qvstring.h>
 #include <qvkernel/ts.h>

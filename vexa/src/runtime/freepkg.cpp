@@ -3,8 +3,8 @@
  *
  * A weak definition: the package layer's own definition takes its place.
  */
-#include "driver/vexa_int.h"
-#include "driver/vexac_exec.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
 #include "runtime/vexa_dni.h"
 
 extern "C" __attribute__((weak)) void qved_freepkg(void *, VEXAC_OBJ_EXEC *ref,

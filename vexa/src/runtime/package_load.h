@@ -4,7 +4,7 @@
 #ifndef VEXA_RUNTIME_PACKAGE_LOAD_H
 #define VEXA_RUNTIME_PACKAGE_LOAD_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #ifdef __cplusplus
 extern "C" {

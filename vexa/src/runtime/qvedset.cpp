@@ -2,9 +2,9 @@
 // inputs and the WHERE text, all in the object's own pool.
 #include "runtime/qvedset.h"
 
-#include "frontend/catalogs.h"
-#include "driver/vexa_int.h"
-#include "host/qvtext.h"
+#include "frontend/refs/catalogs.h"
+#include "core/vexa_int.h"
+#include "host/text/qvtext.h"
 
 namespace {
 

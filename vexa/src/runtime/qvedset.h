@@ -6,7 +6,7 @@
 #ifndef VEXA_RUNTIME_QVEDSET_H
 #define VEXA_RUNTIME_QVEDSET_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #ifndef VEXA_SEMA_LITERAL_RANGE_H
 #define VEXA_SEMA_LITERAL_RANGE_H
 
-#include "frontend/comp.h"
+#include "core/comp.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,9 +4,9 @@
 
 #include "sema/symtab.h"
 
-#include "host/identifiers.h"
-#include "host/names.h"
-#include "host/rtpool.h"
+#include "host/identifiers/identifiers.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
 
 #include <qvkernel/qveaa.h>
 
@@ -137,17 +137,6 @@ void appendVariable(comp *c, Sym *s)
 } // namespace
 
 extern "C" {
-
-uint32_t qved_symHash(const QVChar *name, int64_t len)
-{
-    uint32_t h = 0;
-    for (int64_t i = 0; i < len; i++) {
-        uint32_t ch = name[i];
-        for (int b = 0; b < 4; b++)
-            h = h * 33u + ((ch >> (8 * b)) & 0xffu);
-    }
-    return h + (h >> 5);
-}
 
 htbl *qved_allocHash(comp *c, QVPool *pool, uint32_t /*size: every scope starts small*/)
 {

@@ -1,7 +1,7 @@
 // Messages that name a symbol, and the escaped copy of a name for C text.
 #include "sema/symtab.h"
 
-#include "host/rtpool.h"
+#include "host/run/rtpool.h"
 
 extern "C" {
 

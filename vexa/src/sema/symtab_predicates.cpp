@@ -2,9 +2,9 @@
 // prefixes of alias arrays.
 #include "sema/symtab.h"
 
-#include "host/names.h"
-#include "host/qvtext.h"
-#include "host/rtpool.h"
+#include "host/names/names.h"
+#include "host/text/qvtext.h"
+#include "host/run/rtpool.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // that it runs once before the first row.
 #include "sema/symtab.h"
 
-#include "host/names.h"
-#include "host/rtpool.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
 
 extern "C" void qved_iretain(comp *c, Sym *sym, Expr *value)
 {

@@ -7,10 +7,10 @@
 
 #include "sema/symtab.h"
 
-#include "driver/vexa_int.h"
-#include "host/names.h"
-#include "host/qvtext.h"
-#include "host/rtpool.h"
+#include "core/vexa_int.h"
+#include "host/names/names.h"
+#include "host/text/qvtext.h"
+#include "host/run/rtpool.h"
 
 namespace {
 

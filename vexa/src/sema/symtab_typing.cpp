@@ -6,10 +6,10 @@
 
 #include "sema/symtab.h"
 
-#include "driver/vexa_int.h"
-#include "frontend/decimal_link.h"
-#include "host/names.h"
-#include "host/rtpool.h"
+#include "core/vexa_int.h"
+#include "values/decimal/decimal_link.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
 
 #include <qvkernel/nls.h>
 

@@ -10,7 +10,7 @@
  */
 #include <initializer_list>
 
-#include "host/names.h"
+#include "host/names/names.h"
 #include "values/builtin_table.h"
 
 #define VEXA_FSIG_WEAK(name) extern "C" void name(void) __attribute__((weak))

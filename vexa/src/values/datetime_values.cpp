@@ -2,7 +2,7 @@
  * datetime_values.cpp - comparison and moves of date, time and timestamp
  * records with their indicators.
  */
-#include "values/value_types.h"
+#include "core/value_types.h"
 
 namespace {
 

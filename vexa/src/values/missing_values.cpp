@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "host/qvtext.h"
-#include "values/value_types.h"
+#include "host/text/qvtext.h"
+#include "core/value_types.h"
 
 extern "C" {
 

@@ -1,0 +1,852 @@
+/*
+ * The ODBC back end: every driver but the embedded one, through the unixODBC
+ * driver manager with wide (UTF-16) calls.  A rowset is fetched into a
+ * staging buffer bound row-wise in the driver's own types and converted from
+ * there into the caller's row layout; parameter rows go the other way.
+ */
+#include "ts/ts_backends.h"
+#include "ts/ts_connstr.h"
+#include "ts/ts_convert.h"
+#include "ts/ts_dialect.h"
+#include "ts/ts_diag.h"
+#include "ts/ts_text.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == 2, "the driver manager must use UTF-16 wide characters");
+// Dates and timestamps are staged in the caller's own record layouts.
+static_assert(sizeof(SQL_DATE_STRUCT) == sizeof(QVTSDateStruct), "date layouts differ");
+static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTSTimestampStruct), "timestamp layouts differ");
+
+/* Where one bound place lies in a staging row. */
+struct StageCol {
+    SQLSMALLINT ctype;   /* the driver's C type */
+    SQLLEN size;         /* bytes of the value place */
+    size_t off;          /* value offset in the staging row */
+    size_t indoff;       /* SQLLEN indicator offset */
+};
+
+struct Stage {
+    char *buf;
+    size_t cap;
+    size_t stride;
+    StageCol *cols;
+    int32_t ncols;
+    uint64_t rows;
+    uint32_t epoch;
+    bool valid;
+};
+
+struct OdbcConn {
+    SQLHDBC dbc;
+};
+
+struct OdbcStmt {
+    SQLHSTMT hstmt;
+    bool prepared;
+    bool executed;
+    SQLSMALLINT ncols;
+    int64_t rowCount;
+    Stage fetch;
+    Stage param;
+    SQLULEN fetched;
+    SQLUSMALLINT *rowStatus;
+    uint64_t rowStatusCap;
+    SQLULEN processed;
+    SQLUSMALLINT *paramStatus;
+    uint64_t paramStatusCap;
+};
+
+OdbcConn *conn(TSHandle *h) {
+    return static_cast<OdbcConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be);
+}
+OdbcStmt *stmt(TSHandle *h) { return static_cast<OdbcStmt *>(h->be); }
+
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+/* Copies the driver's diagnostic records onto the handle, keeping their order
+ * (the area reads back most recent first, so they are added last to first). */
+void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh) {
+    struct Rec {
+        SQLWCHAR state[6];
+        SQLINTEGER native;
+        SQLWCHAR text[512];
+        SQLSMALLINT len;
+    };
+    constexpr int kMax = 16;
+    Rec *recs = static_cast<Rec *>(std::malloc(sizeof(Rec) * kMax));
+    if (!recs) return;
+    int n = 0;
+    for (SQLSMALLINT i = 1; i <= kMax; i++) {
+        Rec &r = recs[n];
+        SQLRETURN rc = SQLGetDiagRecW(type, oh, i, r.state, &r.native, r.text, 512, &r.len);
+        if (!ok(rc)) break;
+        if (r.len > 511) r.len = 511;
+        n++;
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        char state[6];
+        for (int k = 0; k < 5; k++) state[k] = static_cast<char>(recs[i].state[k]);
+        state[5] = 0;
+        QVChar text[512];
+        int64_t len = tsUtf16ToQV(recs[i].text, recs[i].len, text, 512);
+        tsDiagAdd(h, state, static_cast<uint32_t>(recs[i].native), text, len < 512 ? len : 512);
+    }
+    std::free(recs);
+}
+
+QVStatus statusOf(TSHandle *h, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE oh) {
+    switch (rc) {
+    case SQL_SUCCESS: return 0;
+    case SQL_SUCCESS_WITH_INFO: collect(h, type, oh); return QVTS_SUCCESS_WITH_INFO;
+    case SQL_NO_DATA: return QVTS_NO_DATA;
+    case SQL_INVALID_HANDLE: return QVTS_INVALID_HANDLE;
+    default: collect(h, type, oh); return QVTS_ERROR;
+    }
+}
+
+QVStatus stmtStatus(TSHandle *h, SQLRETURN rc) { return statusOf(h, rc, SQL_HANDLE_STMT, stmt(h)->hstmt); }
+
+/* QVChar text as a UTF-16 buffer from malloc. */
+SQLWCHAR *toWide(const QVChar *s, int64_t n, SQLINTEGER *len) {
+    int64_t units = tsQVToUtf16(s, n, nullptr, 0);
+    SQLWCHAR *w = static_cast<SQLWCHAR *>(std::malloc(sizeof(SQLWCHAR) * static_cast<size_t>(units + 1)));
+    if (!w) return nullptr;
+    tsQVToUtf16(s, n, reinterpret_cast<uint16_t *>(w), units);
+    w[units] = 0;
+    *len = static_cast<SQLINTEGER>(units);
+    return w;
+}
+
+QVStatus putWide(TSHandle *h, const SQLWCHAR *w, int64_t units, void *value, int64_t buflen, int64_t *outlen) {
+    QVChar stackbuf[512];
+    QVChar *t = units <= 512 ? stackbuf : static_cast<QVChar *>(std::malloc(sizeof(QVChar) * static_cast<size_t>(units)));
+    if (!t) return QV_NOMEM;
+    int64_t n = tsUtf16ToQV(reinterpret_cast<const uint16_t *>(w), units, t, units);
+    QVStatus st = tsPutText(h, t, n, value, buflen, outlen);
+    if (t != stackbuf) std::free(t);
+    return st;
+}
+
+void freeStage(Stage *s) {
+    std::free(s->buf);
+    std::free(s->cols);
+    *s = Stage{};
+}
+
+/* ---- staging layouts -------------------------------------------------------------- */
+
+/* The driver's C type and place size that carry a caller's C type. */
+void stageTypeOf(const TSBound &b, SQLSMALLINT *ctype, SQLLEN *size) {
+    switch (b.ctype) {
+    case QVTS_C_SINTEGER:
+    case QVTS_C_SBIGINT:
+    case QVTS_C_SSMALLINT:
+    case QVTS_C_STINYINT: *ctype = SQL_C_SBIGINT; *size = 8; break;
+    case QVTS_C_DOUBLE:
+    case QVTS_C_FLOAT: *ctype = SQL_C_DOUBLE; *size = 8; break;
+    case QVTS_C_QVCHAR: *ctype = SQL_C_WCHAR; *size = ((b.tlen > 0 ? b.tlen / 4 : 0) * 2 + 1) * 2; break;
+    case QVTS_C_CHAR: *ctype = SQL_C_WCHAR; *size = ((b.tlen > 0 ? b.tlen : 0) + 1) * 2; break;
+    case QVTS_C_BINARY: *ctype = SQL_C_BINARY; *size = b.tlen > 0 ? b.tlen : 1; break;
+    case QVTS_C_TYPE_DATE: *ctype = SQL_C_TYPE_DATE; *size = sizeof(SQL_DATE_STRUCT); break;
+    default: *ctype = SQL_C_TYPE_TIMESTAMP; *size = sizeof(SQL_TIMESTAMP_STRUCT); break;
+    }
+}
+
+bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows) {
+    if (set.n > s->ncols || !s->cols) {
+        auto *c = static_cast<StageCol *>(std::realloc(s->cols, sizeof(StageCol) * static_cast<size_t>(set.n ? set.n : 1)));
+        if (!c) return false;
+        s->cols = c;
+    }
+    s->ncols = set.n;
+    size_t off = 0;
+    for (int32_t i = 0; i < set.n; i++) {
+        StageCol &c = s->cols[i];
+        stageTypeOf(set.v[i], &c.ctype, &c.size);
+        c.off = off;
+        off += (static_cast<size_t>(c.size) + 7) & ~size_t{7};
+        c.indoff = off;
+        off += sizeof(SQLLEN);
+    }
+    s->stride = off ? off : 8;
+    size_t need = s->stride * static_cast<size_t>(rows);
+    if (need > s->cap) {
+        char *b = static_cast<char *>(std::realloc(s->buf, need));
+        if (!b) return false;
+        s->buf = b;
+        s->cap = need;
+    }
+    s->rows = rows;
+    return true;
+}
+
+/* The staged value of one place as a value the converter takes.  When the
+ * driver cut it, *full receives the caller's length of the whole value
+ * (QVTS_NO_TOTAL when the driver does not know it). */
+inline void stagedValue(const StageCol &c, const char *row, TSValue *v, bool *cut, int64_t *full) {
+    SQLLEN ind;
+    std::memcpy(&ind, row + c.indoff, sizeof ind);
+    if (ind == SQL_NULL_DATA) {
+        v->kind = TSV_NULL;
+        return;
+    }
+    const char *p = row + c.off;
+    switch (c.ctype) {
+    case SQL_C_SBIGINT: { int64_t t; std::memcpy(&t, p, 8); v->kind = TSV_INT; v->i = t; break; }
+    case SQL_C_DOUBLE: { double t; std::memcpy(&t, p, 8); v->kind = TSV_DOUBLE; v->d = t; break; }
+    case SQL_C_WCHAR: {
+        SQLLEN room = c.size - 2;
+        if (ind == SQL_NO_TOTAL || ind > room) {
+            *cut = true;
+            // UTF-16 units to QVChars: exact but for characters beyond the BMP.
+            *full = ind == SQL_NO_TOTAL ? QVTS_NO_TOTAL : ind * 2;
+            ind = room;
+        }
+        v->kind = TSV_UTF16;
+        v->p = p;
+        v->n = ind / 2;
+        break;
+    }
+    case SQL_C_BINARY:
+        if (ind == SQL_NO_TOTAL || ind > c.size) {
+            *cut = true;
+            *full = ind;
+            ind = c.size;
+        }
+        v->kind = TSV_BYTES;
+        v->p = p;
+        v->n = ind;
+        break;
+    case SQL_C_TYPE_DATE: {
+        SQL_DATE_STRUCT d;
+        std::memcpy(&d, p, sizeof d);
+        v->kind = TSV_DATE;
+        v->ts = QVTSTimestampStruct{d.year, d.month, d.day, 0, 0, 0, 0};
+        break;
+    }
+    default: {
+        SQL_TIMESTAMP_STRUCT t;
+        std::memcpy(&t, p, sizeof t);
+        v->kind = TSV_TIMESTAMP;
+        v->ts = QVTSTimestampStruct{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
+        break;
+    }
+    }
+}
+
+/* ---- hooks -------------------------------------------------------------------------- */
+
+void release(TSHandle *h) {
+    if (!h->be) return;
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) {
+        OdbcConn *c = static_cast<OdbcConn *>(h->be);
+        SQLDisconnect(c->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+        std::free(c);
+    } else {
+        OdbcStmt *s = stmt(h);
+        SQLFreeStmt(s->hstmt, SQL_CLOSE);
+        SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
+        freeStage(&s->fetch);
+        freeStage(&s->param);
+        std::free(s->rowStatus);
+        std::free(s->paramStatus);
+        std::free(s);
+    }
+    h->be = nullptr;
+}
+
+QVStatus closeCursor(TSHandle *h) {
+    OdbcStmt *s = stmt(h);
+    s->executed = false;
+    return stmtStatus(h, SQLFreeStmt(s->hstmt, SQL_CLOSE));
+}
+
+QVStatus unprepare(TSHandle *h) {
+    OdbcStmt *s = stmt(h);
+    QVStatus st = closeCursor(h);
+    s->prepared = false;
+    s->ncols = 0;
+    return st;
+}
+
+QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len) {
+    SQLPOINTER v = reinterpret_cast<SQLPOINTER>(value);
+    SQLWCHAR *w = nullptr;
+    SQLINTEGER wlen = len;
+    if (len >= 0 && value) {
+        // Text values are QVChar; the driver takes UTF-16.
+        w = toWide(reinterpret_cast<const QVChar *>(value), len / 4, &wlen);
+        if (!w) return QV_NOMEM;
+        v = w;
+        wlen *= 2;
+    } else if (len == QVTS_NTS && value) {
+        const QVChar *t = reinterpret_cast<const QVChar *>(value);
+        w = toWide(t, tsQVLen(t), &wlen);
+        if (!w) return QV_NOMEM;
+        v = w;
+        wlen = SQL_NTS;
+    }
+    QVStatus st;
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC)
+        st = statusOf(h, SQLSetConnectAttrW(conn(h)->dbc, attr, v, wlen), SQL_HANDLE_DBC, conn(h)->dbc);
+    else
+        st = stmtStatus(h, SQLSetStmtAttrW(stmt(h)->hstmt, attr, v, wlen));
+    std::free(w);
+    return st;
+}
+
+int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
+    bool dbc = tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC;
+    if (buflen >= 0) {
+        SQLWCHAR w[1024];
+        SQLINTEGER len = 0;
+        SQLRETURN rc = dbc ? SQLGetConnectAttrW(conn(h)->dbc, attr, w, sizeof w - 2, &len)
+                           : SQLGetStmtAttrW(stmt(h)->hstmt, attr, w, sizeof w - 2, &len);
+        *st = dbc ? statusOf(h, rc, SQL_HANDLE_DBC, conn(h)->dbc) : stmtStatus(h, rc);
+        if (QVTS_PASSED(*st)) {
+            QVStatus t = putWide(h, w, len / 2, value, buflen, outlen);
+            if (t) *st = t;
+        }
+        return 1;
+    }
+    uint64_t v = 0;
+    SQLRETURN rc = dbc ? SQLGetConnectAttrW(conn(h)->dbc, attr, &v, 8, nullptr)
+                       : SQLGetStmtAttrW(stmt(h)->hstmt, attr, &v, 8, nullptr);
+    *st = dbc ? statusOf(h, rc, SQL_HANDLE_DBC, conn(h)->dbc) : stmtStatus(h, rc);
+    if (QVTS_PASSED(*st)) tsPutInteger(static_cast<int64_t>(v), value, buflen, outlen);
+    return 1;
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *s);
+
+const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+
+/* ---- statements ------------------------------------------------------------------------- */
+
+QVStatus afterExecute(TSHandle *h, QVStatus st) {
+    OdbcStmt *s = stmt(h);
+    if (st == QVTS_NO_DATA) st = 0; // a searched update or delete that touched no row
+    if (!QVTS_PASSED(st)) return st;
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(s->hstmt, &n);
+    s->ncols = n;
+    s->executed = true;
+    s->fetch.valid = false;
+    return st;
+}
+
+QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
+    OdbcStmt *s = stmt(h);
+    if (!text) {
+        tsDiagAddf(h, "HY009", 0, "No statement text was given.");
+        return QVTS_ERROR;
+    }
+    if (len == QVTS_NTS) len = tsQVLen(text);
+    SQLFreeStmt(s->hstmt, SQL_CLOSE);
+    s->executed = false;
+    SQLINTEGER wlen;
+    SQLWCHAR *w = toWide(text, len, &wlen);
+    if (!w) return QV_NOMEM;
+    QVStatus st = stmtStatus(h, SQLPrepareW(s->hstmt, w, wlen));
+    std::free(w);
+    s->prepared = QVTS_PASSED(st);
+    s->ncols = 0;
+    return st;
+}
+
+QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    return prepareText(h, text, len);
+}
+
+/* Converts parameter rows [first, first + n) into the staging buffer. */
+QVStatus stageParams(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t first, uint64_t n) {
+    const TSBindSet &ps = h->st.params;
+    for (uint64_t k = 0; k < n; k++) {
+        char *row = s->param.buf + k * s->param.stride;
+        for (int32_t i = 0; i < ps.n; i++) {
+            const TSBound &b = ps.v[i];
+            const StageCol &c = s->param.cols[i];
+            TSValue v;
+            if (!tsRowsetLoad(r, b, first + k, &v)) {
+                tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
+                return QVTS_ERROR;
+            }
+            SQLLEN ind = SQL_NULL_DATA;
+            char *p = row + c.off;
+            if (v.kind != TSV_NULL) {
+                TSBound sb{};
+                sb.tlen = c.size;
+                sb.indsize = 8;
+                int res;
+                int64_t len = 0;
+                switch (c.ctype) {
+                case SQL_C_SBIGINT: sb.ctype = QVTS_C_SBIGINT; break;
+                case SQL_C_DOUBLE: sb.ctype = QVTS_C_DOUBLE; break;
+                case SQL_C_BINARY: sb.ctype = QVTS_C_BINARY; break;
+                case SQL_C_TYPE_DATE: sb.ctype = QVTS_C_TYPE_DATE; break;
+                case SQL_C_TYPE_TIMESTAMP: sb.ctype = QVTS_C_TYPE_TIMESTAMP; break;
+                default: sb.ctype = 0; break;
+                }
+                if (c.ctype == SQL_C_WCHAR) {
+                    // Text goes to the driver as UTF-16.
+                    int64_t units;
+                    if (v.kind == TSV_QV) {
+                        units = tsQVToUtf16(static_cast<const QVChar *>(v.p), v.n, reinterpret_cast<uint16_t *>(p), c.size / 2);
+                    } else {
+                        QVChar tmp[64];
+                        TSBound tb{};
+                        tb.ctype = QVTS_C_QVCHAR;
+                        tb.tlen = sizeof tmp;
+                        tb.indsize = 8;
+                        int64_t bytes = 0;
+                        if (v.kind == TSV_UTF8) {
+                            int64_t u = tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, nullptr, 0);
+                            QVChar *q = static_cast<QVChar *>(std::malloc(sizeof(QVChar) * static_cast<size_t>(u ? u : 1)));
+                            if (!q) return QV_NOMEM;
+                            tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, q, u);
+                            units = tsQVToUtf16(q, u, reinterpret_cast<uint16_t *>(p), c.size / 2);
+                            std::free(q);
+                        } else {
+                            tsStoreValue(tb, reinterpret_cast<char *>(tmp), reinterpret_cast<char *>(&bytes), v, false);
+                            units = tsQVToUtf16(tmp, bytes / 4, reinterpret_cast<uint16_t *>(p), c.size / 2);
+                        }
+                    }
+                    if (units > c.size / 2) {
+                        tsDiagAddf(h, "22001", 0, "Parameter %u of row %llu is longer than its bound size.", b.ordinal,
+                                   static_cast<unsigned long long>(first + k + 1));
+                        return QVTS_ERROR;
+                    }
+                    ind = static_cast<SQLLEN>(units * 2);
+                } else {
+                    res = tsStoreValue(sb, p, reinterpret_cast<char *>(&len), v, false);
+                    if (res != TSSTORE_OK) {
+                        tsReportStore(h, res, b.ordinal, first + k + 1);
+                        return QVTS_ERROR;
+                    }
+                    ind = static_cast<SQLLEN>(len);
+                }
+            }
+            std::memcpy(row + c.indoff, &ind, sizeof ind);
+        }
+    }
+    return 0;
+}
+
+/* Grows a row or parameter-set status array to rows entries. */
+bool reserveStatus(SQLUSMALLINT **status, uint64_t *cap, uint64_t rows) {
+    if (rows <= *cap) return true;
+    auto *a = static_cast<SQLUSMALLINT *>(std::realloc(*status, sizeof(SQLUSMALLINT) * rows));
+    if (!a) return false;
+    *status = a;
+    *cap = rows;
+    return true;
+}
+
+QVStatus bindParams(TSHandle *h, OdbcStmt *s, uint64_t rows) {
+    const TSBindSet &ps = h->st.params;
+    if (s->param.valid && s->param.epoch == h->st.bindEpoch && s->param.rows == rows) return 0;
+    SQLFreeStmt(s->hstmt, SQL_RESET_PARAMS);
+    if (!layoutStage(&s->param, ps, rows)) return QV_NOMEM;
+    if (!reserveStatus(&s->paramStatus, &s->paramStatusCap, rows)) return QV_NOMEM;
+    QVStatus st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s->param.stride), 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &s->processed, 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAM_STATUS_PTR, s->paramStatus, 0));
+    for (int32_t i = 0; i < ps.n && QVTS_PASSED(st); i++) {
+        const TSBound &b = ps.v[i];
+        const StageCol &c = s->param.cols[i];
+        SQLULEN colsize = b.colsize;
+        if (!colsize) colsize = c.ctype == SQL_C_WCHAR ? static_cast<SQLULEN>(c.size / 2 - 1) : tsDefaultColumnSize(b.sqltype);
+        if (colsize == 0) colsize = 1;
+        SQLSMALLINT sqltype = static_cast<SQLSMALLINT>(b.sqltype);
+        st = stmtStatus(h, SQLBindParameter(s->hstmt, static_cast<SQLUSMALLINT>(b.ordinal), SQL_PARAM_INPUT, c.ctype, sqltype,
+                                            colsize, static_cast<SQLSMALLINT>(b.digits), s->param.buf + c.off,
+                                            c.size, reinterpret_cast<SQLLEN *>(s->param.buf + c.indoff)));
+    }
+    s->param.valid = QVTS_PASSED(st);
+    s->param.epoch = h->st.bindEpoch;
+    return st;
+}
+
+QVStatus execute(TSHandle *h) {
+    OdbcStmt *s = stmt(h);
+    tsClearCancel(h);
+    SQLFreeStmt(s->hstmt, SQL_CLOSE);
+    s->executed = false;
+    s->rowCount = -1;
+    if (!s->prepared) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return QVTS_ERROR;
+    }
+    const TSBindSet &ps = h->st.params;
+    TSRowset r = tsParamRowset(h);
+    uint64_t sets = ps.n ? r.nrows : 1;
+    constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
+    uint64_t chunk = sets < kChunk ? sets : kChunk;
+    QVStatus st = 0;
+    int64_t total = 0;
+    if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
+    for (uint64_t first = 0; first < sets; first += chunk) {
+        uint64_t n = sets - first < chunk ? sets - first : chunk;
+        if (ps.n) {
+            st = bindParams(h, s, n);
+            if (QVTS_PASSED(st)) st = stageParams(h, s, r, first, n);
+            if (!QVTS_PASSED(st)) break;
+        } else if (s->param.valid) {
+            SQLFreeStmt(s->hstmt, SQL_RESET_PARAMS);
+            SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+            s->param.valid = false;
+        }
+        if (first > 0) SQLFreeStmt(s->hstmt, SQL_CLOSE);
+        QVStatus est = stmtStatus(h, SQLExecute(s->hstmt));
+        if (est == QVTS_NO_DATA) est = 0;
+        if (h->st.paramStatus && ps.n)
+            for (uint64_t k = 0; k < n; k++) h->st.paramStatus[first + k] = s->paramStatus[k];
+        if (h->st.paramsProcessed) *h->st.paramsProcessed += static_cast<uint32_t>(ps.n ? s->processed : 1);
+        if (!QVTS_PASSED(est)) {
+            st = est;
+            break;
+        }
+        if (est) st = est;
+        // Drivers that run each parameter row on its own report one count a
+        // row; the counts after the first come through SQLMoreResults.
+        SQLLEN rc = -1;
+        if (ok(SQLRowCount(s->hstmt, &rc)) && rc >= 0) total += rc;
+        SQLSMALLINT cols = 0;
+        SQLNumResultCols(s->hstmt, &cols);
+        if (ps.n && n > 1 && cols == 0)
+            while (ok(SQLMoreResults(s->hstmt)))
+                if (ok(SQLRowCount(s->hstmt, &rc)) && rc >= 0) total += rc;
+    }
+    st = afterExecute(h, st);
+    if (QVTS_PASSED(st)) s->rowCount = s->ncols ? -1 : total;
+    return st;
+}
+
+QVStatus opExecute(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    return execute(h);
+}
+
+QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    if (!text) {
+        tsDiagAddf(h, "HY009", 0, "No statement text was given.");
+        return QVTS_ERROR;
+    }
+    // Prepared and executed, so that Execute runs it again as on every back end.
+    QVStatus st = prepareText(h, text, len);
+    if (!QVTS_PASSED(st)) return st;
+    QVStatus est = execute(h);
+    return est ? est : st;
+}
+
+QVStatus opRowCount(void *ctx, int64_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    if (!count) return QVTS_ERROR;
+    *count = stmt(h)->executed ? stmt(h)->rowCount : -1;
+    return 0;
+}
+
+QVStatus opNumResultCols(void *ctx, int32_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SQLSMALLINT n = 0;
+    QVStatus st = stmtStatus(h, SQLNumResultCols(stmt(h)->hstmt, &n));
+    if (count) *count = n;
+    return st;
+}
+
+QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
+                       uint64_t *colsize, int32_t *digits, int32_t *nullable) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SQLWCHAR w[512];
+    SQLSMALLINT wlen = 0, t = 0, d = 0, nul = 0;
+    SQLULEN size = 0;
+    QVStatus st = stmtStatus(h, SQLDescribeColW(stmt(h)->hstmt, static_cast<SQLUSMALLINT>(col), w, 512, &wlen, &t, &size, &d, &nul));
+    if (!QVTS_PASSED(st)) return st;
+    t = static_cast<SQLSMALLINT>(tsNormalSqlType(t));
+    if (sqltype) *sqltype = t;
+    if (colsize) *colsize = size;
+    if (digits) *digits = d;
+    if (nullable) *nullable = nul;
+    int64_t len = 0;
+    QVStatus pt = putWide(h, w, wlen < 511 ? wlen : 511, name, static_cast<int64_t>(cap) * 4, &len);
+    if (namelen) *namelen = static_cast<int32_t>(len / 4);
+    return pt ? pt : st;
+}
+
+bool isTextField(uint32_t field) {
+    switch (field) {
+    case QVTS_DESC_NAME: case QVTS_DESC_LABEL: case QVTS_DESC_TYPE_NAME:
+    case 16: case 17: case 22: case 23: case 27: case 28: case 29: case 1010: return true;
+    default: return false;
+    }
+}
+
+QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    OdbcStmt *s = stmt(h);
+    SQLLEN t = 0;
+    QVStatus st = 0;
+    if (field != QVTS_DESC_COUNT) {
+        st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t));
+        if (!QVTS_PASSED(st)) return st;
+        t = tsNormalSqlType(static_cast<int32_t>(t));
+        if (tsCommonColAttr(h, static_cast<int32_t>(t), field, value, buflen, outlen, &st)) return st;
+        if (field == QVTS_DESC_CONCISE_TYPE || field == QVTS_DESC_TYPE) {
+            int64_t len = 0;
+            tsPutInteger(t, value, static_cast<int32_t>(buflen), &len);
+            if (outlen) *outlen = static_cast<int32_t>(len);
+            return st;
+        }
+    }
+    int64_t len = 0;
+    if (isTextField(field)) {
+        SQLWCHAR w[1024];
+        SQLSMALLINT wlen = 0;
+        st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), static_cast<SQLUSMALLINT>(field), w, sizeof w - 2, &wlen, nullptr));
+        if (!QVTS_PASSED(st)) return st;
+        QVStatus pt = putWide(h, w, wlen / 2, value, buflen, &len);
+        if (outlen) *outlen = static_cast<int32_t>(len);
+        return pt ? pt : st;
+    }
+    SQLLEN v = 0;
+    st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), static_cast<SQLUSMALLINT>(field), nullptr, 0, nullptr, &v));
+    if (!QVTS_PASSED(st)) return st;
+    tsPutInteger(v, value, static_cast<int32_t>(buflen), &len);
+    if (outlen) *outlen = static_cast<int32_t>(len);
+    return st;
+}
+
+QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
+    if (s->fetch.valid && s->fetch.epoch == h->st.bindEpoch && s->fetch.rows == rows) return 0;
+    const TSBindSet &cs = h->st.cols;
+    SQLFreeStmt(s->hstmt, SQL_UNBIND);
+    if (!layoutStage(&s->fetch, cs, rows)) return QV_NOMEM;
+    if (!reserveStatus(&s->rowStatus, &s->rowStatusCap, rows)) return QV_NOMEM;
+    QVStatus st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s->fetch.stride), 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->fetched, 0));
+    if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_STATUS_PTR, s->rowStatus, 0));
+    for (int32_t i = 0; i < cs.n && QVTS_PASSED(st); i++) {
+        const StageCol &c = s->fetch.cols[i];
+        st = stmtStatus(h, SQLBindCol(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal), c.ctype, s->fetch.buf + c.off,
+                                      c.size, reinterpret_cast<SQLLEN *>(s->fetch.buf + c.indoff)));
+    }
+    s->fetch.valid = QVTS_PASSED(st);
+    s->fetch.epoch = h->st.bindEpoch;
+    return st;
+}
+
+QVStatus opFetch(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    OdbcStmt *s = stmt(h);
+    if (tsTakeCancel(h)) {
+        closeCursor(h);
+        return tsFetchCancelled(h);
+    }
+    if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
+    const TSBindSet &cs = h->st.cols;
+    TSRowset r = tsColumnRowset(h);
+    QVStatus st = bindColumns(h, s, r.nrows);
+    if (!QVTS_PASSED(st)) return st;
+    s->fetched = 0;
+    st = stmtStatus(h, SQLFetch(s->hstmt));
+    if (st == QVTS_NO_DATA || !QVTS_PASSED(st)) {
+        tsRowsetFinish(h, 0, r.nrows);
+        return st;
+    }
+    bool info = st == QVTS_SUCCESS_WITH_INFO, rowErrors = false;
+    uint64_t k = 0;
+    for (; k < s->fetched; k++) {
+        const char *row = s->fetch.buf + k * s->fetch.stride;
+        bool rowInfo = s->rowStatus[k] == SQL_ROW_SUCCESS_WITH_INFO, rowError = s->rowStatus[k] == SQL_ROW_ERROR;
+        for (int32_t i = 0; i < cs.n && !rowError; i++) {
+            TSValue v;
+            bool cut = false;
+            int64_t full = 0;
+            const TSBound &b = cs.v[i];
+            stagedValue(s->fetch.cols[i], row, &v, &cut, &full);
+            int res = tsRowsetStore(r, b, k, v);
+            if (cut && (res == TSSTORE_OK || res == TSSTORE_TRUNCATED)) {
+                res = TSSTORE_TRUNCATED;
+                if (b.ind != QVTS_NO_OFFSET) {
+                    int64_t len = b.ctype == QVTS_C_CHAR && full > 0 ? full / 4 : full; // UTF-8: at least a byte a char
+                    tsStoreIndicator(tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k), b.indsize, len);
+                }
+            }
+            if (res == TSSTORE_OK) continue;
+            tsReportStore(h, res, cs.v[i].ordinal, k + 1);
+            if (res == TSSTORE_TRUNCATED) rowInfo = true;
+            else rowError = true;
+        }
+        tsRowStatus(h, k, rowError, rowInfo);
+        info |= rowInfo;
+        rowErrors |= rowError;
+    }
+    tsRowsetFinish(h, k, r.nrows);
+    return tsFetchStatus(info, rowErrors, r.nrows);
+}
+
+/* ---- connections ---------------------------------------------------------------------------- */
+
+bool isTextInfo(int32_t info) {
+    switch (info) {
+    case 2: case 6: case 7: case 10: case 13: case 14: case 16: case 17: case 18: case 25: case 29: case 39:
+    case 40: case 41: case 42: case 45: case 47: case 89: case 94: case 10000: return true;
+    default: return false;
+    }
+}
+
+QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    OdbcConn *c = conn(h);
+    if (info == QVTS_ORV_MISSING) return tsPutInteger(0, value, buflen, outlen);
+    int32_t asked = info == QVTS_COLUMN_IDENTIFIER_CASE ? QVTS_IDENTIFIER_CASE
+                    : info == QVTS_COLUMN_QUOTED_IDENTIFIER_CASE ? QVTS_QUOTED_IDENTIFIER_CASE
+                                                                 : info;
+    if (isTextInfo(asked)) {
+        SQLWCHAR w[1024];
+        SQLSMALLINT len = 0;
+        QVStatus st = statusOf(h, SQLGetInfoW(c->dbc, static_cast<SQLUSMALLINT>(asked), w, sizeof w - 2, &len), SQL_HANDLE_DBC, c->dbc);
+        if (!QVTS_PASSED(st)) return st;
+        QVStatus pt = putWide(h, w, len / 2, value, buflen, outlen);
+        return pt ? pt : st;
+    }
+    uint64_t v = 0;
+    QVStatus st = statusOf(h, SQLGetInfoW(c->dbc, static_cast<SQLUSMALLINT>(asked), &v, 8, nullptr), SQL_HANDLE_DBC, c->dbc);
+    if (!QVTS_PASSED(st)) return st;
+    tsPutInteger(static_cast<int64_t>(v), value, buflen, outlen);
+    return st;
+}
+
+QVStatus opEndTran(void *ctx, int32_t completion) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    OdbcConn *c = conn(h);
+    return statusOf(h, SQLEndTran(SQL_HANDLE_DBC, c->dbc, completion == QVTS_ROLLBACK ? SQL_ROLLBACK : SQL_COMMIT),
+                    SQL_HANDLE_DBC, c->dbc);
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *h) {
+    OdbcStmt *s = static_cast<OdbcStmt *>(std::calloc(1, sizeof(OdbcStmt)));
+    if (!s) return QV_NOMEM;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn(c)->dbc, &s->hstmt);
+    if (!ok(rc)) {
+        statusOf(c, rc, SQL_HANDLE_DBC, conn(c)->dbc);
+        std::free(s);
+        tsDiagAddf(c, "HY000", 0, "The driver could not allocate a statement.");
+        return QVTS_ERROR;
+    }
+    s->rowCount = -1;
+    h->be = s;
+    QVTSOps &o = h->own;
+    o.Prepare = {opPrepare, h};
+    o.Execute = {opExecute, h};
+    o.ExecDirect = {opExecDirect, h};
+    o.RowCount = {opRowCount, h};
+    o.NumResultCols = {opNumResultCols, h};
+    o.DescribeCol = {opDescribeCol, h};
+    o.ColAttribute = {opColAttribute, h};
+    o.Fetch = {opFetch, h};
+    o.GetInfo = {opGetInfo, h};
+    return 0;
+}
+
+} // namespace
+
+QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
+    TSHandle *env = tsH(h->pub.env);
+    if (!env->odbcEnv) {
+        SQLHENV e = SQL_NULL_HENV;
+        if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e))) {
+            tsDiagAddf(h, "HY000", 0, "The ODBC driver manager could not make an environment.");
+            return QVTS_ERROR;
+        }
+        SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        env->odbcEnv = e;
+    }
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, static_cast<SQLHENV>(env->odbcEnv), &dbc))) {
+        statusOf(h, SQL_ERROR, SQL_HANDLE_ENV, env->odbcEnv);
+        return QVTS_ERROR;
+    }
+    // Settings made before connecting go to the driver now.
+    for (int32_t i = 0; i < h->kept.n; i++) {
+        const TSKeptAttr &k = h->kept.v[i];
+        if (k.attr < QVTS_ATTR_VENDOR_FIRST && !k.bytes)
+            SQLSetConnectAttrW(dbc, k.attr, reinterpret_cast<SQLPOINTER>(k.value), 0);
+    }
+    SQLINTEGER wlen;
+    SQLWCHAR *w = toWide(connstr, len, &wlen);
+    if (!w) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return QV_NOMEM;
+    }
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, w, static_cast<SQLSMALLINT>(wlen), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::free(w);
+    if (!ok(rc)) {
+        collect(h, SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        // The connection string is reported with its password masked.
+        int64_t n = tsMaskSecrets(connstr, len, nullptr, 0);
+        QVChar *masked = static_cast<QVChar *>(std::malloc(sizeof(QVChar) * static_cast<size_t>(n + 1)));
+        if (masked) {
+            tsMaskSecrets(connstr, len, masked, n);
+            char *u8 = static_cast<char *>(std::malloc(static_cast<size_t>(n) * 4 + 1));
+            if (u8) {
+                int64_t b = tsQVToUtf8(masked, n, u8, n * 4);
+                u8[b] = 0;
+                tsDiagAddf(h, "08001", 0, "Cannot connect with \"%s\".", u8);
+                std::free(u8);
+            }
+            std::free(masked);
+        }
+        return QVTS_ERROR;
+    }
+    QVStatus st = rc == SQL_SUCCESS_WITH_INFO ? QVTS_SUCCESS_WITH_INFO : 0;
+    if (st) collect(h, SQL_HANDLE_DBC, dbc);
+    OdbcConn *c = static_cast<OdbcConn *>(std::calloc(1, sizeof(OdbcConn)));
+    if (!c) {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return QV_NOMEM;
+    }
+    c->dbc = dbc;
+    h->be = c;
+    h->hooks = &kHooks;
+    SQLWCHAR name[64];
+    SQLSMALLINT nlen = 0;
+    h->dialect = TS_DIALECT_ANSI;
+    if (ok(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name - 2, &nlen))) {
+        QVChar q[32];
+        int64_t n = tsUtf16ToQV(reinterpret_cast<const uint16_t *>(name), nlen / 2, q, 32);
+        if (tsQVEqualsAscii(q, n < 32 ? n : 32, "PostgreSQL")) h->dialect = TS_DIALECT_POSTGRES;
+    }
+    h->own.GetInfo = {opGetInfo, h};
+    h->own.EndTran = {opEndTran, h};
+    return st;
+}
+
+void tsOdbcReleaseEnv(TSHandle *env) {
+    if (env->odbcEnv) SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(env->odbcEnv));
+    env->odbcEnv = nullptr;
+}

@@ -1,0 +1,716 @@
+/*
+ * The embedded back end: SQLite through its own C API.  Fetched values go
+ * straight from sqlite3_column_* into the caller's row layout; array
+ * parameters are bound row by row from the caller's rows, inside one
+ * savepoint, so an array execute stores every row or none.
+ */
+#include "ts/ts_backends.h"
+#include "ts/ts_convert.h"
+#include "ts/ts_dialect.h"
+#include "ts/ts_diag.h"
+#include "kernel.h"
+#include "ts/ts_text.h"
+
+#include <sqlite3.h>
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* The database is opened without SQLite's own locking: every operation
+ * holds the connection's lock instead, once per call rather than once per
+ * value read. */
+struct SqliteConn {
+    sqlite3 *db;
+    bool manualCommit;
+    pthread_mutex_t mu;
+};
+
+struct SqliteStmt {
+    sqlite3_stmt *stmt;
+    int32_t ncols;
+    bool executed;
+    bool rowPending; /* the last step gave a row not yet fetched */
+    int64_t rowCount;
+    TSScratch *scratch; /* one text buffer per parameter */
+    int32_t nscratch;
+};
+
+SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
+SqliteStmt *stmt(TSHandle *h) { return static_cast<SqliteStmt *>(h->be); }
+
+/* Holds the connection's lock for the life of one operation. */
+class Hold {
+  public:
+    explicit Hold(TSHandle *h) : c_(conn(h)) { pthread_mutex_lock(&c_->mu); }
+    ~Hold() { pthread_mutex_unlock(&c_->mu); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+  private:
+    SqliteConn *c_;
+};
+
+const char *stateOf(int rc, const char *msg) {
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: return "23000";
+    case SQLITE_NOMEM: return "HY001";
+    case SQLITE_CANTOPEN: return "08001";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "HYT00";
+    case SQLITE_TOOBIG: return "22001";
+    case SQLITE_MISMATCH: return "22018";
+    case SQLITE_INTERRUPT: return "HY008";
+    case SQLITE_RANGE: return "07009";
+    case SQLITE_READONLY: return "25000";
+    default: break;
+    }
+    if (msg) {
+        if (!std::strncmp(msg, "no such table", 13)) return "42S02";
+        if (!std::strncmp(msg, "no such column", 14)) return "42S22";
+        if (std::strstr(msg, "already exists")) return "42S01";
+        if (std::strstr(msg, "syntax error") || std::strstr(msg, "incomplete input")) return "42000";
+    }
+    return "HY000";
+}
+
+QVStatus fail(TSHandle *h, sqlite3 *db, int rc) {
+    const char *msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    tsDiagAddf(h, stateOf(rc, msg), static_cast<uint32_t>(rc), "%s", msg);
+    return QVTS_ERROR;
+}
+
+bool execSql(TSHandle *h, sqlite3 *db, const char *sql) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    fail(h, db, rc);
+    return false;
+}
+
+void finalize(SqliteStmt *s) {
+    if (s->stmt) sqlite3_finalize(s->stmt);
+    s->stmt = nullptr;
+    s->ncols = 0;
+    s->executed = false;
+    s->rowPending = false;
+    s->rowCount = -1;
+}
+
+/* ---- hooks ------------------------------------------------------------------ */
+
+void release(TSHandle *h) {
+    if (!h->be) return;
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) {
+        SqliteConn *c = static_cast<SqliteConn *>(h->be);
+        pthread_mutex_lock(&c->mu);
+        sqlite3_close_v2(c->db);
+        pthread_mutex_unlock(&c->mu);
+        pthread_mutex_destroy(&c->mu);
+        std::free(c);
+    } else {
+        SqliteStmt *s = stmt(h);
+        {
+            Hold hold(h);
+            finalize(s);
+        }
+        for (int32_t i = 0; i < s->nscratch; i++) tsScratchFree(&s->scratch[i]);
+        std::free(s->scratch);
+        std::free(s);
+    }
+    h->be = nullptr;
+}
+
+QVStatus closeCursor(TSHandle *h) {
+    Hold hold(h);
+    SqliteStmt *s = stmt(h);
+    if (s->stmt && s->executed) sqlite3_reset(s->stmt);
+    s->executed = false;
+    s->rowPending = false;
+    return 0;
+}
+
+QVStatus unprepare(TSHandle *h) {
+    Hold hold(h);
+    finalize(stmt(h));
+    return 0;
+}
+
+QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t) {
+    Hold hold(h);
+    if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC && attr == QVTS_ATTR_AUTOCOMMIT) {
+        SqliteConn *c = conn(h);
+        bool manual = value == 0;
+        // Turning autocommit back on commits the open transaction.
+        if (!manual && c->manualCommit && !sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "COMMIT"))
+            return QVTS_ERROR;
+        c->manualCommit = manual;
+    }
+    return 0;
+}
+
+int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
+    if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_DBC) return 0;
+    if (attr == QVTS_ATTR_AUTOCOMMIT) {
+        *st = tsPutInteger(conn(h)->manualCommit ? 0 : 1, value, buflen, outlen);
+        return 1;
+    }
+    if (attr == QVTS_ATTR_CURRENT_CATALOG) {
+        // The database a connection opens is SQLite's "main".
+        *st = tsPutTextC(h, "main", value, buflen, outlen);
+        return 1;
+    }
+    return 0;
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *s);
+
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+
+/* ---- statements ----------------------------------------------------------------- */
+
+QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len, bool direct) {
+    SqliteStmt *s = stmt(h);
+    if (!text) {
+        tsDiagAddf(h, "HY009", 0, "No statement text was given.");
+        return QVTS_ERROR;
+    }
+    if (len == QVTS_NTS) len = tsQVLen(text);
+    finalize(s);
+    size_t bytes = 0;
+    char *sql = qvk_QVToUtf8(text, static_cast<size_t>(len), &bytes);
+    if (!sql) return QV_NOMEM;
+    sqlite3 *db = conn(h)->db;
+    const char *tail = sql;
+    QVStatus st = 0;
+    // Direct execution runs every statement of the text; the last one stays.
+    for (;;) {
+        int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(sql + bytes - tail), &s->stmt, &tail);
+        if (rc != SQLITE_OK) {
+            st = fail(h, db, rc);
+            break;
+        }
+        while (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';') tail++;
+        if (!*tail) break;
+        if (!direct) {
+            finalize(s);
+            tsDiagAddf(h, "42000", 0, "A prepared text may hold only one statement.");
+            st = QVTS_ERROR;
+            break;
+        }
+        if (s->stmt) {
+            rc = sqlite3_step(s->stmt);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                st = fail(h, db, rc);
+                finalize(s);
+                break;
+            }
+            finalize(s);
+        }
+    }
+    std::free(sql);
+    if (st) return st;
+    if (!s->stmt) {
+        tsDiagAddf(h, "42000", 0, "The statement text is empty.");
+        return QVTS_ERROR;
+    }
+    s->ncols = sqlite3_column_count(s->stmt);
+    return 0;
+}
+
+QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    return prepareText(h, text, len, false);
+}
+
+/* QVChar text as UTF-8 in a parameter's scratch buffer. */
+bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
+    if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
+    for (int64_t i = 0; i < n; i++) {
+        if (t[i] >= 0x80) {
+            *bytes = tsQVToUtf8(t, n, sc->p, static_cast<int64_t>(sc->cap));
+            return true;
+        }
+        sc->p[i] = static_cast<char>(t[i]);
+    }
+    *bytes = n;
+    return true;
+}
+
+/* Binds parameter values from row k of the caller's parameter rows. */
+QVStatus bindRow(TSHandle *h, SqliteStmt *s, const TSRowset &r, uint64_t k) {
+    const TSBindSet &ps = h->st.params;
+    for (int32_t i = 0; i < ps.n; i++) {
+        const TSBound &b = ps.v[i];
+        int idx = static_cast<int>(b.ordinal);
+        const char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
+        const char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
+        int64_t lenind = ind ? tsLoadIndicator(ind, b.indsize) : QVTS_NTS;
+        int rc;
+        // The common C types go straight from the caller's row to SQLite.
+        if (lenind == QVTS_NULL_DATA || !val) {
+            rc = sqlite3_bind_null(s->stmt, idx);
+        } else if (b.ctype == QVTS_C_SINTEGER) {
+            int32_t t;
+            std::memcpy(&t, val, 4);
+            rc = sqlite3_bind_int64(s->stmt, idx, t);
+        } else if (b.ctype == QVTS_C_SBIGINT) {
+            int64_t t;
+            std::memcpy(&t, val, 8);
+            rc = sqlite3_bind_int64(s->stmt, idx, t);
+        } else if (b.ctype == QVTS_C_DOUBLE) {
+            double t;
+            std::memcpy(&t, val, 8);
+            rc = sqlite3_bind_double(s->stmt, idx, t);
+        } else {
+            TSValue v;
+            if (!tsLoadValue(b, val, ind, &v)) {
+                tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
+                return QVTS_ERROR;
+            }
+            switch (v.kind) {
+            case TSV_NULL: rc = sqlite3_bind_null(s->stmt, idx); break;
+            case TSV_INT: rc = sqlite3_bind_int64(s->stmt, idx, v.i); break;
+            case TSV_DOUBLE: rc = sqlite3_bind_double(s->stmt, idx, v.d); break;
+            case TSV_UTF8: rc = sqlite3_bind_text(s->stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_BYTES: rc = sqlite3_bind_blob(s->stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_QV: {
+                int64_t n;
+                if (!utf8Of(&s->scratch[i], static_cast<const QVChar *>(v.p), v.n, &n)) return QV_NOMEM;
+                rc = sqlite3_bind_text(s->stmt, idx, s->scratch[i].p, static_cast<int>(n), SQLITE_STATIC);
+                break;
+            }
+            default: {
+                TSScratch &sc = s->scratch[i];
+                if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
+                int n = tsFormatDateTime(v, sc.p);
+                rc = sqlite3_bind_text(s->stmt, idx, sc.p, n, SQLITE_STATIC);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) return fail(h, conn(h)->db, rc);
+    }
+    return 0;
+}
+
+QVStatus stepOnce(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
+    int rc = sqlite3_step(s->stmt);
+    if (rc == SQLITE_ROW) {
+        s->rowPending = true;
+        s->rowCount = -1;
+        return 0;
+    }
+    if (rc == SQLITE_DONE) {
+        s->rowPending = false;
+        s->rowCount = s->ncols ? -1 : sqlite3_changes64(db);
+        return 0;
+    }
+    QVStatus st = fail(h, db, rc);
+    sqlite3_reset(s->stmt);
+    return st;
+}
+
+QVStatus execute(TSHandle *h) {
+    SqliteStmt *s = stmt(h);
+    SqliteConn *c = conn(h);
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return QVTS_ERROR;
+    }
+    tsClearCancel(h);
+    sqlite3_reset(s->stmt);
+    s->executed = false;
+    s->rowPending = false;
+    if (c->manualCommit && sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "BEGIN")) return QVTS_ERROR;
+    const TSBindSet &ps = h->st.params;
+    if (ps.n > s->nscratch) {
+        auto *sc = static_cast<TSScratch *>(std::realloc(s->scratch, sizeof(TSScratch) * static_cast<size_t>(ps.n)));
+        if (!sc) return QV_NOMEM;
+        for (int32_t i = s->nscratch; i < ps.n; i++) sc[i] = TSScratch{};
+        s->scratch = sc;
+        s->nscratch = ps.n;
+    }
+    if (ps.n && ps.v[ps.n - 1].ordinal > static_cast<uint32_t>(sqlite3_bind_parameter_count(s->stmt))) {
+        tsDiagAddf(h, "07009", 0, "Parameter %u is bound, but the statement has %d.", ps.v[ps.n - 1].ordinal,
+                   sqlite3_bind_parameter_count(s->stmt));
+        return QVTS_ERROR;
+    }
+    TSRowset r = tsParamRowset(h);
+    uint64_t sets = ps.n ? r.nrows : 1;
+    if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
+    if (sets == 1) {
+        QVStatus st = ps.n ? bindRow(h, s, r, 0) : 0;
+        if (!st) st = stepOnce(h, s, c->db);
+        if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
+        if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
+        s->executed = st == 0;
+        return st;
+    }
+    // An array of parameter rows: every row runs in one savepoint.
+    if (!execSql(h, c->db, "SAVEPOINT qvts_array")) return QVTS_ERROR;
+    int64_t changes = 0;
+    QVStatus st = 0;
+    uint64_t k = 0;
+    for (; k < sets; k++) {
+        st = bindRow(h, s, r, k);
+        if (!st) {
+            int rc = sqlite3_step(s->stmt);
+            if (rc == SQLITE_DONE || rc == SQLITE_ROW) changes += s->ncols ? 0 : sqlite3_changes64(c->db);
+            else st = fail(h, c->db, rc);
+            sqlite3_reset(s->stmt);
+        }
+        if (h->st.paramStatus) h->st.paramStatus[k] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
+        if (st) break;
+    }
+    if (h->st.paramsProcessed) *h->st.paramsProcessed = static_cast<uint32_t>(st ? k + 1 : k);
+    if (st) {
+        if (h->st.paramStatus)
+            for (uint64_t j = k + 1; j < sets; j++) h->st.paramStatus[j] = 7; // not used
+        sqlite3_exec(c->db, "ROLLBACK TO qvts_array; RELEASE qvts_array", nullptr, nullptr, nullptr);
+        return st;
+    }
+    if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
+    s->rowCount = s->ncols ? -1 : changes;
+    s->executed = true;
+    return 0;
+}
+
+QVStatus opExecute(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    return execute(h);
+}
+
+QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    QVStatus st = prepareText(h, text, len, true);
+    return st ? st : execute(h);
+}
+
+QVStatus opRowCount(void *ctx, int64_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    if (!count) return QVTS_ERROR;
+    *count = stmt(h)->executed ? stmt(h)->rowCount : -1;
+    return 0;
+}
+
+QVStatus opNumResultCols(void *ctx, int32_t *count) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return QVTS_ERROR;
+    }
+    if (count) *count = s->ncols;
+    return 0;
+}
+
+bool checkColumn(TSHandle *h, SqliteStmt *s, int32_t col) {
+    if (!s->stmt) {
+        tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
+        return false;
+    }
+    if (col < 1 || col > s->ncols) {
+        tsDiagAddf(h, "07009", 0, "Column %d is out of range (1..%d).", col, s->ncols);
+        return false;
+    }
+    return true;
+}
+
+void columnType(SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t *digits) {
+    tsSqliteDeclType(sqlite3_column_decltype(s->stmt, col - 1), t, size, digits);
+}
+
+QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
+                       uint64_t *colsize, int32_t *digits, int32_t *nullable) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (!checkColumn(h, s, col)) return QVTS_ERROR;
+    int32_t t, d;
+    uint64_t size;
+    columnType(s, col, &t, &size, &d);
+    if (sqltype) *sqltype = t;
+    if (colsize) *colsize = size;
+    if (digits) *digits = d;
+    if (nullable) *nullable = 1;
+    const char *n = sqlite3_column_name(s->stmt, col - 1);
+    int64_t len = 0;
+    QVStatus st = tsPutTextC(h, n ? n : "", name, static_cast<int64_t>(cap) * 4, &len);
+    if (namelen) *namelen = static_cast<int32_t>(len / 4);
+    return st;
+}
+
+QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    int64_t len = 0;
+    QVStatus st = 0;
+    auto intAnswer = [&](int64_t v) {
+        st = tsPutInteger(v, value, static_cast<int32_t>(buflen), &len);
+        if (outlen) *outlen = static_cast<int32_t>(len);
+        return st;
+    };
+    if (field == QVTS_DESC_COUNT) return intAnswer(s->ncols);
+    if (!checkColumn(h, s, col)) return QVTS_ERROR;
+    int32_t t, d;
+    uint64_t size;
+    columnType(s, col, &t, &size, &d);
+    if (tsCommonColAttr(h, t, field, value, buflen, outlen, &st)) return st;
+    auto textAnswer = [&](const char *text) {
+        st = tsPutTextC(h, text ? text : "", value, buflen, &len);
+        if (outlen) *outlen = static_cast<int32_t>(len);
+        return st;
+    };
+    bool wide = t == QVTS_WCHAR || t == QVTS_WVARCHAR || t == QVTS_WLONGVARCHAR;
+    bool numeric = t == QVTS_INTEGER || t == QVTS_BIGINT || t == QVTS_SMALLINT || t == QVTS_TINYINT ||
+                   t == QVTS_DOUBLE || t == QVTS_REAL || t == QVTS_FLOAT || t == QVTS_DECIMAL || t == QVTS_NUMERIC;
+    switch (field) {
+    case QVTS_DESC_CONCISE_TYPE:
+    case QVTS_DESC_TYPE: return intAnswer(t);
+    case QVTS_DESC_LENGTH:
+    case QVTS_DESC_PRECISION: return intAnswer(static_cast<int64_t>(size));
+    case QVTS_DESC_OCTET_LENGTH: return intAnswer(static_cast<int64_t>(wide ? size * 4 : size));
+    case QVTS_DESC_SCALE: return intAnswer(d);
+    case QVTS_DESC_DISPLAY_SIZE: return intAnswer(tsDisplaySize(t, size));
+    case QVTS_DESC_NULLABLE: return intAnswer(1);
+    case QVTS_DESC_UNSIGNED: return intAnswer(numeric ? 0 : 1);
+    case QVTS_DESC_AUTO_UNIQUE_VALUE: return intAnswer(0);
+    case QVTS_DESC_NAME:
+    case QVTS_DESC_LABEL: return textAnswer(sqlite3_column_name(s->stmt, col - 1));
+    case QVTS_DESC_TYPE_NAME: {
+        const char *decl = sqlite3_column_decltype(s->stmt, col - 1);
+        return textAnswer(decl ? decl : tsSqlTypeName(t));
+    }
+    default:
+        tsDiagAddf(h, "HY091", 0, "Column attribute %u is not known.", field);
+        return QVTS_ERROR;
+    }
+}
+
+/* The value of a result column (read under the connection's lock). */
+inline void columnValue(sqlite3_value *cv, TSValue *v) {
+    switch (sqlite3_value_type(cv)) {
+    case SQLITE_INTEGER: v->kind = TSV_INT; v->i = sqlite3_value_int64(cv); break;
+    case SQLITE_FLOAT: v->kind = TSV_DOUBLE; v->d = sqlite3_value_double(cv); break;
+    case SQLITE_TEXT:
+        v->kind = TSV_UTF8;
+        v->p = sqlite3_value_text(cv);
+        v->n = sqlite3_value_bytes(cv);
+        break;
+    case SQLITE_BLOB:
+        v->kind = TSV_BYTES;
+        v->p = sqlite3_value_blob(cv);
+        v->n = sqlite3_value_bytes(cv);
+        break;
+    default: v->kind = TSV_NULL; break;
+    }
+}
+
+/* The common cases of a fetch without the general converter: integers into
+ * 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
+ * -1 when the general converter must do it. */
+inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    int type = sqlite3_value_type(cv);
+    int64_t len;
+    switch (b.ctype) {
+    case QVTS_C_SINTEGER: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (x < INT32_MIN || x > INT32_MAX) return -1;
+        if (val) {
+            int32_t t = static_cast<int32_t>(x);
+            std::memcpy(val, &t, 4);
+        }
+        len = 4;
+        break;
+    }
+    case QVTS_C_SBIGINT: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (val) std::memcpy(val, &x, 8);
+        len = 8;
+        break;
+    }
+    case QVTS_C_DOUBLE: {
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return -1;
+        double x = sqlite3_value_double(cv);
+        if (val) std::memcpy(val, &x, 8);
+        len = 8;
+        break;
+    }
+    case QVTS_C_QVCHAR: {
+        if (type != SQLITE_TEXT || !val) return -1;
+        const unsigned char *p = sqlite3_value_text(cv);
+        int64_t n = sqlite3_value_bytes(cv);
+        int64_t room = b.tlen / 4 - (nts ? 1 : 0);
+        if (n > room) return -1; // may not fit: the general path measures and cuts
+        QVChar *out = reinterpret_cast<QVChar *>(val);
+        int64_t units = 0;
+        for (int64_t i = 0; i < n; i++) {
+            if (p[i] >= 0x80) {
+                units = tsUtf8ToQV(p, n, out, room);
+                break;
+            }
+            out[i] = p[i];
+            units++;
+        }
+        if (nts) out[units] = 0;
+        len = units * 4;
+        break;
+    }
+    default: return -1;
+    }
+    if (ind) tsStoreIndicator(ind, b.indsize, len);
+    return TSSTORE_OK;
+}
+
+QVStatus opFetch(void *ctx) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    SqliteStmt *s = stmt(h);
+    if (tsTakeCancel(h)) {
+        closeCursor(h);
+        return tsFetchCancelled(h);
+    }
+    if (QVStatus bad = tsFetchCheck(h, s->stmt && s->executed && s->ncols != 0, s->ncols)) return bad;
+    const TSBindSet &cs = h->st.cols;
+    TSRowset r = tsColumnRowset(h);
+    sqlite3 *db = conn(h)->db;
+    uint64_t k = 0;
+    bool info = false, rowErrors = false;
+    QVStatus st = 0;
+    while (k < r.nrows && s->rowPending) {
+        bool rowInfo = false, rowError = false;
+        for (int32_t i = 0; i < cs.n; i++) {
+            const TSBound &b = cs.v[i];
+            sqlite3_value *cv = sqlite3_column_value(s->stmt, static_cast<int>(b.ordinal - 1));
+            char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
+            char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
+            int res = fastStore(b, val, ind, cv, r.nts);
+            if (res < 0) {
+                TSValue v;
+                columnValue(cv, &v);
+                res = tsStoreValue(b, val, ind, v, r.nts);
+            }
+            if (res == TSSTORE_OK) continue;
+            tsReportStore(h, res, b.ordinal, k + 1);
+            if (res == TSSTORE_TRUNCATED) rowInfo = true;
+            else rowError = true;
+        }
+        tsRowStatus(h, k, rowError, rowInfo);
+        info |= rowInfo;
+        rowErrors |= rowError;
+        k++;
+        int rc = sqlite3_step(s->stmt);
+        if (rc == SQLITE_DONE) {
+            s->rowPending = false;
+        } else if (rc != SQLITE_ROW) {
+            s->rowPending = false;
+            st = fail(h, db, rc);
+            break;
+        }
+    }
+    tsRowsetFinish(h, k, r.nrows);
+    if (st) return st;
+    if (k == 0) return QVTS_NO_DATA;
+    return tsFetchStatus(info, rowErrors, r.nrows);
+}
+
+/* ---- connections ------------------------------------------------------------------ */
+
+QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t *outlen) {
+    TSHandle *h = tsCtx(ctx);
+    tsDiagClear(h);
+    switch (info) {
+    case QVTS_DBMS_NAME: return tsPutTextC(h, "SQLite", value, buflen, outlen);
+    case QVTS_DBMS_VER: return tsPutTextC(h, sqlite3_libversion(), value, buflen, outlen);
+    case QVTS_DRIVER_NAME: return tsPutTextC(h, "sqlite3", value, buflen, outlen);
+    case QVTS_IDENTIFIER_CASE:
+    case QVTS_QUOTED_IDENTIFIER_CASE:
+    case QVTS_COLUMN_IDENTIFIER_CASE:
+    case QVTS_COLUMN_QUOTED_IDENTIFIER_CASE: return tsPutInteger(4, value, buflen, outlen); // mixed
+    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return tsPutInteger(1, value, buflen, outlen); // next only
+    case QVTS_ORV_MISSING: return tsPutInteger(0, value, buflen, outlen);
+    default:
+        tsDiagAddf(h, "HY096", 0, "Information item %d is not known.", info);
+        return QVTS_ERROR;
+    }
+}
+
+QVStatus opEndTran(void *ctx, int32_t completion) {
+    TSHandle *h = tsCtx(ctx);
+    Hold hold(h);
+    tsDiagClear(h);
+    SqliteConn *c = conn(h);
+    if (sqlite3_get_autocommit(c->db)) return 0;
+    return execSql(h, c->db, completion == QVTS_ROLLBACK ? "ROLLBACK" : "COMMIT") ? 0 : QVTS_ERROR;
+}
+
+QVStatus newStmt(TSHandle *c, TSHandle *h) {
+    SqliteStmt *s = static_cast<SqliteStmt *>(std::calloc(1, sizeof(SqliteStmt)));
+    if (!s) return QV_NOMEM;
+    s->rowCount = -1;
+    h->be = s;
+    QVTSOps &o = h->own;
+    o.Prepare = {opPrepare, h};
+    o.Execute = {opExecute, h};
+    o.ExecDirect = {opExecDirect, h};
+    o.RowCount = {opRowCount, h};
+    o.NumResultCols = {opNumResultCols, h};
+    o.DescribeCol = {opDescribeCol, h};
+    o.ColAttribute = {opColAttribute, h};
+    o.Fetch = {opFetch, h};
+    o.GetInfo = {opGetInfo, h};
+    (void)c;
+    return 0;
+}
+
+} // namespace
+
+QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        tsDiagAddf(h, "08001", static_cast<uint32_t>(rc), "Cannot open the SQLite database \"%s\": %s.", path,
+                   db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return QVTS_ERROR;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    SqliteConn *c = static_cast<SqliteConn *>(std::calloc(1, sizeof(SqliteConn)));
+    if (!c) {
+        sqlite3_close_v2(db);
+        return QV_NOMEM;
+    }
+    c->db = db;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE); // operations call hooks that hold it too
+    pthread_mutex_init(&c->mu, &attr);
+    pthread_mutexattr_destroy(&attr);
+    h->be = c;
+    h->hooks = &kHooks;
+    h->dialect = TS_DIALECT_SQLITE;
+    // Autocommit set before connecting applies now.
+    if (const TSKeptAttr *k = tsKeptAttr(h, QVTS_ATTR_AUTOCOMMIT)) c->manualCommit = k->value == 0;
+    h->own.GetInfo = {opGetInfo, h};
+    h->own.EndTran = {opEndTran, h};
+    return 0;
+}

@@ -1,0 +1,160 @@
+#include "ts/ts_text.h"
+
+#include "kernel.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr QVChar kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+int utf8Length(QVChar c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+} // namespace
+
+int64_t tsUtf8ToQV(const unsigned char *s, int64_t n, QVChar *out, int64_t cap) {
+    int64_t units = 0;
+    int64_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        QVChar cp;
+        if (c < 0x80) {
+            // ASCII runs are the common case: copy them without the decoder.
+            cp = c;
+            i++;
+        } else {
+            int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            if (len == 0 || c >= 0xF5 || i + len > n) {
+                cp = kReplacement;
+                i++;
+            } else {
+                cp = c & (0xFF >> (len + 1));
+                bool ok = true;
+                for (int k = 1; k < len; k++) {
+                    if (!isContinuation(s[i + k])) { ok = false; break; }
+                    cp = (cp << 6) | (s[i + k] & 0x3F);
+                }
+                if (!ok || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                    (cp >= 0xD800 && cp <= 0xDFFF)) {
+                    cp = kReplacement;
+                    i++;
+                } else {
+                    i += len;
+                }
+            }
+        }
+        if (units < cap) out[units] = cp;
+        units++;
+    }
+    return units;
+}
+
+int64_t tsQVToUtf8(const QVChar *s, int64_t n, char *out, int64_t cap) {
+    int64_t bytes = 0;
+    for (int64_t i = 0; i < n; i++) {
+        QVChar c = s[i];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+        int len = utf8Length(c);
+        if (bytes + len <= cap) {
+            unsigned char *o = reinterpret_cast<unsigned char *>(out) + bytes;
+            switch (len) {
+            case 1: o[0] = static_cast<unsigned char>(c); break;
+            case 2:
+                o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+                o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                break;
+            case 3:
+                o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+                o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                break;
+            default:
+                o[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+                o[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                o[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                o[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                break;
+            }
+        } else {
+            cap = bytes; // nothing more fits: stop writing, keep counting
+        }
+        bytes += len;
+    }
+    return bytes;
+}
+
+int64_t tsUtf16ToQV(const uint16_t *s, int64_t n, QVChar *out, int64_t cap) {
+    int64_t units = 0;
+    for (int64_t i = 0; i < n; i++) {
+        QVChar c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            i++;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = kReplacement;
+        }
+        if (units < cap) out[units] = c;
+        units++;
+    }
+    return units;
+}
+
+int64_t tsQVToUtf16(const QVChar *s, int64_t n, uint16_t *out, int64_t cap) {
+    int64_t units = 0;
+    for (int64_t i = 0; i < n; i++) {
+        QVChar c = s[i];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+        if (c >= 0x10000) {
+            if (units + 2 <= cap) {
+                out[units] = static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10));
+                out[units + 1] = static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                cap = units;
+            }
+            units += 2;
+        } else {
+            if (units < cap) out[units] = static_cast<uint16_t>(c);
+            else cap = units;
+            units++;
+        }
+    }
+    return units;
+}
+
+int64_t tsCToQV(const char *s, QVChar *out, int64_t cap) {
+    int64_t n = 0;
+    while (s[n]) n++;
+    return tsUtf8ToQV(reinterpret_cast<const unsigned char *>(s), n, out, cap);
+}
+
+int64_t tsQVLen(const QVChar *s) { return static_cast<int64_t>(qvk_QVLen(s)); }
+
+bool tsQVEqualsAscii(const QVChar *s, int64_t n, const char *ascii) {
+    int64_t i = 0;
+    for (; i < n && ascii[i]; i++) {
+        QVChar a = s[i], b = static_cast<unsigned char>(ascii[i]);
+        if (a >= 'a' && a <= 'z') a -= 32;
+        if (b >= 'a' && b <= 'z') b -= 32;
+        if (a != b) return false;
+    }
+    return i == n && ascii[i] == 0;
+}
+
+bool tsScratchReserve(TSScratch *s, size_t n) {
+    if (n <= s->cap) return true;
+    size_t cap = s->cap ? s->cap : 256;
+    while (cap < n) cap *= 2;
+    char *p = static_cast<char *>(std::realloc(s->p, cap));
+    if (!p) return false;
+    s->p = p;
+    s->cap = cap;
+    return true;
+}
+
+void tsScratchFree(TSScratch *s) {
+    std::free(s->p);
+    s->p = nullptr;
+    s->cap = 0;
+}

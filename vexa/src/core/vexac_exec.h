@@ -1,0 +1,79 @@
+/*
+ * vexac_exec.h - the execution block VEXAC_EXEC of one run.
+ *
+ * Generated code sees the public fields (the leading group, in this order)
+ * through the struct layout handed to the code generator; everything after
+ * them is the runtime's own.  Each concern adds its private fields in a
+ * group of its own at the end.
+ */
+#ifndef VEXA_DRIVER_VEXAC_EXEC_H
+#define VEXA_DRIVER_VEXAC_EXEC_H
+
+#include <qvkernel/qvdecnm.h>
+
+#include "core/base.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VEXA_THREAD VEXA_THREAD;
+typedef struct VEXAC_STATIC_EXEC VEXAC_STATIC_EXEC;
+typedef void (*cpkg_voidfp)(void);
+
+/* Link of a package program's block to the host extension it wraps and to
+ * the block and instance that made it. */
+typedef struct VEXAC_CPKG_EXEC {
+    void *ext;
+    void *inst;
+    cpkg_voidfp *vtbl;
+    void *parent_gcb;  /* VEXAC_EXEC of the parent; null in the outermost block */
+    void *parent_vexa; /* VEXA_INT of the parent */
+    void *link;        /* package link word */
+} VEXAC_CPKG_EXEC;
+
+struct VEXAC_EXEC {
+    /* -- public: shared with generated code -- */
+    int32_t flags;
+    int32_t status;
+    void *jnlh;              /* QVJournal of the run; null makes PUT do nothing */
+    VEXA_THREAD *thread;
+    void **rt_vector;
+    int32_t rt_length;
+    double missing;          /* the ordinary missing double */
+    int8_t *ind;
+    void *pdv;
+    int64_t rowsAffected;
+    void *tthread;           /* QVTask current when the block was made */
+    VEXAC_CPKG_EXEC cpkg;
+    VEXAC_STATIC_EXEC *static_gcb;
+
+    /* -- private: unwinding -- */
+    VexaRecovery recovery;   /* armed by the run entry points */
+    QVPool *pool;            /* the block's pool */
+
+    /* -- value runtime: character data -- */
+    void *transcoderCache;           /* QVEAA: (source cei, target cei) -> transcoder */
+    struct VEXAC_STRING *scratch;    /* scratch NCHAR string, from the instance pool */
+
+    /* -- private: scopes and package objects -- */
+    struct VEXA_SCOPE *scopes;   /* the scope stack, from the block's pool */
+    int32_t nscopes;
+    int32_t scopecap;
+    void *pkgprog;               /* package program's method table (package objects) */
+    void (*pkgdestroy)(void *gcb);   /* the package's "_epilogue" */
+    void (*pkgterminate)(void *gcb); /* its "delete" method, or null */
+
+    /* -- value runtime: decimals -- */
+    QVDecContext decContext;         /* this block's decimal context */
+    /* -- private: the last SQL statement run by SQLSUB and SQLEXEC -- */
+    QVChar lastSqlState[5];      /* SQLSTATE of its highest-ranked diagnostic */
+    int32_t lastRowCount;        /* its row count */
+
+    /* -- later groups below -- */
+};
+
+#ifdef __cplusplus
+}
+#endif
+#endif

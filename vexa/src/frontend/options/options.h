@@ -1,0 +1,92 @@
+/*
+ * options.h - compile options written in the program: the words of the
+ * yald_options statement, and table options (the package-wide ones applied
+ * to the compile, the table-wide ones recorded on the table's symbol, where
+ * output tables and SET and MERGE read them).
+ */
+#ifndef VEXA_FRONTEND_OPTIONS_H
+#define VEXA_FRONTEND_OPTIONS_H
+
+#include "core/comp.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_MSG_BAD_OPTION_WORD  0x817ff192u /* (word) */
+#define VEXA_MSG_AES_UNAVAILABLE  0x817ff1a2u
+#define VEXA_MSG_KEEP_AND_DROP    0x817ff24du /* (first name of the refused list) */
+#define VEXA_MSG_TWO_IN_VARS      0x817ff3f0u /* (table name) */
+#define VEXA_MSG_OPTIONS_APPEND   0x817ff366u /* (17, "applyTableOptions") */
+#define VEXA_MSG_PLIX_NO_TABLE    0x817ff31au /* (line, "lang", "plix", "table") */
+
+/* Table-option kinds (TableOpt.kind) */
+enum {
+    VEXA_TOPT_TEXT = 0,         /* host string: name, "=" and the value */
+    VEXA_TOPT_DROP = 1,         /* list of variable-name nodes */
+    VEXA_TOPT_KEEP = 2,         /* list of variable-name nodes */
+    VEXA_TOPT_RENAME = 3,       /* list of VexaRename */
+    VEXA_TOPT_OVERWRITE = 4,    /* 0 or 1 */
+    VEXA_TOPT_DBOPTS = 5,       /* host string */
+    VEXA_TOPT_ENCRYPT = 6,      /* 1 the proprietary method, 0 AES */
+    VEXA_TOPT_LANG = 7,         /* a package language */
+    VEXA_TOPT_EXT = 8,          /* host string */
+    VEXA_TOPT_IN = 9,           /* the IN= variable */
+    VEXA_TOPT_TABLE = 10,       /* host string */
+    VEXA_TOPT_PARTITION = 11,   /* host string */
+    VEXA_TOPT_CREATE = 12       /* host string */
+};
+
+/* A RENAME= entry (instance program pool). */
+typedef struct VexaRename {
+    struct VexaRename *next;
+    QVChar *oldName;            /* normalised */
+    int64_t oldLen;
+    QVChar *oldWritten;
+    int64_t oldWrittenLen;
+    QVChar *newName;            /* normalised */
+    int64_t newLen;
+    QVChar *newWritten;
+    int64_t newWrittenLen;
+} VexaRename;
+
+/* The table options of a table symbol (program pool). */
+typedef struct VexaTableOptions {
+    htbl *drop;                 /* names of DROP= */
+    htbl *keep;                 /* names of KEEP= */
+    VexaRename *renames;
+    uint8_t overwrite;
+    QVString *dsOptions;        /* data-source options text */
+    Sym *inVar;                 /* IN= variable */
+} VexaTableOptions;
+
+/* The value of an option node by its kind. */
+static inline uintptr_t qved_toptNumber(const TableOpt *o) { return (uintptr_t)o->value; }
+static inline QVString *qved_toptString(const TableOpt *o) { return (QVString *)o->value; }
+
+/* One word of a yald_options statement. */
+void yald_decodeOption(comp *c, const QVChar *word);
+/* The package-wide effects of a list; returns the list. */
+TableOpt *applyGlobalOptions(comp *c, TableOpt *list);
+/* Records the table-wide options on the table's symbol; with freeList set
+ * the list's nodes are freed. */
+void applyTableOptions(comp *c, Sym *table, TableOpt *list, int freeList);
+void destroyOptionsList(comp *c, TableOpt *list);
+/* The table options of a table symbol, or null. */
+VexaTableOptions *qved_tableOptions(const Sym *table);
+
+/* -- parser: option nodes and yald_options settings -- */
+#define VEXA_MSG_OPTION_SETTING 0x817ff193u /* (name, value) */
+/* A table-option node from a name and a value, or null after a report; the
+ * second form is an option written as a name alone. */
+TableOpt *createTableOption(comp *c, const QVChar *name, int64_t nameLen, const QVChar *value,
+                            int64_t valueLen);
+TableOpt *createTableOption1(comp *c, const QVChar *name, int64_t nameLen);
+/* A name=value setting of a yald_options statement. */
+void yald_optionSetting(comp *c, const QVChar *name, int64_t nameLen, const QVChar *value,
+                        int64_t valueLen);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,359 @@
+// The parse driver and the LALR(1) engine over the generated tables: a
+// stack of 16-bit states beside a stack of five-word values, one token of
+// look-ahead, default reductions, recovery through the error token and an
+// optional trace.  The engine allocates nothing until its stacks outgrow
+// their first 200 entries; with the trace off a step costs one flag test.
+#include "frontend/parse/parse_engine.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "frontend/parse/parse_value.h"
+#include "frontend/scan/scanner.h"
+#include "frontend/parse/syntax_errors.h"
+#include "core/vexa_int.h"
+#include "host/log/log.h"
+#include "host/log/log_writers.h"
+#include "host/run/rtpool.h"
+
+namespace {
+
+constexpr uint32_t kErrorFlags = VEXAC_SYNERR | VEXAC_SEMERR | VEXAC_DATAERR;
+constexpr int32_t kErrorSymbol = 1;
+constexpr int32_t kUndefinedSymbol = 2;
+
+bool tracing(const comp *c) { return c->ps->sourceTrace != 0; }
+
+int32_t symbolOf(int32_t code)
+{
+    if (code <= 0)
+        return 0;
+    if (code > ZQ_MAXCODE)
+        return kUndefinedSymbol;
+    return zq_translate[code];
+}
+
+// The packed-table entry of symbol sym in a state of action base base, or
+// false when the check vector says the state has none.
+bool packedEntry(int32_t base, int32_t sym, int32_t &entry)
+{
+    int32_t i = base + sym;
+    if (i < 0 || i > ZQ_LAST || zq_check[i] != sym)
+        return false;
+    entry = zq_table[i];
+    return true;
+}
+
+struct Stacks {
+    int16_t *ss;     // bottom of the state stack
+    ZqValue *vs;     // bottom of the value stack
+    int16_t *ssp;    // top state
+    ZqValue *vsp;    // top value
+    int32_t size;
+};
+
+// Doubles both stacks (at most YYMAXDEPTH entries) into zero-filled pool
+// memory: 0 grown, 2 already at the largest size.
+int grow(comp *c, Stacks &s)
+{
+    if (s.size >= YYMAXDEPTH) {
+        yyerror(c, "parser stack overflow");
+        return 2;
+    }
+    int32_t size = s.size * 2 > YYMAXDEPTH ? YYMAXDEPTH : s.size * 2;
+    size_t used = (size_t)(s.ssp - s.ss) + 1;
+    auto *ss = static_cast<int16_t *>(qved_alloc(c, c->ps->pool, sizeof(int16_t) * (size_t)size, QVM_ZERO));
+    auto *vs = static_cast<ZqValue *>(qved_alloc(c, c->ps->pool, sizeof(ZqValue) * (size_t)size, QVM_ZERO));
+    __yy_memcpy(ss, s.ss, sizeof(int16_t) * used);
+    __yy_memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    s.ss = ss;
+    s.vs = vs;
+    s.ssp = ss + used - 1;
+    s.vsp = vs + used - 1;
+    s.size = size;
+    if (tracing(c))
+        bison_log4orv(c, "Stack size increased to %d\n", size);
+    return 0;
+}
+
+void traceStack(comp *c, const char *title, const Stacks &s)
+{
+    bison_log4orv(c, "%s", title);
+    for (const int16_t *p = s.ss; p <= s.ssp; p++)
+        bison_log4orv(c, " %d", (int)*p);
+    bison_log4orv(c, "\n");
+}
+
+// Rules that end the quiet part of an option list: the end of a table-,
+// drop- or package-option list (87, 95, 101) and DROP=, KEEP=, RENAME=
+// (110-112).  Once an error has stopped the actions they still end it, so
+// that syntax errors after the list are reported.
+bool endsQuietOptions(int32_t grammarRule)
+{
+    switch (grammarRule) {
+    case 87: case 95: case 101: case 110: case 111: case 112: return true;
+    default: return false;
+    }
+}
+
+QVLogger *traceLogger(comp *c) { return qved_parseTraceLogger(c, VEXA_LOG_PARSE_BISON); }
+
+} // namespace
+
+extern "C" {
+
+const ZqTables *zq_parserTables(void)
+{
+    static const ZqTables t = {zq_translate, zq_pact, zq_defact, zq_pgoto, zq_defgoto,
+                               zq_table, zq_check, zq_r1, zq_r2};
+    return &t;
+}
+
+const char *zq_symbolName(int32_t sym)
+{
+    if (sym == 0)
+        return "$";
+    if (sym == kUndefinedSymbol || sym < 0 || sym >= ZQ_NTOKENS + ZQ_NNONTERMINALS)
+        return "$undefined.";
+    return zq_tname[sym];
+}
+
+void __yy_memcpy(void *to, const void *from, size_t count)
+{
+    auto *t = static_cast<unsigned char *>(to);
+    auto *f = static_cast<const unsigned char *>(from);
+    while (count--)
+        *t++ = *f++;
+}
+
+int yyparseContinue(comp *c) { return (c->flags & kErrorFlags) ? 0 : 1; }
+
+QVLogger *qved_parseTraceLogger(comp *c, int64_t logger)
+{
+    QVLogger *l = qved_getLogger(c->vexa, logger);
+    if (!l)
+        l = qved_getLogger(c->vexa, VEXA_LOG_PARSE_ANY);
+    return l && qved_loggerTakes(l, 2) ? l : nullptr;
+}
+
+void qved_parseTraceV(comp *c, QVLogger *l, LogLineBuf *line, const char *fmt, va_list ap)
+{
+    line->len = qved_l4o_VA(c, l, 2, line->text, line->len, fmt, ap);
+}
+
+void bison_log4orv(comp *c, const char *fmt, ...)
+{
+    QVLogger *l = traceLogger(c);
+    if (!l)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    qved_parseTraceV(c, l, &c->ps->parseTrace, fmt, ap);
+    va_end(ap);
+}
+
+int yyparse(comp *c)
+{
+    int16_t ssInit[YYINITDEPTH];
+    ZqValue vsInit[YYINITDEPTH];
+    Stacks s{ssInit, vsInit, ssInit - 1, vsInit, YYINITDEPTH};
+    ZqEngine eng{0, ZQ_EMPTY};
+    int32_t sym = 0;          // symbol of the look-ahead
+    ZqValue lval{};           // value of the look-ahead
+    ZqValue val;
+    int32_t state = 0;
+    int32_t rule = 0;         // table rule number
+    const bool trace = tracing(c);
+    const uint8_t *const hasAction = zq_ruleHasAction;
+
+    std::memset(vsInit, 0, sizeof vsInit[0]);
+    if (trace)
+        bison_log4orv(c, "Starting parse\n");
+
+newstate:
+    *++s.ssp = (int16_t)state;
+    if (s.ssp >= s.ss + s.size - 1) {
+        if (grow(c, s) == 2)
+            return 2;
+        if (s.ssp >= s.ss + s.size - 1)
+            return 1;
+    }
+    if (trace)
+        bison_log4orv(c, "Entering state %d\n", state);
+    {
+        int32_t base = zq_pact[state];
+        if (base == ZQ_PACT_NINF)
+            goto defaultAction;
+        if (eng.token == ZQ_EMPTY) {
+            if (trace)
+                bison_log4orv(c, "Reading a token: ");
+            lval.p = nullptr;
+            eng.token = yylex(&lval.p, c);
+            c->parseToken = eng.token;
+        }
+        if (eng.token <= 0) {
+            eng.token = 0;
+            sym = 0;
+            if (trace)
+                bison_log4orv(c, "Now at end of input.\n");
+        } else {
+            sym = symbolOf(eng.token);
+            if (trace) {
+                bison_log4orv(c, "Next token is %d (%s", eng.token, zq_symbolName(sym));
+                bison_log4orv(c, ")\n");
+            }
+        }
+        int32_t entry;
+        if (!packedEntry(base, sym, entry))
+            goto defaultAction;
+        if (entry < 0) {
+            if (entry == ZQ_TABLE_NINF)
+                goto errorDetected;
+            rule = -entry;
+            goto reduce;
+        }
+        if (entry == 0)
+            goto errorDetected;
+        if (entry == ZQ_FINAL)
+            return 0;
+        if (trace)
+            bison_log4orv(c, "Shifting token %d (%s), ", eng.token, zq_symbolName(sym));
+        if (eng.token != 0)
+            eng.token = ZQ_EMPTY;
+        *++s.vsp = lval;
+        if (eng.errStatus > 0)
+            eng.errStatus--;
+        state = entry;
+        goto newstate;
+    }
+
+defaultAction:
+    rule = zq_defact[state];
+    if (rule == 0)
+        goto errorDetected;
+
+reduce:
+    {
+        int32_t len = zq_r2[rule];
+        // The result takes the place of the right-hand side and starts as
+        // its first value, so a rule without an action moves no value; an
+        // empty rule without an action yields zero.
+        ZqValue *result = s.vsp + 1 - len;
+        if (len == 0)
+            *result = ZqValue{};
+        if (trace) {
+            bison_log4orv(c, "Reducing via rule %d (line %d), ", rule - 1, (int)zq_rline[rule]);
+            for (int32_t i = 0; i < len; i++)
+                bison_log4orv(c, "%s ", zq_symbolName(zq_stos[s.ssp[i - len + 1]]));
+            bison_log4orv(c, " -> %s\n", zq_symbolName(zq_r1[rule]));
+        }
+        // Grammar rules 1 to 701; rule 702 has no action.
+        if (rule >= 2 && rule <= ZQ_NRULES - 1) {
+            if (!(c->flags & kErrorFlags)) { // yyparseContinue
+                // A rule without an action leaves the result as it is.
+                if (hasAction[rule]) {
+                    val = *result;
+                    if (zq_action(rule, c, &eng, s.vsp, val))
+                        *result = val;
+                }
+            } else if (endsQuietOptions(rule - 1)) {
+                c->flags &= ~VEXAC_NOSYNERR;
+            }
+        }
+        s.ssp -= len;
+        s.vsp = result;
+        if (trace)
+            traceStack(c, "state stack now", s);
+        int32_t lhs = zq_r1[rule] - ZQ_NTOKENS;
+        int32_t g = zq_pgoto[lhs] + *s.ssp;
+        if (g >= 0 && g <= ZQ_LAST && zq_check[g] == *s.ssp)
+            state = zq_table[g];
+        else
+            state = zq_defgoto[lhs];
+        goto newstate;
+    }
+
+errorDetected:
+    // The end of the text is never option text: it ends an option list
+    // with a reported error instead of being read again.
+    if (eng.token == 0)
+        c->flags &= ~VEXAC_NOSYNERR;
+    if (eng.errStatus == 0) {
+        int32_t base = zq_pact[state];
+        if (base != ZQ_PACT_NINF && base < ZQ_LAST)
+            vexa_yyerror2(c, base, eng.token, sym);
+        else
+            yyerror(c, "parse error");
+    }
+    if (eng.errStatus == 3) {
+        if (eng.token == 0)
+            return 1;
+        if (trace)
+            bison_log4orv(c, "Discarding token %d (%s).\n", eng.token, zq_symbolName(sym));
+        eng.token = ZQ_EMPTY;
+    }
+    eng.errStatus = 3;
+
+    // Recovery: the nearest state with an action on the error token.
+    for (;;) {
+        int32_t base = zq_pact[*s.ssp];
+        int32_t entry;
+        if (base != ZQ_PACT_NINF && packedEntry(base, kErrorSymbol, entry) && entry != 0 &&
+            entry != ZQ_TABLE_NINF) {
+            if (entry < 0) {
+                state = *s.ssp;
+                rule = -entry;
+                goto reduce;
+            }
+            if (entry == ZQ_FINAL)
+                return 0;
+            if (trace)
+                bison_log4orv(c, "Shifting error token, ");
+            *++s.vsp = lval;
+            state = entry;
+            goto newstate;
+        }
+        if (s.ssp == s.ss)
+            return 1;
+        s.ssp--;
+        s.vsp--;
+        if (trace)
+            traceStack(c, "Error: state stack now", s);
+    }
+}
+
+int parse(comp *c, QVChar *text, int64_t len, QVJournal *)
+{
+    QVLogger *src = qved_getLogger(c->vexa, VEXA_LOG_SOURCE);
+    // The engine traces only when its logger would write the lines, so a
+    // step costs one flag test otherwise.
+    c->ps->sourceTrace = traceLogger(c) ? 1 : 0;
+    c->vexa->stateWord |= VEXA_STATE_ORV_CIPHER;
+    if (src && qved_loggerTakes(src, 3)) {
+        VEXA_LOGF(src, 3, VEXA_QV("parse begins"));
+        int32_t line = c->line;
+        int64_t i = 0;
+        while (i < len && text[i] == 10) {
+            line++;
+            i++;
+        }
+        while (i < len && qved_loggerTakes(src, 3)) {
+            int64_t start = i;
+            while (i < len && text[i] != 10)
+                i++;
+            VEXA_LOGF(src, 3, VEXA_QV("%6d| %.*s"), line, (int)(i - start), text + start);
+            while (i < len && text[i] == 10) {
+                line++;
+                i++;
+            }
+        }
+    }
+    scanner_init(c, text, len);
+    int rc = yyparse(c);
+    if (src && (rc != 0 || (c->flags & kErrorFlags)) && qved_loggerTakes(src, 3))
+        VEXA_LOGF(src, 3, VEXA_QV("parse failed: rc=%d, flags=0x%08x"), rc, (unsigned)c->flags);
+    scanner_finish(c);
+    return rc != 0 ? 1 : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,174 @@
+/*
+ * packages.h - packages and stored programs as the front end sees them:
+ * the package records of a compile and their cache, the symbols made from
+ * a loaded package's description, stored thread and package programs, the
+ * table a program is stored into, DROP requests and the program registry.
+ */
+#ifndef VEXA_FRONTEND_PACKAGES_H
+#define VEXA_FRONTEND_PACKAGES_H
+
+#include "core/comp.h"
+#include "core/qualified_name.h"
+
+#include <qvkernel/qvstring.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_MSG_PACKAGE_NOT_LOADED 0x817ff33du /* (package name) */
+#define VEXA_MSG_THREAD_NOT_LOADED  0x817ff33eu /* (thread name) */
+#define VEXA_MSG_NO_STORE_TABLE     0x817ff33cu /* (program name) */
+
+/* Kinds of stored programs, of loads and of DROP requests */
+#define VEXA_PROG_PACKAGE 1u
+#define VEXA_PROG_THREAD  2u
+#define VEXA_PROG_STORED  3u
+
+/* PackageRec.state */
+#define VEXA_PKG_LOADED 0x1u
+
+/* Parameter description flags of a package method */
+#define VEXA_PPARM_ARRAY    0x1u
+#define VEXA_PPARM_VARARRAY 0x2u
+#define VEXA_PPARM_VARINFO  0x4u
+#define VEXA_PPARM_INOUT    0x80000000u
+
+typedef struct VexaParmInfo {
+    int32_t sqltype;
+    int64_t length;
+    int32_t cei;
+    int32_t scale;
+    QualifiedName *cls;         /* class of a package-typed parameter */
+    uint32_t flags;             /* VEXA_PPARM_* */
+    uint32_t arraySize;
+} VexaParmInfo;
+
+typedef struct VexaMethodInfo {
+    const QVChar *name;
+    const QVChar *retName;      /* the return-value variable */
+    int32_t retSqlType;
+    int32_t retCei;
+    uint32_t flags;
+    int64_t retLength;
+    uint32_t nparms;
+    VexaParmInfo *parms;
+    QualifiedName *retClass;    /* class of a package-typed return */
+} VexaMethodInfo;
+
+/* The description of a compiled package program. */
+typedef struct VexaPackageInfo {
+    uint32_t lang;              /* VEXA_PackLang_* */
+    QVString *fnclib;           /* function library of a plix package */
+    uint32_t nmethods;
+    VexaMethodInfo *methods;
+} VexaPackageInfo;
+
+/* An output column of a thread program. */
+typedef struct VexaThreadColumn {
+    const QVChar *name;
+    int64_t namelen;
+    int32_t sqltype;
+    int64_t length;
+    int32_t cei;
+    void *have;                 /* HAVING attributes */
+} VexaThreadColumn;
+
+/* A stored program loaded for a compile. */
+typedef struct VexaLoadedProgram {
+    uint32_t kind;              /* 1: the program has its own instance */
+    QVString *name;
+    VEXA_INT *child;
+    VexaPackageInfo *info;      /* packages: their description */
+    uint32_t ncolumns;          /* threads: the columns of their row set */
+    VexaThreadColumn *columns;
+    uint32_t noutputs;          /* threads: their output tables */
+} VexaLoadedProgram;
+
+typedef struct PackageMethod {
+    uint32_t nparms;
+    uint32_t flags;
+    struct PackageMethod *overload;
+    Sym *retval;
+    struct { void *desc; Sym *sym; } *parms;
+    htbl *parmScope;
+    Sym *sym;
+    uint32_t parmCounter;
+} PackageMethod;
+
+typedef struct PackageRec {
+    uint32_t state;             /* VEXA_PKG_* */
+    uint32_t lang;
+    QVString *fnclib;
+    VexaLoadedProgram *program;
+    htbl *methods;
+    uint32_t number;
+    uint32_t nmethods;
+    PackageMethod *entries;
+    void *runtime[4];
+    QualifiedName *name;
+    /* -- native calls -- */
+    struct VexaDni *dni;        /* descriptor of a host-extension package, once made */
+} PackageRec;
+
+typedef struct VexaDropRequest {
+    uint32_t kind;              /* VEXA_PROG_* */
+    QVString *table;
+    QVString *options;
+} VexaDropRequest;
+
+typedef struct VexaMatrixStore {
+    uint32_t one;
+    QVString *table;
+    QVString *options;
+} VexaMatrixStore;
+
+/* Method descriptions of a host-extension package. */
+#define VEXA_XPARM_ARRAY    0x1u
+#define VEXA_XPARM_VARARRAY 0x2u
+#define VEXA_XPARM_VARINFO  0x4u
+#define VEXA_XPARM_INOUT    0x8u
+typedef struct VexaExtParm {
+    struct VexaExtParm *next;
+    const QVChar *name;         /* a package-typed parameter: its class, dotted */
+    int64_t namelen;
+    int32_t sqltype;
+    int64_t length;             /* 0 when none is described */
+    uint32_t flags;             /* VEXA_XPARM_* */
+} VexaExtParm;
+
+typedef struct VexaExtMethod {
+    struct VexaExtMethod *next;
+    const QVChar *name;
+    int64_t namelen;
+    int32_t retSqlType;
+    const QVChar *retClass;     /* class of a package-typed return, dotted */
+    VexaExtParm *parms;
+} VexaExtMethod;
+
+#define VEXA_MSG_EXT_PARM_TYPE   0x817ff2c2u /* (SQL code, parameter, method, package) */
+#define VEXA_MSG_EXT_INOUT_RET   0x817ff2c3u /* (method, package, return type, parameter) */
+#define VEXA_MSG_EXT_INOUT_LEN   0x817ff19fu /* (method, package, parameter, SQL type, length) */
+#define VEXA_MSG_EXT_RETURN_TYPE 0x817ff2c4u /* (SQL code, method, package) */
+
+typedef struct DclThread DclThread;
+
+void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options);
+void LoadPackageInfo(comp *c, PackageRec *pkg);
+/* The yald wrapper methods of a host-extension package, from comp's method
+ * descriptions: the first of a list of method statements, or null. */
+Stmt *createMethods4Ext(comp *c);
+VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *options, uint32_t kind);
+void StoreProgram(comp *c, const QualifiedName *name);
+int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
+/* The host-wide program registry, made on first use, or null. */
+void *qved_qvedp(VEXA_INT *vexa);
+DclThread *AllocDclThread(comp *c);
+void FreeDclThread(comp *c, DclThread *d);
+/* The yald type of a package description's SQL type code. */
+uint32_t qved_packageSqlType(int32_t sqltype);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,68 @@
+/*
+ * scope.h - the scope stack of an execution block: one entry per active
+ * block of generated code (program, method, package method), each with the
+ * variables the debugger can show.
+ */
+#ifndef VEXA_HOST_SCOPE_H
+#define VEXA_HOST_SCOPE_H
+
+#include "host/host.h"
+#include "core/value_types.h"
+
+#include <qvkernel/qvstring.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct Sym;
+struct htbl;
+
+/* A variable the debugger shows, with its last value as text. */
+typedef struct VEXA_DEBVAR {
+    QVString *name;
+    uint32_t type;
+    struct Sym *sym;
+    struct VEXA_DEBVAR *next;
+    VEXAC_CHARSTRING value; /* varying, up to 65535 bytes, from the instance pool */
+} VEXA_DEBVAR;
+
+#define VEXA_DEBVAR_MAXLEN 65535
+
+typedef struct VEXA_SCOPE {
+    QVPool *pool;          /* pool of the block's program data */
+    struct htbl *table;    /* the block's compile-time symbol table */
+    const QVChar *name;
+    int32_t namelen;
+    uint32_t flags;
+    int32_t ndebvars;
+    VEXA_DEBVAR *debvars;
+    VEXA_INT *vexa;
+    uint8_t step;          /* the debugger's step marker */
+} VEXA_SCOPE;
+
+/* Entries added when the stack is full. */
+#define VEXA_SCOPE_GROWTH 5
+
+/* `_allocscope`: pushes a scope; a length below 1 means the name is
+ * NUL-terminated.  The stack grows in the block's own pool; failure reports
+ * 0x803fc002 and unwinds with 0x817ff30a. */
+void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, struct htbl *table,
+                     const QVChar *name, int namelen, int flags);
+/* `_freescope`: pops the current scope, or every scope when all != 0. */
+void qved_freescope(VEXA_INT *vexa, VEXAC_EXEC *gcb, int all);
+/* `_curscope`, `_globalscope`: the last and the first entry, or null. */
+VEXA_SCOPE *qved_curscope(VEXAC_EXEC *gcb);
+VEXA_SCOPE *qved_globalscope(VEXAC_EXEC *gcb);
+
+/* `_debvars`: makes the current scope's debugger variables from its table. */
+void qved_debvars(VEXA_INT *vexa, VEXAC_EXEC *gcb);
+/* `_debvar`: stores the value into every debugger variable of the current
+ * scope with this name. */
+void qved_debvar(VEXA_INT *vexa, VEXAC_EXEC *gcb, const QVChar *name, int namelen,
+                 const VEXAC_CHARSTRING *value);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
