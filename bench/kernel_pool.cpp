@@ -24,7 +24,8 @@ QVPool *makePool(QVHandle *h, QVFlags flags)
     return h->PoolCreate(&parms);
 }
 
-void work(QVPool *pool)
+// Three of four blocks kept: most of the time goes to new memory.
+void keep(QVPool *pool)
 {
     for (int i = 0; i < kPerThread; i++) {
         void *p = pool->ops->Alloc(pool, (size_t)(i % 16) * 8 + 8, 0);
@@ -33,8 +34,20 @@ void work(QVPool *pool)
     }
 }
 
+// Batches of 1,000 blocks taken and freed again: the allocator's own cost.
+void recycle(QVPool *pool)
+{
+    void *batch[1000];
+    for (int i = 0; i < kPerThread; i += 1000) {
+        for (int j = 0; j < 1000; j++)
+            batch[j] = pool->ops->Alloc(pool, (size_t)(j % 16) * 8 + 8, 0);
+        for (int j = 0; j < 1000; j++)
+            pool->ops->Free(pool, batch[j]);
+    }
+}
+
 // Allocations a second with threads threads; shared: one pool for all.
-double run(QVHandle *h, int threads, bool shared, QVFlags flags = 0)
+double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags = 0)
 {
     std::vector<QVPool *> pools;
     for (int t = 0; t < (shared ? 1 : threads); t++)
@@ -56,17 +69,24 @@ double run(QVHandle *h, int threads, bool shared, QVFlags flags = 0)
 int main()
 {
     QVHandle *h = qvkInit(nullptr);
-    run(h, 1, true); // warm-up: the first pages are faulted in here
-    double one = run(h, 1, true);
-    double shared = run(h, 4, true);
-    double separate = run(h, 4, false);
-    double lockless = run(h, 1, true, QVPOOL_ONETHREAD);
-    printf("pool alloc, 1 thread:                %6.1f M allocations/s\n", one / 1e6);
-    printf("pool alloc, 4 threads, one pool:     %6.1f M allocations/s (%.2fx)\n", shared / 1e6,
-           shared / one);
-    printf("pool alloc, 4 threads, own pools:    %6.1f M allocations/s (%.2fx)\n", separate / 1e6,
-           separate / one);
-    printf("pool alloc, 1 thread, one-thread pool: %4.1f M allocations/s (%.2fx)\n",
-           lockless / 1e6, lockless / one);
+    run(h, keep, 1, true); // warm-up: the first pages are faulted in here
+    struct {
+        const char *what;
+        void (*work)(QVPool *);
+    } loads[] = {{"keeping 3 of 4 blocks", keep}, {"recycling batches", recycle}};
+    for (const auto &load : loads) {
+        double one = run(h, load.work, 1, true);
+        double shared = run(h, load.work, 4, true);
+        double separate = run(h, load.work, 4, false);
+        double lockless = run(h, load.work, 1, true, QVPOOL_ONETHREAD);
+        printf("%s:\n", load.what);
+        printf("  1 thread:                %6.1f M allocations/s\n", one / 1e6);
+        printf("  4 threads, one pool:     %6.1f M allocations/s (%.2fx)\n", shared / 1e6,
+               shared / one);
+        printf("  4 threads, own pools:    %6.1f M allocations/s (%.2fx)\n", separate / 1e6,
+               separate / one);
+        printf("  1 thread, one-thread pool: %4.1f M allocations/s (%.2fx)\n", lockless / 1e6,
+               lockless / one);
+    }
     return 0;
 }

@@ -111,8 +111,9 @@ struct Counter {
     int64_t get() const { return v.load(std::memory_order_relaxed); }
 };
 
-// What one thread allocates from: a bump region and free lists.
-struct Cache {
+// What one thread allocates from: a bump region and free lists.  Aligned
+// to a cache line so that two threads' caches never share one.
+struct alignas(64) Cache {
     char *bump, *bump_end;
     FreeBlock *free_lists[kClasses];
     Counter live_blocks, live_bytes;
@@ -230,6 +231,9 @@ bool hook_fails(Pool *p)
 pthread_mutex_t g_registry_lock = PTHREAD_MUTEX_INITIALIZER;
 Pool *g_registry; // shared pools that have thread caches
 
+// The pools a thread has used lately and its caches of them.  Trivial, in
+// the initial-exec model, so that a lookup costs a few loads; the end of the
+// thread is seen through a pthread key.
 constexpr int kSlots = 8;
 struct ThreadSlots {
     struct Slot {
@@ -238,25 +242,19 @@ struct ThreadSlots {
     } slot[kSlots];
     unsigned next;
     uint64_t token;
-    ~ThreadSlots();
 };
-thread_local ThreadSlots t_slots;
+__attribute__((tls_model("initial-exec"))) thread_local ThreadSlots t_slots;
 
-uint64_t thread_token()
-{
-    if (!t_slots.token)
-        t_slots.token = ++g_tokens;
-    return t_slots.token;
-}
+pthread_key_t g_thread_end;
+pthread_once_t g_thread_end_once = PTHREAD_ONCE_INIT;
 
 // A thread that ends leaves its caches to the next thread that comes.
-ThreadSlots::~ThreadSlots()
+void thread_ends(void *)
 {
-    if (!token)
-        return;
+    uint64_t token = t_slots.token;
     pthread_mutex_lock(&g_registry_lock);
     for (Pool *p = g_registry; p; p = p->reg_next)
-        for (const Slot &s : slot)
+        for (const ThreadSlots::Slot &s : t_slots.slot)
             if (s.serial == p->serial) {
                 pthread_mutex_lock(&p->lock);
                 for (Cache *k = p->caches; k; k = k->next)
@@ -266,6 +264,18 @@ ThreadSlots::~ThreadSlots()
                 break;
             }
     pthread_mutex_unlock(&g_registry_lock);
+}
+
+void make_thread_end_key() { pthread_key_create(&g_thread_end, thread_ends); }
+
+uint64_t thread_token()
+{
+    if (!t_slots.token) {
+        t_slots.token = ++g_tokens;
+        pthread_once(&g_thread_end_once, make_thread_end_key);
+        pthread_setspecific(g_thread_end, &t_slots);
+    }
+    return t_slots.token;
 }
 
 // The calling thread's cache of a shared pool: its own, one a thread that
@@ -291,7 +301,8 @@ Cache *attach(Pool *p)
             orphan = k;
     if (!k && orphan)
         k = orphan;
-    if (!k && (k = (Cache *)calloc(1, sizeof(Cache))) != nullptr) {
+    if (!k && (k = (Cache *)aligned_alloc(alignof(Cache), sizeof(Cache))) != nullptr) {
+        new (k) Cache{};
         k->next = p->caches;
         p->caches = k;
     }
