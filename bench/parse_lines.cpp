@@ -42,6 +42,7 @@ QVPool *makePool(QVHandle *h, const char *name)
     QVPoolParms parms;
     std::memset(&parms, 0, sizeof parms);
     parms.name = name;
+    parms.flags = QVPOOL_ONETHREAD; // a compile's pools serve its one thread
     return h->PoolCreate(&parms);
 }
 

@@ -178,6 +178,7 @@ newstate:
         if (s.ssp >= s.ss + s.size - 1)
             return 1;
     }
+stateEntered:
     if (trace)
         bison_log4orv(c, "Entering state %d\n", state);
     {
@@ -233,6 +234,16 @@ defaultAction:
         goto errorDetected;
 
 reduce:
+    if (zq_r2[rule] == 1 && !hasAction[rule] && !trace) {
+        // A unit rule without an action, as most of the expression chain
+        // is: the goto replaces the top state and no value moves.
+        int32_t lhs = zq_r1[rule] - ZQ_NTOKENS;
+        int32_t below = s.ssp[-1];
+        int32_t g = zq_pgoto[lhs] + below;
+        state = g >= 0 && g <= ZQ_LAST && zq_check[g] == below ? zq_table[g] : zq_defgoto[lhs];
+        *s.ssp = (int16_t)state;
+        goto stateEntered;
+    }
     {
         int32_t len = zq_r2[rule];
         // The result takes the place of the right-hand side and starts as
