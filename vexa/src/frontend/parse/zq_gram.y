@@ -566,12 +566,12 @@ qual: T_IN_OUT { $$.n = (int64_t)VEXA_SYMF_BYREF; } ; /* 365 */
 mtype: stype ; /* 366 */
 mtype: ptype ; /* 367 */
 ptype: T_PACKAGE type_name { $$.type = zq_ptype(c, $2.name); } ; /* 368 */
-stmtlist: stmt stmtlist { $$.stmt = zq_stmtList($1.stmt, $2.stmt); $$.w[0] = $2.p ? $2.w[0] : (int64_t)qved_lastStmt($1.stmt); } ; /* 369 */
+stmtlist: stmt stmtlist { $$.stmt = zq_linkStmts($1.stmt, (Stmt *)$1.w[0], $2.stmt); $$.w[0] = $2.p ? $2.w[0] : $1.w[0]; } ; /* 369 */
 stmtlist: %empty { $$.p = nullptr; } ; /* 370 */
 istmt: label istmt { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 371 */
 istmt: estmt ; /* 372 */
-stmt: label { $$.stmt = zq_labelled(c, $1.stmt); } ; /* 373 */
-stmt: estmt ; /* 374 */
+stmt: label { $$.stmt = zq_labelled(c, $1.stmt); $$.w[0] = (int64_t)qved_lastStmt($$.stmt); } ; /* 373 */
+stmt: estmt { $$.w[0] = (int64_t)qved_lastStmt($1.stmt); } ; /* 374 */
 label_stmt: T_LABEL label_list sc { $$.p = nullptr; } ; /* 375 */
 label_list: lab label_list { $$.p = nullptr; } ; /* 376 */
 label_list: %empty { $$.p = nullptr; } ; /* 377 */
