@@ -13,7 +13,9 @@
 //
 // Chunks of the standard sizes go to a process-wide store when their pool is
 // destroyed and serve the next pool, so that their pages are not given back
-// to the system and faulted in again.
+// to the system and faulted in again.  Past the first kStoreHot bytes the
+// store marks their pages free (MADV_FREE): the system takes them back only
+// when it runs short of memory, and until then they serve without a fault.
 #include "kernel.h"
 
 #include <atomic>
@@ -40,7 +42,8 @@ constexpr size_t kMaxSmall = 4096;
 constexpr size_t kDefaultChunk = 64 * 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;      // chunks double up to this size
 constexpr size_t kMapMin = 64 * 1024;          // large blocks from here on are mapped
-constexpr size_t kStoreCap = 64 * 1024 * 1024; // bytes of chunks the store keeps
+constexpr size_t kStoreCap = 512 * 1024 * 1024; // bytes of chunks the store keeps
+constexpr size_t kStoreHot = 64 * 1024 * 1024;  // of which the system may not take back
 constexpr uint32_t kMagic = 0x51564d42;        // "QVMB"
 constexpr uint32_t kBig = 0xffffffffu;         // a large block from malloc
 constexpr uint32_t kMapped = 0xfffffffeu;      // a large block mapped on its own
@@ -179,12 +182,24 @@ Chunk *chunk_take(size_t size)
     return c;
 }
 
+// Lets the system take back the whole pages of a chunk's payload.
+void lend_pages(Chunk *c)
+{
+    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t)(c + 1) + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t)(c + 1) + c->size) & ~(page - 1);
+    if (to > from)
+        madvise((void *)from, to - from, MADV_FREE);
+}
+
 void chunk_give(Chunk *c)
 {
     int i = store_index(c->size);
     if (i >= 0) {
         pthread_mutex_lock(&g_store_lock);
         bool keep = g_store_bytes + c->size <= kStoreCap;
+        if (keep && g_store_bytes + c->size > kStoreHot)
+            lend_pages(c);
         if (keep) {
             POOL_POISON(c + 1, c->size);
             c->next = g_store[i];
