@@ -44,6 +44,21 @@ bool packedEntry(int32_t base, int32_t sym, int32_t &entry)
     return true;
 }
 
+// Copies a value word by word: values are written in 8-byte pieces (by the
+// scanner and the actions) just before they are copied, and one wider load
+// across such stores stalls until they reach the cache.
+inline void copyValue(ZqValue *to, const ZqValue *from)
+{
+    int64_t *t = reinterpret_cast<int64_t *>(to);
+    const int64_t *f = reinterpret_cast<const int64_t *>(from);
+    for (int i = 0; i < 5; i++) {
+        int64_t w = f[i];
+        asm("" : "+r"(w)); // keeps the copy in 8-byte pieces
+        t[i] = w;
+    }
+}
+static_assert(sizeof(ZqValue) == 5 * sizeof(int64_t));
+
 struct Stacks {
     int16_t *ss;     // bottom of the state stack
     ZqValue *vs;     // bottom of the value stack
@@ -221,7 +236,7 @@ stateEntered:
             bison_log4orv(c, "Shifting token %d (%s), ", eng.token, zq_symbolName(sym));
         if (eng.token != 0)
             eng.token = ZQ_EMPTY;
-        *++s.vsp = lval;
+        copyValue(++s.vsp, &lval);
         if (eng.errStatus > 0)
             eng.errStatus--;
         state = entry;
@@ -263,9 +278,9 @@ reduce:
             if (!(c->flags & kErrorFlags)) { // yyparseContinue
                 // A rule without an action leaves the result as it is.
                 if (hasAction[rule]) {
-                    val = *result;
+                    copyValue(&val, result);
                     if (zq_action(rule, c, &eng, s.vsp, val))
-                        *result = val;
+                        copyValue(result, &val);
                 }
             } else if (endsQuietOptions(rule - 1)) {
                 c->flags &= ~VEXAC_NOSYNERR;
