@@ -68,7 +68,8 @@ struct Stacks {
 };
 
 // Doubles both stacks (at most YYMAXDEPTH entries) into zero-filled pool
-// memory: 0 grown, 2 already at the largest size.
+// memory, giving back the grown ones they replace: 0 grown, 2 already at the
+// largest size.
 int grow(comp *c, Stacks &s)
 {
     if (s.size >= YYMAXDEPTH) {
@@ -79,8 +80,12 @@ int grow(comp *c, Stacks &s)
     size_t used = (size_t)(s.ssp - s.ss) + 1;
     auto *ss = static_cast<int16_t *>(qved_alloc(c, c->ps->pool, sizeof(int16_t) * (size_t)size, QVM_ZERO));
     auto *vs = static_cast<ZqValue *>(qved_alloc(c, c->ps->pool, sizeof(ZqValue) * (size_t)size, QVM_ZERO));
-    __yy_memcpy(ss, s.ss, sizeof(int16_t) * used);
-    __yy_memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    std::memcpy(ss, s.ss, sizeof(int16_t) * used);
+    std::memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    if (s.size > YYINITDEPTH) { // the stacks before were grown ones, not the first
+        c->ps->pool->ops->Free(c->ps->pool, s.ss);
+        c->ps->pool->ops->Free(c->ps->pool, s.vs);
+    }
     s.ss = ss;
     s.vs = vs;
     s.ssp = ss + used - 1;
@@ -200,21 +205,21 @@ stateEntered:
         int32_t base = zq_pact[state];
         if (base == ZQ_PACT_NINF)
             goto defaultAction;
+        // The symbol of the look-ahead is worked out once, when it is read.
         if (eng.token == ZQ_EMPTY) {
             if (trace)
                 bison_log4orv(c, "Reading a token: ");
             lval.p = nullptr;
             eng.token = yylex(&lval.p, c);
             c->parseToken = eng.token;
-        }
-        if (eng.token <= 0) {
-            eng.token = 0;
-            sym = 0;
-            if (trace)
-                bison_log4orv(c, "Now at end of input.\n");
-        } else {
+            if (eng.token <= 0)
+                eng.token = 0;
             sym = symbolOf(eng.token);
-            if (trace) {
+        }
+        if (trace) {
+            if (eng.token == 0) {
+                bison_log4orv(c, "Now at end of input.\n");
+            } else {
                 bison_log4orv(c, "Next token is %d (%s", eng.token, zq_symbolName(sym));
                 bison_log4orv(c, ")\n");
             }
