@@ -1,7 +1,10 @@
 // Decimal add, multiply, divide and compare on 10,000,000 random 30-digit
-// values, beside the same loops on doubles: once on the decimal
+// values, beside the same operations on doubles: once on the decimal
 // extension's tables and once through the runtime entries generated code
-// calls (null tests, status clearing and the result check included).
+// calls (null tests, status clearing and the result check included).  Both
+// columns are net of the bare loop (the same loads and index steps with no
+// operation), and each double result is forced into a register, so that the
+// double column times the arithmetic and not the loop around it.
 //
 //   bench_decimal_ops [count]
 #include <chrono>
@@ -27,19 +30,43 @@ using bench::seconds;
 
 void line(const char *what, size_t n, double decSec, double dblSec) {
     std::printf("%-10s %8.1f ns/op decimal   %6.2f ns/op double   ratio %6.1f\n", what,
-                decSec * 1e9 / (double)n, dblSec * 1e9 / (double)n, decSec / dblSec);
+                decSec * 1e9 / (double)n, dblSec * 1e9 / (double)n,
+                dblSec > 0 ? decSec / dblSec : 0.0);
 }
 
-/* Times the same pairs on doubles and prints the line comparing both;
- * sink keeps the decimal loop's results alive. */
-template <typename DblOp>
-void versusDoubles(const char *what, const std::vector<double> &f, double decSec, uint64_t sink, DblOp dblOp) {
+/* The index after i in a table of n entries, wrapping without a division. */
+inline size_t after(size_t i, size_t n) { return i + 1 == n ? 0 : i + 1; }
+
+/* Seconds the pairs take on doubles; each result is made in a register and
+ * kept, one operation after the other. */
+template <typename DblOp> double timeDoubles(const std::vector<double> &f, DblOp dblOp) {
     const size_t n = f.size();
-    double acc = 0;
     Clock::time_point t0 = Clock::now();
-    for (size_t i = 0; i < n; i++) acc += dblOp(f[i], f[(i + 1) % n]);
-    line(what, n, decSec, seconds(t0));
-    if (sink == 42 && acc == 42) std::printf(" ");
+    for (size_t i = 0; i < n; i++) {
+        double r = dblOp(f[i], f[after(i, n)]);
+        asm volatile("" : : "x"(r));
+    }
+    return seconds(t0);
+}
+
+/* Seconds of the bare loop: the loads and index steps, no operation. */
+double bareLoop(const std::vector<double> &f) {
+    double best = 1e30;
+    for (int k = 0; k < 3; k++) {
+        double s = timeDoubles(f, [](double a, double) { return a; });
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+/* Times the same pairs on doubles and prints the line comparing both, net
+ * of the bare loop; sink keeps the decimal loop's results alive. */
+template <typename DblOp>
+void versusDoubles(const char *what, const std::vector<double> &f, double decSec, uint64_t sink,
+                   double bare, DblOp dblOp) {
+    double dblSec = timeDoubles(f, dblOp) - bare;
+    line(what, f.size(), decSec - bare, dblSec > 0 ? dblSec : 0);
+    if (sink == 42) std::printf(" ");
 }
 
 } // namespace
@@ -84,16 +111,17 @@ int main(int argc, char **argv) {
     }
     std::printf("%zu random 30-digit values\n\n", n);
 
+    const double bare = bareLoop(f);
     auto run = [&](const char *what, auto decOp, auto dblOp) {
         QVDec192 r;
         uint64_t sink = 0;
         cx->ClearStatus(&ctx);
         auto t0 = Clock::now();
         for (size_t i = 0; i < n; i++) {
-            decOp(r, d[i], d[(i + 1) % n]);
+            decOp(r, d[i], d[after(i, n)]);
             sink += r.w[0];
         }
-        versusDoubles(what, f, seconds(t0), sink, dblOp);
+        versusDoubles(what, f, seconds(t0), sink, bare, dblOp);
     };
     std::printf("extension tables:\n");
     run("add", [&](QVDec192 &r, const QVDec192 &a, const QVDec192 &b) { nx->Add(&r, &a, &b, &ctx); },
@@ -123,9 +151,9 @@ int main(int argc, char **argv) {
         uint64_t sink = 0;
         auto t0 = Clock::now();
         for (size_t i = 0; i < n; i++) {
-            sink += (uint64_t)decOp(&v[i], &v[(i + 1) % n], &r, &ind) + (uint64_t)ind;
+            sink += (uint64_t)decOp(&v[i], &v[after(i, n)], &r, &ind) + (uint64_t)ind;
         }
-        versusDoubles(what, f, seconds(t0), sink, dblOp);
+        versusDoubles(what, f, seconds(t0), sink, bare, dblOp);
     };
     std::printf("\nruntime entries:\n");
     runtime("add", [&](const decSext *a, const decSext *b, decSext *r, int8_t *ind) {
