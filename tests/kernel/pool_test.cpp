@@ -20,6 +20,15 @@ QVPool *make_pool(size_t initsize = 0, QVFlags flags = 0)
     return kt::kernel()->PoolCreate(&p);
 }
 
+// The pool holds blocks live blocks of bytes bytes in all.
+void expectLive(QVPool *pool, uint64_t blocks, uint64_t bytes)
+{
+    uint64_t n, b;
+    qvkPoolStats(pool, &n, &b);
+    EXPECT_EQ(n, blocks);
+    EXPECT_EQ(b, bytes);
+}
+
 TEST(Pool, ZeroFillsOnRequest)
 {
     QVPool *pool = make_pool();
@@ -49,14 +58,9 @@ TEST(Pool, ReallocKeepsContentAndZeroesGrowth)
     }
     p = (char *)pool->ops->Realloc(pool, p, 4, 0);
     ASSERT_EQ(memcmp(p, "0123", 4), 0);
-    uint64_t blocks, bytes;
-    qvkPoolStats(pool, &blocks, &bytes);
-    EXPECT_EQ(blocks, 1u);
-    EXPECT_EQ(bytes, 4u);
+    expectLive(pool, 1, 4);
     pool->ops->Free(pool, p);
-    qvkPoolStats(pool, &blocks, &bytes);
-    EXPECT_EQ(blocks, 0u);
-    EXPECT_EQ(bytes, 0u);
+    expectLive(pool, 0, 0);
     pool->ops->Destroy(pool);
 }
 
@@ -145,15 +149,10 @@ TEST_P(PoolKinds, BlocksOfEverySizeKeepTheirContentAndAreCounted)
     for (size_t i = 0; i < sizes.size(); i++)
         for (size_t j = 0; j < sizes[i]; j++)
             ASSERT_EQ(blocks[i][j], (unsigned char)(i + 1)) << sizes[i] << " at " << j;
-    uint64_t n, bytes;
-    qvkPoolStats(pool, &n, &bytes);
-    EXPECT_EQ(n, sizes.size());
-    EXPECT_EQ(bytes, expectBytes);
+    expectLive(pool, sizes.size(), expectBytes);
     for (unsigned char *b : blocks)
         pool->ops->Free(pool, b);
-    qvkPoolStats(pool, &n, &bytes);
-    EXPECT_EQ(n, 0u);
-    EXPECT_EQ(bytes, 0u);
+    expectLive(pool, 0, 0);
     pool->ops->Destroy(pool);
 }
 
@@ -199,10 +198,7 @@ TEST(Pool, BlocksFreedByAnotherThreadAreCountedOnce)
         for (int i = 0; i < 10; i++)
             ASSERT_NE(pool->ops->Alloc(pool, 8, 0), nullptr);
     }).join();
-    uint64_t n, bytes;
-    qvkPoolStats(pool, &n, &bytes);
-    EXPECT_EQ(n, 10u);
-    EXPECT_EQ(bytes, 80u);
+    expectLive(pool, 10, 80);
     pool->ops->Destroy(pool);
 }
 
