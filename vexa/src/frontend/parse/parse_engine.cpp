@@ -68,13 +68,14 @@ struct Stacks {
 };
 
 // Doubles both stacks (at most YYMAXDEPTH entries) into zero-filled pool
-// memory, giving back the grown ones they replace: 0 grown, 2 already at the
-// largest size.
-int grow(comp *c, Stacks &s)
+// memory, giving back the grown ones they replace; the stacks as they were
+// when they are at the largest size already.  Stacks pass by value so that
+// the engine keeps its stack pointers in registers.
+Stacks grow(comp *c, Stacks s)
 {
     if (s.size >= YYMAXDEPTH) {
         yyerror(c, "parser stack overflow");
-        return 2;
+        return s;
     }
     int32_t size = s.size * 2 > YYMAXDEPTH ? YYMAXDEPTH : s.size * 2;
     size_t used = (size_t)(s.ssp - s.ss) + 1;
@@ -93,10 +94,10 @@ int grow(comp *c, Stacks &s)
     s.size = size;
     if (tracing(c))
         bison_log4orv(c, "Stack size increased to %d\n", size);
-    return 0;
+    return s;
 }
 
-void traceStack(comp *c, const char *title, const Stacks &s)
+void traceStack(comp *c, const char *title, Stacks s)
 {
     bison_log4orv(c, "%s", title);
     for (const int16_t *p = s.ss; p <= s.ssp; p++)
@@ -117,6 +118,68 @@ bool endsQuietOptions(int32_t grammarRule)
 }
 
 QVLogger *traceLogger(comp *c) { return qved_parseTraceLogger(c, VEXA_LOG_PARSE_BISON); }
+
+// The state a goto on nonterminal lhs leads to from state below.
+int32_t gotoState(int32_t lhs, int32_t below)
+{
+    int32_t g = zq_pgoto[lhs] + below;
+    return g >= 0 && g <= ZQ_LAST && zq_check[g] == below ? zq_table[g] : zq_defgoto[lhs];
+}
+
+// Chains of unit rules without an action.  Reducing by one replaces the top
+// state by a goto from the state below, which stays; the next step depends
+// only on the new top state and the look-ahead.  So where a chain that starts
+// with a rule in a top state over a state below ends is a function of those
+// and of the look-ahead's symbol (-1 when none is read: the chain then stops
+// at the first state that needs one), remembered here.
+class UnitChains {
+public:
+    UnitChains() { std::memset(memo_, 0xff, sizeof memo_); }
+
+    int32_t end(int32_t top, int32_t below, int32_t rule, int32_t look)
+    {
+        uint32_t h = ((uint32_t)top * 2654435761u) ^ ((uint32_t)below * 40503u) ^
+                     ((uint32_t)rule * 97u) ^ (uint32_t)(look + 1);
+        Entry &e = memo_[(h ^ (h >> 15)) & (kSize - 1)];
+        if (e.top == top && e.below == below && e.rule == rule && e.look == look)
+            return e.end;
+        int32_t last = walk(below, rule, look);
+        e = {(int16_t)top, (int16_t)below, (int16_t)rule, (int16_t)look, (int16_t)last};
+        return last;
+    }
+
+private:
+    static constexpr int kSize = 2048;
+    struct Entry {
+        int16_t top, below, rule, look, end;
+    };
+    Entry memo_[kSize];
+
+    static int32_t walk(int32_t below, int32_t rule, int32_t look)
+    {
+        for (;;) {
+            int32_t st = gotoState(zq_r1[rule] - ZQ_NTOKENS, below);
+            int32_t base = zq_pact[st], next;
+            if (base == ZQ_PACT_NINF) {
+                next = zq_defact[st];
+            } else if (look < 0) {
+                return st; // the next step needs the look-ahead
+            } else {
+                int32_t entry;
+                if (!packedEntry(base, look, entry))
+                    next = zq_defact[st];
+                else if (entry >= 0 || entry == ZQ_TABLE_NINF)
+                    return st; // a shift, the end or an error
+                else
+                    next = -entry;
+            }
+            if (next == 0 || zq_r2[next] != 1 || zq_ruleHasAction[next])
+                return st;
+            rule = next;
+        }
+    }
+};
+static_assert(ZQ_NSTATES < 32767 && ZQ_NRULES < 32767, "states and rules fit the chain memo");
 
 } // namespace
 
@@ -185,6 +248,7 @@ int yyparse(comp *c)
     int32_t rule = 0;         // table rule number
     const bool trace = tracing(c);
     const uint8_t *const hasAction = zq_ruleHasAction;
+    UnitChains chains;
 
     std::memset(vsInit, 0, sizeof vsInit[0]);
     if (trace)
@@ -193,8 +257,10 @@ int yyparse(comp *c)
 newstate:
     *++s.ssp = (int16_t)state;
     if (s.ssp >= s.ss + s.size - 1) {
-        if (grow(c, s) == 2)
+        Stacks grown = grow(c, s);
+        if (grown.size == s.size)
             return 2;
+        s = grown;
         if (s.ssp >= s.ss + s.size - 1)
             return 1;
     }
@@ -256,11 +322,10 @@ defaultAction:
 reduce:
     if (zq_r2[rule] == 1 && !hasAction[rule] && !trace) {
         // A unit rule without an action, as most of the expression chain
-        // is: the goto replaces the top state and no value moves.
-        int32_t lhs = zq_r1[rule] - ZQ_NTOKENS;
-        int32_t below = s.ssp[-1];
-        int32_t g = zq_pgoto[lhs] + below;
-        state = g >= 0 && g <= ZQ_LAST && zq_check[g] == below ? zq_table[g] : zq_defgoto[lhs];
+        // is: the goto replaces the top state and no value moves, and so
+        // does every such rule after it; the whole chain is looked up.
+        int32_t look = eng.token == ZQ_EMPTY ? -1 : sym;
+        state = chains.end(*s.ssp, s.ssp[-1], rule, look);
         *s.ssp = (int16_t)state;
         goto stateEntered;
     }
@@ -295,12 +360,7 @@ reduce:
         s.vsp = result;
         if (trace)
             traceStack(c, "state stack now", s);
-        int32_t lhs = zq_r1[rule] - ZQ_NTOKENS;
-        int32_t g = zq_pgoto[lhs] + *s.ssp;
-        if (g >= 0 && g <= ZQ_LAST && zq_check[g] == *s.ssp)
-            state = zq_table[g];
-        else
-            state = zq_defgoto[lhs];
+        state = gotoState(zq_r1[rule] - ZQ_NTOKENS, *s.ssp);
         goto newstate;
     }
 
