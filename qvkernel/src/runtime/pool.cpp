@@ -332,7 +332,7 @@ Cache *attach(Pool *p)
     return k;
 }
 
-Cache *cache_of(Pool *p)
+inline __attribute__((always_inline)) Cache *cache_of(Pool *p)
 {
     if (p->one_thread)
         return &p->own;
@@ -368,7 +368,7 @@ bool refill(Pool *p, Cache *k, size_t need)
     return true;
 }
 
-void *small_alloc(Pool *p, Cache *k, size_t size)
+inline __attribute__((always_inline)) void *small_alloc(Pool *p, Cache *k, size_t size)
 {
     int cls = class_of(size ? size : 1);
     size_t csize = class_size(cls);
@@ -537,14 +537,42 @@ void free_in(Pool *p, Cache *k, BlockHeader *h)
         small_free(k, h);
 }
 
+// Zero-fills a small block 16 bytes at a time: cheaper than a call (or a
+// string instruction) for the sizes of tree nodes.  Only the bytes asked
+// for: the rest of the class may be poisoned.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void zero_small(void *block,
+                                                                                  size_t size)
+{
+    typedef uint64_t Pair __attribute__((vector_size(16), aligned(16)));
+    Pair *w = (Pair *)block;
+    size_t pairs = size / 16;
+    for (size_t i = 0; i < pairs; i++)
+        w[i] = Pair{0, 0};
+    size_t words = pairs * 2;
+    if (size - words * 8 >= 8)
+        ((uint64_t *)block)[words++] = 0;
+    for (size_t i = words * 8; i < size; i++)
+        ((char *)block)[i] = 0;
+}
+
 void *pool_alloc(QVPool *pool, size_t size, QVFlags flags)
 {
     Pool *p = (Pool *)pool;
     Cache *k = cache_of(p);
     if (!k || hook_fails(p))
         return nullptr;
+    if (size <= kMaxSmall) {
+        void *block = small_alloc(p, k, size);
+        if (block && (flags & QVM_ZERO)) {
+            if (size <= 256)
+                zero_small(block, size);
+            else
+                memset(block, 0, size);
+        }
+        return block;
+    }
     bool fresh;
-    void *block = alloc_in(p, k, size, &fresh);
+    void *block = big_alloc(p, k, size, &fresh);
     if (block && (flags & QVM_ZERO) && !fresh)
         memset(block, 0, size);
     return block;
