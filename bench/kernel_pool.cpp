@@ -47,7 +47,11 @@ void recycle(QVPool *pool)
 }
 
 // Allocations a second with threads threads; shared: one pool for all.
-double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags = 0)
+// Each figure is of a second run: the first leaves the pages it faulted in
+// to the kernel's chunk store, as a program that allocates again would.
+double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags = 0);
+
+double once(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags)
 {
     std::vector<QVPool *> pools;
     for (int t = 0; t < (shared ? 1 : threads); t++)
@@ -64,12 +68,17 @@ double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlag
     return (double)threads * kPerThread / secs;
 }
 
+double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags)
+{
+    once(h, work, threads, shared, flags);
+    return once(h, work, threads, shared, flags);
+}
+
 } // namespace
 
 int main()
 {
     QVHandle *h = qvkInit(nullptr);
-    run(h, keep, 1, true); // warm-up: the first pages are faulted in here
     struct {
         const char *what;
         void (*work)(QVPool *);
