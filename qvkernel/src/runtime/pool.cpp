@@ -585,8 +585,21 @@ void pool_free(QVPool *pool, void *block)
     Pool *p = (Pool *)pool;
     BlockHeader *h = header_of(block);
     Cache *k = cache_of(p);
-    if (!k)
-        abort(); // no memory for a thread cache; the block cannot be recorded
+    if (!k) {
+        // No memory for a cache of this thread's own: the block goes to the
+        // pool's own cache, which a shared pool uses only here, under the lock.
+        pthread_mutex_lock(&p->lock);
+        bool big = h->cls >= kMapped;
+        h->magic = 0;
+        p->own.live_blocks.add(-1);
+        p->own.live_bytes.add(-(int64_t)h->size);
+        if (!big)
+            small_free(&p->own, h);
+        pthread_mutex_unlock(&p->lock);
+        if (big)
+            big_free(p, h);
+        return;
+    }
     free_in(p, k, h);
 }
 
@@ -671,7 +684,8 @@ const QVPoolOps kPoolOps = {pool_alloc, pool_free, pool_realloc, pool_destroy};
 
 QVPool *qvk_PoolCreate(const QVPoolParms *parms)
 {
-    Pool *p = (Pool *)calloc(1, sizeof(Pool));
+    constexpr size_t bytes = (sizeof(Pool) + alignof(Pool) - 1) & ~(alignof(Pool) - 1);
+    Pool *p = (Pool *)aligned_alloc(alignof(Pool), bytes);
     if (!p)
         return nullptr;
     new (p) Pool{};
