@@ -22,26 +22,31 @@ struct NormName {
     uint32_t hash; // qved_symHash of text
 };
 
-// A short plain name of ASCII characters (a letter or "_" first), as nearly
-// every name is: copied lower-case and hashed in one pass, which is what the
-// full normalisation and qved_symHash give for it.  False for any other.
+// A short text of ASCII characters without '"' and not starting with '.',
+// as nearly every name and literal is: copied and hashed in one pass, and
+// lower-cased when it starts with a letter or "_" (a name), which is what
+// either normalisation and qved_symHash give for it.  False for any other.
 bool normaliseAscii(NormName &n, const QVChar *name, int64_t len)
 {
     if (len <= 0 || len >= VEXA_SYM_NAMEBUF)
         return false;
     QVChar first = name[0];
-    if (!(first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+    if (first == '.' || first == '"')
         return false;
+    bool lower = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
     QVChar high = 0;
+    bool quote = false;
     uint32_t h = 0;
     for (int64_t i = 0; i < len; i++) {
         QVChar ch = name[i];
         high |= ch;
-        ch = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
+        quote |= ch == '"';
+        if (lower && ch >= 'A' && ch <= 'Z')
+            ch += 32;
         n.local[i] = ch;
         h = h * (33u * 33u * 33u * 33u) + (ch & 0xffu) * (33u * 33u * 33u);
     }
-    if (high >= 0x80)
+    if (high >= 0x80 || quote)
         return false;
     n.pool = nullptr;
     n.text = n.local;
@@ -53,7 +58,7 @@ bool normaliseAscii(NormName &n, const QVChar *name, int64_t len)
 
 void normalise(NormName &n, htbl *scope, const QVChar *name, int64_t len)
 {
-    if (!(scope->flags & VEXA_HTBL_QUOTED_CASE) && normaliseAscii(n, name, len))
+    if (normaliseAscii(n, name, len))
         return;
     n.pool = nullptr;
     n.text = n.local;
