@@ -129,7 +129,7 @@ struct Pool {
     pthread_mutex_t lock;
     uint64_t serial; // unique for the life of the process
     bool one_thread;
-    bool registered; // in the registry of pools with thread caches
+    std::atomic<bool> registered; // in the registry of pools with thread caches
     std::atomic<bool> hooked; // the failing-allocation hook is armed
     Chunk *chunks;
     size_t next_chunk; // size of the next chunk to take
@@ -298,14 +298,14 @@ uint64_t thread_token()
 Cache *attach(Pool *p)
 {
     uint64_t token = thread_token();
-    if (!p->registered) {
+    if (!p->registered.load(std::memory_order_acquire)) {
         pthread_mutex_lock(&g_registry_lock);
-        if (!p->registered) {
+        if (!p->registered.load(std::memory_order_relaxed)) {
             p->reg_next = g_registry;
             if (g_registry)
                 g_registry->reg_prev = p;
             g_registry = p;
-            p->registered = true;
+            p->registered.store(true, std::memory_order_release);
         }
         pthread_mutex_unlock(&g_registry_lock);
     }
