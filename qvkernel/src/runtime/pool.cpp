@@ -384,6 +384,9 @@ inline __attribute__((always_inline)) void *small_alloc(Pool *p, Cache *k, size_
             return nullptr;
         mem = k->bump;
         k->bump += need;
+        // The bump region is written in order: its next lines are asked for
+        // ahead (a prefetch never faults, also past the region's end).
+        __builtin_prefetch(k->bump + 512, 1);
         POOL_UNPOISON(mem, need);
     }
     BlockHeader *h = (BlockHeader *)mem;
