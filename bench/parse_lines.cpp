@@ -4,6 +4,7 @@
 // lines per second of the best of five rounds, where the time goes (the
 // scanner alone, the table-driven engine, the rule actions, and the pool
 // allocations they make) and the memory the parse keeps.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -228,19 +229,13 @@ double tablesOnce(Compile &k)
     return secondsOf(t0);
 }
 
-template <typename F> double best(QVHandle *h, VEXA_INT &inst, const std::u32string &text, F f)
+// Seconds of one run of f on a fresh compile.
+template <typename F> double timed(QVHandle *h, VEXA_INT &inst, const std::u32string &text, F f)
 {
-    double b = 1e30;
-    for (int round = 0; round < 5; round++) {
-        Compile k = start(h, inst, text);
-        double s = f(k);
-        finish(k);
-        if (s < 0)
-            return s;
-        if (s < b)
-            b = s;
-    }
-    return b;
+    Compile k = start(h, inst, text);
+    double s = f(k);
+    finish(k);
+    return s;
 }
 
 } // namespace
@@ -265,14 +260,20 @@ int main()
     std::string utf8 = source();
     std::u32string text(utf8.begin(), utf8.end());
 
-    double full = best(h, inst, text, parseOnce);
-    if (full < 0) {
-        if (strings)
-            strings->ops->Destroy(strings);
-        return 1;
+    // The phases take turns round by round, so that each best figure comes
+    // from the same stretch of time.
+    double full = 1e30, scan = 1e30, tables = 1e30;
+    for (int round = 0; round < 5; round++) {
+        double s = timed(h, inst, text, parseOnce);
+        if (s < 0) {
+            if (strings)
+                strings->ops->Destroy(strings);
+            return 1;
+        }
+        full = std::min(full, s);
+        scan = std::min(scan, timed(h, inst, text, scanOnce));
+        tables = std::min(tables, timed(h, inst, text, tablesOnce));
     }
-    double scan = best(h, inst, text, scanOnce);
-    double tables = best(h, inst, text, tablesOnce);
 
     // The memory a parse keeps, and the pool operations it makes.
     Recorder rec{{&kRecorderOps}, makePool(h, "comp"), {}, {}, 0};
