@@ -88,7 +88,16 @@ struct Sym {
     int32_t seen;
     void *litval;
     void *blockread;
+    struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
 };
+
+/* Array membership of an element variable: its array and its zero-based
+ * index there (instance program pool). */
+typedef struct VexaArrayMember {
+    struct VexaArrayMember *next;
+    Sym *array;
+    uint32_t index;
+} VexaArrayMember;
 
 struct htbl {
     htbl *outer;
