@@ -14,13 +14,6 @@
 using namespace vexa::builtins;
 using namespace vexa::strings;
 
-/* One cached converter; the list only grows while the instance lives. */
-struct VexaCaseConverter {
-    VexaCaseConverter *next;
-    NLScei cei;
-    QVNlsCaseConv *conv;
-};
-
 namespace {
 
 constexpr NLScei kAsciiCaseEncoding = 28;

@@ -82,6 +82,14 @@ VEXAC_CHARSTRING *qved_ccatx(int n, VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *sep
 VEXAC_STRING *qved_dmnorm(VEXAC_STRING *res, VEXAC_STRING *source, double n);
 VEXAC_CHARSTRING *qved_cdmnorm(VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *source, double n);
 
+/* One CHAR case converter of an instance (VEXA_INT caseConverters): the
+ * list only grows while the instance lives. */
+typedef struct VexaCaseConverter {
+    struct VexaCaseConverter *next;
+    NLScei cei;
+    struct QVNlsCaseConv *conv;
+} VexaCaseConverter;
+
 /* Destroys the CHAR case converters the instance made on first use. */
 void qved_caseConvertersDestroy(void *instance);
 
