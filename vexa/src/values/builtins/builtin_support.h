@@ -43,21 +43,6 @@ inline void reportBadArg(const void *vexa, int argument, const QVChar *function)
                       function);
 }
 
-/* A null source gives a null result, an empty one or one without buffer an
- * empty result; true when there is text to work on. */
-template <typename Desc> bool hasSourceText(Desc *res, const Desc *source)
-{
-    if (source == nullptr || source->curlen < 0) {
-        res->curlen = -1;
-        return false;
-    }
-    if (source->curlen == 0 || source->s == nullptr) {
-        res->curlen = 0;
-        return false;
-    }
-    return true;
-}
-
 /* Appends k units to the result with the room rule; a null result counts
  * as empty.  Growth may move the result's buffer, never the piece's. */
 template <typename Desc> void appendUnits(Desc *res, const strings::Unit<Desc> *piece, QVTSLEN k)

@@ -75,6 +75,33 @@ template <typename Rec> Rec *nullResult(Rec *target, int8_t *tind)
     return target;
 }
 
+QVTS_DATE_STRUCT *moveRecord(QVTS_DATE_STRUCT *src, int8_t ind, QVTS_DATE_STRUCT *t, int8_t *tind)
+{
+    return qved_datemov(src, ind, t, tind);
+}
+
+QVTS_TIMESTAMP_STRUCT *moveRecord(QVTS_TIMESTAMP_STRUCT *src, int8_t ind, QVTS_TIMESTAMP_STRUCT *t,
+                                  int8_t *tind)
+{
+    return qved_timemov(src, ind, t, tind);
+}
+
+/* What INTDT and INTTS do before any arithmetic: a source without value
+ * passes its indicator on (the target is not written), a null record gives
+ * null, and a null or zero shift copies the source.  True when done. */
+template <typename Rec> bool unshifted(Rec *target, int8_t *tind, Rec *src, int8_t sind, int n, int nind)
+{
+    if (sind < 0)
+        *tind = sind;
+    else if (src == nullptr)
+        nullResult(target, tind);
+    else if (nind < 0 || n == 0)
+        moveRecord(src, sind, target, tind);
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -82,14 +109,8 @@ extern "C" {
 QVTS_DATE_STRUCT *qvintdt(QVTS_DATE_STRUCT *target, int8_t *tind, QVTS_DATE_STRUCT *date,
                           int8_t dind, int n, int nind)
 {
-    if (dind < 0) {
-        *tind = dind;
+    if (unshifted(target, tind, date, dind, n, nind))
         return target;
-    }
-    if (date == nullptr)
-        return nullResult(target, tind);
-    if (nind < 0 || n == 0)
-        return qved_datemov(date, dind, target, tind);
     const double d = dateNumber(date->year, date->month, date->day);
     if (std::isnan(d) || !storeDate(target, d + n))
         return nullResult(target, tind);
@@ -100,14 +121,8 @@ QVTS_DATE_STRUCT *qvintdt(QVTS_DATE_STRUCT *target, int8_t *tind, QVTS_DATE_STRU
 QVTS_TIMESTAMP_STRUCT *qvintts(QVTS_TIMESTAMP_STRUCT *target, int8_t *tind,
                                QVTS_TIMESTAMP_STRUCT *stamp, int8_t sind, int n, int nind)
 {
-    if (sind < 0) {
-        *tind = sind;
+    if (unshifted(target, tind, stamp, sind, n, nind))
         return target;
-    }
-    if (stamp == nullptr)
-        return nullResult(target, tind);
-    if (nind < 0 || n == 0)
-        return qved_timemov(stamp, sind, target, tind);
     const double d = dateNumber(stamp->year, stamp->month, stamp->day);
     if (std::isnan(d))
         return nullResult(target, tind);

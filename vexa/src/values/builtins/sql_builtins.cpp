@@ -41,10 +41,15 @@ int runStatement(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVString *sql)
     return ok ? 0 : kFailed;
 }
 
-QVStringFactory *stringFactory(VEXA_INT *vexa)
+/* The instance a statement text names and its string factory; false when
+ * either is missing (nothing can run). */
+template <typename Desc> bool statementSetup(VEXAC_EXEC *gcb, Desc *statement, VEXA_INT *&vexa,
+                                             QVStringFactory *&f, QVTSLEN &len)
 {
-    return vexa != nullptr && vexa->qvstring != nullptr && vexa->pool != nullptr ? vexa->qvstring
-                                                                                 : nullptr;
+    vexa = statement ? static_cast<VEXA_INT *>(statement->vexa) : nullptr;
+    f = vexa != nullptr && vexa->pool != nullptr ? vexa->qvstring : nullptr;
+    len = f != nullptr && statement->s != nullptr ? lengthOf(statement) : 0;
+    return f != nullptr && gcb != nullptr;
 }
 
 } // namespace
@@ -53,11 +58,11 @@ extern "C" {
 
 int qved_sqlsub(VEXAC_EXEC *gcb, VEXAC_STRING *statement)
 {
-    VEXA_INT *vexa = statement ? static_cast<VEXA_INT *>(statement->vexa) : nullptr;
-    QVStringFactory *f = stringFactory(vexa);
-    if (f == nullptr || gcb == nullptr)
+    VEXA_INT *vexa;
+    QVStringFactory *f;
+    QVTSLEN len;
+    if (!statementSetup(gcb, statement, vexa, f, len))
         return kFailed;
-    const QVTSLEN len = statement->s != nullptr ? lengthOf(statement) : 0;
     QVString *sql = f->ops->Create(f, vexa->pool, statement->s, len, 0);
     if (sql == nullptr)
         return kFailed;
@@ -68,11 +73,11 @@ int qved_sqlsub(VEXAC_EXEC *gcb, VEXAC_STRING *statement)
 
 int qved_csqlsub(VEXAC_EXEC *gcb, VEXAC_CHARSTRING *statement)
 {
-    VEXA_INT *vexa = statement ? static_cast<VEXA_INT *>(statement->vexa) : nullptr;
-    QVStringFactory *f = stringFactory(vexa);
-    if (f == nullptr || gcb == nullptr)
+    VEXA_INT *vexa;
+    QVStringFactory *f;
+    QVTSLEN len;
+    if (!statementSetup(gcb, statement, vexa, f, len))
         return kFailed;
-    const QVTSLEN len = statement->s != nullptr ? lengthOf(statement) : 0;
     /* Room for the text in QVChars whatever its encoding. */
     const int32_t hint = int32_t(std::min<QVTSLEN>(4 * len, 2147483647));
     QVString *sql = f->ops->Create(f, vexa->pool, nullptr, 0, hint);

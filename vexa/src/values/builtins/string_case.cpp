@@ -63,7 +63,7 @@ QVNlsCaseConv *caseConverter(VEXA_INT *vexa, NLScei cei)
 
 VEXAC_STRING *changeCase(VEXAC_STRING *res, VEXAC_STRING *source, bool upper)
 {
-    if (!hasSourceText(res, source))
+    if (!hasText(res, source))
         return res;
     const QVTSLEN n = writable(res, source->curlen);
     moveUnits(res->s, source->s, n);
@@ -74,7 +74,7 @@ VEXAC_STRING *changeCase(VEXAC_STRING *res, VEXAC_STRING *source, bool upper)
 
 VEXAC_CHARSTRING *changeCase(VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *source, bool upper)
 {
-    if (!hasSourceText(res, source))
+    if (!hasText(res, source))
         return res;
     QVNlsCaseConv *conv = nullptr;
     if (source->cei != kAsciiCaseEncoding) {

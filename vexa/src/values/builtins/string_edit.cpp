@@ -67,7 +67,7 @@ template <typename Desc> QVTSLEN copyIntoResult(Desc *res, Desc *source)
 VEXAC_STRING *compressNchar(VEXAC_STRING *res, VEXAC_STRING *source, const QVChar *list,
                             QVTSLEN listLen)
 {
-    if (!hasSourceText(res, source))
+    if (!hasText(res, source))
         return res;
     const QVTSLEN n = copyIntoResult(res, source);
     res->curlen = listLen > 0 && list != nullptr ? qvzsdel(res->s, n, list, listLen) : n;
@@ -77,7 +77,7 @@ VEXAC_STRING *compressNchar(VEXAC_STRING *res, VEXAC_STRING *source, const QVCha
 VEXAC_CHARSTRING *compressChar(VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *source, const char *list,
                                QVTSLEN listLen)
 {
-    if (!hasSourceText(res, source))
+    if (!hasText(res, source))
         return res;
     std::array<bool, 256> drop{};
     for (QVTSLEN i = 0; list != nullptr && i < listLen; i++)
@@ -100,7 +100,7 @@ VEXAC_CHARSTRING *upcaseOp(VEXAC_CHARSTRING *r) { return qved_cupcase(r, r); }
 
 template <typename Desc> Desc *dmnormString(Desc *res, Desc *source, double n)
 {
-    if (!hasSourceText(res, source))
+    if (!hasText(res, source))
         return res;
     const int64_t k = std::clamp<int64_t>(truncToInt(n), 0, source->curlen);
     leftOp(res, source);
