@@ -3,7 +3,9 @@
 // family and DMNORM, with nulls, empty strings, positions outside the text
 // and the room rule of fixed and varying results.
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include <qvkernel/nls.h>
 
@@ -306,6 +308,35 @@ TEST_F(StringFunctions, CaseOfCharTextByEncoding)
     for (VexaCaseConverter *c = inst.caseConverters; c; c = c->next)
         utf8 += c->cei == NLS_CEI_UTF8;
     EXPECT_EQ(utf8, 1);
+}
+
+TEST_F(StringFunctions, ThreadsAskingForOneConverterAtOnceShareIt)
+{
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < kThreads; i++)
+        threads.emplace_back([&] {
+            char src[] = "abc", out[3];
+            VEXAC_CHARSTRING s{}, r{};
+            s.s = src;
+            s.curlen = s.maxlen = s.alloclen = 3;
+            s.cei = NLS_CEI_UTF8;
+            s.vexa = &inst;
+            r.s = out;
+            r.maxlen = r.alloclen = 3;
+            r.cei = NLS_CEI_UTF8;
+            qved_cupcase(&r, &s);
+            if (std::string(out, size_t(r.curlen)) != "ABC")
+                wrong++;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    int made = 0;
+    for (VexaCaseConverter *c = inst.caseConverters; c; c = c->next)
+        made++;
+    EXPECT_EQ(made, 1);
 }
 
 struct CatCase {
