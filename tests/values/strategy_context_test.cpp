@@ -1,5 +1,7 @@
 // The string context, initialisation, growth, null assignment and the
 // status rules of strategy strings.
+#include <thread>
+
 #include "strategy_fixture.h"
 
 namespace {
@@ -97,6 +99,49 @@ TEST_F(StrategyContext, ContextWithoutNlsObjectIsNotMade)
     inst.nls = nls;
     EXPECT_TRUE(codes().empty());
     EXPECT_EQ(YALDStringContextDestroy(nullptr), 0u);
+}
+
+TEST_F(StrategyContext, EncodingEntriesAreFilledOnceUnderTheLock)
+{
+    constexpr int kThreads = 8;
+    const YALDStrEncoding *seen[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; i++)
+        threads.emplace_back([&, i] { vexa::strategy::encodingOf(ctx, kEbcdic, &seen[i]); });
+    for (std::thread &t : threads)
+        t.join();
+    for (const YALDStrEncoding *e : seen) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e, &ctx->encodings[kEbcdic]);
+    }
+    EXPECT_NE(ctx->encodings[kEbcdic].sm, nullptr);
+    EXPECT_EQ(ctx->encodings[kEbcdic].props->width, 1);
+}
+
+TEST_F(StrategyContext, PipelineThatCannotBeMade)
+{
+    mode(3);
+    void *tp = &tp;
+    EXPECT_EQ(_YALDStrGetPipeline(ctx, 5, kUtf8, &tp), YALDSTR_NO_PIPELINE);
+    EXPECT_EQ(tp, nullptr);
+    ASSERT_EQ(env.errors().size(), 1u);
+    EXPECT_EQ(env.errors()[0].code, YALDSTR_MSG_NLS_FAILED);
+    EXPECT_EQ(env.errors()[0].args, (std::vector<std::string>{"qvnlsTPCreate", "0x803fc009"}));
+    EXPECT_EQ(pipelines(), 0);
+
+    /* In mode 0 the block unwinds with the transcoding failure. */
+    mode(0);
+    EXPECT_EQ(run([&] { _YALDStrGetPipeline(ctx, 5, kUtf8, &tp); }), 0x817ff382u);
+}
+
+TEST_F(StrategyContext, SourceInAnEncodingTheNlsObjectLacks)
+{
+    mode(3);
+    YALDString &t = cstr(kLatin1, 4, true);
+    VEXAC_CHARSTRING &src = chars(varying(4, 4), "ab", 5);
+    EXPECT_NE(t.strategy->vexaCStrToStr(&src, &t), 0u);
+    EXPECT_EQ(value(t), "<null>");
+    EXPECT_EQ(codes(), std::vector<uint64_t>{YALDSTR_MSG_NLS_FAILED});
 }
 
 /* The status rules: what each status reports and whether the work goes on,
