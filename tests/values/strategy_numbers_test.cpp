@@ -66,6 +66,8 @@ TEST_F(StrategyNumbers, ParsingText)
         {"the missing value in ANSI mode", ".", true, 0.0, QVTS_NULL_DATA},
         {"no number", "abc", false, 0.0, QVTS_MISSING},
         {"no number in ANSI mode", "abc", true, 0.0, QVTS_NULL_DATA},
+        {"empty text", "", false, 0.0, QVTS_MISSING},
+        {"blanks only", "    ", false, 0.0, QVTS_MISSING},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

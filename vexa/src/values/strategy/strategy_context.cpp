@@ -3,9 +3,8 @@
  * object and its "en_US" locale, the per-encoding cache of properties and
  * string managers, and the transcoding pipelines kept per encoding pair.
  */
-#include <qvkernel/qveai.h>
-
 #include "values/strategy/strategy_internal.h"
+#include "values/strings/string_transcoding.h"
 
 using namespace vexa::strategy;
 
@@ -18,37 +17,6 @@ static_assert(sizeof(PipelineKey) == 8);
 
 /* Asks the pipeline to substitute what the target encoding cannot hold. */
 constexpr uint32_t kPipelineSubstitutes = 4;
-
-QVEAA *makePipelineHash(VEXA_INT *vexa)
-{
-    if (vexa->qveaa == nullptr)
-        return nullptr;
-    QVEAAParms parms{};
-    parms.keySize = 8;
-    parms.capacity = 8;
-    parms.keyKind = 4;
-    parms.growth = 2;
-    parms.valueSize = 8;
-    parms.maxEntries = -1;
-    return vexa->qveaa->ops->Create(vexa->qveaa, &parms, vexa->pool, "YALDString Pipeline Hash");
-}
-
-void destroyPipelines(VEXA_INT *vexa, QVEAA *hash)
-{
-    QVEAI *it = vexa->qveai ? vexa->qveai->ops->Create(vexa->qveai, hash,
-                                                       "YALDSTRING PipelineHash QVEAI")
-                            : nullptr;
-    if (it != nullptr) {
-        void *value = nullptr;
-        while (it->ops->Next(it, nullptr, nullptr, &value) == QVEAA_OK) {
-            auto *tp = *static_cast<QVNlsTranscoder **>(value);
-            if (tp != nullptr)
-                tp->ops->Destroy(tp);
-        }
-        it->ops->Destroy(it);
-    }
-    hash->ops->Destroy(hash);
-}
 
 } // namespace
 
@@ -112,7 +80,7 @@ YALDStringContexth YALDStringContextCreate(VEXA_INT *instance, VEXAC_EXEC *gcb)
         ctx->locale = ctx->nls->ops->LocaleOpen(ctx->nls, "en_US", 5);
     QVLockParms lockParms{};
     ctx->lock = Exported_QVHandle->LockCreate(&lockParms, nullptr, "YALDString Cei Context Lock");
-    ctx->pipelines = makePipelineHash(instance);
+    ctx->pipelines = vexa::strings::makeTranscoderHash(instance, "YALDString Pipeline Hash");
     if (ctx->nls == nullptr || ctx->locale == nullptr || ctx->lock == nullptr ||
         ctx->pipelines == nullptr) {
         YALDStringContextDestroy(ctx);
@@ -126,7 +94,7 @@ QVStatus YALDStringContextDestroy(YALDStringContexth ctx)
     if (ctx == nullptr)
         return 0;
     if (ctx->pipelines != nullptr)
-        destroyPipelines(ctx->vexa, ctx->pipelines);
+        vexa::strings::destroyTranscoderHash(ctx->vexa, ctx->pipelines, "YALDSTRING PipelineHash QVEAI");
     ctx->pipelines = nullptr;
     if (ctx->lock != nullptr)
         ctx->lock->ops->Destroy(ctx->lock);
