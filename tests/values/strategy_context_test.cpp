@@ -25,6 +25,7 @@ TEST_F(StrategyContext, InitialisationByKindRegimeAndShape)
         {"varying", kLatin1, true, 0, false, "<null>"},
         {"fixed EBCDIC asks the string manager", kEbcdic, false, 0, false, std::string(8, '\x40')},
         {"fixed UTF-32 holds U+0020", kUtf32, false, 0, false, utf32(U"  ")},
+        {"UTF-32 ignores a blank-byte flag", kUtf32, false, YALDSTR_BLANK_20, false, utf32(U"  ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

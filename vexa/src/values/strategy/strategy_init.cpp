@@ -50,19 +50,21 @@ QVStatus blankFill(YALDString *s, QVTSLEN from, QVTSLEN to)
         return 0;
     char *p = s->c.s + from;
     const size_t n = size_t(to - from);
+    /* QVChar text first: its blank is never a single byte, whatever the
+     * flags say. */
+    if (s->c.cei == QVNLS_CEI_UTF32) {
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            memcpy(p + i, &kBlank32, 4);
+        memset(p + i, 0x20, n - i);
+        return 0;
+    }
     if (s->c.flags & YALDSTR_BLANK_20) {
         memset(p, 0x20, n);
         return 0;
     }
     if (s->c.flags & YALDSTR_BLANK_40) {
         memset(p, 0x40, n);
-        return 0;
-    }
-    if (s->c.cei == QVNLS_CEI_UTF32) {
-        size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            memcpy(p + i, &kBlank32, 4);
-        memset(p + i, 0x20, n - i);
         return 0;
     }
     YALDStringContext *ctx = contextOf(s);
