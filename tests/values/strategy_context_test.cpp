@@ -75,6 +75,48 @@ TEST_F(StrategyContext, GrowthDoublesSmallNeedsAndStopsAtTheMaximum)
     }
 }
 
+/* A pool that has no memory left. */
+QVPool *exhaustedPool()
+{
+    static const QVPoolOps ops = {
+        [](QVPool *, size_t, QVFlags) -> void * { return nullptr; },
+        [](QVPool *, void *) {},
+        [](QVPool *, void *, size_t, QVFlags) -> void * { return nullptr; },
+        [](QVPool *) {},
+    };
+    static QVPool pool{&ops};
+    return &pool;
+}
+
+TEST_F(StrategyContext, GrowthThatFindsNoMemory)
+{
+    struct Case {
+        uint32_t mode;
+        bool ownThread;
+        QVStatus result;
+        QVStatus unwind;
+    } cases[] = {{3, true, 0, QV_NOMEM}, {0, false, 0x817ff382u, 0}, {3, false, QV_NOMEM, 0}};
+    void *ownTask = ex.gcb->tthread;
+    int otherTask = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        env.clearErrors();
+        mode(c.mode);
+        YALDString &s = cstr(kLatin1, 64, true, 0, 0);
+        s.c.pool = exhaustedPool();
+        ex.gcb->tthread = c.ownThread ? ownTask : &otherTask;
+        QVStatus result = 0xdeadu;
+        const QVStatus unwound = run([&] { result = store(s, "more than none", kLatin1); });
+        ex.gcb->tthread = ownTask;
+        EXPECT_EQ(unwound, c.unwind);
+        if (c.unwind == 0) {
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(value(s), "<null>");
+        }
+        EXPECT_EQ(codes(), std::vector<uint64_t>{QV_NOMEM});
+    }
+}
+
 TEST_F(StrategyContext, OnePipelinePerPairOfEncodings)
 {
     YALDString &a = cstr(kLatin1, 8, true);
