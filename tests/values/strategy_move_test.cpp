@@ -187,6 +187,14 @@ TEST_F(StrategyMove, ThinMembersFeedTheMove)
     EXPECT_EQ(u.strategy->vexaCStrToStr(&cs, &u), 0u);
     EXPECT_EQ(value(u), "A B");
 
+    /* Binary bytes need no transcoding: they are measured as target text. */
+    YALDString &two = cstr(kUtf8, 8, true);
+    VEXAC_CHARSTRING &bin = chars(varying(8, 8), "ab\xc3\xa9z", 0);
+    EXPECT_EQ(two.strategy->vexaCStrToStr(&bin, &two), 0u);
+    EXPECT_EQ(value(two), "ab");
+    EXPECT_EQ(codes(), std::vector<uint64_t>{0x817ff1a6u});
+    env.clearErrors();
+
     VEXAC_CHARSTRING &null = chars(varying(8, 8), nullptr, kLatin1);
     EXPECT_EQ(u.strategy->vexaCStrToStr(&null, &u), 0u);
     EXPECT_EQ(value(u), "<null>");

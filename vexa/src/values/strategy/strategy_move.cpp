@@ -43,10 +43,16 @@ bool droppedBlank(NLScei cei, const YALDStrEncoding *e, const char *text, QVTSLE
     return e->sm->ops->IsBlank(e->sm, text, size_t(bytes), 0) != 0;
 }
 
+/* Bytes of every character of a fixed-width encoding, 0 for a variable one. */
+QVTSLEN fixedWidth(NLScei cei, const YALDStrEncoding *e)
+{
+    return e->props->width ? e->props->width : cei == QVNLS_CEI_UTF32 ? 4 : 0;
+}
+
 /* Bytes of the first n characters of a text. */
 QVTSLEN charBytes(NLScei cei, const YALDStrEncoding *e, const char *text, QVTSLEN bytes, QVTSLEN n)
 {
-    const QVTSLEN w = e->props->width ? e->props->width : cei == QVNLS_CEI_UTF32 ? 4 : 0;
+    const QVTSLEN w = fixedWidth(cei, e);
     if (w != 0)
         return std::min(bytes, n * w);
     return QVTSLEN(e->sm->ops->CharBytes(e->sm, text, size_t(bytes), size_t(n)));
@@ -58,7 +64,7 @@ QVTSLEN wholeWithin(NLScei cei, const YALDStrEncoding *e, const char *text, QVTS
 {
     if (bytes <= limit)
         return bytes;
-    const QVTSLEN w = e->props->width ? e->props->width : cei == QVNLS_CEI_UTF32 ? 4 : 0;
+    const QVTSLEN w = fixedWidth(cei, e);
     if (w != 0)
         return limit - limit % w;
     QVTSLEN lo = 0, hi = limit; /* characters: at most one per byte */
@@ -72,8 +78,7 @@ QVTSLEN wholeWithin(NLScei cei, const YALDStrEncoding *e, const char *text, QVTS
     return charBytes(cei, e, text, bytes, lo);
 }
 
-/* The source encoding's cache entry, looked up only when a cut needs it:
- * bytes that need no measuring (binary data among them) never ask. */
+/* The source encoding's cache entry, looked up only when a cut needs it. */
 struct Source {
     YALDStringContext *ctx;
     NLScei cei;
@@ -163,7 +168,10 @@ QVStatus moveText(const char *text, QVTSLEN bytes, NLScei cei, QVTSLEN hint, YAL
     QVStatus st = encodingOf(ctx, target->c.cei, &te);
     if (st != 0)
         return st;
-    Source src{ctx, cei, text};
+    /* Bytes that need no transcoding are text of the target's encoding too:
+     * its entry measures them (binary bytes included). */
+    const bool transcode = ctx->nls->ops->NeedsTranscoding(ctx->nls, cei, target->c.cei, 0) != 0;
+    Source src{ctx, cei, text, transcode ? nullptr : te};
     const QVTSLEN capacity = target->c.maxlen / charWidth(te->props);
     QVTSLEN len = bytes;
     if (capacity < hint && target->c.cei != QVNLS_CEI_UTF32 && te->props->width != 1) {
@@ -176,10 +184,7 @@ QVStatus moveText(const char *text, QVTSLEN bytes, NLScei cei, QVTSLEN hint, YAL
         if (st != 0)
             return st;
     }
-    if (!ctx->nls->ops->NeedsTranscoding(ctx->nls, cei, target->c.cei, 0))
-        st = copyInto(src, len, target);
-    else
-        st = transcodeInto(src, len, target);
+    st = transcode ? transcodeInto(src, len, target) : copyInto(src, len, target);
     if (st == 0 && !isVarying(target))
         st = padFixed(target);
     return st;
