@@ -6,14 +6,14 @@
 
 extern "C" {
 
-VEXA_EXPORT const YALDStringStrategy gYALDCStrStrategy = {
+const YALDStringStrategy gYALDCStrStrategy = {
     _YALDNullToCStr,     _YALDCharToCStr,     _YALDQVCharToCStr, _YALDVEXACStrToCStr,
     _YALDVEXAStrToCStr,  _YALDFloatToCStr,    _YALDCStrMove,     _YALDCStrCopy,
     _YALDCStrToVEXACStr, _YALDCStrToVEXAStr,  _YALDCStrToFloat,  _YALDStrGrow,
     _YALDCStrBlankPad,
 };
 
-VEXA_EXPORT const YALDStringStrategy gYALDBStrStrategy = {
+const YALDStringStrategy gYALDBStrStrategy = {
     _YALDNullToBStr,     _YALDCharToBStr,     _YALDQVCharToBStr, _YALDVEXACStrToBStr,
     _YALDVEXAStrToBStr,  _YALDFloatToBStr,    _YALDBStrCopy,     _YALDBStrCopy,
     _YALDBStrToVEXACStr, _YALDBStrToVEXAStr,  _YALDBStrToFloat,  _YALDStrGrow,
