@@ -278,6 +278,12 @@ TEST_F(StrategyMove, BinaryTableCopiesBytesAndRefusesText)
     EXPECT_EQ(strtest::value(out), value(b));
     EXPECT_TRUE(codes().empty());
 
+    /* A binary value moved into a character one keeps all its bytes. */
+    YALDString &c = cstr(kLatin1, 6, true);
+    EXPECT_EQ(c.strategy->strMove(&b, &c), 0u);
+    EXPECT_EQ(value(c), value(b));
+    EXPECT_TRUE(codes().empty());
+
     EXPECT_EQ(b.strategy->floatToStr(1.5, 8, &b), YALDSTR_MSG_BINARY_REFUSED);
     EXPECT_EQ(value(b), std::string(4, '\0'));
     ASSERT_EQ(env.errors().size(), 1u);

@@ -190,11 +190,12 @@ QVStatus moveText(const char *text, QVTSLEN bytes, NLScei cei, QVTSLEN hint, YAL
     return st;
 }
 
-/* The source's text without the trailing blanks of a fixed value. */
+/* The source's text without the trailing blanks of a fixed character
+ * value; binary bytes have no blanks. */
 QVStatus sourceText(const YALDString *source, QVTSLEN *len)
 {
     *len = source->c.curlen;
-    if (isVarying(source) || *len <= 0)
+    if (isVarying(source) || *len <= 0 || source->c.cei == QVNLS_CEI_BINARY)
         return 0;
     if (source->c.cei == QVNLS_CEI_UTF32) {
         QVTSLEN n = *len / 4;
