@@ -209,12 +209,15 @@ TEST_F(DateText, TextToRecordsTableOfCases)
         EXPECT_EQ(dind, c.date ? 6 : -1);
         EXPECT_EQ(tind, c.time ? 16 : -1);
         EXPECT_EQ(tsind, c.stamp ? 16 : -1);
-        if (c.date)
+        if (c.date) {
             EXPECT_EQ(show(d), c.date);
-        if (c.time)
+        }
+        if (c.time) {
             EXPECT_EQ(show(t), c.time);
-        if (c.stamp)
+        }
+        if (c.stamp) {
             EXPECT_EQ(show(ts), c.stamp);
+        }
     }
     EXPECT_TRUE(codes().empty()) << "text that does not parse is not reported";
 }

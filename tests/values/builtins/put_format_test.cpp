@@ -38,6 +38,7 @@ struct FakeFormat {
 };
 
 struct Bound {
+    Bound(int32_t width, int32_t fl, std::u32string n) : w(width), flags(fl), name(std::move(n)) {}
     int32_t w, flags;
     std::u32string name;
     FakeFormat fake;

@@ -63,9 +63,11 @@ TEST_F(SqlBuiltins, AStatementThatDoesNotPrepareIsReportedWithItsText)
 {
     EXPECT_EQ(run("INSERT INTO nowhere VALUES (1)"), -1);
     ASSERT_TRUE(env.inst.reported(VEXA_MSG_SQL_PREPARE_FAILED));
-    for (const ErrorRecord &r : env.inst.errors())
-        if (r.code == VEXA_MSG_SQL_PREPARE_FAILED)
+    for (const ErrorRecord &r : env.inst.errors()) {
+        if (r.code == VEXA_MSG_SQL_PREPARE_FAILED) {
             EXPECT_NE(r.text.find("INSERT INTO nowhere"), std::string::npos) << r.text;
+        }
+    }
 }
 
 TEST_F(SqlBuiltins, AFailingExecuteIsReportedAndTheLastRowCountStays)
