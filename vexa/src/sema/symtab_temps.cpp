@@ -131,19 +131,24 @@ Sym *allocTempInternal(comp *c, Expr *e, Btype *bt)
 
     uint32_t type = (uint32_t)bt->type.type;
     htbl *scope;
-    uint32_t number;
+    uint32_t *counter;
     if (qved_isaReservedInterfaceMethod(c, m->sym) && isCharOrBinary(type)) {
         scope = VEXAC_GLOBALSCOPE(c);
-        number = ++c->tempCounter;
+        counter = &c->tempCounter;
     } else {
         scope = m->scope ? m->scope : VEXAC_GLOBALSCOPE(c);
-        number = ++m->tempCounter;
+        counter = &m->tempCounter;
     }
-    char name8[32];
-    int n = std::snprintf(name8, sizeof name8, "_temp%u", number);
+    // A program variable that happens to be named like a temporary is never
+    // taken for one: its number is passed over.
     QVChar name[32];
-    for (int i = 0; i < n; i++)
-        name[i] = (QVChar)(unsigned char)name8[i];
+    int n;
+    do {
+        char name8[32];
+        n = std::snprintf(name8, sizeof name8, "_temp%u", ++*counter);
+        for (int i = 0; i < n; i++)
+            name[i] = (QVChar)(unsigned char)name8[i];
+    } while (qved_symfnd(scope, name, n, 0));
     Sym *s = qved_symlkp(scope, name, n, bt->kind, type, bt->type.length, 0);
 
     if (qved_typeIsIO(type)) {
