@@ -157,7 +157,8 @@ void WalkSelExpr(comp *c, Expr *e)
         WalkExpr(c, w->when.expr);
         Sym *lit = qved_exprScalar(w->when.expr);
         int64_t v = 0;
-        if (!w->when.expr || !qved_constantTree(w->when.expr) || !lit ||
+        // WHEN values stand in parentheses: the value inside decides.
+        if (!w->when.expr || !qved_constantTree(qved_bareExpr(w->when.expr)) || !lit ||
             !qved_typeIsInteger(w->when.expr->type) || !literalValue(lit, &v) || v == kNoValue)
             general = true;
         else if (!general && valued && !addValue(c, &set, v))
