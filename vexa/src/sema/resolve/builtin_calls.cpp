@@ -317,8 +317,11 @@ void WalkFuncExpr(comp *c, Expr *e)
             }
             return;
         }
-        if (!hasHost)
+        if (!hasHost) {
+            // Reported by the lookup: the call has no value.
+            qved_setExprType(c, e, VEXA_TypeNone, 0);
             return;
+        }
         ref->sig = nullptr;
     }
     qved_walkHostCall(c, e);

@@ -237,8 +237,10 @@ void qved_walkHostCall(comp *c, Expr *e)
 {
     FuncRef *ref = e->u.func;
     VEXAC_FUNC_H *f = ref->host->rec;
-    if (FuncArgTypeCheck_qvfnc(c, e) != 0)
+    if (FuncArgTypeCheck_qvfnc(c, e) != 0) {
+        qved_setExprType(c, e, VEXA_TypeNone, 0);
         return;
+    }
     Name n = nameOf(f);
     const QVFncDescriptor *d = f->h->descriptor;
     if (!(d->flags & QVFNC_CHAR_RESULT)) {

@@ -323,8 +323,11 @@ void WalkMethodExpr(comp *c, Expr *e)
     auto *args = static_cast<ArgNode *>(e->args.ptr);
     walkArgs(c, args);
     MethodRec *m = GetMethod(c, method, args, e->line);
-    if (!m)
+    if (!m) {
+        // Reported by the lookup: the call has no value.
+        qved_setExprType(c, e, VEXA_TypeNone, 0);
         return;
+    }
     CheckMethodArgs(c, e, method, m, m->parms, args);
     typeCallResult(c, e, m);
 }
