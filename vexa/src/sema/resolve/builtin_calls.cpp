@@ -2,13 +2,12 @@
 // arguments, the arguments converted to its types, and the result.
 #include "sema/resolve/resolve.h"
 
-#include <cstdio>
-
 #include "core/format_ref.h"
 #include "core/parm_flags.h"
 #include "host/identifiers/identifiers.h"
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
+#include "sema/sema_text.h"
 #include "sema/symtab.h"
 #include "sema/typing/typing.h"
 
@@ -159,12 +158,8 @@ Sym *countLiteral(comp *c, uint32_t n)
         return c->lit0;
     if (n == 1 && c->lit1)
         return c->lit1;
-    char text8[16];
-    int len = std::snprintf(text8, sizeof text8, "%u", n);
     QVChar text[16];
-    for (int i = 0; i < len; i++)
-        text[i] = (unsigned char)text8[i];
-    text[len] = 0;
+    int len = qved_formatQV(text, 16, "%u", n);
     Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), text, len, VEXA_SymLiteral, VEXA_TypeInt, 10, 0);
     if (s->type == VEXA_TypeNone)
         s->type = VEXA_TypeInt;

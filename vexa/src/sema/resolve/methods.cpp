@@ -359,7 +359,6 @@ void WalkNewExpr(comp *c, Expr *e)
         }
         e->right.sym = cls;
     }
-    e->type = type;
     qved_setExprType(c, e, type, length);
     e->temp = qved_allocTemp(c, e, type, VEXA_SymTemp);
 }

@@ -5,6 +5,7 @@
 #include "core/parm_flags.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/run/rtpool.h"
+#include "sema/sema_text.h"
 #include "sema/symtab.h"
 
 namespace {
@@ -42,10 +43,7 @@ Sym *predefinedLiteral(comp *c, Sym *&slot, const char *text, uint32_t type, uin
 {
     if (!slot) {
         QVChar name[8];
-        int32_t n = 0;
-        for (; text[n]; n++)
-            name[n] = (unsigned char)text[n];
-        name[n] = 0;
+        int n = qved_formatQV(name, 8, "%s", text);
         slot = qved_symlkp(VEXAC_GLOBALSCOPE(c), name, n, VEXA_SymLiteral, type, 0, 0);
         slot->littag = tag;
     }

@@ -3,6 +3,7 @@
 #include "sema/typing/typing.h"
 
 #include "sema/sema_messages.h"
+#include "sema/sema_text.h"
 #include "host/kernel_access.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
@@ -16,10 +17,7 @@ int qved_typeIsDateTime(uint32_t t) { return t >= VEXA_TypeDate && t <= VEXA_Typ
 void qved_internalFault(comp *c, const char *text)
 {
     QVChar buf[96];
-    size_t n = 0;
-    for (; text[n] && n + 1 < sizeof buf / sizeof buf[0]; n++)
-        buf[n] = (unsigned char)text[n];
-    buf[n] = 0;
+    qved_formatQV(buf, 96, "%s", text);
     qvedMessageToJnl(c->jnl, VEXA_JNL_INTERNAL, 0, buf);
     // A user sees why the compile fails, not only the journal.
     qvedOutputErr(c->vexa, VEXA_MSG_INTERNAL_TREE, c->line, text);
