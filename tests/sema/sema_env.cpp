@@ -2,15 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <qvkernel/qveaa.h>
+
 #include "frontend/parse/parse_engine.h"
+#include "test_extensions.h"
 #include "values/builtin_table.h"
 
 namespace yaldtest {
+
+namespace {
+
+// The array extension the instance loads at its start, for the process.
+QVEAAFactory *arrayFactory()
+{
+    static LoadedExtension eaa{QVEAA_EXT_NAME};
+    return static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+}
+
+} // namespace
 
 Program::Program()
 {
     VEXA_INT *v = env.vexa();
     v->qvstring = stringFactory();
+    v->qveaa = arrayFactory();
     v->packagePool = env.programPool.pool;
     v->programPool = env.programPool.pool;
     qved_pfSet(v, VEXA_PF_STANDALONE);

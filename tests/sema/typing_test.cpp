@@ -283,6 +283,18 @@ TEST(ExprTyping, SelectionMarksRepeatedValues)
     EXPECT_FALSE(e->formFlags & VEXAC_SEL_GENERAL);
 }
 
+TEST(ExprTyping, SelectionWithoutAValueSetTakesTheGeneralForm)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun(kDecls, "d = select (i) when (1) 1 when (2) 2 end;"));
+    p.env.vexa()->qveaa = nullptr; // no array extension: no value set
+    p.check();
+    Expr *e = qved_bareExpr(p.body()->u.assign.value);
+    EXPECT_TRUE(e->formFlags & VEXAC_SEL_GENERAL);
+    EXPECT_EQ(p.codes(), std::vector<uint64_t>{kSelectForm});
+    EXPECT_TRUE(p.c->flags & VEXAC_SEMERR);
+}
+
 TEST(ExprTyping, ArrayReferences)
 {
     checkCases({

@@ -7,6 +7,7 @@
 #include "host/run/rtpool.h"
 #include "sema/sema_text.h"
 #include "sema/symtab.h"
+#include "sema/typing/value_set.h"
 
 namespace {
 
@@ -48,29 +49,6 @@ Sym *predefinedLiteral(comp *c, Sym *&slot, const char *text, uint32_t type, uin
         slot->littag = tag;
     }
     return slot;
-}
-
-// The WHEN values seen so far of a SELECT on an integer.
-struct ValueSet {
-    int64_t *values = nullptr;
-    uint32_t count = 0, cap = 0;
-};
-
-bool addValue(comp *c, ValueSet *set, int64_t v)
-{
-    for (uint32_t i = 0; i < set->count; i++)
-        if (set->values[i] == v)
-            return false;
-    if (set->count == set->cap) {
-        uint32_t cap = set->cap ? set->cap * 2 : 8;
-        auto *n = static_cast<int64_t *>(qved_alloc(c, c->pool, sizeof(int64_t) * cap, 0));
-        for (uint32_t i = 0; i < set->count; i++)
-            n[i] = set->values[i];
-        set->values = n;
-        set->cap = cap;
-    }
-    set->values[set->count++] = v;
-    return true;
 }
 
 struct ResultType {
@@ -142,13 +120,18 @@ void WalkSelExpr(comp *c, Expr *e)
     Expr *selector = e->left.expr;
     auto *whens = static_cast<WhenNode *>(e->right.ptr);
     bool general = selector == nullptr;
-    ValueSet set;
-    bool valued = false;
+    QVEAA *set = nullptr;
     if (selector) {
         WalkExpr(c, selector);
         ValueKindCheck(c, selector, VEXA_VK_SCALAR);
-        valued = qved_typeIsInteger(selector->type) != 0;
-        if (!valued)
+        if (qved_typeIsInteger(selector->type)) {
+            set = qved_valueSetCreate(c);
+            if (!set) {
+                qvedOutputErrLine(c, VEXA_MSG_SELECT_FORM, e->line);
+                c->flags |= VEXAC_SEMERR;
+            }
+        }
+        if (!set)
             general = true;
     }
     for (WhenNode *w = whens; w; w = w->next) {
@@ -159,9 +142,10 @@ void WalkSelExpr(comp *c, Expr *e)
         if (!w->when.expr || !qved_constantTree(qved_bareExpr(w->when.expr)) || !lit ||
             !qved_typeIsInteger(w->when.expr->type) || !literalValue(lit, &v) || v == kNoValue)
             general = true;
-        else if (!general && valued && !addValue(c, &set, v))
+        else if (!general && qved_valueSetAdd(set, v) == 0)
             w->flags |= VEXAC_WHEN_REPEATED;
     }
+    qved_valueSetDestroy(set);
     ResultType rt;
     WhenNode *last = nullptr;
     for (WhenNode *w = whens; w; w = w->next) {
