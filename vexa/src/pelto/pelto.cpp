@@ -120,10 +120,12 @@ QVStatus peltoDestroy(PELTO_INT *reader)
         return 0;
     QVLogger *l = peltoGetLogger(reader, PELTO_LOG_PUBLIC);
     const QVTSService *ts = peltoTS();
-    if (reader->outCols != nullptr)
-        for (int32_t i = 1; i <= reader->outColCount; i++)
-            if (reader->outCols[i] != nullptr)
-                peltoReleaseAttributes(&reader->outCols[i]->colinfo);
+    // Every output column sits in the output name tree, listed by number or
+    // not yet.
+    if (reader->outByName != nullptr)
+        for (PeltoCol *c = (PeltoCol *)reader->outByName->ops->First(reader->outByName); c != nullptr;
+             c = (PeltoCol *)c->links.next)
+            peltoReleaseAttributes(&c->colinfo);
     destroyTree(&reader->outByName);
     destroyTree(&reader->byVarTree);
     for (PeltoTab *t = reader->firstTab; t != nullptr; t = t->next) {

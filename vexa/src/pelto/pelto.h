@@ -281,6 +281,8 @@ int32_t peltoTrimLengthSQL(const QVChar *text, int32_t len);
 PeltoTab *FirstTableWithStmt(PeltoTab *tab);
 PeltoTab *NextTableWithStmt(PeltoTab *tab);
 PeltoTree *peltoCreateTree(PELTO_INT *reader);
+/* A terminated copy of len QVChars in the pool, or none. */
+QVChar *peltoPoolCopyText(QVPool *pool, const QVChar *text, int64_t len);
 /* The table reference of an input: its quoted name with options, or the
  * SQL text as a derived table named "SQLTAB". */
 QVString *peltoCatTableRef(PELTO_INT *reader, QVString *s, PeltoTab *tab);

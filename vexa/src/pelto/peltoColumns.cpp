@@ -15,17 +15,6 @@ static const QVChar kSq = 0x27;
 // The name and label buffers of a description: 2056 bytes each.
 enum { kNameBufChars = 514, kAttrBufBytes = 2056 };
 
-static QVChar *poolCopyText(QVPool *pool, const QVChar *text, int64_t len)
-{
-    QVChar *c = (QVChar *)pool->ops->Alloc(pool, ((size_t)len + 1) * sizeof(QVChar), 0);
-    if (c != nullptr) {
-        if (len > 0)
-            memcpy(c, text, (size_t)len * sizeof(QVChar));
-        c[len] = 0;
-    }
-    return c;
-}
-
 static int32_t indicatorSizeOf(uint32_t info1)
 {
     if (info1 & 8)
@@ -98,7 +87,7 @@ QVStatus DescribeColumn(PELTO_INT *r, QVTSHandle *stmt, PELTO_COLINFO *ci, int32
     ci->colsize = colsize;
     ci->colscale = digits;
     ci->isaNullable = nullable;
-    ci->drivername = poolCopyText(r->pool, name, namelen);
+    ci->drivername = peltoPoolCopyText(r->pool, name, namelen);
     if (ci->drivername == nullptr) {
         PELTO_RETURNS(l, "DescribeColumn", PELTO_ST_NOMEM);
         return PELTO_ST_NOMEM;
@@ -206,10 +195,10 @@ QVStatus ColinfoCopyData(PELTO_INT *r, PELTO_COLINFO *target, const PELTO_COLINF
     *target = *source;
     target->label = target->format = target->informat = nullptr;
     if (source->clientname != nullptr &&
-        (target->clientname = poolCopyText(r->pool, source->clientname, source->clientnameLen)) == nullptr)
+        (target->clientname = peltoPoolCopyText(r->pool, source->clientname, source->clientnameLen)) == nullptr)
         return PELTO_ST_NOMEM;
     if (source->drivername != nullptr &&
-        (target->drivername = poolCopyText(r->pool, source->drivername, source->drivernameLen)) == nullptr)
+        (target->drivername = peltoPoolCopyText(r->pool, source->drivername, source->drivernameLen)) == nullptr)
         return PELTO_ST_NOMEM;
     QVString *PELTO_COLINFO::*const objects[] = {&PELTO_COLINFO::label, &PELTO_COLINFO::format,
                                                  &PELTO_COLINFO::informat};
@@ -268,13 +257,12 @@ QVStatus peltoAddColumn(PELTO_INT *r, int32_t flav, const QVChar *name, int32_t 
         }
     }
     c = (PeltoCol *)r->pool->ops->Alloc(r->pool, sizeof(PeltoCol), QVM_ZERO);
-    if (c == nullptr || (c->colinfo.clientname = (QVChar *)zwMemDup(name, ((int64_t)len + 1) * 4, r->pool)) == nullptr) {
+    if (c == nullptr || (c->colinfo.clientname = peltoPoolCopyText(r->pool, name, len)) == nullptr) {
         PELTO_LOG(l, 2, "failed to create candidate");
         r->pool->ops->Free(r->pool, c);
         st = PELTO_ST_NOMEM;
         goto done;
     }
-    c->colinfo.clientname[len] = 0;
     c->colinfo.clientnameLen = len;
     c->colinfo.flav = flav;
     c->colinfo.type = type;

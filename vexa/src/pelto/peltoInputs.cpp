@@ -55,12 +55,9 @@ QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool)
 {
     if (len < 0)
         len = 0;
-    QVChar *copy = (QVChar *)pool->ops->Alloc(pool, ((size_t)len + 1) * sizeof(QVChar), 0);
+    QVChar *copy = peltoPoolCopyText(pool, name, len);
     if (copy == nullptr)
         return PELTO_ST_NOMEM;
-    if (len > 0)
-        memcpy(copy, name, (size_t)len * sizeof(QVChar));
-    copy[len] = 0;
     key->text = copy;
     key->len = len;
     NormalizeKeyName(key);
@@ -147,7 +144,7 @@ QVString *peltoCatTableRef(PELTO_INT *r, QVString *s, PeltoTab *tab)
 
 // ---- adding an input -------------------------------------------------------------------
 
-static QVChar *poolCopy(QVPool *pool, const QVChar *text, int32_t len)
+QVChar *peltoPoolCopyText(QVPool *pool, const QVChar *text, int64_t len)
 {
     QVChar *c = (QVChar *)pool->ops->Alloc(pool, ((size_t)len + 1) * sizeof(QVChar), 0);
     if (c != nullptr) {
@@ -176,7 +173,7 @@ static QVStatus peltoDefineTabN(PELTO_INT *r, const QVChar *name, int32_t len, c
     PELTO_LOG(l, 2, "name is %.*s", len, name);
     if (dbopts != nullptr) {
         PELTO_LOG(l, 2, "dbopts is %.*s", dboptsLen, dbopts);
-        if ((optsCopy = poolCopy(r->pool, dbopts, dboptsLen)) == nullptr) {
+        if ((optsCopy = peltoPoolCopyText(r->pool, dbopts, dboptsLen)) == nullptr) {
             st = PELTO_ST_NOMEM;
             goto done;
         }
@@ -187,7 +184,7 @@ static QVStatus peltoDefineTabN(PELTO_INT *r, const QVChar *name, int32_t len, c
         goto done;
     }
     tab = (PeltoTab *)r->pool->ops->Alloc(r->pool, sizeof(PeltoTab), QVM_ZERO);
-    nameCopy = tab != nullptr ? poolCopy(r->pool, name, len) : nullptr;
+    nameCopy = tab != nullptr ? peltoPoolCopyText(r->pool, name, len) : nullptr;
     if (nameCopy == nullptr) {
         PELTO_LOG(l, 2, "failed to alloc table");
         st = PELTO_ST_NOMEM;
@@ -265,7 +262,7 @@ QVStatus peltoCatalogForTable(PeltoTab *tab, QVTSHandle *stmt)
     tab->catalogLen = (int32_t)n;
     PELTO_LOG(l, 2, "catalog length: %d", tab->catalogLen);
     if (n > 0) {
-        tab->catalog = poolCopy(r->pool, buf, (int32_t)n);
+        tab->catalog = peltoPoolCopyText(r->pool, buf, (int32_t)n);
         if (tab->catalog == nullptr) {
             tab->catalogLen = 0;
             return PELTO_ST_NOMEM;
@@ -416,7 +413,7 @@ QVStatus peltoAddSQL(PELTO_INT *r, const QVChar *sql, int32_t len)
             // The text becomes a derived table: it must be one query.
             PELTO_LOG(l, 2, "sql holds more than one statement");
             st = PELTO_ST_BADARG;
-        } else if ((copy = poolCopy(r->pool, sql, len)) == nullptr) {
+        } else if ((copy = peltoPoolCopyText(r->pool, sql, len)) == nullptr) {
             PELTO_LOG(l, 2, "failed to dup sql");
             st = PELTO_ST_NOMEM;
         } else {
@@ -595,7 +592,7 @@ QVStatus peltoRenameColumn(PELTO_INT *r, const QVChar *oldName, int32_t oldLen, 
         label = qved_qvstrcatTextL(label, &kSq, 1);
         label = qved_qvstrqcatTextL(label, inner, innerLen);
         label = qved_qvstrcatTextL(label, &kSq, 1);
-        QVChar *client = label != nullptr ? poolCopy(r->pool, newName, newLen) : nullptr;
+        QVChar *client = label != nullptr ? peltoPoolCopyText(r->pool, newName, newLen) : nullptr;
         if (client == nullptr) {
             PELTO_LOG(l, 2, "failed to create new label");
             if (label != nullptr)
