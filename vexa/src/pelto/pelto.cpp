@@ -132,10 +132,12 @@ QVStatus peltoDestroy(PELTO_INT *reader)
         for (int32_t i = 1; i <= t->colCount && t->cols != nullptr; i++)
             peltoReleaseAttributes(&t->cols[i].colinfo);
         destroyTree(&t->byName);
+        // The reader made the statement, so it also gives the handle back.
         if (t->stmt != nullptr && ts != nullptr) {
             ts->FreeStmt(t->stmt, QVTS_UNPREPARE);
             ts->FreeStmt(t->stmt, QVTS_CLOSE);
             ts->FreeStmt(t->stmt, QVTS_UNBIND);
+            ts->FreeHandle(t->stmt);
         }
         t->stmt = nullptr;
     }
