@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <qvkernel/qveaa.h>
 
+#include "codegen/cg_link.h"
 #include "core/vexa_int.h"
 
 namespace yaldtest {
@@ -49,7 +50,7 @@ CodegenEnv::CodegenEnv(int32_t be) : backend(be)
 {
     VEXA_INT *v = env.vexa();
     v->qveaa = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
-    ops = static_cast<const QVCGOps *>(cg.interface(QVCG_INTERFACE));
+    ops = qved_cgOps(cg.get());
     EXPECT_EQ(qved_rtlInitialize(v), 0u);
     rec.base.ops = &recordingOps;
     newUnit();
@@ -64,7 +65,7 @@ CodegenEnv::~CodegenEnv()
 void CodegenEnv::newUnit()
 {
     if (rec.real) rec.real->ops->Destroy(rec.real);
-    rec.real = ops->CreateSession(cg.get(), 0);
+    rec.real = qved_cgSessionCreate(cg.get());
     rec.real->ops->SetOption(rec.real, QVCG_OPT_BACKEND, backend, 0.0);
     rec.lines.clear();
     env.c->lineLen = 0;

@@ -90,6 +90,27 @@ TEST(Emit, LinesAreLoggedAtTraceLevel)
     EXPECT_EQ(lines.back(), "int traced_7;");
 }
 
+// A program from an encrypted store: its lines reach the session only.
+TEST(Emit, SecretUnitsAreNeverLogged)
+{
+    CodegenEnv g;
+    g.c()->secretCode = 1;
+    g.newUnit();
+    setLogLevels("App.Nubrel.YALD.Runtime.Codegen=2");
+    LogCapture cap;
+    ASSERT_EQ(g.gen([&] { GenByFormat(g.c(), "int hidden;\nint broken(\n"); }), 0u);
+    EXPECT_EQ(g.compile(), nullptr);
+    std::vector<std::string> lines = cap.takeTexts();
+    setLogLevels("App.Nubrel.YALD.Runtime.Codegen=0");
+    EXPECT_EQ(g.takeText(), "int hidden;\nint broken(");
+    for (const std::string &l : lines) {
+        EXPECT_EQ(l.find("hidden"), std::string::npos) << l;
+        EXPECT_EQ(l.find("broken"), std::string::npos) << l;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("withheld"), std::string::npos);
+}
+
 TEST(Emit, IndentationOnlyUnderCdump)
 {
     CodegenEnv g;

@@ -71,6 +71,8 @@ _Static_assert(sizeof(QVCGFieldDef) == 32, "a field row is 32 bytes");
 #define QVCG_OPT_OPTIMIZE    43 /* 2 (QVGOPT) and 7 (OPTFULL): the system compiler at -O2 */
 #define QVCG_OPT_SOURCE_ONLY 56 /* 1: Compile writes the source file and makes no module */
 #define QVCG_OPT_BACKEND     57 /* QVCG_BACKEND_*: overrides the choice above */
+#define QVCG_OPT_QUIET       58 /* 1: compiler messages are not logged (secret units), only
+                                   that the compile failed */
 
 #define QVCG_BACKEND_DEFAULT 0
 #define QVCG_BACKEND_TCC     1

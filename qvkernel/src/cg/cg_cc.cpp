@@ -162,7 +162,7 @@ Module *compileCc(Session &s, const std::string &unit, const char *moduleName)
     std::string output;
     int rc = run(args, output);
     unlink(src.c_str());
-    logText(rc == 0 ? QVLOG_WARN : QVLOG_ERROR, output);
+    logCompilerOutput(s, rc != 0, output);
     if (rc != 0) {
         unlink(obj.c_str());
         if (rc < 0) logLine(QVLOG_ERROR, "the system C compiler could not be started", 42);
@@ -173,7 +173,7 @@ Module *compileCc(Session &s, const std::string &unit, const char *moduleName)
     unlink(obj.c_str());
     if (!dl) {
         const char *why = dlerror();
-        if (why) logLine(QVLOG_ERROR, why, std::strlen(why));
+        if (why && !s.opt.quiet) logLine(QVLOG_ERROR, why, std::strlen(why));
         s.errorKind = QVCG_ERR_COMPILE;
         return nullptr;
     }

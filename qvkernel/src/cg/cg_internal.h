@@ -19,6 +19,7 @@ struct Options {
     int32_t debug = 0;
     bool sourceOnly = false;
     int32_t backend = QVCG_BACKEND_DEFAULT;
+    bool quiet = false;
 };
 
 // A symbol the unit may call and the address it is bound to.
@@ -69,6 +70,9 @@ void releaseTccModule(Module *m);
 // One line of compiler output to the code-generation logger.
 void logLine(int32_t level, const char *text, size_t len);
 void logText(int32_t level, const std::string &text); // split into lines
+// The compiler's output under the session's options: every line, or under
+// QVCG_OPT_QUIET only that the compile failed.
+void logCompilerOutput(const Session &s, bool failed, const std::string &text);
 
 Module *newModule(const char *moduleName);
 

@@ -44,4 +44,14 @@ void logText(int32_t level, const std::string &text)
     }
 }
 
+void logCompilerOutput(const Session &s, bool failed, const std::string &text)
+{
+    if (!s.opt.quiet) {
+        logText(failed ? QVLOG_ERROR : QVLOG_WARN, text);
+        return;
+    }
+    static const char line[] = "the unit did not compile (messages withheld)";
+    if (failed) logLine(QVLOG_ERROR, line, sizeof line - 1);
+}
+
 } // namespace qvcg

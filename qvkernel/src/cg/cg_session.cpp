@@ -39,6 +39,7 @@ QVStatus setOption(QVCGSession *ss, int32_t id, int32_t value, double)
     case QVCG_OPT_DEBUG: s->opt.debug = value; break;
     case QVCG_OPT_OPTIMIZE: s->opt.optimize = value; break;
     case QVCG_OPT_SOURCE_ONLY: s->opt.sourceOnly = value != 0; break;
+    case QVCG_OPT_QUIET: s->opt.quiet = value != 0; break;
     case QVCG_OPT_BACKEND:
         if (value < QVCG_BACKEND_DEFAULT || value > QVCG_BACKEND_CC) {
             s->errorKind = QVCG_ERR_REFUSED;

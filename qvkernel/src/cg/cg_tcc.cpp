@@ -124,7 +124,7 @@ Module *compileTcc(Session &s, const std::string &unit, const char *moduleName)
         }
         tcc_delete(st);
     }
-    logText(ok ? QVLOG_WARN : QVLOG_ERROR, msgs.text);
+    logCompilerOutput(s, !ok, msgs.text);
     if (!ok) {
         s.errorKind = msgs.nomem ? QVCG_ERR_NOMEM : QVCG_ERR_COMPILE;
         if (m->code) releaseTccModule(m);

@@ -43,6 +43,7 @@ void qved_emitInit(comp *c, QVCGSession *session)
         c->tcCap = 2;
         c->tcLen = 0;
     }
+    if (session && c->secretCode) session->ops->SetOption(session, QVCG_OPT_QUIET, 1, 0.0);
     qved_rtlBeginUnit(c);
 }
 
@@ -66,7 +67,7 @@ void qved_genCode(comp *c, int32_t length, const char *text)
 void qved_genLineEnd(comp *c)
 {
     QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_CODEGEN);
-    if (qved_loggerTakes(l, QVLOG_TRACE))
+    if (!c->secretCode && qved_loggerTakes(l, QVLOG_TRACE))
         VEXA_LOGF(l, QVLOG_TRACE, VEXA_QV("%.*hs"), static_cast<int>(c->lineLen),
                   c->lineBuf ? c->lineBuf : "");
     if (c->lineLen + 2 >= c->lineCap) {

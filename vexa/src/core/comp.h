@@ -510,6 +510,8 @@ struct comp {
     int64_t tcLen, tcCap;
     struct QVCGSession *cgSession; /* the code generator session of the unit */
     uint32_t rtlUnit;           /* the unit's mark in the runtime linkage table */
+    uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
+                                   generated lines and compiler messages are never logged */
 
     /* -- later groups below -- */
 };
