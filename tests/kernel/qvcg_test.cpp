@@ -3,7 +3,12 @@
 // module outliving its session; concurrent compiles; formatted text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +250,47 @@ TEST(Qvcg, ConcurrentCompilesFromSeveralThreads)
         });
     for (auto &th : threads) th.join();
     for (int t = 0; t < kThreads; t++) EXPECT_EQ(good[t], kRounds) << "thread " << t;
+}
+
+TEST(Qvcg, QuietSessionsWithholdCompilerMessages)
+{
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=2");
+    qvkLogCaptureStart();
+    Session s(QVCG_BACKEND_TCC);
+    s.s->ops->SetOption(s.s, QVCG_OPT_QUIET, 1, 0.0);
+    s.line("int secret_name(void) { return undefined_thing; }");
+    EXPECT_EQ(s.compile(), nullptr);
+    std::string log = kt::owned_text(qvkLogCaptureTake());
+    qvkLogCaptureStop();
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=0");
+    EXPECT_EQ(log.find("undefined_thing"), std::string::npos) << log;
+    EXPECT_NE(log.find("withheld"), std::string::npos) << log;
+}
+
+// The unit's own text goes to the file through the file provider.
+TEST(Qvcg, CompileWritesTheSourceToTheFile)
+{
+    kt::kernel();
+    char tmpl[] = "/tmp/yald_qvcg_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string saved = qvkOutputDir() ? qvkOutputDir() : "";
+    qvkSetOutputDir(tmpl);
+    QVFileAttrs a{"unit.c", 6, 1, 0, 0};
+    QVFile *f = kt::kernel()->FileOpen("qvfileio", 8, &a);
+    ASSERT_NE(f, nullptr);
+    Session s(QVCG_BACKEND_TCC);
+    s.line("int one(void) { return 1; }");
+    ModuleGuard m{s.s->ops->Compile(s.s, f, "yalddata")};
+    f->ops->Close(f);
+    f->ops->Destroy(f);
+    qvkSetOutputDir(saved.c_str());
+    EXPECT_NE(m.m, nullptr);
+    std::ifstream in(std::string(tmpl) + "/unit.c");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "int one(void) { return 1; }\n");
+    std::string cmd = std::string("rm -rf ") + tmpl;
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 TEST(Qvcg, SourceOnlyMakesNoModule)

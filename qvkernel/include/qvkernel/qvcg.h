@@ -105,8 +105,9 @@ typedef struct QVCGSessionOps {
     QVStatus (*AddFormattedText)(QVCGSession *s, int32_t flag, const char *fmt, ...);
     /* Allows the unit to call name, bound to address. */
     QVStatus (*BindSymbol)(QVCGSession *s, const char *name, void *address);
-    /* Compiles the text so far; with a file the unit's source is also
-     * written to it.  Null on failure (ErrorKind says why) and under
+    /* Compiles the text so far; with a file the unit's source (without the
+     * prelude) is also written to it, as bytes: open it as a stream file
+     * (record length 0).  Null on failure (ErrorKind says why) and under
      * QVCG_OPT_SOURCE_ONLY.  The module owns its code and outlives the
      * session. */
     QVCGModule *(*Compile)(QVCGSession *s, QVFile *file, const char *moduleName);
