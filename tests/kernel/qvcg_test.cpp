@@ -68,6 +68,18 @@ struct ModuleGuard {
     template <class F> F fn(const char *name) { return reinterpret_cast<F>(m->ops->FindFunction(m, name)); }
 };
 
+// What the code-generation logger takes (at trace level) while fn runs.
+template <class Fn> std::string codegenLog(Fn &&fn)
+{
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=2");
+    qvkLogCaptureStart();
+    fn();
+    std::string log = kt::owned_text(qvkLogCaptureTake());
+    qvkLogCaptureStop();
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=0");
+    return log;
+}
+
 extern "C" int64_t hostTwice(int64_t v) { return 2 * v; }
 
 class BothBackends : public ::testing::TestWithParam<int32_t> {};
@@ -126,16 +138,13 @@ TEST_P(BothBackends, StructDescriptorPlacesEveryFieldAtItsOffset)
 // Whatever the unit names outside the allow-list, it does not link.
 TEST_P(BothBackends, SymbolOutsideTheAllowListFailsToCompile)
 {
-    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=2");
-    qvkLogCaptureStart();
     Session s(GetParam());
-    s.line("int system(const char *);");
-    s.line("int run(void) { return system(\"true\"); }");
-    EXPECT_EQ(s.compile(), nullptr);
+    std::string log = codegenLog([&] {
+        s.line("int system(const char *);");
+        s.line("int run(void) { return system(\"true\"); }");
+        EXPECT_EQ(s.compile(), nullptr);
+    });
     EXPECT_EQ(s.kind(), QVCG_ERR_COMPILE);
-    std::string log = kt::owned_text(qvkLogCaptureTake());
-    qvkLogCaptureStop();
-    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=0");
     EXPECT_NE(log.find("system"), std::string::npos) << log;
     EXPECT_NE(log.find("App.Nubrel.YALD.Runtime.Codegen"), std::string::npos) << log;
 }
@@ -254,15 +263,12 @@ TEST(Qvcg, ConcurrentCompilesFromSeveralThreads)
 
 TEST(Qvcg, QuietSessionsWithholdCompilerMessages)
 {
-    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=2");
-    qvkLogCaptureStart();
     Session s(QVCG_BACKEND_TCC);
     s.s->ops->SetOption(s.s, QVCG_OPT_QUIET, 1, 0.0);
-    s.line("int secret_name(void) { return undefined_thing; }");
-    EXPECT_EQ(s.compile(), nullptr);
-    std::string log = kt::owned_text(qvkLogCaptureTake());
-    qvkLogCaptureStop();
-    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Codegen=0");
+    std::string log = codegenLog([&] {
+        s.line("int secret_name(void) { return undefined_thing; }");
+        EXPECT_EQ(s.compile(), nullptr);
+    });
     EXPECT_EQ(log.find("undefined_thing"), std::string::npos) << log;
     EXPECT_NE(log.find("withheld"), std::string::npos) << log;
 }

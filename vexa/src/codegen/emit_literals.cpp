@@ -19,25 +19,37 @@ bool plainInLiteral(uint32_t ch)
     return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\' && ch != '?';
 }
 
-// One character of a wide literal: as it stands, a short escape, an octal
-// escape (never runs into a following digit: three digits at most), or a
-// universal character name.
-void wideChar(comp *c, uint32_t ch)
+// Printable ASCII as it stands, quotes, backslashes and question marks
+// (trigraphs) with a backslash; false for anything else.
+bool asciiInLiteral(comp *c, uint32_t ch)
 {
-    char buf[16];
+    char buf[2];
     if (plainInLiteral(ch)) {
         buf[0] = char(ch);
         qved_genCode(c, 1, buf);
-    } else if (ch == '"' || ch == '\\' || ch == '?') {
+        return true;
+    }
+    if (ch == '"' || ch == '\\' || ch == '?') {
         buf[0] = '\\';
         buf[1] = char(ch);
         qved_genCode(c, 2, buf);
-    } else if (ch < 0xa0) {
-        qved_genCode(c, std::snprintf(buf, sizeof buf, "\\%03o", ch), buf);
-    } else {
-        if ((ch >= 0xd800 && ch <= 0xdfff) || ch > 0x10ffff) ch = 0xfffd; // no character
-        qved_genCode(c, std::snprintf(buf, sizeof buf, "\\U%08X", ch), buf);
+        return true;
     }
+    return false;
+}
+
+// Any other character: an octal escape (three digits at most, so it never
+// runs into a following digit) or, in a wide literal, a universal
+// character name.
+void escaped(comp *c, uint32_t ch, bool wide)
+{
+    char buf[16];
+    if (!wide || ch < 0xa0) {
+        qved_genCode(c, std::snprintf(buf, sizeof buf, "\\%03o", ch), buf);
+        return;
+    }
+    if ((ch >= 0xd800 && ch <= 0xdfff) || ch > 0x10ffff) ch = 0xfffd; // no character
+    qved_genCode(c, std::snprintf(buf, sizeof buf, "\\U%08X", ch), buf);
 }
 
 } // namespace
@@ -49,26 +61,17 @@ void qved_genCString(comp *c, const QVChar *text, int32_t length, int wide)
     bool csource = qved_pfTest(c->vexa, VEXA_PF_CSOURCE);
     if (wide) {
         put(c, csource ? "(\"" : "QVTEXT(\"");
-        for (int32_t i = 0; i < length; i++) wideChar(c, text[i]);
+        for (int32_t i = 0; i < length; i++)
+            if (!asciiInLiteral(c, text[i])) escaped(c, text[i], true);
         put(c, "\")");
         return;
     }
     const char *bytes = qved_transcode(c, text, length);
     int64_t n = c->tcLen;
     put(c, "\"");
-    char buf[8];
     for (int64_t i = 0; i < n; i++) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (plainInLiteral(b)) {
-            buf[0] = char(b);
-            qved_genCode(c, 1, buf);
-        } else if (b == '"' || b == '\\' || b == '?') {
-            buf[0] = '\\';
-            buf[1] = char(b);
-            qved_genCode(c, 2, buf);
-        } else {
-            qved_genCode(c, std::snprintf(buf, sizeof buf, "\\%03o", b), buf);
-        }
+        if (!asciiInLiteral(c, b)) escaped(c, b, false);
     }
     put(c, "\"");
 }

@@ -37,6 +37,19 @@ VexaRtl *table(comp *c)
     return t;
 }
 
+// Makes room for one more element in an array of pointers of the table's
+// pool, VEXA_RTL_GROWTH at a time (zero-filled).
+template <class T>
+void reserveOne(comp *c, VexaRtl *t, T **&array, int32_t used, int32_t &cap)
+{
+    if (used < cap) return;
+    int32_t more = used + VEXA_RTL_GROWTH;
+    void *p = t->pool->ops->Realloc(t->pool, array, sizeof(T *) * size_t(more), QVM_ZERO);
+    if (!p) outOfMemory(c);
+    array = static_cast<T **>(p);
+    cap = more;
+}
+
 void mirror(VEXA_INT *vexa)
 {
     vexa->rtVector = vexa->rtl->vector;
@@ -45,13 +58,7 @@ void mirror(VEXA_INT *vexa)
 
 int32_t append(comp *c, VexaRtl *t, void *address)
 {
-    if (t->count >= t->capacity) {
-        int32_t cap = t->count + VEXA_RTL_GROWTH;
-        void *p = t->pool->ops->Realloc(t->pool, t->vector, sizeof(void *) * size_t(cap), QVM_ZERO);
-        if (!p) outOfMemory(c);
-        t->vector = static_cast<void **>(p);
-        t->capacity = cap;
-    }
+    reserveOne(c, t, t->vector, t->count, t->capacity);
     t->vector[t->count] = address;
     int32_t index = t->count++;
     mirror(c->vexa);
@@ -86,13 +93,7 @@ void registerName(comp *c, const char *name, void *address)
     std::memcpy(e->name, name, len + 1);
     e->namelen1 = int32_t(len + 1);
     e->unit = c->rtlUnit;
-    if (t->nentries >= t->capentries) {
-        int32_t cap = t->capentries + VEXA_RTL_GROWTH;
-        void *p = t->pool->ops->Realloc(t->pool, t->entries, sizeof(VexaRtlEntry *) * size_t(cap), QVM_ZERO);
-        if (!p) outOfMemory(c);
-        t->entries = static_cast<VexaRtlEntry **>(p);
-        t->capentries = cap;
-    }
+    reserveOne(c, t, t->entries, t->nentries, t->capentries);
     if (t->dict) {
         QVStatus st = t->dict->ops->Add(t->dict, e->name, len, &e, sizeof e);
         if (st == QVEAA_NOMEM || st == QVEAA_FULL) outOfMemory(c);
