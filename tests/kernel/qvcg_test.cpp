@@ -201,6 +201,9 @@ TEST(Qvcg, RefusesBadStructDescriptors)
         def.fields = c.rows;
         EXPECT_EQ(s.s->ops->DefineStruct(s.s, &def, 1), QV_INVALID) << c.what;
         EXPECT_EQ(s.kind(), QVCG_ERR_REFUSED) << c.what;
+        s.line("int f(void) { return 1; }");
+        EXPECT_EQ(s.compile(), nullptr) << c.what;
+        EXPECT_EQ(s.kind(), QVCG_ERR_REFUSED) << c.what;
     }
 }
 

@@ -95,7 +95,8 @@ typedef struct QVCGModule QVCGModule;
 typedef struct QVCGSessionOps {
     QVStatus (*SetOption)(QVCGSession *s, int32_t id, int32_t value, double d);
     /* flag 1; QV_INVALID when the descriptor is refused (overlap, a field
-     * outside the size, a name that is no C identifier, a bad declarator). */
+     * outside the size, a name that is no C identifier, a bad declarator);
+     * the session's Compile then fails with QVCG_ERR_REFUSED. */
     QVStatus (*DefineStruct)(QVCGSession *s, const QVCGStructDef *def, int32_t flag);
     /* len -1: up to the NUL. */
     QVStatus (*AddText)(QVCGSession *s, int32_t flag, const char *text, int64_t len);

@@ -31,6 +31,7 @@ struct Session {
     std::string text;        // the unit so far, without the prelude
     std::vector<Binding> bound;
     int32_t errorKind = QVCG_ERR_NONE;
+    bool refused = false;    // a struct was refused: the unit cannot be whole
 };
 
 // A loaded module: either code relocated by libtcc into our own pages, or

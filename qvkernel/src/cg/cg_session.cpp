@@ -63,6 +63,7 @@ QVStatus defineStruct(QVCGSession *ss, const QVCGStructDef *def, int32_t)
     return guarded(s, [&]() -> QVStatus {
         std::string text;
         if (!structText(def, text)) {
+            s->refused = true;
             s->errorKind = QVCG_ERR_REFUSED;
             return QV_INVALID;
         }
@@ -132,7 +133,7 @@ QVCGModule *compile(QVCGSession *ss, QVFile *file, const char *moduleName)
 {
     Session *s = self(ss);
     s->errorKind = QVCG_ERR_NONE;
-    if (!isIdentifier(moduleName)) {
+    if (!isIdentifier(moduleName) || s->refused) {
         s->errorKind = QVCG_ERR_REFUSED;
         return nullptr;
     }
