@@ -207,6 +207,29 @@ TEST(Emit, ArraySubscripts)
     });
 }
 
+// The instance handle and run-time pointers: through the linkage vector
+// normally, as plain text when the unit is wanted as a C source file.
+TEST(Emit, InstanceHandleAndPointers)
+{
+    CodegenEnv g;
+    comp *c = g.c();
+    static int anchor;
+    ObjInfo self{};
+    self.varName = "_obj3";
+    self.varNameLen = 5;
+    c->thisSym = g.sym("_this", VEXA_SymVar, VEXA_TypeObj);
+    c->thisSym->info = &self;
+    char text[32];
+    snprintf(text, sizeof text, "0x%08llX", (unsigned long long)(uintptr_t)&anchor);
+    expectLines(g, {{"normal", [&](auto &) { GenByFormat(c, "%H %p %{x%}", c, &anchor); },
+                     "_obj3 rtl_vector[0] QVTEXT(\"x\")"}});
+    EXPECT_EQ(g.vexa()->rtVector[0], &anchor);
+    qved_pfSet(g.vexa(), VEXA_PF_CSOURCE);
+    expectLines(g, {{"C source", [&](auto &) { GenByFormat(c, "%H %p %{x%}", c, &anchor); },
+                     std::string("(void *)0 ") + text + " (\"x\")"}});
+    EXPECT_EQ(g.vexa()->rtLength, 1);
+}
+
 TEST(Emit, ExpressionsAreNotAvailableYet)
 {
     CodegenEnv g;
