@@ -131,6 +131,8 @@ struct VEXA_INT {
     struct VexaFormatName *unknownFormats; /* formats unknown in C-source mode, last first */
     void *matrixEnv;             /* the matrix environment, once made */
     QVStatus (*vexaCreateMatrixEnv)(VEXA_INT *vexa); /* makes it; 0 on success */
+    /* -- code generation: the runtime linkage table (rtVector, rtLength above mirror it) -- */
+    struct VexaRtl *rtl;
     /* -- semantic analysis -- */
     uint32_t hostCallCounter;    /* numbers the checked host-library call sites */
     /* -- later groups below -- */
