@@ -336,16 +336,16 @@ TEST(ExprTyping, ErrorsSetTheirFlags)
     }
 }
 
-TEST(ExprTyping, AnArrayNamedAsAValueIsReported)
+TEST(ExprTyping, AnArrayNamedAsAValueIsReportedOnce)
 {
-    Program p;
-    ASSERT_TRUE(p.parseRun(kDecls, "d = a;"));
-    if (!p.codes().empty())
-        GTEST_SKIP() << "the parser refuses the text itself";
-    p.check();
-    ASSERT_FALSE(p.codes().empty());
-    EXPECT_EQ(p.codes()[0], kArrayAsScalar);
-    EXPECT_TRUE(p.c->flags & VEXAC_NOCODEGEN);
+    for (const char *body : {"d = a;", "x = a;", "d = a + 1;"}) {
+        Program p;
+        ASSERT_TRUE(p.parseRun(kDecls, body));
+        ASSERT_TRUE(p.codes().empty()) << body;
+        p.check();
+        EXPECT_EQ(p.codes(), std::vector<uint64_t>{kArrayAsScalar}) << body;
+        EXPECT_TRUE(p.c->flags & VEXAC_NOCODEGEN) << body;
+    }
 }
 
 } // namespace

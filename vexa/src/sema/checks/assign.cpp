@@ -4,6 +4,7 @@
 
 #include "core/typerec.h"
 #include "core/vexa_int.h"
+#include "host/identifiers/identifiers_syms.h"
 #include "sema/resolve/resolve.h"
 #include "sema/symtab.h"
 #include "sema/typing/typing.h"
@@ -16,6 +17,9 @@ constexpr int64_t kDefaultTextLength = 200;
 bool typeFromValue(comp *c, Sym *target, Expr *value, int32_t line)
 {
     ValueKindCheck(c, value, VEXA_VK_SCALAR);
+    // A whole array has been reported; the target takes no type from it.
+    if (qved_bareExpr(value) && (qved_bareExpr(value)->flags & VEXAC_EXPR_ARRAY))
+        return false;
     uint32_t vt = value->type;
     if (vt == VEXA_TypeNone || vt == VEXA_TypeObj) {
         qvedOutputErrLine(c, vt == VEXA_TypeNone ? VEXA_MSG_UNTYPED_VALUE : VEXA_MSG_OBJ_CONVERT, line,
