@@ -465,4 +465,65 @@ TEST(MethodCalls, EntryPointsCannotBeCalled)
     EXPECT_TRUE(p.c->flags & VEXAC_NOCODEGEN);
 }
 
+TEST(ObjectCalls, ConstructorsAndDestructors)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun(kDecls, ""));
+    comp *c = p.c;
+    Sym *cls = symIn(VEXAC_GLOBALSCOPE(c), "shape", VEXA_SymClass, VEXA_TypeNone);
+    Sym *obj = symIn(VEXAC_GLOBALSCOPE(c), "o", VEXA_SymVar, VEXA_TypeObj);
+    auto arg = [&](const char *name) {
+        auto *a = static_cast<ArgNode *>(qved_alloc(c, c->pool, sizeof(ArgNode), QVM_ZERO));
+        a->expr = qved_newScalar(c, p.global(name), 1, nullptr);
+        return a;
+    };
+
+    // A delete without a destructor is accepted and has no value.
+    Expr *del = qved_newExpr(c, VEXAC_ExprDelete, 1, nullptr);
+    del->left.sym = obj;
+    p.type(del);
+    EXPECT_EQ(typeName(del->type), "None");
+    EXPECT_TRUE(p.codes().empty());
+
+    // Arguments of a delete need an object.
+    Expr *del2 = qved_newExpr(c, VEXAC_ExprDelete, 1, nullptr);
+    del2->args.ptr = arg("d");
+    p.type(del2);
+    EXPECT_EQ(p.codes(), std::vector<uint64_t>{0x817ff2d0});
+    p.clear();
+
+    // An object without a constructor is made without arguments only.
+    Expr *made = qved_newExpr(c, VEXAC_ExprNew, 1, nullptr);
+    made->right.sym = cls;
+    p.type(made);
+    EXPECT_EQ(typeName(made->type), "Obj");
+    EXPECT_NE(made->temp, nullptr);
+    EXPECT_EQ(GetObjectClass(c, made), cls);
+    EXPECT_TRUE(p.codes().empty());
+    Expr *made2 = qved_newExpr(c, VEXAC_ExprNew, 1, nullptr);
+    made2->right.sym = cls;
+    made2->args.ptr = arg("d");
+    p.type(made2);
+    EXPECT_EQ(p.codes(), std::vector<uint64_t>{0x817ff2ce});
+    EXPECT_TRUE(c->flags & VEXAC_NOCODEGEN);
+}
+
+TEST(ObjectCalls, ClassesAgreeByRecordOrName)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun(kDecls, ""));
+    comp *c = p.c;
+    Sym *a = symIn(VEXAC_GLOBALSCOPE(c), "shape", VEXA_SymClass, VEXA_TypeNone);
+    Sym *b = symIn(c->scopes[VEXAC_SCOPE_CLASS], "Shape", VEXA_SymClass, VEXA_TypeNone);
+    Sym *other = symIn(VEXAC_GLOBALSCOPE(c), "circle", VEXA_SymClass, VEXA_TypeNone);
+    Sym *target = p.global("d");
+    EXPECT_TRUE(qved_classCheck(c, a, a, target, 1));
+    EXPECT_TRUE(qved_classCheck(c, a, b, target, 1)) << "equal names";
+    EXPECT_TRUE(qved_classCheck(c, a, nullptr, target, 1));
+    EXPECT_TRUE(p.codes().empty());
+    EXPECT_FALSE(qved_classCheck(c, a, other, target, 7));
+    EXPECT_EQ(p.codes(), std::vector<uint64_t>{0x817ff322});
+    EXPECT_TRUE(c->flags & VEXAC_NOCODEGEN);
+}
+
 } // namespace
