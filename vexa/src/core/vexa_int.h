@@ -133,6 +133,8 @@ struct VEXA_INT {
     QVStatus (*vexaCreateMatrixEnv)(VEXA_INT *vexa); /* makes it; 0 on success */
     /* -- code generation: the runtime linkage table (rtVector, rtLength above mirror it) -- */
     struct VexaRtl *rtl;
+    /* -- semantic analysis -- */
+    uint32_t hostCallCounter;    /* numbers the checked host-library call sites */
     /* -- later groups below -- */
 };
 
