@@ -13,3 +13,7 @@ target_link_libraries(qvkernel PRIVATE yald_diag)
 # --- decimal extension (qvdecnm): GMP integers hold the coefficients ---
 find_library(YALD_GMP_LIBRARY gmp REQUIRED)
 target_link_libraries(qvkernel PRIVATE ${YALD_GMP_LIBRARY})
+
+# --- XML parser extension (qvexml): expat ---
+find_package(EXPAT REQUIRED)
+target_link_libraries(qvkernel PRIVATE EXPAT::EXPAT)
