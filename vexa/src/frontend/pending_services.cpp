@@ -125,7 +125,13 @@ QVStatus vexaPreprogram(comp *c)
 
 void vexaPostprogram(comp *c) { bison_log4orv(c, "vexaPostprogram\n"); }
 
-void *CreateProgramRepo(VEXA_INT * /*vexa*/) { return nullptr; }
+// The program repository is not built: a data program cannot have one.
+void *CreateProgramRepo(VEXA_INT *vexa)
+{
+    if (vexa != nullptr)
+        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, "CreateProgramRepo");
+    return nullptr;
+}
 
 void qved_addStmtsToMethod(comp *c, MethodRec * /*method*/, Stmt *chain)
 {
