@@ -21,8 +21,10 @@ QVStatus VEXAGetReqVersion(VEXA_EXT *ext, uint64_t *major, uint64_t *minor, uint
 QVStatus VEXAGetVersion(VEXA_EXT *ext, uint64_t *major, uint64_t *minor, uint64_t *revision);
 QVStatus VEXARealDestroy(VEXA_EXT *ext);
 /* 1 when the value of OSENV.YALD_ORVMISSING (len QVChars) forces ORV
- * mode: "1", or "TRUE" in any case, blanks around it allowed. */
-int qved_orvMissingForces(QVChar *value, int64_t len);
+ * mode: "1", or "TRUE" in any case, blanks around it allowed.  The value
+ * is left-justified in place; *contentLen (may be null) receives its
+ * length without the blanks. */
+int qved_orvMissingForces(QVChar *value, int64_t len, int64_t *contentLen);
 
 /* -- instances -- */
 VEXA_INT *vexaCreate(VEXA_EXT *ext, VEXA_PARMS *parms, void *output, const char *name);

@@ -30,7 +30,8 @@ void readOrvMissing(VEXA_EXT *ext)
     int64_t len = (int64_t)(n < (size_t)kOrvValueChars ? n : (size_t)kOrvValueChars);
     for (int64_t i = 0; i < len; i++)
         value[i] = (unsigned char)text[i];
-    bool forced = qved_orvMissingForces(value, len) != 0;
+    int64_t content = 0;
+    bool forced = qved_orvMissingForces(value, len, &content) != 0;
     if (forced)
         ext->forcedOrvMode = 1;
     VEXA_LOGF(log, QVLOG_DEBUG,
@@ -38,7 +39,7 @@ void readOrvMissing(VEXA_EXT *ext)
                           "YALD_ORVMISSING = %.*s")
                      : QV("YALD not forced into ORV mode by YALD_ORVMISSING environment variable.  "
                           "YALD_ORVMISSING = %.*s"),
-              (int)len, value);
+              (int)content, value);
 }
 
 // A cipher handle begins with its operations table, whose first slot
@@ -64,10 +65,12 @@ VEXA_INT *createSlot(VEXA_EXT *ext, VEXA_PARMS *parms, void *output, const char 
 
 extern "C" {
 
-int qved_orvMissingForces(QVChar *value, int64_t len)
+int qved_orvMissingForces(QVChar *value, int64_t len, int64_t *contentLen)
 {
     int64_t content = 0;
     qvzsjls(value, len, 'L', &content, nullptr);
+    if (contentLen != nullptr)
+        *contentLen = content;
     static const QVChar kTrue[] = {'T', 'R', 'U', 'E'};
     return (content == 1 && value[0] == '1') || (content == 4 && qvzseqn(value, 4, kTrue, 4));
 }
