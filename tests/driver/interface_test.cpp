@@ -8,6 +8,8 @@
 
 #include "core/parm_flags.h"
 #include "frontend/options/options.h"
+#include "frontend/refs/formats.h"
+#include "host/fnclib_lookup.h"
 #include "frontend/pending_services.h"
 
 namespace {
@@ -120,6 +122,42 @@ TEST_F(Factory, SlotsNotBuiltYetSayNotAvailable)
     QVEAA *scratch = MakeHash0(v);
     ASSERT_NE(scratch, nullptr);
     scratch->ops->Destroy(scratch);
+    vexaDestroy(v);
+}
+
+} // namespace
+
+namespace {
+
+using drivertest::Factory;
+
+TEST_F(Factory, TheFrontEndFindsFormatsAndFunctionsThroughTheInstance)
+{
+    VexaParentCon pc = {};
+    const std::u32string xml = U"<formats><format name='grade'/></formats>";
+    pc.userFormats = reinterpret_cast<const QVChar *>(xml.data());
+    pc.userFormatsLen = (int64_t)xml.size();
+    parms.parentCon = &pc;
+    VEXA_INT *v = create();
+    ASSERT_NE(v, nullptr);
+    const struct {
+        const char32_t *name;
+        const char *found; // null: not found
+    } cases[] = {{U"best", "BEST"}, {U"", "F"}, {U"Grade", "GRADE"}, {U"nosuch", nullptr}};
+    for (const auto &c : cases) {
+        std::u32string n = c.name;
+        const VexaHostFormat *f = qved_formatServiceFind(v, reinterpret_cast<const QVChar *>(n.data()),
+                                                         (int64_t)n.size(), 0, nullptr);
+        if (c.found == nullptr)
+            EXPECT_EQ(f, nullptr);
+        else
+            ASSERT_NE(f, nullptr) << c.found;
+        if (f != nullptr)
+            EXPECT_EQ(yaldtest::utf8(f->name), c.found);
+    }
+    const std::u32string fn = U"soundex";
+    EXPECT_EQ(qved_fnclibLookup(v, reinterpret_cast<const QVChar *>(fn.data()), 7), nullptr);
+    EXPECT_NE(v->qvefnc, nullptr) << "the library is there and knows no such function";
     vexaDestroy(v);
 }
 

@@ -149,15 +149,7 @@ void packageLoad(comp *c, int32_t /*token*/)
 
 /* -- tree builders -- */
 
-// No host function library, no format service and no loaded package
-// methods yet: every lookup finds nothing.
-struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *, int64_t) { return nullptr; }
-
-const VexaHostFormat *qved_formatServiceFind(VEXA_INT *, const QVChar *, int64_t, int, QVJournal *)
-{
-    return nullptr;
-}
-
+// No package methods are loaded yet: every lookup finds nothing.
 Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
 // Until the output pass decides, a variable of a type that can be written.

@@ -6,6 +6,8 @@
 
 #include "core/comp.h"
 
+#include <qvkernel/qvefmt.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,14 +18,10 @@ extern "C" {
 #define VEXA_MSG_FORMAT_DECIMALS 0x817ff267u /* (format text) decimals out of range */
 #define VEXA_MSG_FORMAT_NOT_KEPT 0x817ff26bu /* (format text) not recorded for the program */
 
-/* A format as the format service describes it. */
-typedef struct VexaHostFormat {
-    QVChar name[32];
-    int32_t class1, class2;   /* 4 in class1: flag 32; 4 in class2: binary output */
-    int32_t minWidth, maxWidth, defWidth;
-    int32_t minDec, maxDec, defDec;
-    int32_t userDefined;
-} VexaHostFormat;
+/* A format as the format service describes it: the record of the
+ * instance's format object (qvefmt.h).  4 in class1 sets reference flag
+ * 32; 4 in class2 means binary output. */
+typedef QVEFMTInfo VexaHostFormat;
 
 /* A format name unknown to the format service in C-source mode. */
 typedef struct VexaFormatName {
