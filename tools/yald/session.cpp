@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <qvkernel/nls.h>
+
 namespace yald {
 
 namespace {
@@ -15,27 +17,16 @@ std::vector<QVChar> qv(const std::string &s)
     return std::vector<QVChar>(s.begin(), s.end());
 }
 
-std::string utf8(const QVChar *s, size_t n)
+// UTF-8 of QVChar text through the kernel's transcoder.
+std::string utf8(QVHandle *h, const QVChar *s, size_t n)
 {
-    std::string out;
-    for (size_t i = 0; i < n; i++) {
-        QVChar c = s[i];
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xc0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += (char)(0xe0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3f));
-            out += (char)(0x80 | (c & 0x3f));
-        } else {
-            out += (char)(0xf0 | (c >> 18));
-            out += (char)(0x80 | ((c >> 12) & 0x3f));
-            out += (char)(0x80 | ((c >> 6) & 0x3f));
-            out += (char)(0x80 | (c & 0x3f));
-        }
-    }
+    auto *nls = static_cast<QVNls *>(h->Service(QVNLS_SERVICE));
+    QVNlsTranscoder *t = nls != nullptr ? nls->ops->FromQVChar(nls, QVNLS_CEI_UTF8) : nullptr;
+    std::string out(n * 4, '\0');
+    size_t bytes = 0;
+    if (t == nullptr || t->ops->Transcode(t, s, n * sizeof(QVChar), out.data(), out.size(), &bytes) == QVNLS_MALFORMED)
+        return "?";
+    out.resize(bytes);
     return out;
 }
 
@@ -70,7 +61,7 @@ Session::~Session()
 QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *, int32_t, va_list args)
 {
     auto *self = static_cast<Session *>(ctx);
-    std::string state = sqlstate != nullptr ? utf8(sqlstate, 5) : "-----";
+    std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : "-----";
     std::string text;
     if (const char *fmt = self->h_->MessageText((QVStatus)code)) {
         std::vector<QVChar> f = qv(fmt);
@@ -79,7 +70,7 @@ QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void
         va_list copy;
         va_copy(copy, args);
         if (self->h_->Format(f.data(), f.size(), out, sizeof out / sizeof out[0], &len, copy) == QV_OK)
-            text = utf8(out, len);
+            text = utf8(self->h_, out, len);
         va_end(copy);
     } else {
         text = "(no text in the message catalogue)";
@@ -110,7 +101,7 @@ void *Session::connect()
     int64_t n = 0;
     std::string shown = "the connection string";
     if (ts != nullptr && ts->MaskSecrets(cs.data(), (int64_t)cs.size(), masked.data(), (int64_t)masked.size(), &n) == 0)
-        shown = utf8(masked.data(), (size_t)n);
+        shown = utf8(h_, masked.data(), (size_t)n);
     fprintf(stderr, "yald: cannot connect to %s\n", shown.c_str());
     return nullptr;
 }

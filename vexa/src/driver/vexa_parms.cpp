@@ -7,6 +7,7 @@
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
 #include "host/names/names.h"
+#include "host/text/qvtext.h"
 
 #define QV(s) VEXA_QV(s)
 
@@ -28,25 +29,7 @@ char *utf8Copy(QVPool *pool, const QVString *s)
     char *out = static_cast<char *>(pool->ops->Alloc(pool, (size_t)s->length * 4 + 1, 0));
     if (out == nullptr)
         return nullptr;
-    size_t n = 0;
-    for (int64_t i = 0; i < s->length; i++) {
-        QVChar c = s->text[i];
-        if (c < 0x80) {
-            out[n++] = (char)c;
-        } else if (c < 0x800) {
-            out[n++] = (char)(0xc0 | (c >> 6));
-            out[n++] = (char)(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out[n++] = (char)(0xe0 | (c >> 12));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3f));
-            out[n++] = (char)(0x80 | (c & 0x3f));
-        } else {
-            out[n++] = (char)(0xf0 | (c >> 18));
-            out[n++] = (char)(0x80 | ((c >> 12) & 0x3f));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3f));
-            out[n++] = (char)(0x80 | (c & 0x3f));
-        }
-    }
+    int64_t n = zwQVCharToUtf8(s->text, s->length, out);
     out[n] = 0;
     return out;
 }
