@@ -85,32 +85,29 @@ QVPool *makePool(const char *name, QVFlags flags)
     return Exported_QVHandle->PoolCreate(&pp);
 }
 
-// Steps 6: the first extensions, loaded with the diagnostics journal.
+// Loads an extension into its slot and takes its interface object; false
+// when either is missing.
+template <typename T>
+bool loadInto(VEXA_INT *v, QVExtension **slot, T **object, const char *name, int64_t major, uint64_t minor,
+              uint64_t revision, QVJournal *jnl, const char *iface)
+{
+    *slot = load(v, name, major, minor, revision, jnl);
+    *object = static_cast<T *>(interfaceOf(*slot, iface));
+    return *object != nullptr;
+}
+
+// Step 6: the first extensions, loaded with the diagnostics journal.
 bool loadFirstExtensions(VEXA_INT *v)
 {
     QVJournal *j = v->diagJnl;
-    v->qveaaExt = load(v, QVEAA_EXT_NAME, 1, 0, 3, j);
-    v->qveaa = static_cast<QVEAAFactory *>(interfaceOf(v->qveaaExt, QVEAA_INTERFACE));
-    if (v->qveaa == nullptr)
-        return false;
-    v->qveaiExt = load(v, QVEAI_EXT_NAME, 1, 0, 3, j);
-    v->qveai = static_cast<QVEAIFactory *>(interfaceOf(v->qveaiExt, QVEAI_INTERFACE));
-    if (v->qveai == nullptr)
-        return false;
-    v->qvstringExt = load(v, QVSTRING_EXT_NAME, 2, 0, 0, j);
-    v->qvstring = static_cast<QVStringFactory *>(interfaceOf(v->qvstringExt, QVSTRING_INTERFACE));
-    if (v->qvstring == nullptr)
+    if (!loadInto(v, &v->qveaaExt, &v->qveaa, QVEAA_EXT_NAME, 1, 0, 3, j, QVEAA_INTERFACE) ||
+        !loadInto(v, &v->qveaiExt, &v->qveai, QVEAI_EXT_NAME, 1, 0, 3, j, QVEAI_INTERFACE) ||
+        !loadInto(v, &v->qvstringExt, &v->qvstring, QVSTRING_EXT_NAME, 2, 0, 0, j, QVSTRING_INTERFACE))
         return false;
     v->qvioe = load(v, "qvioe", 5, 2, 1, j);
-    if (v->qvioe == nullptr)
-        return false;
-    v->qvequExt = load(v, QVEQU_EXT_NAME, 1, 1, 0, j);
-    v->qvequ = static_cast<QVEQUFactory *>(interfaceOf(v->qvequExt, QVEQU_INTERFACE));
-    if (v->qvequ == nullptr)
-        return false;
-    v->qvedcmExt = load(v, QVEDCM_EXT_NAME, 1, 0, 0, j);
-    v->qvedcm = static_cast<QVEDCM *>(interfaceOf(v->qvedcmExt, QVEDCM_INTERFACE));
-    if (v->qvedcm == nullptr)
+    if (v->qvioe == nullptr ||
+        !loadInto(v, &v->qvequExt, &v->qvequ, QVEQU_EXT_NAME, 1, 1, 0, j, QVEQU_INTERFACE) ||
+        !loadInto(v, &v->qvedcmExt, &v->qvedcm, QVEDCM_EXT_NAME, 1, 0, 0, j, QVEDCM_INTERFACE))
         return false;
     v->qvcgExt = load(v, "qvcg", 5, 1, 1, j);
     if (v->qvcgExt == nullptr)
@@ -122,17 +119,10 @@ bool loadFirstExtensions(VEXA_INT *v)
 // Step 9: qvexml, qveavl, qvesqlb, the buffer set and the environment.
 bool loadTableExtensions(VEXA_INT *v)
 {
-    v->qvexmlExt = load(v, QVEXML_EXT_NAME, 1, 0, 1, nullptr);
-    v->qvexml = static_cast<QVEXMLFactory *>(interfaceOf(v->qvexmlExt, QVEXML_INTERFACE));
-    if (v->qvexml == nullptr)
-        return false;
-    v->qveavlExt = load(v, QVEAVL_EXT_NAME, 2, 0, 3, v->diagJnl);
-    v->qveavl = static_cast<QVEAVLFactory *>(interfaceOf(v->qveavlExt, QVEAVL_INTERFACE));
-    if (v->qveavl == nullptr)
-        return false;
-    v->qvesqlbExt = load(v, QVESQLB_EXT_NAME, 1, 1, 1, v->diagJnl);
-    v->qvesqlb = static_cast<QVESQLBFactory *>(interfaceOf(v->qvesqlbExt, QVESQLB_INTERFACE));
-    if (v->qvesqlb == nullptr)
+    QVJournal *j = v->diagJnl;
+    if (!loadInto(v, &v->qvexmlExt, &v->qvexml, QVEXML_EXT_NAME, 1, 0, 1, nullptr, QVEXML_INTERFACE) ||
+        !loadInto(v, &v->qveavlExt, &v->qveavl, QVEAVL_EXT_NAME, 2, 0, 3, j, QVEAVL_INTERFACE) ||
+        !loadInto(v, &v->qvesqlbExt, &v->qvesqlb, QVESQLB_EXT_NAME, 1, 1, 1, j, QVESQLB_INTERFACE))
         return false;
     v->bufferSet = v->qvesqlb->ops->CreateSet(v->qvesqlb, "YALD buffer set");
     if (v->bufferSet == nullptr)
@@ -170,18 +160,14 @@ bool makeTranscoders(VEXA_INT *v)
 // Step 12: qvefnc, the reader's factory, qvevp.
 bool loadRunExtensions(VEXA_INT *v)
 {
-    v->qvefncExt = load(v, QVEFNC_EXT_NAME, 5, 0, 0, v->diagJnl);
-    v->qvefnc = static_cast<QVEFNCLibrary *>(interfaceOf(v->qvefncExt, QVEFNC_INTERFACE));
-    if (v->qvefnc == nullptr)
+    QVJournal *j = v->diagJnl;
+    if (!loadInto(v, &v->qvefncExt, &v->qvefnc, QVEFNC_EXT_NAME, 5, 0, 0, j, QVEFNC_INTERFACE))
         return false;
-    v->peltoExt = load(v, "pelto", 5, 1, 1, v->diagJnl);
+    v->peltoExt = load(v, "pelto", 5, 1, 1, j);
     auto entry = reinterpret_cast<PeltoEntry>(interfaceOf(v->peltoExt, "pelto"));
     v->pelto = entry != nullptr ? entry(nullptr, nullptr) : nullptr;
-    if (v->pelto == nullptr)
-        return false;
-    v->qvevpExt = load(v, QVEVP_EXT_NAME, 1, 1, 0, v->diagJnl);
-    v->qvevp = static_cast<QVEVPFactory *>(interfaceOf(v->qvevpExt, QVEVP_INTERFACE));
-    return v->qvevp != nullptr;
+    return v->pelto != nullptr &&
+           loadInto(v, &v->qvevpExt, &v->qvevp, QVEVP_EXT_NAME, 1, 1, 0, j, QVEVP_INTERFACE);
 }
 
 // Step 14: the two instance tables and the host stream object.
