@@ -98,6 +98,7 @@ TEST_F(Factory, AccessorsReadAndSetTheInstance)
 
 TEST_F(Factory, WithoutTheMatrixExtensionNoEnvironmentIsMade)
 {
+    qvkExtensionRefuse("qvmatrix", 1); // whatever another test registered
     VEXA_INT *v = create();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->iface.createMatrixEnv(v), 2u);

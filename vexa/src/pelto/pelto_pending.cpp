@@ -1,6 +1,6 @@
 // The reader library's entry until the reader itself lands: the factory
 // with its version slots and its destroy slot.  Creating a reader is not
-// available yet: create answers null with status 0x803fc004.
+// available yet: create answers null.
 #include "core/pelto_ext.h"
 
 #include <string.h>
