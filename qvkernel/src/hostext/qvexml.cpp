@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,26 +43,32 @@ void stop(Parser *p, QVStatus st)
     }
 }
 
+// Expat is C: no exception may leave a callback, so running out of memory
+// stops the parse with QV_NOMEM instead.
 void XMLCALL onStart(void *ud, const XML_Char *name, const XML_Char **atts)
 {
     Parser *p = static_cast<Parser *>(ud);
     const QVEXMLHandlers *h = p->parms.handlers;
     if (h == nullptr || h->StartElement == nullptr || p->stopped != 0)
         return;
-    std::vector<QVText *> texts;
-    std::vector<QVEXMLAttr> attrs;
-    for (int i = 0; atts[i] != nullptr; i += 2) {
-        QVText *n = new QVText(atts[i], strlen(atts[i]));
-        QVText *v = new QVText(atts[i + 1], strlen(atts[i + 1]));
-        texts.push_back(n);
-        texts.push_back(v);
-        attrs.push_back({n->text, (int64_t)n->len, v->text, (int64_t)v->len});
+    try {
+        std::vector<std::unique_ptr<QVText>> texts;
+        std::vector<QVEXMLAttr> attrs;
+        for (int i = 0; atts[i] != nullptr; i += 2) {
+            texts.push_back(std::make_unique<QVText>(atts[i], strlen(atts[i])));
+            texts.push_back(std::make_unique<QVText>(atts[i + 1], strlen(atts[i + 1])));
+            const QVText &n = *texts[texts.size() - 2], &v = *texts.back();
+            if (n.text == nullptr || v.text == nullptr)
+                throw std::bad_alloc();
+            attrs.push_back({n.text, (int64_t)n.len, v.text, (int64_t)v.len});
+        }
+        QVText n(name, strlen(name));
+        if (n.text == nullptr)
+            throw std::bad_alloc();
+        stop(p, h->StartElement(p->parms.ctx, n.text, (int64_t)n.len, attrs.data(), (int32_t)attrs.size()));
+    } catch (const std::bad_alloc &) {
+        stop(p, QV_NOMEM);
     }
-    QVText n(name, strlen(name));
-    stop(p, h->StartElement(p->parms.ctx, n.text, (int64_t)n.len, attrs.data(),
-                            (int32_t)attrs.size()));
-    for (QVText *t : texts)
-        delete t;
 }
 
 void XMLCALL onEnd(void *ud, const XML_Char *name)
@@ -71,7 +78,7 @@ void XMLCALL onEnd(void *ud, const XML_Char *name)
     if (h == nullptr || h->EndElement == nullptr || p->stopped != 0)
         return;
     QVText n(name, strlen(name));
-    stop(p, h->EndElement(p->parms.ctx, n.text, (int64_t)n.len));
+    stop(p, n.text != nullptr ? h->EndElement(p->parms.ctx, n.text, (int64_t)n.len) : QV_NOMEM);
 }
 
 void XMLCALL onChars(void *ud, const XML_Char *s, int len)
@@ -81,7 +88,7 @@ void XMLCALL onChars(void *ud, const XML_Char *s, int len)
     if (h == nullptr || h->CharData == nullptr || p->stopped != 0)
         return;
     QVText t(s, (size_t)len);
-    stop(p, h->CharData(p->parms.ctx, t.text, (int64_t)t.len));
+    stop(p, t.text != nullptr ? h->CharData(p->parms.ctx, t.text, (int64_t)t.len) : QV_NOMEM);
 }
 
 QVStatus parse(QVEXMLParser *self, const void *text, size_t bytes, uint32_t flags)
