@@ -64,7 +64,7 @@ TEST_F(Factory, AnInstanceComesUpWholeAndGoesWithoutATrace)
     EXPECT_EQ(v->locale, v->numbers) << "no locale given: the opened en_US stands in";
     EXPECT_EQ(std::memcmp(v->pelto->eye, "nevo", 4), 0);
     uint64_t major = 0, minor = 0, revision = 0;
-    v->pelto->PELTOGetVersion(v->pelto, &major, &minor, &revision);
+    v->pelto->GetVersion(v->pelto, &major, &minor, &revision);
     EXPECT_EQ(major * 100 + minor * 10 + revision, 511u);
     EXPECT_EQ(v->iface.destroy(v), 0u);
     EXPECT_EQ(blocks(), baseline);

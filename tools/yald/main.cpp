@@ -36,7 +36,7 @@ int printVersion(const std::string &db)
            (unsigned long long)minor, (unsigned long long)revision);
     PELTO_EXT *pelto = s.instance()->pelto;
     major = minor = revision = 0;
-    pelto->PELTOGetVersion(pelto, &major, &minor, &revision);
+    pelto->GetVersion(pelto, &major, &minor, &revision);
     printf("pelto %llu.%llu.%llu\n", (unsigned long long)major, (unsigned long long)minor,
            (unsigned long long)revision);
     return 0;

@@ -502,6 +502,16 @@ struct comp {
     uint32_t retvalCounter;     /* "_methretval_%d" */
     /* -- parser engine -- */
     int32_t parseToken;         /* code of the latest token read; 0 or less at the end */
+    /* -- code generation: the text emitter -- */
+    char *lineBuf;              /* the current line, without its end */
+    int32_t lineLen, lineCap;
+    int32_t indent;             /* blanks before a line (written under CDUMP only) */
+    char *tcBuf;                /* result of the latest transcoding, NUL-terminated */
+    int64_t tcLen, tcCap;
+    struct QVCGSession *cgSession; /* the code generator session of the unit */
+    uint32_t rtlUnit;           /* the unit's mark in the runtime linkage table */
+    uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
+                                   generated lines and compiler messages are never logged */
 
     /* -- later groups below -- */
 };

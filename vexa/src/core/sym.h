@@ -88,6 +88,8 @@ struct Sym {
     int32_t seen;
     void *litval;
     void *blockread;
+    /* -- code generation -- */
+    int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
 };
 
 struct htbl {
@@ -142,6 +144,8 @@ typedef struct DecimalInfo {
 typedef struct ObjInfo {
     Sym *cls;
     void *setStmt;
+    const char *varName;   /* C name of the object variable ("_obj%d"), or null */
+    int32_t varNameLen;
 } ObjInfo;
 
 /* Statuses and messages */

@@ -224,6 +224,8 @@ struct VEXA_INT {
     struct VexaFormatName *unknownFormats; /* formats unknown in C-source mode, last first */
     void *matrixEnv;             /* the matrix environment, once made */
     QVStatus (*vexaCreateMatrixEnv)(VEXA_INT *vexa); /* makes it; 0 on success */
+    /* -- code generation: the runtime linkage table (rtVector, rtLength above mirror it) -- */
+    struct VexaRtl *rtl;
     /* -- instance life cycle: loaded host extensions, journals, transcoders -- */
     struct VexaNoreset *noreset; /* survives a reset */
     void *output;                /* the output target given at creation */

@@ -20,6 +20,7 @@
 #include <qvkernel/qvexml.h>
 
 #include "core/parm_flags.h"
+#include "codegen/rtlink.h"
 #include "core/pelto_ext.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
@@ -164,7 +165,7 @@ bool loadRunExtensions(VEXA_INT *v)
     if (!loadInto(v, &v->qvefncExt, &v->qvefnc, QVEFNC_EXT_NAME, 5, 0, 0, j, QVEFNC_INTERFACE))
         return false;
     v->peltoExt = load(v, "pelto", 5, 1, 1, j);
-    auto entry = reinterpret_cast<PeltoEntry>(interfaceOf(v->peltoExt, "pelto"));
+    auto entry = reinterpret_cast<PeltoEntryFP>(interfaceOf(v->peltoExt, "pelto"));
     v->pelto = entry != nullptr ? entry(nullptr, nullptr) : nullptr;
     return v->pelto != nullptr &&
            loadInto(v, &v->qvevpExt, &v->qvevp, QVEVP_EXT_NAME, 1, 1, 0, j, QVEVP_INTERFACE);
@@ -247,7 +248,11 @@ bool initSteps(VEXA_INT *v, VEXA_EXT *ext, VEXA_PARMS *parms, void *output, cons
         return false;
     if (v->nls->ops->ForEncoding(v->nls, QV_CEI_UTF32, &v->nls27) != 0)
         return false;
-    return makeTables(v);
+    if (!makeTables(v))
+        return false;
+    // 15. The runtime linkage table; the static execution block is part of
+    // the instance record.
+    return qved_rtlInitialize(v) == 0;
 }
 
 void destroyTranscoders(QVNlsTranscoder **table)
@@ -356,9 +361,10 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v->stateWord & VEXA_STATE_MATRIX_ENV)
         qved_destroyMatrixEnv(v);
     v->nls27 = nullptr; // the kernel's, never released
+    qved_rtlDestroy(v);
     // The host extensions, in their unloading order.
     if (v->pelto != nullptr)
-        v->pelto->PELTODestroyExt(v->pelto);
+        v->pelto->DestroyExt(v->pelto);
     v->pelto = nullptr;
     struct {
         QVExtension **slot;

@@ -1,76 +1,30 @@
-// The reader library's entry until the reader itself lands: the factory
-// with its version slots and its destroy slot.  Creating a reader is not
-// available yet: create answers null.
-#include "core/pelto_ext.h"
-
-#include <string.h>
-
-namespace {
-
-QVHandle *gHandle = nullptr;
-
-QVStatus version(PELTO_EXT *, uint64_t *major, uint64_t *minor, uint64_t *revision)
-{
-    if (major != nullptr)
-        *major = 5;
-    if (minor != nullptr)
-        *minor = 1;
-    if (revision != nullptr)
-        *revision = 1;
-    return 0;
-}
-
-QVStatus destroyExt(PELTO_EXT *f)
-{
-    if (f != nullptr)
-        f->pool->ops->Destroy(f->pool);
-    return 0;
-}
-
-PELTO_INT *create(PELTO_EXT *, PELTO_PARMS *, QVJournal *, const char *) { return nullptr; }
-
-} // namespace
+// The reader's methods that are not built yet: preparing the query texts
+// and fetching rows.  Each says so and answers "not supported"
+// (0x803fc004).  Prepare already lists the output columns by number, so
+// that ColumnInfo, ColAttribute and BindArray can address them.
+#include "pelto/pelto.h"
 
 extern "C" {
 
-__attribute__((visibility("default"))) QVStatus qvextent(QVHandle *h)
+QVStatus peltoPrepare(PELTO_INT *r)
 {
-    if (h != nullptr)
-        gHandle = h;
-    return 0;
-}
-
-__attribute__((visibility("default"))) QVStatus qvextver(QVHandle *h, uint32_t *major, uint32_t *minor)
-{
-    if (major != nullptr)
-        *major = 5;
-    if (minor != nullptr)
-        *minor = 1;
-    return qvextent(h);
-}
-
-__attribute__((visibility("default"))) PELTO_EXT *pelto(void *, void *)
-{
-    if (gHandle == nullptr)
-        return nullptr;
-    QVPoolParms parms;
-    memset(&parms, 0, sizeof parms);
-    parms.name = "PELTO Extension";
-    QVPool *pool = gHandle->PoolCreate(&parms);
-    if (pool == nullptr)
-        return nullptr;
-    auto *f = static_cast<PELTO_EXT *>(pool->ops->Alloc(pool, sizeof(PELTO_EXT), QVM_ZERO));
-    if (f == nullptr) {
-        pool->ops->Destroy(pool);
-        return nullptr;
+    QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
+    PELTO_ENTER(l, "%hs(void)", "peltoPrepare");
+    QVStatus st = peltoBuildOutputColumns(r);
+    if (st == 0) {
+        PELTO_LOG(l, 2, "peltoPrepare: the query texts are not available yet");
+        st = PELTO_ST_NOTSUP;
     }
-    memcpy(f->eye, "nevo", 4);
-    f->pool = pool;
-    f->PELTOGetReqVersion = version;
-    f->PELTOGetVersion = version;
-    f->PELTODestroyExt = destroyExt;
-    f->create = create;
-    return f;
+    peltoPostPrepareAPI(r);
+    PELTO_RETURNS(l, "peltoPrepare", st);
+    return st;
+}
+
+QVStatus peltoFetchAll(PELTO_INT *r, void *, void *, volatile int64_t *)
+{
+    QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
+    PELTO_LOG(l, 2, "peltoFetchAll: fetching rows is not available yet");
+    return PELTO_ST_NOTSUP;
 }
 
 } // extern "C"
