@@ -96,6 +96,8 @@ void *Session::connect()
         return dbc_;
     }
     connectFailed_ = true;
+    if (dbc != nullptr)
+        ts->FreeHandle(dbc);
     // The connection string may carry a password: it is shown masked.
     std::vector<QVChar> masked(cs.size() + 16);
     int64_t n = 0;
