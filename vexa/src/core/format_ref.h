@@ -7,18 +7,16 @@
 
 #include "core/base.h"
 
+#include <qvkernel/qvefmt.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* A format as the format service describes it. */
-typedef struct VexaHostFormat {
-    QVChar name[32];
-    int32_t class1, class2;   /* 4 in class1: flag 32; 4 in class2: binary output */
-    int32_t minWidth, maxWidth, defWidth;
-    int32_t minDec, maxDec, defDec;
-    int32_t userDefined;
-} VexaHostFormat;
+/* A format as the format service describes it: the record of the
+ * instance's format object.  4 in class1 sets reference flag 32; 4 in
+ * class2 means binary output. */
+typedef QVEFMTInfo VexaHostFormat;
 
 /* Format reference flags */
 #define VEXA_FMTF_DEFWIDTH 8u
