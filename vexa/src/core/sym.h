@@ -88,6 +88,9 @@ struct Sym {
     int32_t seen;
     void *litval;
     void *blockread;
+    /* -- code generation -- */
+    int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
+    /* -- array expansion -- */
     struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
 };
 
@@ -151,6 +154,8 @@ typedef struct DecimalInfo {
 typedef struct ObjInfo {
     Sym *cls;
     void *setStmt;
+    const char *varName;   /* C name of the object variable ("_obj%d"), or null */
+    int32_t varNameLen;
 } ObjInfo;
 
 /* Statuses and messages */
