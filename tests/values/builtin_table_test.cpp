@@ -11,6 +11,7 @@
 #include "values/builtin_table.h"
 #include "values/builtins/datetime_builtins.h"
 #include "values/builtins/general_builtins.h"
+#include "values/builtins/put_builtins.h"
 #include "values/builtins/string_functions.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/strings/string_runtime.h"
@@ -232,6 +233,8 @@ TEST(BuiltinTable, RowsNameTheRuntimeFunctionsThatExist)
     EXPECT_EQ(impl(93), reinterpret_cast<const void *>(&qvintdt));
     EXPECT_EQ(impl(150), reinterpret_cast<const void *>(&qved_cstrtodate));
     EXPECT_EQ(impl(164), reinterpret_cast<const void *>(&qved_ccatx));
+    EXPECT_EQ(impl(96), reinterpret_cast<const void *>(&qvputd));
+    EXPECT_EQ(impl(106), reinterpret_cast<const void *>(&qvputtsb));
 }
 
 /* Why a row that the value runtime does not serve may still have no
@@ -242,8 +245,6 @@ const char *whyUnbound(const FuncSig &r)
         return "C-source row: the written C source brings its own function";
     if (r.flags & VEXA_FSIG_INLINE)
         return "inline code generator: built with the C code generator";
-    if (r.flags & (VEXA_FSIG_PUTFORMAT | VEXA_FSIG_BINTARGET))
-        return "needs the format object";
     return nullptr;
 }
 
