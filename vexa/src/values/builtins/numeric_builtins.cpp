@@ -108,7 +108,35 @@ int intExtremeOf(int count, int a, int b, va_list ap, bool wantMax)
 
 } // namespace
 
+/* A variadic entry: the fixed parameters, then the va_list for the rest,
+ * handed to the body. */
+#define VEXA_VARIADIC_ENTRY(Result, entry, params, last, body) \
+    Result entry params                                         \
+    {                                                           \
+        va_list ap;                                             \
+        va_start(ap, last);                                     \
+        const Result r = body;                                  \
+        va_end(ap);                                             \
+        return r;                                               \
+    }
+
+#define VEXA_DOUBLES (int count, double a, double b, ...)
+#define VEXA_BIGINTS (int8_t *rind, int count, int64_t a, int aind, int64_t b, int bind, ...)
+#define VEXA_INTS (int count, int a, int b, ...)
+
 extern "C" {
+
+VEXA_VARIADIC_ENTRY(double, qved_maxf, VEXA_DOUBLES, b, extremeOf(count, a, b, ap, true))
+VEXA_VARIADIC_ENTRY(double, qved_minf, VEXA_DOUBLES, b, extremeOf(count, a, b, ap, false))
+VEXA_VARIADIC_ENTRY(double, qved_sumf, VEXA_DOUBLES, b, sumOf(count, a, b, ap))
+VEXA_VARIADIC_ENTRY(int64_t, qved_maxbi, VEXA_BIGINTS, bind,
+                    bigExtremeOf(rind, count, {a, aind}, {b, bind}, ap, true))
+VEXA_VARIADIC_ENTRY(int64_t, qved_minbi, VEXA_BIGINTS, bind,
+                    bigExtremeOf(rind, count, {a, aind}, {b, bind}, ap, false))
+VEXA_VARIADIC_ENTRY(int64_t, qved_sumbi, VEXA_BIGINTS, bind,
+                    bigSumOf(rind, count, {a, aind}, {b, bind}, ap))
+VEXA_VARIADIC_ENTRY(int, qved_maxi, VEXA_INTS, b, intExtremeOf(count, a, b, ap, true))
+VEXA_VARIADIC_ENTRY(int, qved_mini, VEXA_INTS, b, intExtremeOf(count, a, b, ap, false))
 
 int qved_nmiss(int count, double first, ...)
 {
@@ -119,60 +147,6 @@ int qved_nmiss(int count, double first, ...)
         n += std::isnan(va_arg(ap, double)) ? 1 : 0;
     va_end(ap);
     return n;
-}
-
-double qved_maxf(int count, double a, double b, ...)
-{
-    va_list ap;
-    va_start(ap, b);
-    const double r = extremeOf(count, a, b, ap, true);
-    va_end(ap);
-    return r;
-}
-
-double qved_minf(int count, double a, double b, ...)
-{
-    va_list ap;
-    va_start(ap, b);
-    const double r = extremeOf(count, a, b, ap, false);
-    va_end(ap);
-    return r;
-}
-
-double qved_sumf(int count, double a, double b, ...)
-{
-    va_list ap;
-    va_start(ap, b);
-    const double r = sumOf(count, a, b, ap);
-    va_end(ap);
-    return r;
-}
-
-int64_t qved_maxbi(int8_t *rind, int count, int64_t a, int aind, int64_t b, int bind, ...)
-{
-    va_list ap;
-    va_start(ap, bind);
-    const int64_t r = bigExtremeOf(rind, count, {a, aind}, {b, bind}, ap, true);
-    va_end(ap);
-    return r;
-}
-
-int64_t qved_minbi(int8_t *rind, int count, int64_t a, int aind, int64_t b, int bind, ...)
-{
-    va_list ap;
-    va_start(ap, bind);
-    const int64_t r = bigExtremeOf(rind, count, {a, aind}, {b, bind}, ap, false);
-    va_end(ap);
-    return r;
-}
-
-int64_t qved_sumbi(int8_t *rind, int count, int64_t a, int aind, int64_t b, int bind, ...)
-{
-    va_list ap;
-    va_start(ap, bind);
-    const int64_t r = bigSumOf(rind, count, {a, aind}, {b, bind}, ap);
-    va_end(ap);
-    return r;
 }
 
 double qved_fabs(double x) { return std::isnan(x) ? missingValue() : std::fabs(x); }
@@ -186,24 +160,6 @@ int64_t qved_absbi(int8_t *rind, int64_t x, int ind)
     *rind = kBigIntPresent;
     /* The lowest int64 has no positive counterpart and stays as it is. */
     return x < 0 && x != INT64_MIN ? -x : x;
-}
-
-int qved_maxi(int count, int a, int b, ...)
-{
-    va_list ap;
-    va_start(ap, b);
-    const int r = intExtremeOf(count, a, b, ap, true);
-    va_end(ap);
-    return r;
-}
-
-int qved_mini(int count, int a, int b, ...)
-{
-    va_list ap;
-    va_start(ap, b);
-    const int r = intExtremeOf(count, a, b, ap, false);
-    va_end(ap);
-    return r;
 }
 
 double qved_pow(double x, double y)

@@ -164,28 +164,28 @@ template <typename Desc> Desc *putBytes(Desc *target, VEXAC_CHARSTRING *value, V
 
 } // namespace
 
+/* A date, time or timestamp is formatted as its number, into a text target
+ * (name) or a binary one (name + b). */
+#define VEXA_PUT_RECORD_ENTRIES(name, Rec, toNumber)                                          \
+    VEXAC_STRING *name(VEXAC_STRING *target, Rec *value, int8_t ind, VEXAC_FORMAT *fmt)        \
+    {                                                                                         \
+        return putNumber(target, toNumber(value, ind), fmt);                                  \
+    }                                                                                         \
+    VEXAC_CHARSTRING *name##b(VEXAC_CHARSTRING *target, Rec *value, int8_t ind,               \
+                              VEXAC_FORMAT *fmt)                                              \
+    {                                                                                         \
+        return putNumber(target, toNumber(value, ind), fmt);                                  \
+    }
+
 extern "C" {
+
+VEXA_PUT_RECORD_ENTRIES(qvputdt, QVTS_DATE_STRUCT, qved_date_to_orv_date)
+VEXA_PUT_RECORD_ENTRIES(qvputtm, QVTS_TIMESTAMP_STRUCT, qved_time_to_orv_time)
+VEXA_PUT_RECORD_ENTRIES(qvputts, QVTS_TIMESTAMP_STRUCT, qved_timestamp_to_orv_dt)
 
 VEXAC_STRING *qvputd(VEXAC_STRING *target, double value, VEXAC_FORMAT *fmt)
 {
     return putNumber(target, value, fmt);
-}
-
-VEXAC_STRING *qvputdt(VEXAC_STRING *target, QVTS_DATE_STRUCT *value, int8_t ind, VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_date_to_orv_date(value, ind), fmt);
-}
-
-VEXAC_STRING *qvputtm(VEXAC_STRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                      VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_time_to_orv_time(value, ind), fmt);
-}
-
-VEXAC_STRING *qvputts(VEXAC_STRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                      VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_timestamp_to_orv_dt(value, ind), fmt);
 }
 
 VEXAC_STRING *qvputs(VEXAC_STRING *target, VEXAC_STRING *value, VEXAC_FORMAT *fmt)
@@ -201,24 +201,6 @@ VEXAC_STRING *qvputb(VEXAC_STRING *target, VEXAC_CHARSTRING *value, VEXAC_FORMAT
 VEXAC_CHARSTRING *qvputdb(VEXAC_CHARSTRING *target, double value, VEXAC_FORMAT *fmt)
 {
     return putNumber(target, value, fmt);
-}
-
-VEXAC_CHARSTRING *qvputdtb(VEXAC_CHARSTRING *target, QVTS_DATE_STRUCT *value, int8_t ind,
-                           VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_date_to_orv_date(value, ind), fmt);
-}
-
-VEXAC_CHARSTRING *qvputtmb(VEXAC_CHARSTRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                           VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_time_to_orv_time(value, ind), fmt);
-}
-
-VEXAC_CHARSTRING *qvputtsb(VEXAC_CHARSTRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                           VEXAC_FORMAT *fmt)
-{
-    return putNumber(target, qved_timestamp_to_orv_dt(value, ind), fmt);
 }
 
 VEXAC_CHARSTRING *qvputsb(VEXAC_CHARSTRING *target, VEXAC_STRING *value, VEXAC_FORMAT *fmt)
