@@ -51,8 +51,8 @@ struct PutFormat {
 int32_t putDerivedWidth(const QVChar *name, int64_t L, int32_t w);
 
 /* Formats the value into the target.  deriveWidth: the value is text whose
- * length may fix the width; justify: a text target, justified by the
- * format's flags. */
+ * length may fix the width.  A text target is justified as the format's
+ * flags say; a binary one never is. */
 VEXAC_STRING *putText(VEXAC_STRING *target, const void *value, int64_t len, const PutFormat &f,
                       bool deriveWidth);
 VEXAC_CHARSTRING *putBinary(VEXAC_CHARSTRING *target, const void *value, int64_t len,
