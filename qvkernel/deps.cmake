@@ -13,3 +13,30 @@ target_link_libraries(qvkernel PRIVATE yald_diag)
 # --- decimal extension (qvdecnm): GMP integers hold the coefficients ---
 find_library(YALD_GMP_LIBRARY gmp REQUIRED)
 target_link_libraries(qvkernel PRIVATE ${YALD_GMP_LIBRARY})
+
+# --- code generator (qvcg, cg/): libtcc in process ---
+# Debian ships libtcc as a static archive built for executables.  Our copy
+# renames the few libc data and loader symbols it refers to (cg_tcc.cpp
+# supplies them), and its symbols stay hidden inside the kernel library.
+find_library(YALD_TCC_ARCHIVE NAMES libtcc.a REQUIRED)
+find_path(YALD_TCC_INCLUDE libtcc.h REQUIRED)
+find_file(YALD_TCC_RUNTIME libtcc1.a PATHS /usr/lib/x86_64-linux-gnu/tcc /usr/lib/tcc /usr/local/lib/tcc
+          NO_DEFAULT_PATH REQUIRED)
+set(QVK_TCC_LOCAL ${CMAKE_CURRENT_BINARY_DIR}/libqvk_tcc.a)
+add_custom_command(OUTPUT ${QVK_TCC_LOCAL}
+  COMMAND ${CMAKE_OBJCOPY} --redefine-sym stdout=qvcg_tcc_stdout --redefine-sym stderr=qvcg_tcc_stderr
+          --redefine-sym environ=qvcg_tcc_environ --redefine-sym dlopen=qvcg_tcc_dlopen
+          --redefine-sym dlsym=qvcg_tcc_dlsym --redefine-sym dlclose=qvcg_tcc_dlclose
+          ${YALD_TCC_ARCHIVE} ${QVK_TCC_LOCAL}
+  DEPENDS ${YALD_TCC_ARCHIVE}
+  COMMENT "Making the kernel's copy of libtcc")
+add_custom_target(qvk_tcc_local DEPENDS ${QVK_TCC_LOCAL})
+add_dependencies(qvkernel qvk_tcc_local)
+target_include_directories(qvkernel PRIVATE ${YALD_TCC_INCLUDE})
+target_link_libraries(qvkernel PRIVATE ${QVK_TCC_LOCAL})
+target_link_options(qvkernel PRIVATE -Wl,--exclude-libs,libqvk_tcc.a)
+target_compile_definitions(qvkernel PRIVATE QVCG_TCC_RUNTIME="${YALD_TCC_RUNTIME}")
+
+# --- XML parser extension (qvexml): expat ---
+find_package(EXPAT REQUIRED)
+target_link_libraries(qvkernel PRIVATE EXPAT::EXPAT)

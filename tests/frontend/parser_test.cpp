@@ -484,7 +484,7 @@ TEST(Programs, DataProgramNeedsTheProgramRepository)
     Parser ps(true);
     Parsed p = ps.run("data _null_; method run(); end; enddata;");
     EXPECT_TRUE(p.flags & VEXAC_SEMERR);
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateHashTable"});
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateProgramRepo"});
 }
 
 TEST(Programs, DefaultOutputTableIsTheRowset)

@@ -2,6 +2,7 @@
 #include <stddef.h>
 
 #include "core/value_types.h"
+#include "values/strategy/strategy_string.h" /* its static checks, under a C compiler */
 
 const size_t yald_c_value_layout[] = {
     sizeof(VEXAC_STRING),

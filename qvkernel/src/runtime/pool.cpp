@@ -685,8 +685,57 @@ const QVPoolOps kPoolOps = {pool_alloc, pool_free, pool_realloc, pool_destroy};
 
 } // namespace
 
+namespace {
+
+// The named-pool hook of the tests.
+struct NamedFailure {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    char name[48] = {0};
+    int fail_create = 0;
+    uint64_t countdown = 0;
+};
+
+NamedFailure &named_failure()
+{
+    static NamedFailure f;
+    return f;
+}
+
+// 1 when the creation fails; otherwise *countdown is the pool's allocation hook.
+bool named_hook(const char *name, uint64_t *countdown)
+{
+    NamedFailure &f = named_failure();
+    *countdown = 0;
+    if (!name)
+        return false;
+    pthread_mutex_lock(&f.lock);
+    bool hit = f.name[0] != 0 && strncmp(f.name, name, sizeof f.name) == 0;
+    bool fail = hit && f.fail_create;
+    if (hit)
+        *countdown = f.countdown;
+    pthread_mutex_unlock(&f.lock);
+    return fail;
+}
+
+} // namespace
+
+extern "C" void qvkPoolFailNamed(const char *name, int fail_create, uint64_t n)
+{
+    NamedFailure &f = named_failure();
+    pthread_mutex_lock(&f.lock);
+    memset(f.name, 0, sizeof f.name);
+    if (name)
+        strncpy(f.name, name, sizeof f.name - 1);
+    f.fail_create = fail_create;
+    f.countdown = n;
+    pthread_mutex_unlock(&f.lock);
+}
+
 QVPool *qvk_PoolCreate(const QVPoolParms *parms)
 {
+    uint64_t countdown = 0;
+    if (named_hook(parms ? parms->name : nullptr, &countdown))
+        return nullptr;
     constexpr size_t bytes = (sizeof(Pool) + alignof(Pool) - 1) & ~(alignof(Pool) - 1);
     Pool *p = (Pool *)aligned_alloc(alignof(Pool), bytes);
     if (!p)
@@ -701,6 +750,8 @@ QVPool *qvk_PoolCreate(const QVPoolParms *parms)
     p->one_thread = parms && (parms->flags & QVPOOL_ONETHREAD);
     if (parms && parms->name)
         strncpy(p->name, parms->name, sizeof p->name - 1);
+    p->fail_countdown = countdown;
+    p->hooked.store(countdown != 0, std::memory_order_relaxed);
     return &p->base;
 }
 

@@ -88,7 +88,19 @@ struct Sym {
     int32_t seen;
     void *litval;
     void *blockread;
+    /* -- code generation -- */
+    int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
+    /* -- array expansion -- */
+    struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
 };
+
+/* Array membership of an element variable: its array and its zero-based
+ * index there (instance program pool). */
+typedef struct VexaArrayMember {
+    struct VexaArrayMember *next;
+    Sym *array;
+    uint32_t index;
+} VexaArrayMember;
 
 struct htbl {
     htbl *outer;
@@ -142,6 +154,8 @@ typedef struct DecimalInfo {
 typedef struct ObjInfo {
     Sym *cls;
     void *setStmt;
+    const char *varName;   /* C name of the object variable ("_obj%d"), or null */
+    int32_t varNameLen;
 } ObjInfo;
 
 /* Statuses and messages */

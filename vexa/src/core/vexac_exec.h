@@ -55,6 +55,7 @@ struct VEXAC_EXEC {
     /* -- value runtime: character data -- */
     void *transcoderCache;           /* QVEAA: (source cei, target cei) -> transcoder */
     struct VEXAC_STRING *scratch;    /* scratch NCHAR string, from the instance pool */
+    void *stringContext;             /* YALDStringContext of the strategy strings */
 
     /* -- private: scopes and package objects -- */
     struct VEXA_SCOPE *scopes;   /* the scope stack, from the block's pool */

@@ -5,6 +5,7 @@
  */
 #include <qvkernel/nls.h>
 #include <qvkernel/qveaa.h>
+#include <qvkernel/qveai.h>
 
 #include "values/strings/string_nls.h"
 #include "values/strings/string_transcoding.h"
@@ -19,6 +20,34 @@ struct CacheKey {
 static_assert(sizeof(CacheKey) == 8);
 
 } // namespace
+
+QVEAA *makeTranscoderHash(VEXA_INT *vexa, const char *name)
+{
+    QVEAAFactory *arrays = vexa->qveaa;
+    if (arrays == nullptr)
+        return nullptr;
+    QVEAAParms parms{};
+    parms.keySize = sizeof(CacheKey);
+    parms.capacity = 8;
+    parms.keyKind = 4;
+    parms.growth = 2;
+    parms.valueSize = 8; /* the transcoder */
+    parms.maxEntries = -1;
+    return arrays->ops->Create(arrays, &parms, vexa->pool, name);
+}
+
+void destroyTranscoderHash(VEXA_INT *vexa, QVEAA *hash, const char *iteratorName)
+{
+    QVEAIFactory *iterators = vexa->qveai;
+    QVEAI *it = iterators ? iterators->ops->Create(iterators, hash, iteratorName) : nullptr;
+    if (it != nullptr) {
+        void *value = nullptr;
+        while (it->ops->Next(it, nullptr, nullptr, &value) == QVEAA_OK)
+            nlsTranscoderDestroy(*static_cast<void **>(value));
+        it->ops->Destroy(it);
+    }
+    hash->ops->Destroy(hash);
+}
 
 void reportCode(void *instance, QVStatus code)
 {

@@ -7,6 +7,8 @@
 #ifndef VEXA_VALUES_STRING_TRANSCODING_H
 #define VEXA_VALUES_STRING_TRANSCODING_H
 
+#include <qvkernel/qveaa.h>
+
 #include "values/strings/string_instance.h"
 
 namespace vexa::strings {
@@ -25,6 +27,14 @@ inline uint32_t transcodeErrorMode(const void *instance)
 {
     return instance ? static_cast<const VEXA_INT *>(instance)->transcodeErrorMode : 0;
 }
+
+/* A hash of transcoders keyed by (source cei, target cei), from the
+ * instance pool through its qveaa factory; null without one or when memory
+ * ran out. */
+QVEAA *makeTranscoderHash(VEXA_INT *vexa, const char *name);
+/* Destroys every transcoder in the hash (walked with a qveai iterator of
+ * that name), then the hash. */
+void destroyTranscoderHash(VEXA_INT *vexa, QVEAA *hash, const char *iteratorName);
 
 /* Reports code through the instance, when there is one. */
 void reportCode(void *instance, QVStatus code);

@@ -1,0 +1,102 @@
+/*
+ * rtlink_builtins.cpp - the declarations of the built-in functions a
+ * program calls: a function pointer bound through the runtime linkage
+ * table for a row with an implementation, a plain prototype otherwise.
+ */
+#include <cstring>
+
+#include "codegen/emit.h"
+#include "codegen/rtlink.h"
+#include "host/host.h"
+#include "host/names/names.h"
+#include "sema/symtab.h"
+#include "values/builtin_table.h"
+
+namespace {
+
+bool isByAddressType(int32_t t)
+{
+    return t == VEXA_TypeDec || t == VEXA_TypeNum || t == VEXA_TypeDate || t == VEXA_TypeTime ||
+           t == VEXA_TypeTimeStamp;
+}
+
+bool isDateType(int32_t t) { return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp; }
+
+bool isElementScalar(int32_t t)
+{
+    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble) || isDateType(t);
+}
+
+void type(comp *c, int32_t t, uint32_t kind) { GenByFormat(c, "%T", t, int(kind)); }
+
+void declare(comp *c, const FuncSig *row)
+{
+    const FuncSigTypes &cs = row->csig;
+    const char *cname = qved_transcode(c, row->cname, int32_t(row->cnamelen));
+    // The name is kept before the transcode buffer is used again.
+    size_t n = std::strlen(cname);
+    auto *name = static_cast<char *>(c->pool->ops->Alloc(c->pool, n + 1, 0));
+    if (!name) {
+        qvedOutputErr(c->vexa, QV_NOMEM);
+        qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+    }
+    std::memcpy(name, cname, n + 1);
+    bool pointer = row->impl != nullptr;
+
+    type(c, cs.result, isByAddressType(cs.result) ? VEXA_SymPointer : VEXA_SymVar);
+    GenByFormat(c, pointer ? " (*%s)(" : " %s(", name);
+    if (row->flags & VEXA_FSIG_GCB) GenByFormat(c, cs.argc > 0 ? "struct VEXAC_EXEC*," : "struct VEXAC_EXEC*");
+    if (row->flags & VEXA_FSIG_DECIMAL) {
+        GenByFormat(c, "void*,struct VEXAC_EXEC*,");
+        if (cs.result == VEXA_TypeDec || cs.result == VEXA_TypeNum)
+            GenByFormat(c, "%T,%T,", cs.result, int(VEXA_SymPointer), int(VEXA_TypeInd8), int(VEXA_SymPointer));
+    } else if ((row->flags & VEXA_FSIG_BIGINT) && cs.result == VEXA_TypeBigInt) {
+        GenByFormat(c, "%T,", int(VEXA_TypeInd8), int(VEXA_SymPointer));
+    }
+    bool passInd = (row->flags & VEXA_FSIG_PASSIND) && (row->flags & VEXA_FSIG_DATERESULT);
+    for (int32_t i = 0; i < cs.argc && i < VEXA_FSIG_ARGS_MAX; i++) {
+        if (i > 0) GenByFormat(c, ",");
+        int32_t t = cs.args[i];
+        int32_t f = cs.argflags[i];
+        if (f & VEXA_FSIG_ARG_ARRAY) {
+            type(c, t, VEXA_SymPointer);
+            if (f & VEXA_FSIG_ARG_KINDBIT) GenByFormat(c, "*");
+            if (isElementScalar(t)) {
+                GenByFormat(c, ", %T", int(VEXA_TypeInd8), int(VEXA_SymPointer));
+                if (f & VEXA_FSIG_ARG_KINDBIT) GenByFormat(c, "*");
+            }
+            GenByFormat(c, ", %T ", int(VEXA_TypeInt), int(VEXA_SymParm));
+        } else if (t == VEXA_TypeObj) {
+            type(c, VEXA_TypePackage, VEXA_SymParm);
+        } else {
+            type(c, t, VEXA_SymParm);
+            if (i == 0 && isDateType(cs.result))
+                GenByFormat(c, ",%T", int(VEXA_TypeInd8), int(VEXA_SymPointer));
+            else if (isByAddressType(t) || ((t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble) && passInd))
+                GenByFormat(c, ",%T", int(VEXA_TypeInd8), int(VEXA_SymVar));
+            else if (t == VEXA_TypeBigInt && (row->flags & VEXA_FSIG_BIGINT) &&
+                     !(i == 0 && (row->flags & VEXA_FSIG_VARIADIC)))
+                GenByFormat(c, ",%T", int(VEXA_TypeInt), int(VEXA_SymVar));
+        }
+    }
+    if (row->flags & VEXA_FSIG_VARIADIC) GenByFormat(c, ",...");
+    GenByFormat(c, ");\n");
+    if (pointer) qved_rtlDef(c, name, reinterpret_cast<void *>(row->impl));
+}
+
+} // namespace
+
+extern "C" void qved_genExtFuncProto(comp *c, htbl *functionScope)
+{
+    bool any = false;
+    htbl_itr it;
+    for (htbl_itr_first(&it, functionScope); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->type != VEXA_TypeFunc || s->kind != VEXA_SymLiteral) continue;
+        any = true;
+        const auto *row = static_cast<const FuncSig *>(s->info);
+        if (!row || (row->flags & (VEXA_FSIG_CSOURCE | VEXA_FSIG_INLINE))) continue;
+        declare(c, row);
+    }
+    if (any) GenByFormat(c, "\n");
+}
