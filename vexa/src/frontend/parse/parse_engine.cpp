@@ -149,7 +149,7 @@ public:
     }
 
 private:
-    static constexpr int kSize = 2048;
+    static constexpr int kSize = 1024; // a program has a few hundred chains
     struct Entry {
         int16_t top, below, rule, look, end;
     };
