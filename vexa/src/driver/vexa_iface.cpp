@@ -1,6 +1,7 @@
 // The interface table the kernel drives an instance through, and the small
 // accessors among its slots.  Slots whose work is not built yet are the
 // placeholders of frontend/pending_services.cpp.
+#include "driver/exec.h"
 #include "driver/vexa.h"
 
 #include <stdarg.h>

@@ -21,6 +21,7 @@
 
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
+#include "driver/compile.h"
 #include "core/pelto_ext.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
@@ -349,6 +350,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v->decimalExt != nullptr)
         qved_DestroyDecimalExt(v);
     qved_caseConvertersDestroy(v);
+    qved_releaseModule(v);
     destroyTable(reinterpret_cast<QVEAA **>(&v->externOutTable));
     destroyTable(reinterpret_cast<QVEAA **>(&v->externVarTable));
     if (v->bufferSet != nullptr)

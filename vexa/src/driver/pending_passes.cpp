@@ -1,0 +1,97 @@
+// The passes after the parse that are not built yet.  Each one reports that
+// it is not available and fails the program it is asked to compile; a
+// test's stand-in (qved_passStandIn) runs instead when it gives one.
+#include "driver/pending_passes.h"
+
+#include "core/vexa_int.h"
+#include "driver/compile.h"
+#include "host/host.h"
+
+extern "C" {
+
+VexaPassStandIn *qved_passStandIn = nullptr;
+
+namespace {
+
+void pending(comp *c, const char *pass)
+{
+    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, pass);
+    c->flags |= VEXAC_SEMERR;
+}
+
+} // namespace
+
+Stmt *qved_Semantics(void *, comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->semantics)
+        return qved_passStandIn->semantics(c);
+    pending(c, "qved_Semantics");
+    return nullptr;
+}
+
+// No in-database engine is known: every program runs here.
+int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
+
+Stmt *qved_HLIR(Stmt *list, comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->hlir)
+        return qved_passStandIn->hlir(list, c);
+    pending(c, "qved_HLIR");
+    return nullptr;
+}
+
+Stmt *makeStmtInstr(Stmt *list, comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->instructions)
+        return qved_passStandIn->instructions(list, c);
+    pending(c, "makeStmtInstr");
+    return nullptr;
+}
+
+QVStatus qved_finishValidation(comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->finishValidation)
+        return qved_passStandIn->finishValidation(c);
+    pending(c, "qved_finishValidation");
+    return 4;
+}
+
+int32_t qved_code(comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->code)
+        return qved_passStandIn->code(c);
+    pending(c, "qved_code");
+    return 4;
+}
+
+// Output tables: a program that declares none needs nothing here.
+QVStatus qved_outds(comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->outds)
+        return qved_passStandIn->outds(c);
+    if (c->vexa->outputTables == nullptr)
+        return 0;
+    pending(c, "qved_outds");
+    return 1;
+}
+
+QVStatus CreateProgramTable(comp *c)
+{
+    pending(c, "CreateProgramTable");
+    return 3;
+}
+
+QVStatus qved_registerProgram(comp *c, int32_t)
+{
+    pending(c, "qved_qvedp");
+    return 3;
+}
+
+QVStatus vexa1b(void *, QVString **text)
+{
+    if (text)
+        *text = nullptr;
+    return 2;
+}
+
+} // extern "C"

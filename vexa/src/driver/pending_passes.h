@@ -1,0 +1,44 @@
+/*
+ * pending_passes.h - the compile passes the driver runs after each program
+ * whose owners are not built yet.  Each placeholder reports that it is not
+ * available (naming itself) and fails the program, so that no program is
+ * compiled wrongly; pending_passes.cpp is the one place they live.
+ *
+ * Until the code generator drives whole units, a test may stand in for the
+ * passes through qved_passStandIn: every non-null entry runs instead of
+ * its placeholder.
+ */
+#ifndef VEXA_DRIVER_PENDING_PASSES_H
+#define VEXA_DRIVER_PENDING_PASSES_H
+
+#include "core/comp.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+Stmt *qved_Semantics(void *unused, comp *c);
+int32_t qved_INDBAllowed(Stmt *list, comp *c);
+Stmt *qved_HLIR(Stmt *list, comp *c);
+Stmt *makeStmtInstr(Stmt *list, comp *c);
+QVStatus qved_finishValidation(comp *c);
+int32_t qved_code(comp *c);
+QVStatus qved_outds(comp *c);
+QVStatus CreateProgramTable(comp *c);
+QVStatus qved_registerProgram(comp *c, int32_t operation);
+QVStatus vexa1b(void *scoreInput, QVString **text);
+
+typedef struct VexaPassStandIn {
+    Stmt *(*semantics)(comp *c);
+    Stmt *(*hlir)(Stmt *list, comp *c);
+    Stmt *(*instructions)(Stmt *list, comp *c);
+    QVStatus (*finishValidation)(comp *c);
+    int32_t (*code)(comp *c);
+    QVStatus (*outds)(comp *c);
+} VexaPassStandIn;
+extern VexaPassStandIn *qved_passStandIn;
+
+#ifdef __cplusplus
+}
+#endif
+#endif
