@@ -12,6 +12,7 @@
 
 #include <qvkernel/nls.h>
 #include <qvkernel/qvcg.h>
+#include <qvkernel/qvedp.h>
 #include <qvkernel/qveaa.h>
 #include <qvkernel/qvstring.h>
 
@@ -23,6 +24,7 @@
 #include "driver/vexa.h"
 #include "driver/xml_dump.h"
 #include "frontend/build/build_stmt.h"
+#include "frontend/refs/packages.h"
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -239,6 +241,26 @@ bool wantsCode(VEXA_INT *v)
     return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY);
 }
 
+// A package or thread of a stand-alone compile under its name in the
+// program registry, with its program text.  The registry outlives the
+// compile, so the name and the text it keeps are copies in the instance's
+// no-reset pool.
+QVStatus registerProgram(comp *c, uint32_t kind)
+{
+    VEXA_INT *v = c->vexa;
+    auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(v));
+    const QVString *name = kind == QVEDP_PACKAGE ? v->packageFullName : v->threadName;
+    auto *text = static_cast<const QVString *>(c->programText);
+    if (reg == nullptr || name == nullptr || v->qvstring == nullptr)
+        return 3;
+    QVPool *keep = v->noreset->pool;
+    QVString *n = v->qvstring->ops->Create(v->qvstring, keep, name->text, name->length, 0);
+    QVString *t = text ? v->qvstring->ops->Create(v->qvstring, keep, text->text, text->length, 0) : nullptr;
+    if (n == nullptr || t == nullptr)
+        return 3;
+    return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
+}
+
 } // namespace
 
 extern "C" {
@@ -419,7 +441,7 @@ QVStatus Postcompile(comp *c)
     if (!(v->ioFlags & VEXA_IO_STORES_PROGRAM))
         return 0;
     if (qved_pfTest(v, VEXA_PF_STANDALONE) && (v->packageFullName || v->threadProgram == v))
-        return qved_registerProgram(c, v->packageFullName ? 3 : 4);
+        return registerProgram(c, v->packageFullName ? QVEDP_PACKAGE : QVEDP_THREAD);
     return CreateProgramTable(c);
 }
 

@@ -81,12 +81,6 @@ QVStatus CreateProgramTable(comp *c)
     return 3;
 }
 
-QVStatus qved_registerProgram(comp *c, int32_t)
-{
-    pending(c, "qved_qvedp");
-    return 3;
-}
-
 QVStatus vexa1b(void *, QVString **text)
 {
     if (text)

@@ -25,7 +25,6 @@ QVStatus qved_finishValidation(comp *c);
 int32_t qved_code(comp *c);
 QVStatus qved_outds(comp *c);
 QVStatus CreateProgramTable(comp *c);
-QVStatus qved_registerProgram(comp *c, int32_t operation);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 
 typedef struct VexaPassStandIn {

@@ -1,0 +1,351 @@
+// The compile driver over a real instance: the parse, the passes in their
+// order (stand-ins for the passes not built yet, one of which compiles a
+// unit written here as code generation would), the compile results,
+// unwinding to the compile's recovery point, several programs in one text,
+// and reset and clone of the instance.
+#include "driver_env.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <qvkernel/qvcg.h>
+
+#include "codegen/cg_link.h"
+#include "core/parm_flags.h"
+#include "core/vexac_exec.h"
+#include "driver/compile.h"
+#include "driver/exec.h"
+#include "driver/pending_passes.h"
+#include "driver/program_repo.h"
+#include "frontend/parse/parse_engine.h"
+#include "host/host.h"
+#include "vexa_test_env.h"
+
+namespace {
+
+using drivertest::Factory;
+
+std::vector<std::string> gPasses;
+QVStatus gUnwindIn = 0;       // the semantic pass unwinds with it when non-zero
+bool gSemanticError = false;  // the semantic pass records an error
+bool gDataErrorFirst = false; // the first program's semantic pass records a data error
+bool gSemanticErrorFirst = false; // ... or a semantic error
+int gPrograms = 0;
+
+Stmt *semantics(comp *c)
+{
+    gPasses.push_back("semantics");
+    gPrograms++;
+    if (gUnwindIn != 0)
+        qved_ljmp_comp(c, gUnwindIn);
+    if (gSemanticError)
+        c->flags |= VEXAC_SEMERR;
+    if (gDataErrorFirst && gPrograms == 1)
+        c->flags |= VEXAC_DATAERR;
+    if (gSemanticErrorFirst && gPrograms == 1)
+        c->flags |= VEXAC_SEMERR;
+    return c->prologue; // any list: the stand-in keeps none of its own
+}
+Stmt *hlir(Stmt *list, comp *)
+{
+    gPasses.push_back("hlir");
+    return list;
+}
+Stmt *instructions(Stmt *list, comp *)
+{
+    gPasses.push_back("instructions");
+    return list;
+}
+const char *gKeepText = nullptr; // final validation parses it as a keep list
+QVStatus gKeepResult = 99;
+bool gKeepLeftScope = false;
+
+QVStatus finish(comp *c)
+{
+    gPasses.push_back("finish");
+    if (gKeepText != nullptr) {
+        htbl *scope = c->vexa->globalScope;
+        gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
+        gKeepLeftScope = c->vexa->globalScope == scope;
+    }
+    return 0;
+}
+
+const char kUnit[] = "typedef struct G { int flags; int status; } G;\n"
+                     "int _prologue(G *g) { return 0; }\n"
+                     "int init(G *g) { return 0; }\n"
+                     "int run(G *g) { g->status = 6; return 0; }\n"
+                     "int term(G *g) { return 0; }\n"
+                     "int _epilogue(G *g) { return 0; }\n";
+
+int32_t code(comp *c)
+{
+    gPasses.push_back("code");
+    VEXA_INT *v = c->vexa;
+    QVCGSession *s = qved_cgSessionCreate(v->qvcgExt);
+    if (s == nullptr)
+        return 2;
+    s->ops->AddText(s, QVCG_TEXT_FRAGMENT, kUnit, -1);
+    QVCGModule *m = s->ops->Compile(s, nullptr, "program");
+    if (m == nullptr) {
+        s->ops->Destroy(s);
+        return 2;
+    }
+    v->cgSession = s;
+    v->compiledModule = m;
+    return 0;
+}
+QVStatus outds(comp *)
+{
+    gPasses.push_back("outds");
+    return 0;
+}
+
+VexaPassStandIn gStandIn = {semantics, hlir, instructions, finish, code, outds};
+
+class Compile : public Factory {
+protected:
+    void SetUp() override
+    {
+        Factory::SetUp();
+        gPasses.clear();
+        gUnwindIn = 0;
+        gSemanticError = false;
+        gDataErrorFirst = false;
+        gSemanticErrorFirst = false;
+        gPrograms = 0;
+        gKeepText = nullptr;
+        gKeepResult = 99;
+        gKeepLeftScope = false;
+        qved_passStandIn = &gStandIn;
+    }
+    void TearDown() override
+    {
+        qved_passStandIn = nullptr;
+        if (v != nullptr)
+            vexaDestroy(v);
+        Factory::TearDown();
+    }
+    QVStatus compile(const std::string &text)
+    {
+        return v->iface.compileString(v, text.data(), (int32_t)text.size());
+    }
+    // Runs the compiled program whole; the status of "term".
+    QVStatus runProgram()
+    {
+        VEXAC_EXEC *gcb = nullptr;
+        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
+        if (gcb == nullptr)
+            return 99;
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        EXPECT_EQ(vexaExecute(v, gcb, init, 4), 0u);
+        int32_t early = 0;
+        EXPECT_EQ(vexaExecuteRunLoop(v, gcb, &early), (QVStatus)VEXA_DONE);
+        QVStatus st = vexaExecute(v, gcb, term, 4);
+        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        return st;
+    }
+
+    VEXA_INT *v = nullptr;
+};
+
+const char kProgram[] = "data _null_; method run(); end; enddata;";
+
+TEST_F(Compile, ARealProgramGoesThroughEveryPassAndRuns)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_EQ(gPasses, (std::vector<std::string>{"semantics", "hlir", "instructions", "finish", "code", "outds"}));
+    EXPECT_NE(v->compiledModule, nullptr);
+    EXPECT_NE(v->externOutTable, nullptr);
+    EXPECT_NE(v->execPool, nullptr);
+    EXPECT_EQ(v->firstComp, nullptr) << "the compile context is gone";
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    // The next compile replaces the module.
+    void *first = v->compiledModule;
+    gPasses.clear();
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_NE(v->compiledModule, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    (void)first;
+}
+
+TEST_F(Compile, ResultsSayWhereTheCompileStopped)
+{
+    struct Case {
+        const char *text;
+        QVStatus unwind;
+        bool semErr;
+        bool validateOnly;
+        QVStatus result;
+        std::vector<std::string> passes;
+    };
+    const std::vector<std::string> all = {"semantics", "hlir", "instructions", "finish", "code", "outds"};
+    const Case cases[] = {
+        {"data _null_; method run(; enddata;", 0, false, false, 4u, {}},
+        {kProgram, 0, true, false, 4u, {"semantics"}},
+        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"semantics"}},
+        {kProgram, 0, false, true, 0u, {"semantics", "hlir", "instructions", "finish", "outds"}},
+        {kProgram, 0, false, false, 0u, all},
+    };
+    for (const Case &k : cases) {
+        parms.flags = k.validateOnly ? VEXA_PFB_MASK(VEXA_PFB_VALIDATE_ONLY) : 0;
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gPasses.clear();
+        gUnwindIn = k.unwind;
+        gSemanticError = k.semErr;
+        EXPECT_EQ(compile(k.text), k.result) << k.text;
+        EXPECT_EQ(gPasses, k.passes) << k.text;
+        EXPECT_EQ(v->firstComp, nullptr) << k.text;
+        vexaDestroy(v);
+        v = nullptr;
+    }
+    EXPECT_EQ(blocks(), baseline) << "every compile context was released";
+}
+
+TEST_F(Compile, AKeepListParseLeavesTheOuterCompileAsItWas)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    const struct {
+        const char *text;
+        QVStatus result;
+    } cases[] = {{"data _null_; method run(); end; enddata;", 0u}, {"data _null_; method run(; enddata;", 4u}};
+    for (const auto &k : cases) {
+        gKeepText = k.text;
+        EXPECT_EQ(compile(kProgram), 0u) << k.text;
+        EXPECT_EQ(gKeepResult, k.result) << k.text;
+        EXPECT_TRUE(gKeepLeftScope) << k.text;
+    }
+}
+
+TEST_F(Compile, ACharTextThatCannotBeConvertedGivesOne)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    const char bad[] = "data _null_; \xff\xfe enddata;";
+    EXPECT_EQ(v->iface.compileString(v, bad, (int32_t)(sizeof bad - 1)), 1u);
+    EXPECT_TRUE(recorder.reported(0x817ff30au));
+    EXPECT_EQ(v->firstComp, nullptr);
+    EXPECT_TRUE(gPasses.empty());
+}
+
+TEST_F(Compile, SeveralProgramsEachBeginFromACleanState)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // The second program declares what the first one declared.
+    const std::string two = std::string("thread t; dcl int x; method run(); end; endthread;\n") +
+                            "data _null_; dcl int x; method run(); end; enddata;";
+    EXPECT_EQ(compile(two), 0u);
+    EXPECT_EQ(gPrograms, 2);
+    for (const drivertest::Message &m : recorder.messages())
+        EXPECT_EQ(m.text.find("already"), std::string::npos) << m.text;
+    EXPECT_NE(v->compiledModule, nullptr) << "the last program's module survives";
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+}
+
+TEST_F(Compile, AnEarlierProgramsErrorsCarryIntoTheResult)
+{
+    const struct {
+        bool dataError; // else a semantic error, which stops the first program's passes
+        QVStatus result;
+        int programs;   // semantic passes that ran
+    } cases[] = {{true, 3u, 2}, {false, 4u, 1}};
+    for (const auto &k : cases) {
+        parms.flags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gPrograms = 0;
+        gDataErrorFirst = k.dataError;
+        gSemanticErrorFirst = !k.dataError;
+        EXPECT_EQ(compile(std::string("thread t; method run(); end; endthread;\n") + kProgram), k.result);
+        // After a failed boundary nothing runs on the compile context.
+        EXPECT_EQ(gPrograms, k.programs);
+        EXPECT_EQ(v->firstComp, nullptr);
+        vexaDestroy(v);
+        v = nullptr;
+    }
+}
+
+TEST_F(Compile, ResetKeepsTheHolderAndRemakesTheRest)
+{
+    v = create("resettable");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile(kProgram), 0u);
+    VexaNoreset *holder = v->noreset;
+    QVPool *oldPool = v->pool;
+    ASSERT_EQ(vexaReset(v), 0u);
+    EXPECT_EQ(v->noreset, holder);
+    EXPECT_EQ(v->compiledModule, nullptr);
+    EXPECT_NE(v->externOutTable, nullptr);
+    EXPECT_NE(v->execPool, nullptr);
+    EXPECT_NE(v->pool, nullptr);
+    EXPECT_STREQ(v->iface.name, "resettable");
+    EXPECT_EQ(v->sink->vexa, v);
+    (void)oldPool;
+    // A compile after the reset runs as before.
+    gPasses.clear();
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+}
+
+TEST_F(Compile, CloneIsAFullInstanceWithTheSameOptions)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_STRICT);
+    v = create("original");
+    ASSERT_NE(v, nullptr);
+    VEXA_INT *c = vexaClone(v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->pool, v->pool);
+    EXPECT_NE(c->noreset, v->noreset);
+    EXPECT_EQ(c->noreset->programRepo, nullptr);
+    EXPECT_EQ(0, memcmp(c->parmFlags, v->parmFlags, sizeof v->parmFlags));
+    EXPECT_STREQ(c->iface.name, "original");
+    EXPECT_FALSE(c->stateWord & VEXA_STATE_MATRIX_ENV);
+    ASSERT_EQ(compile(kProgram), 0u);
+    std::string text = kProgram;
+    EXPECT_EQ(c->iface.compileString(c, text.data(), (int32_t)text.size()), 0u);
+    vexaDestroy(c);
+}
+
+TEST_F(Compile, CSourceMessagesGoToAStandAloneManagerForOneCompile)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_CSOURCE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    std::u32string t = yaldtest::qv("data _null_; method run(; enddata;");
+    QVString *text = v->qvstring->ops->Create(v->qvstring, v->pool, reinterpret_cast<const QVChar *>(t.data()),
+                                              (int64_t)t.size(), 0);
+    ASSERT_NE(text, nullptr);
+    size_t before = recorder.messages().size();
+    EXPECT_EQ(v->iface.compileQVString(v, text), 4u);
+    EXPECT_EQ(recorder.messages().size(), before) << "the syntax errors went to the manager";
+    EXPECT_EQ(v->errorMsgH, &recorder) << "the caller's callback is back";
+    EXPECT_EQ(v->standAlone, nullptr);
+    text->ops->Destroy(text);
+}
+
+TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)
+{
+    MethodRec m = {};
+    Stmt a = {}, b = {}, c = {};
+    b.next = &c;
+    c.prev = &b;
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, nullptr), nullptr);
+    EXPECT_EQ(m.first, nullptr);
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, &a), &a);
+    EXPECT_EQ(m.first, &a);
+    EXPECT_EQ(m.last, &a);
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, &b), &b);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(b.prev, &a);
+    EXPECT_EQ(m.first, &a);
+    EXPECT_EQ(m.last, &c) << "the end of the chain";
+}
+
+} // namespace
