@@ -6,6 +6,9 @@
 #include "driver_env.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,6 +331,54 @@ TEST_F(Compile, CSourceMessagesGoToAStandAloneManagerForOneCompile)
     EXPECT_EQ(v->errorMsgH, &recorder) << "the caller's callback is back";
     EXPECT_EQ(v->standAlone, nullptr);
     text->ops->Destroy(text);
+}
+
+// The dump files of this process's output folder, by stage.
+std::vector<std::string> dumpFiles(const std::string &stage)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir())) {
+        std::string n = e.path().filename().string();
+        if (n.find("-" + stage + "-table.xml") != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
+{
+    const char *stages[] = {"AST", "HLIR-valid", "CODE-instrs", "CODE-gend"};
+    for (const char *st : stages)
+        for (const std::string &f : dumpFiles(st))
+            std::filesystem::remove(f);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile(kProgram), 0u);
+    for (const char *st : stages)
+        EXPECT_TRUE(dumpFiles(st).empty()) << "no dump without XMLDUMP: " << st;
+    vexaDestroy(v);
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile(kProgram), 0u);
+    for (const char *st : stages) {
+        std::vector<std::string> files = dumpFiles(st);
+        ASSERT_EQ(files.size(), 1u) << st;
+        std::ifstream in(files[0]);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = all.str();
+        EXPECT_EQ(text.rfind("<program>\n", 0), 0u) << st << "\n" << text;
+        EXPECT_NE(text.find("  <hash_tables>\n"), std::string::npos) << st;
+        EXPECT_NE(text.find("name=ghtbl"), std::string::npos) << st;
+        EXPECT_NE(text.find("<SymLiteral TypeInt 0 "), std::string::npos) << st << "\n" << text;
+        EXPECT_NE(text.find("<StmtMethod addr="), std::string::npos) << st;
+        EXPECT_EQ(text.find("  />"), std::string::npos) << "no blank for an empty flag list";
+        EXPECT_NE(text.find("<SymVar TypeCatalog _qvts "), std::string::npos) << st;
+        EXPECT_NE(text.find("<pkginfo lang=YALD>"), std::string::npos) << st;
+        EXPECT_NE(text.find("</program>\n"), std::string::npos) << st;
+        std::filesystem::remove(files[0]);
+    }
 }
 
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)

@@ -1,15 +1,396 @@
-// The XML dump of a compiled program (XMLDUMP).
+// The XML dump of a compiled program (XMLDUMP): comp's scopes with their
+// symbols, the program's statements and the package cache, one element a
+// line, written after each stage to a file of its own through the file
+// provider.  It is for reading: nothing parses it back.
+//
+// Nothing here unwinds: the writer allocates through the kernel only and
+// gives up quietly when memory runs out.
 #include "driver/xml_dump.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers.h"
+#include "host/names/names.h"
+#include "sema/symtab.h"
+
+namespace {
+
+constexpr size_t kMaxText = 1024;
+
+// The file the journal "vexaxml" writes to.
+struct FileSink {
+    QVJournalSink base;
+    QVFile *file;
+};
+
+QVStatus sinkWrite(QVJournalSink *s, const QVChar *text, size_t len, int32_t)
+{
+    QVFile *f = reinterpret_cast<FileSink *>(s)->file;
+    return f->ops->Write(f, text, len, 1);
+}
+QVStatus sinkFlush(QVJournalSink *) { return 0; }
+
+struct Writer {
+    comp *c;
+    QVJournal *jnl;
+    std::u32string line;
+    int32_t indent = 0;
+    int32_t step = 2;
+};
+
+void append(Writer &w, const QVChar *t, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        w.line.push_back(static_cast<char32_t>(t[i]));
+}
+void append(Writer &w, const char *t)
+{
+    for (; *t; t++)
+        w.line.push_back(static_cast<unsigned char>(*t));
+}
+void append(Writer &w, const QVChar *t)
+{
+    if (t != nullptr)
+        for (; *t; t++)
+            w.line.push_back(static_cast<char32_t>(*t));
+}
+
+// The journal's message with its arguments (a va_list is needed).
+void writeLine(Writer &w)
+{
+    static const QVChar kFmt[] = {'%', '.', '*', 's', '%', '.', '*', 's', 0};
+    static const QVChar kNone[] = {0};
+    struct Call {
+        static void run(QVJournal *j, const QVChar *fmt, ...)
+        {
+            va_list ap;
+            va_start(ap, fmt);
+            j->ops->MessageToJnl(j, 4, 0, fmt, ap);
+            va_end(ap);
+        }
+    };
+    Call::run(w.jnl, kFmt, 0, kNone, static_cast<int>(w.line.size()),
+              reinterpret_cast<const QVChar *>(w.line.data()));
+    w.line.clear();
+}
+
+void blanks(Writer &w) { w.line.append(static_cast<size_t>(w.indent > 0 ? w.indent : 0), U' '); }
+
+std::string addr(const void *p)
+{
+    if (p == nullptr)
+        return {};
+    char b[32];
+    snprintf(b, sizeof b, "0x%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return b;
+}
+std::string number(long long n) { return std::to_string(n); }
+
+// An attribute: a null value places a prepared text, an empty one writes
+// nothing.
+struct Attr {
+    const char *name;
+    std::string value;
+    const QVChar *qvalue = nullptr; // a QVChar value, when given
+    bool prepared = false;
+};
+
+void tag(Writer &w, const QVChar *qtag, const char *ctag, std::initializer_list<Attr> attrs, bool empty)
+{
+    blanks(w);
+    append(w, "<");
+    if (qtag)
+        append(w, qtag);
+    else
+        append(w, ctag);
+    for (const Attr &a : attrs) {
+        if (a.prepared) {
+            if (a.qvalue == nullptr || a.qvalue[0] == 0)
+                continue;
+            append(w, " ");
+            append(w, a.qvalue);
+            continue;
+        }
+        if (a.qvalue == nullptr && a.value.empty())
+            continue;
+        append(w, " ");
+        append(w, a.name);
+        append(w, "=");
+        if (a.qvalue)
+            append(w, a.qvalue);
+        else
+            append(w, a.value.c_str());
+    }
+    append(w, empty ? " />" : ">");
+    writeLine(w);
+    if (!empty)
+        w.indent += w.step;
+}
+void start(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, false); }
+void emptyTag(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, true); }
+void end(Writer &w, const QVChar *qtag, const char *ctag = nullptr)
+{
+    w.indent -= w.step;
+    blanks(w);
+    append(w, "</");
+    if (qtag)
+        append(w, qtag);
+    else
+        append(w, ctag);
+    append(w, ">");
+    writeLine(w);
+}
+void end(Writer &w, const char *t) { end(w, nullptr, t); }
+
+void value(Writer &w, const char *t, const QVChar *text, size_t len)
+{
+    if (text == nullptr || len == 0)
+        return;
+    blanks(w);
+    append(w, "<");
+    append(w, t);
+    append(w, ">");
+    append(w, text, len < kMaxText ? len : kMaxText);
+    append(w, "</");
+    append(w, t);
+    append(w, ">");
+    writeLine(w);
+}
+void value(Writer &w, const char *t, const std::string &text)
+{
+    std::u32string q(text.begin(), text.end());
+    value(w, t, reinterpret_cast<const QVChar *>(q.data()), q.size());
+}
+
+// Enum names without their "VEXA_" or "VEXAC_" prefix.
+const QVChar *bare(const QVChar *name)
+{
+    static const char *const prefixes[] = {"VEXAC_", "VEXA_PackLang_", "VEXA_"};
+    for (const char *p : prefixes) {
+        size_t n = strlen(p), i = 0;
+        while (i < n && name[i] == static_cast<unsigned char>(p[i]))
+            i++;
+        if (i == n)
+            return name + n;
+    }
+    return name;
+}
+
+void symbolRef(Writer &w, const Sym *s)
+{
+    if (s == nullptr) {
+        emptyTag(w, "nullsym");
+        return;
+    }
+    std::u32string name(reinterpret_cast<const char32_t *>(s->name), s->name ? (size_t)s->namelen : 0);
+    name.push_back(0);
+    Attr type{"type", {}, bare(enumnameType(s->type))};
+    Attr a{"addr", addr(s)};
+    Attr n{"name", {}, s->namelen > 0 ? reinterpret_cast<const QVChar *>(name.data()) : nullptr};
+    tag(w, bare(enumnameSymKind(s->kind)), nullptr, {type, a, n}, true);
+}
+
+// " type name addr seen=.. size=.." of a symbol.
+std::u32string symbolAttributes(const Sym *s)
+{
+    std::u32string out;
+    auto add = [&](const QVChar *t) {
+        for (; t && *t; t++)
+            out.push_back(static_cast<char32_t>(*t));
+    };
+    auto addc = [&](const std::string &t) { out.append(t.begin(), t.end()); };
+    add(bare(enumnameType(s->type)));
+    out.push_back(U' ');
+    if (s->name)
+        out.append(reinterpret_cast<const char32_t *>(s->name), (size_t)s->namelen);
+    addc(" " + addr(s) + " seen=" + number(s->seen) + " size=" + number(s->length));
+    if (s->type == VEXA_TypeDec || s->type == VEXA_TypeNum)
+        addc(" decdig=" + number(s->scale));
+    if (s->cei != 0)
+        addc(" cei=" + number(s->cei));
+    if (out.size() > kMaxText)
+        out.resize(kMaxText);
+    out.push_back(0);
+    return out;
+}
+
+void symbol(Writer &w, const Sym *s)
+{
+    std::u32string attrs = symbolAttributes(s);
+    QVChar flags[kMaxText];
+    flags[0] = 0;
+    decodeSymFlags(flags, kMaxText, s->flags);
+    const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
+    Attr a{nullptr, {}, reinterpret_cast<const QVChar *>(attrs.data()), true};
+    Attr fl{nullptr, {}, f, true};
+    const QVChar *kind = bare(enumnameSymKind(s->kind));
+    if (s->info == nullptr) {
+        tag(w, kind, nullptr, {a, fl}, true);
+        return;
+    }
+    tag(w, kind, nullptr, {a, fl}, false);
+    switch (s->type) {
+    case VEXA_TypeObj:
+        start(w, "object");
+        symbolRef(w, static_cast<const Sym *>(s->info));
+        end(w, "object");
+        break;
+    case VEXA_TypeCatalog:
+        value(w, "catalog", addr(s->info));
+        break;
+    default:
+        value(w, "aux", addr(s->info));
+        break;
+    }
+    end(w, kind);
+}
+
+void scope(Writer &w, const char *name, htbl *h)
+{
+    if (h == nullptr)
+        return;
+    comp *c = w.c;
+    Attr a{"addr", addr(h)}, n{"name", name}, prev{"prev", addr(h->outer)}, next{"next", addr(h->nextScope)};
+    htbl_itr it;
+    htbl_itr_first(&it, h);
+    if (it.cur == nullptr) {
+        emptyTag(w, "symtab", {a, n, prev, next});
+        return;
+    }
+    start(w, "symtab", {a, n, prev, next});
+    uint32_t saved = c->flags;
+    c->flags |= VEXAC_HTBL_FIXED;
+    for (htbl_itr_first(&it, h); it.cur; htbl_itr_next(&it))
+        symbol(w, it.cur);
+    c->flags = saved;
+    end(w, "symtab");
+}
+
+void statement(Writer &w, const Stmt *s)
+{
+    QVChar flags[kMaxText];
+    flags[0] = 0;
+    decodeStmtFlags(flags, kMaxText, s->flags);
+    const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
+    const QVChar *kind = bare(enumnameStmtKind(s->kind));
+    Attr a{"addr", addr(s)}, line{"line", number(s->line)}, fl{nullptr, {}, f, true};
+    if (s->kind != VEXAC_StmtMethod) {
+        tag(w, kind, nullptr, {a, line, fl}, true);
+        return;
+    }
+    tag(w, kind, nullptr, {a, line, fl}, false);
+    const MethodRec *m = &s->u.method;
+    symbolRef(w, m->sym);
+    scope(w, "htbl", m->scope);
+    if (m->first == nullptr) {
+        emptyTag(w, "body");
+    } else {
+        start(w, "body");
+        for (const Stmt *b = m->first; b; b = b->next)
+            statement(w, b);
+        end(w, "body");
+    }
+    end(w, kind);
+}
+
+void document(Writer &w)
+{
+    comp *c = w.c;
+    start(w, "program");
+    start(w, "hash_tables");
+    htbl **sc = c->scopes;
+    scope(w, "catalog_htbl", sc[VEXAC_SCOPE_CATALOG]);
+    scope(w, "chtbl", sc[VEXAC_SCOPE_CLASS]);
+    scope(w, "fhtbl", sc[VEXAC_SCOPE_FUNCTION]);
+    scope(w, "flhtbl", sc[VEXAC_SCOPE_FIRSTLAST]);
+    scope(w, "ghtbl", sc[VEXAC_SCOPE_GLOBAL]);
+    if (sc[VEXAC_SCOPE_CURRENT] != sc[VEXAC_SCOPE_GLOBAL])
+        scope(w, "htbl", sc[VEXAC_SCOPE_CURRENT]);
+    scope(w, "htbllist", sc[VEXAC_SCOPE_ALL]);
+    scope(w, "lasthash", sc[VEXAC_SCOPE_LASTUSED]);
+    scope(w, "lhtbl", sc[VEXAC_SCOPE_LOCALNAMES]);
+    scope(w, "mhtbl", sc[VEXAC_SCOPE_METHOD]);
+    scope(w, "schemtbl", sc[VEXAC_SCOPE_SCHEMA]);
+    scope(w, "thdhtbl", sc[VEXAC_SCOPE_THREAD]);
+    scope(w, "thtbl", sc[VEXAC_SCOPE_TABLE]);
+    end(w, "hash_tables");
+    const Stmt *first = c->firstStmt ? c->firstStmt : c->head;
+    if (first == nullptr) {
+        emptyTag(w, "methods");
+    } else {
+        start(w, "methods");
+        for (const Stmt *s = first; s; s = s->next)
+            statement(w, s);
+        end(w, "methods");
+    }
+    emptyTag(w, "packages");
+    std::string lang = c->packageLang == VEXA_PackLang_QVEX ? "QVEX"
+                       : c->packageLang == VEXA_PackLang_PLIX ? "PLIX"
+                                                               : "YALD";
+    start(w, "pkginfo", {Attr{"lang", lang}});
+    end(w, "pkginfo");
+    end(w, "program");
+}
+
+QVFile *openDump(VEXA_INT *v, const char *stage)
+{
+    QVChar qstage[64];
+    size_t n = strlen(stage);
+    if (n >= sizeof qstage / sizeof qstage[0])
+        n = sizeof qstage / sizeof qstage[0] - 1;
+    for (size_t i = 0; i < n; i++)
+        qstage[i] = static_cast<unsigned char>(stage[i]);
+    qstage[n] = 0;
+    static const QVChar kXml[] = {'x', 'm', 'l', 0};
+    const QVString *table = v->packageFullName ? v->packageFullName : v->threadName;
+    QVChar name[kMaxText];
+    size_t len = 0;
+    if (uniqFileName(v, name, kMaxText, &len, table, qstage, kXml) != 0)
+        return nullptr;
+    char path[kMaxText + 1];
+    size_t k = 0;
+    for (; k < len && k < kMaxText; k++)
+        path[k] = name[k] < 0x80 ? static_cast<char>(name[k]) : '_';
+    path[k] = 0;
+    QVFileAttrs attrs = {path, k, 1, 256, 0};
+    return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
+}
+
+} // namespace
 
 extern "C" {
 
-void vexaToXML(comp *c, const char *)
+void vexaToXML(comp *c, const char *stage)
 {
-    if (!qved_pfTest(c->vexa, VEXA_PF_XMLDUMP))
+    VEXA_INT *v = c->vexa;
+    if (!qved_pfTest(v, VEXA_PF_XMLDUMP))
         return;
+    QVFile *f = openDump(v, stage);
+    if (f == nullptr)
+        return;
+    FileSink sink = {{sinkWrite, sinkFlush}, f};
+    QVJournalParms jp;
+    memset(&jp, 0, sizeof jp);
+    jp.flags = QVJNL_NOLOCK;
+    jp.sink = &sink.base;
+    QVJournal *j = Exported_QVHandle->JournalCreate(&jp, 0, "vexaxml");
+    if (j != nullptr) {
+        Writer w;
+        w.c = c;
+        w.jnl = j;
+        document(w);
+        j->ops->Flush(j);
+        j->ops->Destroy(j);
+    }
+    f->ops->Close(f);
+    f->ops->Destroy(f);
 }
 
 } // extern "C"
