@@ -44,14 +44,7 @@ constexpr uint32_t kThreadParmStart = 30;
 constexpr uint32_t kGlobalScopeSize = 513;
 constexpr uint32_t kScopeSize = 64;
 
-QVPool *makePool(const char *name, QVFlags flags)
-{
-    QVPoolParms pp;
-    memset(&pp, 0, sizeof pp);
-    pp.flags = flags;
-    pp.name = name;
-    return Exported_QVHandle->PoolCreate(&pp);
-}
+QVPool *makePool(const char *name, QVFlags flags) { return qved_makePool(name, flags); }
 
 void destroyPool(QVPool **p)
 {
@@ -533,8 +526,8 @@ QVStatus vexaCompileQVString(VEXA_INT *v, QVString *text)
     if (!qved_pfTest(v, VEXA_PF_CSOURCE))
         return vexact(v, text, v->diagJnl);
     VexaStandAlone sa;
-    if (qved_standAloneBegin(v, &sa) != 0)
-        return kNoMemTables;
+    if ((st = qved_standAloneBegin(v, &sa)) != 0)
+        return st;
     QVStatus result = vexact(v, text, v->diagJnl);
     qved_standAloneEnd(v, &sa);
     return result;
@@ -544,12 +537,12 @@ QVStatus vexaCompilePLODEB(VEXA_INT *v, void *scoreInput)
 {
     if (v == nullptr)
         return 2;
+    VexaStandAlone sa;
     QVStatus st = qved_prepareCompile(v);
+    if (st == 0)
+        st = qved_standAloneBegin(v, &sa);
     if (st != 0)
         return st;
-    VexaStandAlone sa;
-    if (qved_standAloneBegin(v, &sa) != 0)
-        return kNoMemTables;
     QVString *text = nullptr;
     QVStatus result = vexa1b(scoreInput, &text);
     if (result == 0 && text != nullptr) {

@@ -2,8 +2,6 @@
 // in one pool, with a table from program names to entries.
 #include "driver/program_repo.h"
 
-#include <string.h>
-
 #include <qvkernel/qveaa.h>
 
 #include "core/vexa_int.h"
@@ -16,24 +14,12 @@ void *CreateProgramRepo(VEXA_INT *v)
 {
     if (v == nullptr || v->qveaa == nullptr)
         return nullptr;
-    QVPoolParms pp;
-    memset(&pp, 0, sizeof pp);
-    pp.name = "progRepo";
-    QVPool *pool = Exported_QVHandle->PoolCreate(&pp);
+    QVPool *pool = qved_makePool("progRepo", 0);
     if (pool == nullptr)
         return nullptr;
     auto *r = static_cast<VexaProgramRepo *>(pool->ops->Alloc(pool, sizeof(VexaProgramRepo), QVM_ZERO));
-    if (r != nullptr) {
-        QVEAAParms p;
-        memset(&p, 0, sizeof p);
-        p.keySize = 8;
-        p.capacity = 2052;
-        p.keyKind = 4;
-        p.growth = 2;
-        p.valueSize = 8;
-        p.maxEntries = -1;
-        r->table = v->qveaa->ops->Create(v->qveaa, &p, pool, "YALD program repository");
-    }
+    if (r != nullptr)
+        r->table = qved_poolTable(v, pool, 4, 8, 2052, "YALD program repository");
     if (r == nullptr || r->table == nullptr) {
         pool->ops->Destroy(pool);
         return nullptr;

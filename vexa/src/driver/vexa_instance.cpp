@@ -79,14 +79,7 @@ QVJournal *makeJournal(const char *name, QVFlags flags, QVJournalSink *sink)
     return Exported_QVHandle->JournalCreate(&jp, 0, name);
 }
 
-QVPool *makePool(const char *name, QVFlags flags)
-{
-    QVPoolParms pp;
-    memset(&pp, 0, sizeof pp);
-    pp.flags = flags & QVPOOL_INITSIZE;
-    pp.name = name;
-    return Exported_QVHandle->PoolCreate(&pp);
-}
+QVPool *makePool(const char *name, QVFlags flags) { return qved_makePool(name, flags); }
 
 // Loads an extension into its slot and takes its interface object; false
 // when either is missing.
@@ -285,6 +278,15 @@ void destroyTable(QVEAA **t)
 } // namespace
 
 extern "C" {
+
+QVPool *qved_makePool(const char *name, QVFlags flags)
+{
+    QVPoolParms pp;
+    memset(&pp, 0, sizeof pp);
+    pp.flags = flags & (QVPOOL_INITSIZE | QVPOOL_ONETHREAD);
+    pp.name = name;
+    return Exported_QVHandle->PoolCreate(&pp);
+}
 
 VEXA_INT *qved_allocInstance(VEXA_EXT *ext)
 {
