@@ -381,6 +381,43 @@ TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
     }
 }
 
+TEST_F(Compile, CSourceProgramsOfOneTextEachGetAFreshManager)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_CSOURCE) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // The reset between the programs replaces the instance pool the first
+    // manager lives in: it is flushed there, and the compile's end flushes
+    // only the one made after it.
+    std::u32string t = yaldtest::qv(std::string("package p; method m(); end; endpackage;\n") + kProgram);
+    QVPoolParms pp{};
+    pp.name = "caller's text";
+    QVPool *callerPool = yaldtest::kernel()->PoolCreate(&pp);
+    QVString *text = v->qvstring->ops->Create(v->qvstring, callerPool, reinterpret_cast<const QVChar *>(t.data()),
+                                              (int64_t)t.size(), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(v->iface.compileQVString(v, text), 0u);
+    EXPECT_EQ(gPrograms, 2);
+    EXPECT_EQ(v->errorMsgH, &recorder);
+    EXPECT_EQ(v->standAlone, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    text->ops->Destroy(text);
+    callerPool->ops->Destroy(callerPool);
+}
+
+TEST_F(Compile, AResetWhoseCloneCannotBeMadeLeavesTheInstanceWhole)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile(kProgram), 0u);
+    qvkPoolFailNamed("YALD vexa->pool", 1, 0);
+    EXPECT_EQ(vexaReset(v), 0x803fc003u);
+    qvkPoolFailNamed(nullptr, 0, 0);
+    EXPECT_NE(v->pool, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE) << "the compiled program is still there";
+    EXPECT_EQ(compile(kProgram), 0u);
+}
+
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)
 {
     MethodRec m = {};
