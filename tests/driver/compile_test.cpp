@@ -360,7 +360,7 @@ TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
     parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
     v = create();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_EQ(compile("data _null_; dcl int x; method run(); if x = 1 then x = 2; end; enddata;"), 0u);
     for (const char *st : stages) {
         std::vector<std::string> files = dumpFiles(st);
         ASSERT_EQ(files.size(), 1u) << st;
@@ -373,6 +373,12 @@ TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
         EXPECT_NE(text.find("name=ghtbl"), std::string::npos) << st;
         EXPECT_NE(text.find("<SymLiteral TypeInt 0 "), std::string::npos) << st << "\n" << text;
         EXPECT_NE(text.find("<StmtMethod addr="), std::string::npos) << st;
+        if (std::string(st) == "AST") {
+            EXPECT_NE(text.find("<StmtIf addr="), std::string::npos) << text;
+            EXPECT_NE(text.find("<SymVar type=TypeInt addr="), std::string::npos) << text;
+            EXPECT_NE(text.find("<then>"), std::string::npos) << text;
+            EXPECT_NE(text.find("<else />"), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find("  />"), std::string::npos) << "no blank for an empty flag list";
         EXPECT_NE(text.find("<SymVar TypeCatalog _qvts "), std::string::npos) << st;
         EXPECT_NE(text.find("<pkginfo lang=YALD>"), std::string::npos) << st;

@@ -273,31 +273,147 @@ void scope(Writer &w, const char *name, htbl *h)
     end(w, "symtab");
 }
 
+// The operator name of a unary or binary node, else its kind name.
+const QVChar *nameExprExtendedKind(const Expr *e)
+{
+    if (e == nullptr)
+        return nullptr;
+    if (e->kind == VEXAC_ExprUnOp || e->kind == VEXAC_ExprBinOp)
+        return bare(enumnameOp(e->u.op));
+    return bare(enumnameExprKind(e->kind));
+}
+
+void expression(Writer &w, const Expr *e)
+{
+    if (e == nullptr) {
+        emptyTag(w, "nullexpr");
+        return;
+    }
+    QVChar flags[kMaxText];
+    flags[0] = 0;
+    decodeExprFlags(flags, kMaxText, e->flags);
+    const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
+    const QVChar *kind = nameExprExtendedKind(e);
+    Attr a{"addr", addr(e)}, line{"line", number(e->line)}, type{"type", {}, bare(enumnameType(e->type))};
+    Attr fl{nullptr, {}, f, true};
+    tag(w, kind, nullptr, {a, line, type, fl}, false);
+    switch (e->kind) {
+    case VEXAC_ExprScalar:
+    case VEXAC_ExprArr:
+    case VEXAC_ExprMeth:
+    case VEXAC_ExprThread:
+    case VEXAC_ExprNew:
+    case VEXAC_ExprDelete:
+        symbolRef(w, e->u.sym);
+        break;
+    case VEXAC_ExprUnOp:
+        expression(w, e->left.expr);
+        break;
+    case VEXAC_ExprBinOp:
+        expression(w, e->left.expr);
+        expression(w, e->right.expr);
+        break;
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert:
+        expression(w, e->u.expr);
+        break;
+    default:
+        value(w, "aux", addr(e->u.ptr));
+        break;
+    }
+    end(w, kind);
+}
+
+void statements(Writer &w, const char *t, const Stmt *first);
+
+void labelName(Writer &w, const char *t, const InternedName *n)
+{
+    if (n != nullptr)
+        value(w, t, n->text, (size_t)n->len);
+}
+
 void statement(Writer &w, const Stmt *s)
 {
+    if (s == nullptr)
+        return;
     QVChar flags[kMaxText];
     flags[0] = 0;
     decodeStmtFlags(flags, kMaxText, s->flags);
     const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
     const QVChar *kind = bare(enumnameStmtKind(s->kind));
     Attr a{"addr", addr(s)}, line{"line", number(s->line)}, fl{nullptr, {}, f, true};
-    if (s->kind != VEXAC_StmtMethod) {
+    const StmtPayload &u = s->u;
+    switch (s->kind) {
+    case VEXAC_StmtIf:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        expression(w, u.ifs.cond);
+        statements(w, "then", u.ifs.thenList);
+        statements(w, "else", u.ifs.elseList);
+        break;
+    case VEXAC_StmtAssign:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        symbolRef(w, u.assign.target);
+        expression(w, u.assign.value);
+        break;
+    case VEXAC_StmtDo:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        symbolRef(w, u.dos.index);
+        for (const Expr *e : {u.dos.start, u.dos.to, u.dos.by, u.dos.whileExpr, u.dos.untilExpr})
+            expression(w, e);
+        scope(w, "htbl", u.dos.scope);
+        statements(w, "body", u.dos.body);
+        break;
+    case VEXAC_StmtLabel:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        labelName(w, "name", u.label.name);
+        break;
+    case VEXAC_StmtGoto:
+    case VEXAC_StmtLeave:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        labelName(w, "label", u.label.name);
+        break;
+    case VEXAC_StmtReturn:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        if (u.ret.value)
+            expression(w, u.ret.value);
+        break;
+    case VEXAC_StmtSelect:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        expression(w, u.select.selector);
+        for (const WhenNode *wn = u.select.whens; wn; wn = wn->next) {
+            start(w, "when");
+            statements(w, "statement_list", wn->stmts);
+            end(w, "when");
+        }
+        statements(w, "otherwise", u.select.otherwise);
+        break;
+    case VEXAC_StmtTrapNull:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        symbolRef(w, u.trapnull.sym);
+        break;
+    case VEXAC_StmtMethod:
+        tag(w, kind, nullptr, {a, line, fl}, false);
+        symbolRef(w, u.method.sym);
+        scope(w, "htbl", u.method.scope);
+        statements(w, "body", u.method.first);
+        break;
+    default:
         tag(w, kind, nullptr, {a, line, fl}, true);
         return;
     }
-    tag(w, kind, nullptr, {a, line, fl}, false);
-    const MethodRec *m = &s->u.method;
-    symbolRef(w, m->sym);
-    scope(w, "htbl", m->scope);
-    if (m->first == nullptr) {
-        emptyTag(w, "body");
-    } else {
-        start(w, "body");
-        for (const Stmt *b = m->first; b; b = b->next)
-            statement(w, b);
-        end(w, "body");
-    }
     end(w, kind);
+}
+
+void statements(Writer &w, const char *t, const Stmt *first)
+{
+    if (first == nullptr) {
+        emptyTag(w, t);
+        return;
+    }
+    start(w, t);
+    for (const Stmt *b = first; b; b = b->next)
+        statement(w, b);
+    end(w, t);
 }
 
 void document(Writer &w)
