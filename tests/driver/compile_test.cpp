@@ -13,9 +13,11 @@
 #include <vector>
 
 #include <qvkernel/qvcg.h>
+#include <qvkernel/qveaa.h>
 
 #include "codegen/cg_link.h"
 #include "core/parm_flags.h"
+#include "core/sym.h"
 #include "core/vexac_exec.h"
 #include "driver/compile.h"
 #include "driver/exec.h"
@@ -61,6 +63,7 @@ Stmt *instructions(Stmt *list, comp *)
     return list;
 }
 const char *gKeepText = nullptr; // final validation parses it as a keep list
+Sym *gOutA = nullptr, *gOutB = nullptr;
 QVStatus gKeepResult = 99;
 bool gKeepLeftScope = false;
 
@@ -69,6 +72,10 @@ QVStatus finish(comp *c)
     gPasses.push_back("finish");
     if (gKeepText != nullptr) {
         htbl *scope = c->vexa->globalScope;
+        // Two output variables, as final validation records them.
+        auto *out = static_cast<QVEAA *>(c->vexa->externOutTable);
+        for (Sym *s : {gOutA, gOutB})
+            out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
         gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
         gKeepLeftScope = c->vexa->globalScope == scope;
     }
@@ -209,19 +216,43 @@ TEST_F(Compile, ResultsSayWhereTheCompileStopped)
     EXPECT_EQ(blocks(), baseline) << "every compile context was released";
 }
 
-TEST_F(Compile, AKeepListParseLeavesTheOuterCompileAsItWas)
+TEST_F(Compile, AKeepListDropsTheOutputVariablesItDoesNotName)
 {
     v = create();
     ASSERT_NE(v, nullptr);
+    Sym a = {}, b = {};
+    QVChar na[] = {'A', 'm', 't', 0}, nb[] = {'r', 'a', 't', 'e', 0};
+    a.name = na;
+    a.namelen = 3;
+    a.seen = 7;
+    b.name = nb;
+    b.namelen = 4;
+    b.seen = 8;
+    gOutA = &a;
+    gOutB = &b;
     const struct {
         const char *text;
         QVStatus result;
-    } cases[] = {{"data _null_; method run(); end; enddata;", 0u}, {"data _null_; method run(; enddata;", 4u}};
+        bool keptA, keptB;
+    } cases[] = {
+        {"___kplist amt", 0u, true, false},        // names compare without regard to case
+        {"___kplist amt rate", 0u, true, true},
+        {"___kplist", 0u, false, false},
+        {"___kplist amt (", 4u, true, true},        // a failed parse changes nothing
+        {"data _null_; method run(); end; enddata;", 0u, true, true}, // no keep list
+    };
     for (const auto &k : cases) {
+        a.flags = b.flags = 0;
         gKeepText = k.text;
         EXPECT_EQ(compile(kProgram), 0u) << k.text;
         EXPECT_EQ(gKeepResult, k.result) << k.text;
         EXPECT_TRUE(gKeepLeftScope) << k.text;
+        auto *out = static_cast<QVEAA *>(v->externOutTable);
+        void *found = nullptr;
+        EXPECT_EQ(out->ops->Find(out, &a.seen, sizeof a.seen, &found) == 0, k.keptA) << k.text;
+        EXPECT_EQ(out->ops->Find(out, &b.seen, sizeof b.seen, &found) == 0, k.keptB) << k.text;
+        EXPECT_EQ((a.flags & VEXA_SYMF_DROP2) != 0, !k.keptA) << k.text;
+        EXPECT_EQ((b.flags & VEXA_SYMF_DROP2) != 0, !k.keptB) << k.text;
     }
 }
 
