@@ -64,6 +64,8 @@ Stmt *instructions(Stmt *list, comp *)
 }
 const char *gKeepText = nullptr; // final validation parses it as a keep list
 Sym *gOutA = nullptr, *gOutB = nullptr;
+bool gKeepUnwinds = false; // the keep-list compile's own pool fails at once
+htbl *gScopeBeforeKeep = nullptr;
 QVStatus gKeepResult = 99;
 bool gKeepLeftScope = false;
 
@@ -75,7 +77,11 @@ QVStatus finish(comp *c)
         // Two output variables, as final validation records them.
         auto *out = static_cast<QVEAA *>(c->vexa->externOutTable);
         for (Sym *s : {gOutA, gOutB})
-            out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
+            if (s != nullptr)
+                out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
+        gScopeBeforeKeep = scope;
+        if (gKeepUnwinds)
+            qvkPoolFailNamed("comp", 0, 1);
         gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
         gKeepLeftScope = c->vexa->globalScope == scope;
     }
@@ -126,6 +132,9 @@ protected:
         gSemanticErrorFirst = false;
         gPrograms = 0;
         gKeepText = nullptr;
+        gOutA = gOutB = nullptr;
+        gKeepUnwinds = false;
+        gScopeBeforeKeep = nullptr;
         gKeepResult = 99;
         gKeepLeftScope = false;
         qved_passStandIn = &gStandIn;
@@ -254,6 +263,22 @@ TEST_F(Compile, AKeepListDropsTheOutputVariablesItDoesNotName)
         EXPECT_EQ((a.flags & VEXA_SYMF_DROP2) != 0, !k.keptA) << k.text;
         EXPECT_EQ((b.flags & VEXA_SYMF_DROP2) != 0, !k.keptB) << k.text;
     }
+}
+
+TEST_F(Compile, AnUnwindInsideAKeepListParseEndsTheOuterCompile)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    gKeepText = "___kplist amt";
+    gKeepUnwinds = true;
+    EXPECT_EQ(compile(kProgram), 0x817ff30au);
+    qvkPoolFailNamed(nullptr, 0, 0);
+    EXPECT_EQ(gKeepResult, 99u) << "vexack did not return";
+    EXPECT_EQ(v->globalScope, gScopeBeforeKeep) << "the instance's global scope is as it was";
+    EXPECT_EQ(v->firstComp, nullptr);
+    vexaDestroy(v);
+    v = nullptr;
+    EXPECT_EQ(blocks(), baseline) << "nothing is left in the factory pool";
 }
 
 TEST_F(Compile, ACharTextThatCannotBeConvertedGivesOne)
