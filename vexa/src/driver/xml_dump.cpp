@@ -102,14 +102,20 @@ struct Attr {
     bool prepared = false;
 };
 
-void tag(Writer &w, const QVChar *qtag, const char *ctag, std::initializer_list<Attr> attrs, bool empty)
+// A tag name given as QVChar text or, when that is null, as 8-bit text.
+void tagName(Writer &w, const QVChar *qtag, const char *ctag)
 {
-    blanks(w);
-    append(w, "<");
     if (qtag)
         append(w, qtag);
     else
         append(w, ctag);
+}
+
+void tag(Writer &w, const QVChar *qtag, const char *ctag, std::initializer_list<Attr> attrs, bool empty)
+{
+    blanks(w);
+    append(w, "<");
+    tagName(w, qtag, ctag);
     for (const Attr &a : attrs) {
         if (a.prepared) {
             if (a.qvalue == nullptr || a.qvalue[0] == 0)
@@ -140,10 +146,7 @@ void end(Writer &w, const QVChar *qtag, const char *ctag = nullptr)
     w.indent -= w.step;
     blanks(w);
     append(w, "</");
-    if (qtag)
-        append(w, qtag);
-    else
-        append(w, ctag);
+    tagName(w, qtag, ctag);
     append(w, ">");
     writeLine(w);
 }
@@ -332,6 +335,19 @@ void labelName(Writer &w, const char *t, const InternedName *n)
         value(w, t, n->text, (size_t)n->len);
 }
 
+// The statement kinds whose element holds parts.
+bool hasParts(uint32_t kind)
+{
+    switch (kind) {
+    case VEXAC_StmtIf: case VEXAC_StmtAssign: case VEXAC_StmtDo: case VEXAC_StmtLabel:
+    case VEXAC_StmtGoto: case VEXAC_StmtLeave: case VEXAC_StmtReturn: case VEXAC_StmtSelect:
+    case VEXAC_StmtTrapNull: case VEXAC_StmtMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void statement(Writer &w, const Stmt *s)
 {
     if (s == nullptr)
@@ -343,20 +359,21 @@ void statement(Writer &w, const Stmt *s)
     const QVChar *kind = bare(enumnameStmtKind(s->kind));
     Attr a{"addr", addr(s)}, line{"line", number(s->line)}, fl{nullptr, {}, f, true};
     const StmtPayload &u = s->u;
+    const bool parts = hasParts(s->kind);
+    tag(w, kind, nullptr, {a, line, fl}, !parts);
+    if (!parts)
+        return;
     switch (s->kind) {
     case VEXAC_StmtIf:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         expression(w, u.ifs.cond);
         statements(w, "then", u.ifs.thenList);
         statements(w, "else", u.ifs.elseList);
         break;
     case VEXAC_StmtAssign:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         symbolRef(w, u.assign.target);
         expression(w, u.assign.value);
         break;
     case VEXAC_StmtDo:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         symbolRef(w, u.dos.index);
         for (const Expr *e : {u.dos.start, u.dos.to, u.dos.by, u.dos.whileExpr, u.dos.untilExpr})
             expression(w, e);
@@ -364,21 +381,17 @@ void statement(Writer &w, const Stmt *s)
         statements(w, "body", u.dos.body);
         break;
     case VEXAC_StmtLabel:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         labelName(w, "name", u.label.name);
         break;
     case VEXAC_StmtGoto:
     case VEXAC_StmtLeave:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         labelName(w, "label", u.label.name);
         break;
     case VEXAC_StmtReturn:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         if (u.ret.value)
             expression(w, u.ret.value);
         break;
     case VEXAC_StmtSelect:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         expression(w, u.select.selector);
         for (const WhenNode *wn = u.select.whens; wn; wn = wn->next) {
             start(w, "when");
@@ -388,18 +401,15 @@ void statement(Writer &w, const Stmt *s)
         statements(w, "otherwise", u.select.otherwise);
         break;
     case VEXAC_StmtTrapNull:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         symbolRef(w, u.trapnull.sym);
         break;
     case VEXAC_StmtMethod:
-        tag(w, kind, nullptr, {a, line, fl}, false);
         symbolRef(w, u.method.sym);
         scope(w, "htbl", u.method.scope);
         statements(w, "body", u.method.first);
         break;
     default:
-        tag(w, kind, nullptr, {a, line, fl}, true);
-        return;
+        break;
     }
     end(w, kind);
 }
