@@ -381,3 +381,15 @@ TEST_F(PutStatement, FailedDebuggerWriteUnwindsAfterTheJournalHasTheLine)
 }
 
 } // namespace
+
+extern "C" void yald_c_put(void *instance, void *gcb, VEXAC_STRING *target);
+
+namespace {
+
+TEST_F(PutStatement, CallFromCWithDefaultPromotions)
+{
+    EXPECT_EQ(line([&](VEXAC_STRING *t) { yald_c_put(I(), G(), t); }),
+              "tiny=-3 2.25 -9223372036854775808/C");
+}
+
+} // namespace
