@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr QVTSLEN kUnlimited = 0x7fffffff;
-
 /* The line, the scratch string each value is converted into, and whether a
  * strategy string could not be converted. */
 struct PutLine {
@@ -25,18 +23,6 @@ struct PutLine {
     VEXAC_STRING value;
     bool stringFailed;
 };
-
-VEXAC_STRING varyingString(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVTSLEN curlen)
-{
-    VEXAC_STRING s{};
-    s.curlen = curlen;
-    s.maxlen = kUnlimited;
-    s.pool = vexa->pool;
-    s.cei = NLS_CEI_UTF32;
-    s.vexa = vexa;
-    s.gcb = gcb;
-    return s;
-}
 
 /* A fixed descriptor over text that the caller owns, for reading only. */
 VEXAC_STRING viewOf(const QVChar *text, QVTSLEN n)
@@ -221,7 +207,9 @@ void qved_put(void *instance, void *block, VEXAC_STRING *target, QVChar *text, i
     QVLogger *logger = qved_getLogger(vexa, VEXA_LOG_PUT);
     if (gcb == nullptr || gcb->jnlh == nullptr)
         return;
-    PutLine p{vexa, gcb, varyingString(vexa, gcb, 0), varyingString(vexa, gcb, -1), false};
+    using vexa::put::poolString;
+    PutLine p{vexa, gcb, poolString<VEXAC_STRING>(vexa, gcb, NLS_CEI_UTF32, 0),
+              poolString<VEXAC_STRING>(vexa, gcb, NLS_CEI_UTF32, -1), false};
     va_list ap;
     va_start(ap, len);
     while (text != nullptr) {

@@ -14,8 +14,6 @@ namespace vexa::put {
 
 namespace {
 
-constexpr QVTSLEN kUnlimited = 0x7fffffff;
-
 /* The line, logged literally when the PUT logger takes informational lines. */
 void logLine(QVLogger *logger, const QVChar *text, QVTSLEN n)
 {
@@ -29,13 +27,7 @@ void logLine(QVLogger *logger, const QVChar *text, QVTSLEN n)
  * newline, then the bytes. */
 void sendToDebugger(VEXA_INT *vexa, VEXAC_EXEC *gcb, VEXAC_STRING *line)
 {
-    VEXAC_CHARSTRING bytes{};
-    bytes.curlen = 0;
-    bytes.maxlen = kUnlimited;
-    bytes.pool = vexa->pool;
-    bytes.cei = NLS_CEI_UTF8;
-    bytes.vexa = vexa;
-    bytes.gcb = gcb;
+    VEXAC_CHARSTRING bytes = poolString<VEXAC_CHARSTRING>(vexa, gcb, NLS_CEI_UTF8, 0);
     qved_strtocstr(gcb, vexa, line, &bytes);
     void *channel = vexa->debug->output;
     const QVTSLEN n = bytes.curlen > 0 ? bytes.curlen : 0;
