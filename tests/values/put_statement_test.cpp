@@ -161,9 +161,12 @@ TEST_F(PutStatement, DirectiveTextsAndEveryValueKind)
                       nullptr);
          },
          "arr[1,2]=2.5 n=9000000000"},
-        {"REAL through single precision",
-         [&](VEXAC_STRING *t) { qved_put(I(), G(), t, T(U"%g %g"), 5, 1.0000000001, 4, 0.5, 4, nullptr); },
-         "1 0.5"},
+        {"REAL with the digits of single precision",
+         [&](VEXAC_STRING *t) {
+             qved_put(I(), G(), t, T(U"%g %g %g %g"), 11, 1.0000000001, 4, double(0.1f), 4,
+                      double(-3.4e38f), 4, double(1e-45f), 4, nullptr);
+         },
+         "1 0.1 -3.4E38 1E-45"},
         {"decimal with its precision and scale",
          [&](VEXAC_STRING *t) { qved_put(I(), G(), t, T(U"%o"), 2, 10, 2, &d, 24, nullptr); }, "-123.45"},
         {"date, time and timestamp",
@@ -277,9 +280,9 @@ TEST_F(PutStatement, LinesGoToTheJournalTheLoggerAndTheDebugger)
 
     std::vector<std::string> logged;
     for (const std::string &l : capture.take())
-        if (l.find("Runtime.Put") != std::string::npos)
-            logged.push_back(l.substr(l.rfind('|') + 1));
-    EXPECT_EQ(logged, (std::vector<std::string>{"x=3 50%", "\xc3\xa9t\xc3\xa9", " "}));
+        if (l.find("Runtime.Put|") != std::string::npos)
+            logged.push_back(l.substr(0, l.find('|') + 1) + l.substr(l.rfind('|') + 1));
+    EXPECT_EQ(logged, (std::vector<std::string>{"INFO|x=3 50%", "INFO|\xc3\xa9t\xc3\xa9", "INFO| "}));
     EXPECT_TRUE(codes().empty());
     yaldtest::setLogLevels("App.Nubrel.YALD.Runtime.Put=0");
 }

@@ -3,8 +3,10 @@
  * value to NCHAR text with the value runtime's conversions, appends it to
  * the line, and hands the line to its target or to the output path.
  */
-#include <cstdarg>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdarg>
 
 #include "values/convert/convert.h"
 #include "values/decimal/decimal_runtime.h"
@@ -65,6 +67,22 @@ int8_t indicator(int ind)
     return int8_t(ind < INT8_MIN ? QVTS_MISSING : ind);
 }
 
+/* A REAL travels as a double: rounded to single precision, then taken as
+ * the double nearest its shortest single-precision text, so that 0.1 prints
+ * as 0.1 and not with the digits of the float's binary expansion. */
+double realValue(double promoted)
+{
+    const float f = float(promoted);
+    double d = f;
+    char buf[32];
+    if (std::isfinite(f)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, f);
+        if (r.ec == std::errc())
+            std::from_chars(buf, r.ptr, d);
+    }
+    return d;
+}
+
 /* One directive: converts the arguments it consumes and appends the text. */
 void directive(PutLine &p, QVChar which, va_list *ap)
 {
@@ -87,8 +105,8 @@ void directive(PutLine &p, QVChar which, va_list *ap)
         break;
     }
     case 'g': {
-        /* REAL: single precision first; no missing letter. */
-        const double value = double(float(va_arg(*ap, double)));
+        /* REAL: no missing letter. */
+        const double value = realValue(va_arg(*ap, double));
         const int ind = va_arg(*ap, int);
         qved_dtostr(vexa, value, ind < 0 ? int8_t(QVTS_NULL_DATA) : indicator(ind), v);
         break;
