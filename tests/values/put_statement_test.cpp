@@ -379,8 +379,7 @@ TEST_F(PutStatement, FailedDebuggerWriteUnwindsAfterTheJournalHasTheLine)
     channel.answer = 0x803fc001u;
     EXPECT_EQ(run([&] { qved_put(I(), G(), nullptr, T(U"seen"), 4, nullptr); }), QVStatus(VEXA_GENERIC));
     EXPECT_EQ(codes(), std::vector<uint64_t>{VEXA_MSG_DEBUG_SEND_FAILED});
-    journal->ops->Flush(journal);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"seen"});
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"seen"}) << "flushed before the debugger's turn";
 }
 
 } // namespace

@@ -36,8 +36,9 @@ void sendToDebugger(VEXA_INT *vexa, VEXAC_EXEC *gcb, VEXAC_STRING *line)
     qved_cfreestr(&bytes);
 }
 
-/* Writes the line to the journal, the logger and the debugger; the
- * journal's status. */
+/* Writes the line to the logger and the journal, flushes the journal (so
+ * that the host has the line even when the debugger's channel then fails),
+ * and sends the line to an attached debugger; the journal's status. */
 QVStatus writeLine(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVLogger *logger, VEXAC_STRING *line)
 {
     auto *journal = static_cast<QVJournal *>(gcb->jnlh);
@@ -45,8 +46,6 @@ QVStatus writeLine(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVLogger *logger, VEXAC_STRI
     if (line->curlen > 0) {
         logLine(logger, line->s, line->curlen);
         status = qvlMessageToJnl(journal, 0, 0, VEXA_QV("%.*s"), int(line->curlen), line->s);
-        if (vexa->debug != nullptr)
-            sendToDebugger(vexa, gcb, line);
     } else {
         /* An empty line still shows as a line: one blank.  The debugger gets
          * no record for it. */
@@ -54,7 +53,10 @@ QVStatus writeLine(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVLogger *logger, VEXAC_STRI
         logLine(logger, &blank, 1);
         status = qvlMessageToJnl(journal, 0, 0, VEXA_QV(" "));
     }
-    journal->ops->Flush(journal);
+    if (journal->ops->Flush != nullptr)
+        journal->ops->Flush(journal);
+    if (line->curlen > 0 && vexa->debug != nullptr)
+        sendToDebugger(vexa, gcb, line);
     return status;
 }
 
