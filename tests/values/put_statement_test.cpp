@@ -395,3 +395,20 @@ TEST_F(PutStatement, CallFromCWithDefaultPromotions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PutStatement, ArrayTextGrowsInItsOwnTarget)
+{
+    /* A whole array is built element by element: each call appends to the
+     * text the target already holds. */
+    VEXAC_STRING &text = nchar(varying(100), nullptr);
+    const double values[] = {1.5, 0.0, 3.0};
+    const int inds[] = {8, QVTS_MISSING, 8};
+    for (int i = 0; i < 3; ++i)
+        qved_put(I(), G(), &text, T(U"%t%s[%d]=%f "), L(U"%t%s[%d]=%f "), &text, T(U"a"), int64_t(1), i + 1, 4,
+                 values[i], inds[i], nullptr);
+    EXPECT_EQ(value(text), U"a[1]=1.5 a[2]=. a[3]=3 ");
+}
+
+} // namespace
