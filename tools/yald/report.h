@@ -1,0 +1,46 @@
+// How the command-line host shows messages: on standard error, one line
+// each, as `PROGRAM.yald:LINE: SEVERITY: TEXT (SQLSTATE XXXXX)`, the line
+// and the SQLSTATE only where the message has them.  Program output
+// already written to standard output is flushed first, so both streams
+// keep their order on a terminal.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include <qvkernel/qvkboot.h>
+
+namespace yald {
+
+enum class Severity { Note, Warning, Error };
+
+// The severity of an SQLSTATE by its class: "01" warning, "00" and "02"
+// note, anything else error; no SQLSTATE counts as "00000".
+using SeverityOfState = int32_t (*)(const QVChar *sqlstate);
+Severity severityOf(SeverityOfState table, const QVChar *sqlstate);
+
+class Reporter {
+public:
+    // Messages from now on are about the program shown under this name.
+    void setProgram(std::string name) { program_ = std::move(name); }
+    // line 0: the message names no line.  sqlstate empty: it has none.
+    void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
+    // Error messages reported so far.
+    int errors() const { return errors_; }
+
+private:
+    std::string program_;
+    int errors_ = 0;
+};
+
+// A message of the catalogue rendered with its arguments.  Its line is the
+// number a "line %d" of the message's text shows; a leading "Line %d: "
+// is taken off the text, since the line stands before it.
+struct RenderedMessage {
+    std::string text;
+    int line = 0;
+};
+RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args);
+
+} // namespace yald
