@@ -82,7 +82,7 @@ int runFile(const std::string &path, const std::string &db)
     if (!s.open())
         return 1;
     s.reporter().setProgram(shown);
-    return yald::runProgram(s, source);
+    return yald::runProgram(s.instance(), s.kernel(), s.reporter(), source, stdout);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ struct OutputSink {
     QVJournalSink base; // first: the journal hands this address back
     QVHandle *h;
     Reporter *reporter;
+    FILE *out;
 };
 
 QVStatus sinkWrite(QVJournalSink *sink, const QVChar *text, size_t len, int32_t msgClass)
@@ -37,13 +38,17 @@ QVStatus sinkWrite(QVJournalSink *sink, const QVChar *text, size_t len, int32_t 
         o->reporter->report(msgClass == 1 ? Severity::Warning : Severity::Error, 0, line, "");
         return QV_OK;
     }
-    fwrite(line.data(), 1, line.size(), stdout);
-    fputc('\n', stdout);
-    return ferror(stdout) ? QV_IOERROR : QV_OK;
+    fwrite(line.data(), 1, line.size(), o->out);
+    fputc('\n', o->out);
+    return ferror(o->out) ? QV_IOERROR : QV_OK;
 }
 
 // A full disk or a closed stream fails the PUT that wrote the line.
-QVStatus sinkFlush(QVJournalSink *) { return fflush(stdout) == 0 && !ferror(stdout) ? QV_OK : QV_IOERROR; }
+QVStatus sinkFlush(QVJournalSink *sink)
+{
+    FILE *out = reinterpret_cast<OutputSink *>(sink)->out;
+    return fflush(out) == 0 && !ferror(out) ? QV_OK : QV_IOERROR;
+}
 
 bool succeeded(QVStatus st) { return st == VEXA_OK || st == VEXA_DONE; }
 
@@ -78,16 +83,14 @@ QVStatus runBlock(VEXA_INT *inst, VEXAC_EXEC *gcb)
 
 } // namespace
 
-int runProgram(Session &s, const std::string &source)
+int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &source, FILE *out)
 {
-    VEXA_INT *inst = s.instance();
-    Reporter &r = s.reporter();
     const int errorsBefore = r.errors();
     // Every failure gets a message, also when the instance gave none.
     auto fail = [&](const std::string &text) {
         if (r.errors() == errorsBefore)
             r.report(Severity::Error, 0, text, "");
-        fflush(stdout);
+        fflush(out);
         return 1;
     };
     if (source.size() > (size_t)INT32_MAX)
@@ -97,10 +100,10 @@ int runProgram(Session &s, const std::string &source)
     if (st != 0)
         return fail("the program did not compile (compile result " + hex(st) + ")");
 
-    OutputSink sink{{sinkWrite, sinkFlush}, s.kernel(), &r};
+    OutputSink sink{{sinkWrite, sinkFlush}, h, &r, out};
     QVJournalParms parms{};
     parms.sink = &sink.base;
-    QVJournal *jnl = s.kernel()->JournalCreate(&parms, 0, "yald program output");
+    QVJournal *jnl = h->JournalCreate(&parms, 0, "yald program output");
     if (jnl == nullptr)
         return fail("the journal of the program's output could not be made");
 
@@ -114,7 +117,7 @@ int runProgram(Session &s, const std::string &source)
     inst->iface.destroyExec(inst, &gcb);
     // Destroying the journal writes out any line it still holds.
     jnl->ops->Destroy(jnl);
-    fflush(stdout);
+    fflush(out);
     return failure.empty() ? 0 : fail(failure);
 }
 

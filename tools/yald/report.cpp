@@ -60,13 +60,13 @@ Severity severityOf(SeverityOfState table, const QVChar *sqlstate)
 void Reporter::report(Severity severity, int line, const std::string &text, const std::string &sqlstate)
 {
     // What the program printed so far comes before the message.
-    fflush(stdout);
+    fflush(output_);
     std::string where = program_.empty() ? std::string("yald") : program_;
     if (line > 0)
         where += ":" + std::to_string(line);
     std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";
-    fprintf(stderr, "%s: %s: %s%s\n", where.c_str(), label(severity), text.c_str(), state.c_str());
-    fflush(stderr);
+    fprintf(messages_, "%s: %s: %s%s\n", where.c_str(), label(severity), text.c_str(), state.c_str());
+    fflush(messages_);
     if (severity == Severity::Error)
         errors_++;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ Severity severityOf(SeverityOfState table, const QVChar *sqlstate);
 
 class Reporter {
 public:
+    // messages: where the lines go; output: the program's output stream,
+    // flushed before each message.
+    explicit Reporter(FILE *messages = stderr, FILE *output = stdout) : messages_(messages), output_(output) {}
     // Messages from now on are about the program shown under this name.
     void setProgram(std::string name) { program_ = std::move(name); }
     // line 0: the message names no line.  sqlstate empty: it has none.
@@ -30,6 +34,8 @@ public:
     int errors() const { return errors_; }
 
 private:
+    FILE *messages_;
+    FILE *output_;
     std::string program_;
     int errors_ = 0;
 };
