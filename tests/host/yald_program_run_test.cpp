@@ -2,7 +2,6 @@
 // interface table, against a scripted table: which entries it calls in
 // which order, what reaches standard output, and the exit status and
 // message of every way a compile or run can end.
-#include <cstdarg>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/vexac_exec.h"
+#include "host/kernel_access.h"
 #include "program_run.h"
 #include "vexa_test_env.h"
 
@@ -63,22 +63,13 @@ QVStatus fakeExecute(VEXA_INT *, VEXAC_EXEC *, const QVChar *entry, int64_t len)
     return name == "init" ? script->init : name == "term" ? script->term : 0;
 }
 
-QVStatus toJournal(QVJournal *j, int32_t level, const QVChar *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    QVStatus st = j->ops->MessageToJnl(j, level, 0, fmt, ap);
-    va_end(ap);
-    return st;
-}
-
 QVStatus fakeRunLoop(VEXA_INT *, VEXAC_EXEC *gcb, int32_t *early)
 {
     calls += "run;";
     auto *j = static_cast<QVJournal *>(gcb->jnlh);
     static const QVChar asIs[] = {'%', '.', '*', 's', 0};
     for (const auto &[level, text] : script->journal) {
-        toJournal(j, level, asIs, (int)text.size(), reinterpret_cast<const QVChar *>(text.data()));
+        qvlMessageToJnl(j, level, 0, asIs, (int)text.size(), reinterpret_cast<const QVChar *>(text.data()));
         j->ops->Flush(j);
     }
     if (script->markEpilogue)
