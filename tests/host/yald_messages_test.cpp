@@ -1,11 +1,16 @@
 // How the command-line host renders a message of the catalogue: the line
-// the message names is taken out of its text and stands before it.
+// the message names is taken out of its text and stands before it; the
+// diagnostic records of a table-services handle follow with their own
+// SQLSTATEs.
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "host/messages.h"
 #include "report.h"
+#include "sqlite_connection.h"
 #include "vexa_test_env.h"
 
 namespace {
@@ -54,6 +59,55 @@ TEST(HostMessages, MessagesWithoutALineOrWithoutTextSayWhatTheyCan)
     yald::RenderedMessage unknown = render(0x817f0001u);
     EXPECT_EQ(unknown.line, 0);
     EXPECT_EQ(unknown.text, "message 0x817f0001 (no text in the message catalogue)");
+}
+
+std::string contents(FILE *f)
+{
+    std::string s;
+    rewind(f);
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+TEST(HostMessages, TheRecordsOfAFailedStatementFollowWithTheirSqlstates)
+{
+    QVHandle *h = yaldtest::kernel();
+    const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
+    yaldtest::SqliteConnection con;
+    QVTSHandle *stmt = nullptr;
+    ASSERT_EQ(ts->AllocHandle(QVTS_HANDLE_STMT, con.dbc, &stmt), 0u);
+    const std::u32string sql = U"select * from no_such_table";
+    EXPECT_FALSE(QVTS_PASSED(ts->Prepare(stmt, reinterpret_cast<const QVChar *>(sql.data()), (int64_t)sql.size())));
+
+    FILE *err = tmpfile();
+    ASSERT_NE(err, nullptr);
+    yald::Reporter r(err, stdout);
+    r.setProgram("prog.yald");
+    yald::reportDiagRecords(h, r, qved_sev4sqlstate, stmt, 7);
+    const std::string shown = contents(err);
+    EXPECT_EQ(shown.rfind("prog.yald:7: error: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("no_such_table"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 18), " (SQLSTATE 42S02)\n") << shown;
+    EXPECT_EQ(r.errors(), 1);
+    fclose(err);
+    ts->FreeHandle(stmt);
+}
+
+TEST(HostMessages, SeverityFollowsTheSqlstatesClass)
+{
+    const struct {
+        const char32_t *state;
+        yald::Severity severity;
+    } cases[] = {
+        {U"01004", yald::Severity::Warning}, {U"02000", yald::Severity::Note}, {U"00000", yald::Severity::Note},
+        {U"42S02", yald::Severity::Error},   {U"HY000", yald::Severity::Error},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(yald::severityOf(qved_sev4sqlstate, reinterpret_cast<const QVChar *>(k.state)), k.severity);
+    EXPECT_EQ(yald::severityOf(qved_sev4sqlstate, nullptr), yald::Severity::Note);
 }
 
 } // namespace

@@ -109,4 +109,22 @@ RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args)
     return m;
 }
 
+void reportDiagRecords(QVHandle *h, Reporter &r, SeverityOfState table, QVTSHandle *handle, int line)
+{
+    const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
+    if (ts == nullptr || ts->GetDiagRec == nullptr)
+        return;
+    for (int32_t rec = 1;; rec++) {
+        QVChar state[6] = {};
+        QVChar text[1024];
+        const int32_t cap = (int32_t)(sizeof text / sizeof text[0]);
+        int32_t native = 0, len = 0;
+        if (!QVTS_PASSED(ts->GetDiagRec(handle, rec, state, &native, text, cap, &len)))
+            return;
+        // The length is the record's whole text, which may be longer than the buffer.
+        const size_t n = len < 0 ? 0 : len >= cap ? (size_t)cap - 1 : (size_t)len;
+        r.report(severityOf(table, state), line, utf8(h, text, n), utf8(h, state, 5));
+    }
+}
+
 } // namespace yald

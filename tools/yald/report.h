@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <qvkernel/qvkboot.h>
+#include <qvkernel/ts.h>
 
 namespace yald {
 
@@ -48,5 +49,9 @@ struct RenderedMessage {
     int line = 0;
 };
 RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args);
+
+// The diagnostic records of a table-services handle a message carries, each
+// a message of its own with its SQLSTATE and severity, under the line given.
+void reportDiagRecords(QVHandle *h, Reporter &r, SeverityOfState table, QVTSHandle *handle, int line);
 
 } // namespace yald

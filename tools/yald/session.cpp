@@ -1,7 +1,6 @@
 #include "session.h"
 
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,25 +47,8 @@ QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void
     std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
     self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
     if (handle != nullptr)
-        self->reportDiagRecords(static_cast<QVTSHandle *>(handle), m.line);
+        reportDiagRecords(self->h_, self->reporter_, self->severityTable_, static_cast<QVTSHandle *>(handle), m.line);
     return 0;
-}
-
-// The handle's records, each with its own SQLSTATE, under the message's line.
-void Session::reportDiagRecords(QVTSHandle *handle, int line)
-{
-    const QVTSService *ts = tableServices(h_);
-    if (ts == nullptr || ts->GetDiagRec == nullptr)
-        return;
-    for (int32_t rec = 1;; rec++) {
-        QVChar state[6] = {};
-        QVChar text[1024];
-        int32_t native = 0, len = 0;
-        if (!QVTS_PASSED(ts->GetDiagRec(handle, rec, state, &native, text, (int32_t)(sizeof text / sizeof text[0]), &len)))
-            return;
-        const size_t n = len < 0 ? 0 : std::min<size_t>((size_t)len, sizeof text / sizeof text[0] - 1);
-        reporter_.report(severityOf(severityTable_, state), line, utf8(h_, text, n), utf8(h_, state, 5));
-    }
 }
 
 void *Session::onConnection(void *ctx) { return static_cast<Session *>(ctx)->connect(); }

@@ -35,7 +35,6 @@ private:
                             va_list args);
     static void *onConnection(void *ctx);
     void *connect();
-    void reportDiagRecords(QVTSHandle *handle, int line);
 
     std::string connstr_;
     QVHandle *h_ = nullptr;
