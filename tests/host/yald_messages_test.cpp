@@ -10,6 +10,7 @@
 
 #include "host/messages.h"
 #include "report.h"
+#include "stream_text.h"
 #include "sqlite_connection.h"
 #include "vexa_test_env.h"
 
@@ -61,17 +62,6 @@ TEST(HostMessages, MessagesWithoutALineOrWithoutTextSayWhatTheyCan)
     EXPECT_EQ(unknown.text, "message 0x817f0001 (no text in the message catalogue)");
 }
 
-std::string contents(FILE *f)
-{
-    std::string s;
-    rewind(f);
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    return s;
-}
-
 TEST(HostMessages, TheRecordsOfAFailedStatementFollowWithTheirSqlstates)
 {
     QVHandle *h = yaldtest::kernel();
@@ -87,7 +77,7 @@ TEST(HostMessages, TheRecordsOfAFailedStatementFollowWithTheirSqlstates)
     yald::Reporter r(err, stdout);
     r.setProgram("prog.yald");
     yald::reportDiagRecords(h, r, qved_sev4sqlstate, stmt, 7);
-    const std::string shown = contents(err);
+    const std::string shown = streamText(err);
     EXPECT_EQ(shown.rfind("prog.yald:7: error: ", 0), 0u) << shown;
     EXPECT_NE(shown.find("no_such_table"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 18), " (SQLSTATE 42S02)\n") << shown;

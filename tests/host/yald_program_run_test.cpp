@@ -11,6 +11,7 @@
 #include "core/vexac_exec.h"
 #include "host/kernel_access.h"
 #include "program_run.h"
+#include "stream_text.h"
 #include "vexa_test_env.h"
 
 namespace {
@@ -86,17 +87,6 @@ QVStatus fakeDestroyExec(VEXA_INT *, VEXAC_EXEC **gcb)
     return 0;
 }
 
-std::string contents(FILE *f)
-{
-    std::string s;
-    rewind(f);
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    return s;
-}
-
 TEST(HostProgramRun, EveryEndOfACompileOrRun)
 {
     const QVStatus unwind = 0x817ff260u;
@@ -144,8 +134,8 @@ TEST(HostProgramRun, EveryEndOfACompileOrRun)
         calls.clear();
         int status = yald::runProgram(inst, yaldtest::kernel(), r, "data _null_; enddata;", out);
         EXPECT_EQ(status, k.status) << k.what;
-        EXPECT_EQ(contents(out), k.out) << k.what;
-        EXPECT_EQ(contents(err), k.err) << k.what;
+        EXPECT_EQ(streamText(out), k.out) << k.what;
+        EXPECT_EQ(streamText(err), k.err) << k.what;
         // Every block made is destroyed once, last.
         std::string expected = k.calls;
         if (expected != "compile;")
