@@ -87,6 +87,18 @@ QVStatus fakeDestroyExec(VEXA_INT *, VEXAC_EXEC **gcb)
     return 0;
 }
 
+// An instance whose interface table follows the script (free it with free()).
+VEXA_INT *scriptedInstance()
+{
+    auto *inst = static_cast<VEXA_INT *>(calloc(1, sizeof(VEXA_INT)));
+    inst->iface.compileString = fakeCompile;
+    inst->iface.createExec = fakeCreate;
+    inst->iface.execute = fakeExecute;
+    inst->iface.executeRunLoop = fakeRunLoop;
+    inst->iface.destroyExec = fakeDestroyExec;
+    return inst;
+}
+
 TEST(HostProgramRun, EveryEndOfACompileOrRun)
 {
     const QVStatus unwind = 0x817ff260u;
@@ -117,12 +129,7 @@ TEST(HostProgramRun, EveryEndOfACompileOrRun)
         {"term fails", 0, false, 0, VEXA_OK, {{0, U"x"}}, VEXA_DONE, 0, false, unwind, 1, "x\n",
          "prog.yald: error: the program stopped early (status 0x817ff260)\n", "compile;init;run;term;"},
     };
-    VEXA_INT *inst = static_cast<VEXA_INT *>(calloc(1, sizeof(VEXA_INT)));
-    inst->iface.compileString = fakeCompile;
-    inst->iface.createExec = fakeCreate;
-    inst->iface.execute = fakeExecute;
-    inst->iface.executeRunLoop = fakeRunLoop;
-    inst->iface.destroyExec = fakeDestroyExec;
+    VEXA_INT *inst = scriptedInstance();
     for (const Script &k : cases) {
         FILE *out = tmpfile();
         FILE *err = tmpfile();
@@ -146,6 +153,28 @@ TEST(HostProgramRun, EveryEndOfACompileOrRun)
         fclose(out);
         fclose(err);
     }
+    free(inst);
+}
+
+TEST(HostProgramRun, OutputThatCannotBeWrittenFailsTheRun)
+{
+    FILE *full = fopen("/dev/full", "w");
+    if (full == nullptr)
+        GTEST_SKIP() << "no /dev/full";
+    const Script k{"a full disk", 0, false, 0, VEXA_OK, {{0, U"x=3"}}, VEXA_DONE, 0, false, VEXA_DONE, 1, "", "", ""};
+    VEXA_INT *inst = scriptedInstance();
+    FILE *err = tmpfile();
+    ASSERT_NE(err, nullptr);
+    yald::Reporter r(err, full);
+    r.setProgram("prog.yald");
+    script = &k;
+    reporter = &r;
+    calls.clear();
+    EXPECT_EQ(yald::runProgram(inst, yaldtest::kernel(), r, "data _null_; enddata;", full), 1);
+    EXPECT_EQ(streamText(err), "prog.yald: error: the program's output could not be written\n");
+    EXPECT_EQ(calls, "compile;create;init;run;term;destroy;");
+    fclose(err);
+    fclose(full);
     free(inst);
 }
 

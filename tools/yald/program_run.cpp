@@ -117,7 +117,11 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     inst->iface.destroyExec(inst, &gcb);
     // Destroying the journal writes out any line it still holds.
     jnl->ops->Destroy(jnl);
-    fflush(out);
+    // Output that could not be written (a full disk, a closed stream) fails
+    // the run even when the program itself ended well.
+    const bool written = fflush(out) == 0 && ferror(out) == 0;
+    if (!written && failure.empty())
+        failure = "the program's output could not be written";
     return failure.empty() ? 0 : fail(failure);
 }
 

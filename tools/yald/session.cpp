@@ -43,9 +43,13 @@ Session::~Session()
 QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t, va_list args)
 {
     auto *self = static_cast<Session *>(ctx);
-    RenderedMessage m = renderMessage(self->h_, (QVStatus)code, args);
-    std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
-    self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
+    // Code 0 only hands on the handle's records.
+    RenderedMessage m;
+    if (code != 0) {
+        m = renderMessage(self->h_, (QVStatus)code, args);
+        std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
+        self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
+    }
     if (handle != nullptr)
         reportDiagRecords(self->h_, self->reporter_, self->severityTable_, static_cast<QVTSHandle *>(handle), m.line);
     return 0;
