@@ -1,10 +1,13 @@
-// The whole text written so far to a temporary stream (tmpfile), for tests
-// that hand the command-line host's code streams of their own.
+// Streams of the command-line host's tests: the text written to a
+// temporary stream, and standard error caught while a test writes to it.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+// The whole text written so far to a temporary stream (tmpfile).
 inline std::string streamText(FILE *f)
 {
     std::string s;
@@ -15,3 +18,34 @@ inline std::string streamText(FILE *f)
         s.append(buf, n);
     return s;
 }
+
+// Catches what is written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() : file_(tmpfile()), saved_(dup(2))
+    {
+        fflush(stderr);
+        if (file_ != nullptr)
+            dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); }
+    // What was written so far; standard error is itself again.
+    std::string take()
+    {
+        restore();
+        return file_ != nullptr ? streamText(file_) : std::string();
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    FILE *file_;
+    int saved_;
+};
