@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "host/messages.h"
+#include "failed_statement.h"
 #include "report.h"
 #include "stream_text.h"
-#include "sqlite_connection.h"
 #include "vexa_test_env.h"
 
 namespace {
@@ -64,26 +64,18 @@ TEST(HostMessages, MessagesWithoutALineOrWithoutTextSayWhatTheyCan)
 
 TEST(HostMessages, TheRecordsOfAFailedStatementFollowWithTheirSqlstates)
 {
-    QVHandle *h = yaldtest::kernel();
-    const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
-    yaldtest::SqliteConnection con;
-    QVTSHandle *stmt = nullptr;
-    ASSERT_EQ(ts->AllocHandle(QVTS_HANDLE_STMT, con.dbc, &stmt), 0u);
-    const std::u32string sql = U"select * from no_such_table";
-    EXPECT_FALSE(QVTS_PASSED(ts->Prepare(stmt, reinterpret_cast<const QVChar *>(sql.data()), (int64_t)sql.size())));
-
+    FailedStatement failed;
     FILE *err = tmpfile();
     ASSERT_NE(err, nullptr);
     yald::Reporter r(err, stdout);
     r.setProgram("prog.yald");
-    yald::reportDiagRecords(h, r, qved_sev4sqlstate, stmt, 7);
+    yald::reportDiagRecords(yaldtest::kernel(), r, qved_sev4sqlstate, failed.stmt, 7);
     const std::string shown = streamText(err);
     EXPECT_EQ(shown.rfind("prog.yald:7: error: ", 0), 0u) << shown;
     EXPECT_NE(shown.find("no_such_table"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 18), " (SQLSTATE 42S02)\n") << shown;
     EXPECT_EQ(r.errors(), 1);
     fclose(err);
-    ts->FreeHandle(stmt);
 }
 
 TEST(HostMessages, SeverityFollowsTheSqlstatesClass)

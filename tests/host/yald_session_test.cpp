@@ -6,34 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include "failed_statement.h"
 #include "host/host.h"
 #include "session.h"
-#include "sqlite_connection.h"
 #include "stream_text.h"
-#include "vexa_test_env.h"
 
 namespace {
 
 TEST(HostSession, InstanceMessagesShowLineSeverityAndSqlstate)
 {
+    // The host keeps the messages logger quiet when it starts the kernel;
+    // here the kernel may have been started before.
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Log=off");
     yald::Session s(":memory:");
     ASSERT_TRUE(s.open());
     s.reporter().setProgram("prog.yald");
 
-    QVHandle *h = yaldtest::kernel();
-    const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
-    yaldtest::SqliteConnection con;
-    QVTSHandle *stmt = nullptr;
-    ASSERT_EQ(ts->AllocHandle(QVTS_HANDLE_STMT, con.dbc, &stmt), 0u);
-    const std::u32string sql = U"select * from no_such_table";
-    EXPECT_FALSE(QVTS_PASSED(ts->Prepare(stmt, reinterpret_cast<const QVChar *>(sql.data()), (int64_t)sql.size())));
-
+    FailedStatement failed;
     const std::u32string name = U"ab", value = U"c";
     StderrCapture cap;
     qvedOutputErr(s.instance(), 0x817ff26cu, 12);
     qvedOutputErr(s.instance(), 0x817ff193u, 2, name.data(), 1, value.data());
     // Code 0 hands on only the handle's records.
-    qvedOutputErrDiag(s.instance(), stmt, QVTS_HANDLE_STMT, 0u);
+    qvedOutputErrDiag(s.instance(), failed.stmt, QVTS_HANDLE_STMT, 0u);
     const std::string err = cap.take();
 
     const std::string head = "prog.yald:12: error: FORWARD is allowed only outside methods. (SQLSTATE HY000)\n"
@@ -44,7 +39,7 @@ TEST(HostSession, InstanceMessagesShowLineSeverityAndSqlstate)
     EXPECT_NE(err.find("no_such_table", head.size()), std::string::npos) << err;
     EXPECT_EQ(err.substr(err.size() - 18), " (SQLSTATE 42S02)\n") << err;
     EXPECT_EQ(s.reporter().errors(), 2);
-    ts->FreeHandle(stmt);
+    qvkConfigureLogging("App.Nubrel.YALD.Runtime.Log=0");
 }
 
 } // namespace
