@@ -38,9 +38,9 @@ QVStatus sinkWrite(QVJournalSink *sink, const QVChar *text, size_t len, int32_t 
         o->reporter->report(msgClass == 1 ? Severity::Warning : Severity::Error, 0, line, "");
         return QV_OK;
     }
-    fwrite(line.data(), 1, line.size(), o->out);
-    fputc('\n', o->out);
-    return ferror(o->out) ? QV_IOERROR : QV_OK;
+    // One write a line, so that lines of several threads do not mix.
+    const std::string withEnd = line + "\n";
+    return fwrite(withEnd.data(), 1, withEnd.size(), o->out) == withEnd.size() ? QV_OK : QV_IOERROR;
 }
 
 // A full disk or a closed stream fails the PUT that wrote the line.

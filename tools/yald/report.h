@@ -2,9 +2,11 @@
 // each, as `PROGRAM.yald:LINE: SEVERITY: TEXT (SQLSTATE XXXXX)`, the line
 // and the SQLSTATE only where the message has them.  Program output
 // already written to standard output is flushed first, so both streams
-// keep their order on a terminal.
+// keep their order on a terminal.  Each message is written whole, by one
+// call, so that messages of several threads do not mix.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -32,13 +34,13 @@ public:
     // line 0: the message names no line.  sqlstate empty: it has none.
     void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
     // Error messages reported so far.
-    int errors() const { return errors_; }
+    int errors() const { return errors_.load(); }
 
 private:
     FILE *messages_;
     FILE *output_;
     std::string program_;
-    int errors_ = 0;
+    std::atomic<int> errors_{0}; // thread programs report from their own threads
 };
 
 // A message of the catalogue rendered with its arguments.  Its line is the
