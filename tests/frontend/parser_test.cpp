@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
+#include "parse_env.h"
 #include "core/parm_flags.h"
 #include "frontend/build/varlists.h"
 #include "frontend/refs/catalogs.h"
@@ -65,33 +66,17 @@ struct Parsed {
     }
 };
 
-struct Parser {
-    CompEnv env;
-
-    // The instance and scopes the compile driver gives a compile; no
-    // program repository (IPOFF) unless a test asks for it.
-    explicit Parser(bool repository = false)
-    {
-        VEXA_INT *v = env.vexa();
-        v->qvstring = stringFactory();
-        v->packagePool = env.programPool.pool;
-        qved_pfSet(v, VEXA_PF_STANDALONE);
-        if (!repository)
-            qved_pfSet(v, VEXA_PF_IPOFF);
-        for (htbl *&scope : env.c->scopes)
-            if (!scope)
-                scope = qved_allocHash(env.c, env.compPool, 64);
-    }
+struct Parser : ParseEnv {
+    using ParseEnv::ParseEnv;
 
     Parsed run(const std::string &utf8text)
     {
-        std::u32string t = q(utf8text);
-        QVChar *text = env.poolText(t);
+        ParseOutcome o = parseText(utf8text);
+        EXPECT_EQ(o.unwound, 0u) << utf8text;
         Parsed p;
-        QVStatus st = runCompArmed(env.c, [&] { p.rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
-        EXPECT_EQ(st, 0u) << utf8text;
-        p.flags = env.c->flags;
-        p.errors = env.inst.errors();
+        p.rc = o.rc;
+        p.flags = o.flags;
+        p.errors = std::move(o.errors);
         return p;
     }
 };

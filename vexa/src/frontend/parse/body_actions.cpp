@@ -92,6 +92,14 @@ bool isCharOrBinary(int32_t t)
            (t >= VEXA_TypeYALDBinary && t <= VEXA_TypeBinaryVar);
 }
 
+// A second declaration of an array name keeps the first one's record: the
+// declaration reports the name, and the record is never read as another kind.
+void giveArrayRecord(Sym *array, ArrayRec *a)
+{
+    if (array && !(array->flags & VEXA_SYMF_DEFINED))
+        array->info = a;
+}
+
 } // namespace
 
 extern "C" {
@@ -250,15 +258,13 @@ Stmt *zq_objectDecl(comp *c, Sym *cls, VarList *vars)
 void zq_vararray(comp *c, TypeRec *t, VarList *array, ArrayRec *a, VarList *vars, void *having)
 {
     a->flags |= VEXA_ARRF_ALIAS;
-    if (array->sym)
-        array->sym->info = a;
+    giveArrayRecord(array->sym, a);
     createSimpleDecls(c, t, array, vars, having);
 }
 
 void zq_varlistDecl(comp *c, VarList *array, VarList *vars)
 {
-    if (array->sym)
-        array->sym->info = AllocArray(c, 0);
+    giveArrayRecord(array->sym, AllocArray(c, 0));
     createSimpleDecls(c, AllocTypeVarinfo(c), array, vars, nullptr);
 }
 
@@ -361,7 +367,9 @@ int64_t zq_iterator(comp *c, QVChar *text)
         qved_semerr(c);
         v = 1;
     }
-    return v;
+    // A count is held in 32 bits; a larger one is as large as it can be
+    // (an expansion is bounded anyway), never wrapped round to a small one.
+    return v > INT32_MAX ? INT32_MAX : v;
 }
 
 VarList *zq_vlFlag(comp *c, uint32_t flags)
