@@ -575,4 +575,51 @@ TEST(ListNodes, MergeListsAppendsAtTheEnd)
     EXPECT_EQ(b.next, &c);
 }
 
+// A list growing one option at a time appends at the tail it keeps, never
+// walking the list again: the given tail is where the new part goes.
+TEST(ListNodes, AppendToListGrowsAtTheKeptTail)
+{
+    struct N {
+        N *next;
+        int v;
+    };
+    N a{nullptr, 1}, b{nullptr, 2}, c{nullptr, 3}, d{nullptr, 4}, e{nullptr, 5};
+    void *tail = nullptr;
+    void *list = appendToList(nullptr, &tail, &a);
+    EXPECT_EQ(list, &a);
+    EXPECT_EQ(tail, &a);
+    b.next = &c;
+    EXPECT_EQ(appendToList(list, &tail, &b), &a);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(tail, &c);
+    EXPECT_EQ(appendToList(list, &tail, nullptr), &a);
+    EXPECT_EQ(tail, &c);
+    // The kept tail is used as it is.
+    tail = &b;
+    c.next = nullptr;
+    EXPECT_EQ(appendToList(list, &tail, &d), &a);
+    EXPECT_EQ(b.next, &d);
+    EXPECT_EQ(tail, &d);
+    // Without a known tail the list is walked once.
+    tail = nullptr;
+    EXPECT_EQ(appendToList(list, &tail, &e), &a);
+    EXPECT_EQ(d.next, &e);
+    EXPECT_EQ(tail, &e);
+}
+
+// Tokens absorbed into one option list by the thousand parse into one list.
+TEST(OptionLists, ManyAbsorbedTokensMakeOneList)
+{
+    std::string t = "data _rowset_(a";
+    for (int i = 0; i < 4000; i++)
+        t += " b=c";
+    t += "); method run(); end; enddata;";
+    Parser ps;
+    Parsed p = ps.run(t);
+    EXPECT_EQ(p.rc, 0) << dump(p);
+    EXPECT_TRUE(p.errors.empty()) << dump(p);
+    std::string opts = rowsetOptions(ps);
+    EXPECT_EQ(opts.size(), 1 + 4000 * 4u) << opts.substr(0, 80);
+}
+
 } // namespace
