@@ -358,6 +358,34 @@ TEST(OptionLists, ErrorsAfterTheListAreReportedAfterASemanticError)
     EXPECT_EQ(p.syntaxCodes(), (std::vector<uint64_t>{0x817ff32d, 0x817ff32c})) << dump(p);
 }
 
+// After a semantic error the actions that steer the parse still run: a
+// later option list stays quiet, a ";" in it and a method without its END
+// are reported, and only real syntax errors are.
+TEST(OptionLists, ParseSteeringOutlivesASemanticError)
+{
+    struct Case {
+        const char *text;
+        std::vector<uint64_t> codes;
+    };
+    constexpr uint64_t kReservedPrefix = 0x817ff2a6;
+    const Case cases[] = {
+        {"data __lib.t _rowset_(+ 1 x=(2 *) y); method run(); end; enddata;", {kReservedPrefix}},
+        {"data __lib.t _rowset_(+ 1 2 3) ; method run(); x = ; end; enddata;",
+         {kReservedPrefix, 0x817ff32d, 0x817ff32c}},
+        {"data __lib.t _rowset_(a; b); method run(); end; enddata;", {kReservedPrefix, 0x817ff331}},
+        {"data __lib.t; method run(); x = 1; enddata;", {kReservedPrefix, 0x817ff300}},
+        {"data __lib.t; method run(); x = 1; end; enddata;", {kReservedPrefix}},
+    };
+    for (const Case &k : cases) {
+        Parser ps;
+        Parsed p = ps.run(k.text);
+        std::vector<uint64_t> got;
+        for (const ErrorRecord &e : p.errors)
+            got.push_back(e.code);
+        EXPECT_EQ(got, k.codes) << k.text << "\n" << dump(p);
+    }
+}
+
 TEST(OptionLists, SemicolonInsideIsReported)
 {
     for (const char *t : {"data _rowset_(;); method run(); end; enddata;",

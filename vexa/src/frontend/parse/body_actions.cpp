@@ -716,13 +716,18 @@ void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
     }
 }
 
+void zq_methodEndStatus(comp *c, const QVChar *name, int64_t status)
+{
+    if (status) {
+        qvedOutputErr(c->vexa, (QVStatus)status, (int)qved_textLen(name), name);
+        c->flags |= VEXAC_SYNERR;
+    }
+}
+
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status)
 {
     int64_t n = qved_textLen(name);
-    if (status) {
-        qvedOutputErr(c->vexa, (QVStatus)status, (int)n, name);
-        c->flags |= VEXAC_SYNERR;
-    }
+    zq_methodEndStatus(c, name, status);
     MethodRec *rec = &m->u.method;
     if (pre != 2 && rec->retval && rec->retval->type != VEXA_TypeNone) {
         if (uint32_t i = firstByRefParm(m)) {

@@ -83,6 +83,9 @@ Stmt *zq_methodHeader(comp *c, Stmt *m, QVChar *name);
 void zq_methodHeaderEnd(comp *c, int pre, Stmt *m, QVChar *name, SList *parms, TypeRec *ret);
 void zq_methodBody(comp *c, Stmt *m, SList *scoreparms, Stmt *dcls);
 void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts);
+/* The report of a method without its END (status VEXA_MSG_METHOD_NO_END),
+ * or nothing for status 0: a syntax error. */
+void zq_methodEndStatus(comp *c, const QVChar *name, int64_t status);
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status);
 TypeRec *zq_returns(comp *c, TypeRec *t);
 SList *zq_parm(comp *c, uint64_t passing, uint32_t arrayFlags, TypeRec *t, QVChar *name,
