@@ -14,6 +14,7 @@
 #include "comp_env.h"
 #include "parse_env.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
 #include "frontend/build/varlists.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
@@ -490,6 +491,25 @@ TEST(Programs, SeveralProgramsInOneText)
         if (l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos)
             boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
     EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post"}));
+}
+
+// A package knows its own constructor whatever the levels of its name.
+TEST(Programs, PackageConstructorUnderAnyNameLevel)
+{
+    for (const char *name : {"counter", "work.counter", "lib.work.counter"}) {
+        std::string t = std::string("package ") + name +
+                        "; dcl double n; method counter(); n = 0; end; method up(); n = n + 1; end; "
+                        "endpackage;";
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.rc, 0) << t << "\n" << dump(p);
+        EXPECT_TRUE(p.errors.empty()) << t << "\n" << dump(p);
+        int ctors = 0;
+        for (const MethodRec *m = ps.env.c->methods; m; m = m->nextMethod)
+            if (m->kindFlags & VEXAC_MKIND_CTOR)
+                ctors++;
+        EXPECT_EQ(ctors, 1) << t;
+    }
 }
 
 TEST(Programs, DataProgramNeedsTheProgramRepository)
