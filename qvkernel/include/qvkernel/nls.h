@@ -257,6 +257,10 @@ typedef struct QVNlsOps {
     QVNlsStringMgr *(*StringMgrCreate)(QVNls *nls, QVNlsCei cei, QVFlags flags);
     /* A case converter of an encoding, or null. */
     QVNlsCaseConv *(*CaseConvCreate)(QVNls *nls, QVNlsCei cei);
+    /* The encoding of a character-set name (8-bit name and length), case
+     * and punctuation aside: a converter's own name or any alias ICU knows
+     * for it ("latin1", "utf8", "ISO-8859-1"); 0 or QV_NOTFOUND. */
+    QVStatus (*EncodingByName)(QVNls *nls, const char *name, size_t len, QVNlsCei *out);
 } QVNlsOps;
 
 struct QVNls {

@@ -578,17 +578,17 @@ int64_t zq_charset(comp *c, QVChar *name)
     int64_t n = qved_textLen(name);
     int64_t found = -1;
     auto *nls = static_cast<QVNls *>(c->vexa ? c->vexa->nls : nullptr);
-    for (uint32_t cei = 0; nls && cei < 512 && found < 0; cei++) {
-        const QVNlsEncProps *props = nullptr;
-        if (nls->ops->EncodingProperties(nls, cei, &props) != 0 || !props || !props->name)
-            continue;
-        int64_t k = 0;
-        for (; k < n && props->name[k]; k++)
-            if (qvtolower(name[k]) != (QVChar)std::tolower((unsigned char)props->name[k]))
-                break;
-        if (k == n && !props->name[k])
-            found = cei;
+    // Character-set names are ASCII; the NLS object knows the aliases.
+    char ascii[64];
+    bool plain = n > 0 && n < (int64_t)sizeof ascii;
+    for (int64_t k = 0; plain && k < n; k++) {
+        plain = name[k] > 0 && name[k] < 0x80;
+        ascii[k] = (char)name[k];
     }
+    QVNlsCei cei = 0;
+    if (plain && nls && nls->ops->EncodingByName &&
+        nls->ops->EncodingByName(nls, ascii, (size_t)n, &cei) == 0)
+        found = cei;
     if (found < 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_UNKNOWN_CHARSET, (int)n, name);
         qved_semerr(c);
