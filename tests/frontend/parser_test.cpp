@@ -485,10 +485,13 @@ TEST(Programs, SeveralProgramsInOneText)
     // Each setting belongs to the program after it: the last one, before
     // the data program, is in force at the end.
     EXPECT_EQ(ps.env.vexa()->errorMode, 1u);
-    EXPECT_TRUE(p.pending().empty()) << dump(p);
+    // Finishing a program before the next one is not built yet: each later
+    // program says so, and parsing goes on.
+    EXPECT_EQ(p.pending(), (std::vector<std::string>{"vexaPreprogram", "vexaPreprogram"})) << dump(p);
     std::vector<std::string> boundaries;
     for (const std::string &l : lines)
-        if (l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos)
+        if ((l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos) &&
+            l.find("not available") == std::string::npos)
             boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
     EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post"}));
 }
@@ -517,7 +520,16 @@ TEST(Programs, DataProgramNeedsTheProgramRepository)
     Parser ps(true);
     Parsed p = ps.run("data _null_; method run(); end; enddata;");
     EXPECT_TRUE(p.flags & VEXAC_SEMERR);
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateHashTable"});
+    EXPECT_EQ(p.pending(), (std::vector<std::string>{"CreateProgramRepo", "CreateHashTable"}));
+}
+
+// Placeholders asked to do real work say that they are not available.
+TEST(Programs, PendingServicesSaySoWhenAskedForWork)
+{
+    Parser ps;
+    ps.attachConnection();
+    Parsed p = ps.run("data _null_; method run(); set t; end; enddata;");
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"qvedsetCompile"}) << dump(p);
 }
 
 TEST(Programs, DefaultOutputTableIsTheRowset)
