@@ -16,6 +16,7 @@ constexpr uint64_t kLexAtToken = 0x817ff330;
 constexpr uint64_t kArrayAgain = 0x817ff338;
 constexpr uint64_t kOutputTwice = 0x817ff303;
 constexpr uint64_t kConsTooLong = 0x817ff3d1;
+constexpr uint64_t kBoundRange = 0x817ff3d3;
 
 std::string dump(const ParseOutcome &o)
 {
@@ -70,6 +71,10 @@ TEST(HostileInput, EndsWithItsReports)
         {"retain repeat", "data; retain a (1000000000*1); method run(); end; enddata;", {}},
         {"in-list repeat", "data; method run(); if x in (1000000000*1) then y=1; end; enddata;",
          {kConsTooLong}},
+        // An array bound past 32 bits is reported, not wrapped round.
+        {"huge vararray bound", "data; vararray char(8) codes[99999999999999]; method run(); end; enddata;",
+         {kBoundRange}},
+        {"huge low bound", "data; dcl double a[-99999999999:2]; method run(); end; enddata;", {kBoundRange}},
         {"nested array repeat",
          "data; dcl double arr[3]; method run(); arr := (1000*(1000*(1000*1))); end; enddata;",
          {kConsTooLong}},

@@ -334,11 +334,22 @@ ArrayRec *zq_arrdecl(comp *c, ArrayBound *bounds)
     return a;
 }
 
+// A bound is held in 32 bits: a larger one is reported, never wrapped
+// round to another bound.
+static int32_t arrayBound(comp *c, int64_t v)
+{
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        return (int32_t)v;
+    qvedOutputErr(c->vexa, VEXA_MSG_BOUND_RANGE, c->line, (long long)v);
+    qved_semerr(c);
+    return 1;
+}
+
 ArrayBound *zq_bound(comp *c, int64_t low, int64_t high)
 {
     ArrayBound *b = AllocArrbound(c);
-    b->low = (int32_t)low;
-    b->high = (int32_t)high;
+    b->low = arrayBound(c, low);
+    b->high = arrayBound(c, high);
     return b;
 }
 
