@@ -17,6 +17,8 @@ constexpr uint64_t kArrayAgain = 0x817ff338;
 constexpr uint64_t kOutputTwice = 0x817ff303;
 constexpr uint64_t kConsTooLong = 0x817ff3d1;
 constexpr uint64_t kBoundRange = 0x817ff3d3;
+constexpr uint64_t kTooManyElements = 0x817ff3d6;
+constexpr uint64_t kArrayRejected = 0x817ff242;
 
 std::string dump(const ParseOutcome &o)
 {
@@ -75,6 +77,12 @@ TEST(HostileInput, EndsWithItsReports)
         {"huge vararray bound", "data; vararray char(8) codes[99999999999999]; method run(); end; enddata;",
          {kBoundRange}},
         {"huge low bound", "data; dcl double a[-99999999999:2]; method run(); end; enddata;", {kBoundRange}},
+        // An element count past 32 bits, and one of more named elements
+        // than the limit, are reported.
+        {"element count past 32 bits", "data; dcl double a[100000, 100000]; method run(); end; enddata;",
+         {kTooManyElements, kArrayRejected}},
+        {"too many named elements", "data; vararray char(8) codes[999999999]; method run(); end; enddata;",
+         {kTooManyElements, kArrayRejected}},
         {"nested array repeat",
          "data; dcl double arr[3]; method run(); arr := (1000*(1000*(1000*1))); end; enddata;",
          {kConsTooLong}},
