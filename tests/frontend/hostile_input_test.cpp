@@ -19,6 +19,7 @@ constexpr uint64_t kConsTooLong = 0x817ff3d1;
 constexpr uint64_t kBoundRange = 0x817ff3d3;
 constexpr uint64_t kTooManyElements = 0x817ff3d6;
 constexpr uint64_t kArrayRejected = 0x817ff242;
+constexpr uint64_t kEndLabel = 0x817ff257;
 
 std::string dump(const ParseOutcome &o)
 {
@@ -83,6 +84,9 @@ TEST(HostileInput, EndsWithItsReports)
          {kTooManyElements, kArrayRejected}},
         {"too many named elements", "data; vararray char(8) codes[999999999]; method run(); end; enddata;",
          {kTooManyElements, kArrayRejected}},
+        // A label written twice before a block is on its chain once.
+        {"label twice", "data; method run(); a: b: a: do; end c; end; enddata;", {kEndLabel}},
+        {"label twice, matched", "data; method run(); a: b: a: do; end b; end; enddata;", {}},
         {"nested array repeat",
          "data; dcl double arr[3]; method run(); arr := (1000*(1000*(1000*1))); end; enddata;",
          {kConsTooLong}},

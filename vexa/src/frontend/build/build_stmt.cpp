@@ -209,7 +209,12 @@ Stmt *LabelStmt(comp *c, InternedName *name)
     Stmt *s = AllocStmt(c, VEXAC_StmtLabel);
     s->u.label.name = name;
     if (MethodRec *m = c->curMethod) {
-        if (name != m->labels) {
+        // A label written twice before one statement is on the chain once:
+        // linking it again would close the chain into a cycle.
+        bool listed = false;
+        for (const InternedName *n = m->labels; n && !listed; n = n->nextLabel)
+            listed = n == name;
+        if (!listed) {
             name->nextLabel = m->labels;
             m->labels = name;
         }
