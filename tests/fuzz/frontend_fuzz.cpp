@@ -30,7 +30,8 @@
 
 #include "frontend/tree_dump.h"
 
-#if defined(__has_include)
+// The death callback exists only in a build with the sanitizer runtime.
+#if defined(__SANITIZE_ADDRESS__) && defined(__has_include)
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define YALD_FUZZ_DEATH_CALLBACK 1
