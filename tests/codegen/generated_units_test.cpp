@@ -51,7 +51,7 @@ TEST_P(Backends, HostileNamesAreEscaped)
 {
     CodegenEnv g(GetParam());
     comp *c = g.c();
-    const std::u32string hostile = U"a\"b\\c*/d??=e\nf\u00e9\U0001F600\x01" U"7";
+    const std::u32string hostile = U"a\"b\\c*/d?\?=e\nf\u00e9\U0001F600\x01" U"7";
     Sym *s = g.sym("x", VEXA_SymVar, VEXA_TypeInt);
     s->name = g.env.poolText(hostile);
     s->namelen = int32_t(hostile.size());

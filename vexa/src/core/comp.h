@@ -516,6 +516,7 @@ struct comp {
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */
+    struct VexaNameIndex *nameIndex; /* qved_enl's hash of the current method's names */
     /* -- parser engine -- */
     int32_t parseToken;         /* code of the latest token read; 0 or less at the end */
     /* -- code generation: the text emitter -- */

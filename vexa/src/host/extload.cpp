@@ -252,7 +252,9 @@ extern "C" QVStatus qved_qvsDestroy(void *object, ...)
 {
     if (object == nullptr)
         return 0;
+    // Every object generated code destroys (a package instance, its
+    // factory, a bare extension) has its destroy operation first in its
+    // table, taking the object alone; its status is the answer.
     const VexaPkgFactoryOps *ops = *(const VexaPkgFactoryOps *const *)object;
-    ops->Destroy(object);
-    return 0;
+    return ops->Destroy(object);
 }

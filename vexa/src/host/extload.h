@@ -57,7 +57,7 @@ typedef struct VexaPkgCreateBlock {
 
 typedef struct VexaPkgFactory VexaPkgFactory;
 typedef struct VexaPkgFactoryOps {
-    void (*Destroy)(void *self);
+    QVStatus (*Destroy)(void *self); /* the status qved_qvsDestroy answers */
     void *(*Create)(VexaPkgFactory *f, VexaPkgCreateBlock *block);
 } VexaPkgFactoryOps;
 struct VexaPkgFactory {
