@@ -1,0 +1,45 @@
+/*
+ * pending_entries.h - runtime entries that generated code calls but whose
+ * subsystems are not built yet.  pending_entries.cpp holds a weak stand-in
+ * for each: it reports that the entry is not available and fails the run.
+ * The subsystem that builds the real function replaces the stand-in at
+ * link time and removes it from pending_entries.cpp.
+ */
+#ifndef VEXA_CODEGEN_PENDING_ENTRIES_H
+#define VEXA_CODEGEN_PENDING_ENTRIES_H
+
+#include "core/base.h"
+#include "core/decsext.h"
+#include "core/value_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* (name) reported by a stand-in: the entry is not available yet. */
+#define VEXA_MSG_ENTRY_PENDING 0x817ffe01u
+
+/* In-database runs. */
+void qved_startINDBYALD(VEXAC_EXEC *gcb, void *a, void *b);
+QVStatus qved_endINDBYALD(void *tl);
+/* Built-in functions. */
+double qved_pow(double x, double y);
+double qved_maxf(int count, double a, double b, ...);
+double qved_minf(int count, double a, double b, ...);
+void qved_psubstr2(VEXAC_STRING *target, VEXAC_STRING *source, int position, int8_t positionInd);
+void qved_psubstr3(VEXAC_STRING *target, VEXAC_STRING *source, int position, int8_t positionInd,
+                   int length, int8_t lengthInd);
+void qved_cpsubstr2(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *source, int position,
+                    int8_t positionInd);
+void qved_cpsubstr3(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *source, int position,
+                    int8_t positionInd, int length, int8_t lengthInd);
+/* PUT. */
+void qved_put(void *vexa, void *gcb, VEXAC_STRING *line, QVChar *text, int count, ...);
+/* DECIMAL power. */
+decSext *qved_decsextpow(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int aind, const decSext *b,
+                         int bind, decSext *r, int8_t *rind);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
