@@ -34,7 +34,8 @@ void lines(comp *c, const char *text)
     while (*p) {
         const char *e = std::strchr(p, '\n');
         int32_t n = e ? int32_t(e - p) : int32_t(std::strlen(p));
-        GenByFormat(c, "%.*s\n", n, p);
+        qved_genCode(c, n, p);
+        GenByFormat(c, "\n");
         p += n + (e ? 1 : 0);
     }
 }
@@ -496,8 +497,10 @@ int32_t qved_defineMacros(comp *c)
     }
 
     lines(c, kBop);
-    clash |= qved_checkDecAscii(c, "_DIV_SAFE");
-    lines(c, kDivision);
+    if (!src) {
+        clash |= qved_checkDecAscii(c, "_DIV_SAFE");
+        lines(c, kDivision);
+    }
     lines(c, kOperators);
     if (c->vexa->flags & VEXA_INT_DECIMAL) lines(c, kDecCmp);
     lines(c, kSums);
@@ -510,19 +513,21 @@ int32_t qved_defineMacros(comp *c)
     lines(c, "#define _IND(__i) (__lind[(__i)])\n#define _INDF(__i) (__lindf[(__i)])\n"
              "#define _NBIND(__s) (_nbpdv->_ind##__s)\n");
 
+    // __InThread and the thread-index macro named like the predefined
+    // __THREADID, so that its every use gives the running thread's index.
     Sym *threadId = c->threadId;
-    if (!src && threadId) {
-        clash |= CheckDec(c, threadId->name, threadId->namelen);
+    if (!src) {
+        if (threadId) clash |= CheckDec(c, threadId->name, threadId->namelen);
+        const char *inThread = "#define __InThread 0\n", *index = "(0)";
         if (threadProgram(c)) {
-            GenByFormat(c, "#define __InThread 1\n");
-            GenByFormat(c, "#define %R (_gcb->thread->threadId)\n", threadId);
+            inThread = "#define __InThread 1\n";
+            index = "(_gcb->thread->threadId)";
         } else if (packageProgram(c)) {
-            GenByFormat(c, "#define __InThread (!!((_gcb)->thread))\n");
-            GenByFormat(c, "#define %R (_gcb->thread ? _gcb->thread->threadId : 0)\n", threadId);
-        } else {
-            GenByFormat(c, "#define __InThread 0\n");
-            GenByFormat(c, "#define %R (0)\n", threadId);
+            inThread = "#define __InThread (!!((_gcb)->thread))\n";
+            index = "(_gcb->thread ? _gcb->thread->threadId : 0)";
         }
+        GenByFormat(c, inThread);
+        if (threadId) GenByFormat(c, "#define %R %s\n", threadId, index);
     }
 
     if (qved_unitCallsFnclib(c)) {
