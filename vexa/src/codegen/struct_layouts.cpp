@@ -468,9 +468,11 @@ int32_t qved_defineStructs(comp *c)
     } else {
         int32_t n = 0;
         const QVCGStructDef *defs = qved_sharedStructs(&n);
-        // Every tag is declared first: a prototype inside a layout (the
-        // library call of QVFncStr_S) then names the struct of file scope.
+        // Every tag is declared first, with the two records the unit only
+        // points to: a prototype (in a layout or an entry declaration) then
+        // names the struct of file scope.
         for (int32_t i = 0; i < n; i++) GenByFormat(c, "struct %s;\n", defs[i].name);
+        GenByFormat(c, "struct VEXA_INT;\nstruct VEXAC_ESTMT;\n");
         // A refused descriptor makes the session's compile fail.
         for (int32_t i = 0; i < n; i++) s->ops->DefineStruct(s, &defs[i], 1);
     }
