@@ -36,20 +36,6 @@ extern "C" void recordOverflow2(void *, void *, double d)
     gOverflowDouble = d;
 }
 
-struct ModuleGuard {
-    QVCGModule *m = nullptr;
-    ~ModuleGuard()
-    {
-        if (m) m->ops->Destroy(m);
-    }
-    template <class F> F fn(const char *name)
-    {
-        auto f = reinterpret_cast<F>(m->ops->FindFunction(m, name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-};
-
 // One wrapper a macro: operands by value, the result indicator out.
 const char *const kWrappers = R"(
 #define LOGIC(name, M) int64_t name(struct VEXAC_EXEC *_gcb, int64_t a, int8_t ai, int64_t b, int8_t bi, int8_t *ri) \
@@ -148,6 +134,19 @@ const int64_t kValues[] = {0, 1, -3, 7};
 const std::vector<int8_t> kNullMode = {kPresent, kNull};
 const std::vector<int8_t> kMissingMode = {kPresent, kNull, kMiss, kMissA, kMissU};
 
+// Calls fn for every pair of operands with these indicators.
+template <class Fn> void forEachPair(const std::vector<int8_t> &inds, Fn &&fn)
+{
+    for (int64_t a : kValues)
+        for (int64_t b : kValues)
+            for (int8_t ai : inds)
+                for (int8_t bi : inds) {
+                    SCOPED_TRACE(std::to_string(a) + "/" + std::to_string(ai) + " " + std::to_string(b) + "/" +
+                                 std::to_string(bi));
+                    fn(a, ai, b, bi);
+                }
+}
+
 // Where a missing value sorts: below every value, by its indicator.
 int64_t sortKey(int64_t v, int8_t ind) { return ind >= 0 ? v : int64_t(ind) - 1000; }
 
@@ -155,21 +154,16 @@ TEST_P(Macros, LogicInTheNullModeIsTheRuntimesThreeValuedLogic)
 {
     ASSERT_TRUE(decimals) << "the decimal runtime is the reference here";
     auto andW = h->m.fn<Logic>("w_and"), orW = h->m.fn<Logic>("w_or");
-    for (int64_t a : kValues)
-        for (int64_t b : kValues)
-            for (int8_t ai : kNullMode)
-                for (int8_t bi : kNullMode) {
-                    SCOPED_TRACE(std::to_string(a) + "/" + std::to_string(ai) + " " + std::to_string(b) + "/" +
-                                 std::to_string(bi));
-                    decSext da = dec(a), db = dec(b);
-                    int8_t want = 0, got = 0;
-                    int wa = qved_decsextand(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
-                    EXPECT_EQ(andW(nullptr, a, ai, b, bi, &got), wa);
-                    EXPECT_EQ(got, want);
-                    int wo = qved_decsextor(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
-                    EXPECT_EQ(orW(nullptr, a, ai, b, bi, &got), wo);
-                    EXPECT_EQ(got, want);
-                }
+    forEachPair(kNullMode, [&](int64_t a, int8_t ai, int64_t b, int8_t bi) {
+        decSext da = dec(a), db = dec(b);
+        int8_t want = 0, got = 0;
+        int wa = qved_decsextand(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
+        EXPECT_EQ(andW(nullptr, a, ai, b, bi, &got), wa);
+        EXPECT_EQ(got, want);
+        int wo = qved_decsextor(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
+        EXPECT_EQ(orW(nullptr, a, ai, b, bi, &got), wo);
+        EXPECT_EQ(got, want);
+    });
 }
 
 // In the missing mode a missing operand is a false one; a null stays
@@ -179,23 +173,18 @@ TEST_P(Macros, LogicInTheMissingModeTakesMissingAsFalse)
     ASSERT_TRUE(decimals);
     auto andW = h->m.fn<Logic>("w_and"), orW = h->m.fn<Logic>("w_or");
     auto notW = h->m.fn<int64_t (*)(int64_t, int8_t, int8_t *)>("w_not");
-    for (int64_t a : kValues)
-        for (int64_t b : kValues)
-            for (int8_t ai : kMissingMode)
-                for (int8_t bi : kMissingMode) {
-                    SCOPED_TRACE(std::to_string(a) + "/" + std::to_string(ai) + " " + std::to_string(b) + "/" +
-                                 std::to_string(bi));
-                    // A missing operand stands as a present 0.
-                    decSext da = dec(ai == kNull || ai >= 0 ? a : 0), db = dec(bi == kNull || bi >= 0 ? b : 0);
-                    int ia = ai == kNull ? -1 : 24, ib = bi == kNull ? -1 : 24;
-                    int8_t want = 0, got = 0;
-                    int wa = qved_decsextand(inst, nullptr, &da, ia, &db, ib, &want);
-                    EXPECT_EQ(andW(nullptr, a, ai, b, bi, &got), wa);
-                    EXPECT_EQ(got, want);
-                    int wo = qved_decsextor(inst, nullptr, &da, ia, &db, ib, &want);
-                    EXPECT_EQ(orW(nullptr, a, ai, b, bi, &got), wo);
-                    EXPECT_EQ(got, want);
-                }
+    forEachPair(kMissingMode, [&](int64_t a, int8_t ai, int64_t b, int8_t bi) {
+        // A missing operand stands as a present 0.
+        decSext da = dec(ai == kNull || ai >= 0 ? a : 0), db = dec(bi == kNull || bi >= 0 ? b : 0);
+        int ia = ai == kNull ? -1 : 24, ib = bi == kNull ? -1 : 24;
+        int8_t want = 0, got = 0;
+        int wa = qved_decsextand(inst, nullptr, &da, ia, &db, ib, &want);
+        EXPECT_EQ(andW(nullptr, a, ai, b, bi, &got), wa);
+        EXPECT_EQ(got, want);
+        int wo = qved_decsextor(inst, nullptr, &da, ia, &db, ib, &want);
+        EXPECT_EQ(orW(nullptr, a, ai, b, bi, &got), wo);
+        EXPECT_EQ(got, want);
+    });
     int8_t ind = 0;
     EXPECT_EQ(notW(0, kMiss, &ind), 1); // NOT of a missing value is true
     EXPECT_EQ(ind, 4);
@@ -214,27 +203,23 @@ TEST_P(Macros, ComparisonsFollowTheRuntimeAndSortMissingValuesFirst)
                {"w_eq", [](int64_t x, int64_t y) { return x == y; }}, {"w_ne", [](int64_t x, int64_t y) { return x != y; }},
                {"w_gt", [](int64_t x, int64_t y) { return x > y; }},  {"w_ge", [](int64_t x, int64_t y) { return x >= y; }}};
     for (const Op &op : ops) {
+        SCOPED_TRACE(op.fn);
         auto w = h->m.fn<Binary>(op.fn);
-        for (int64_t a : kValues)
-            for (int64_t b : kValues)
-                for (int8_t ai : kMissingMode)
-                    for (int8_t bi : kMissingMode) {
-                        SCOPED_TRACE(std::string(op.fn) + " " + std::to_string(a) + "/" + std::to_string(ai) + " " +
-                                     std::to_string(b) + "/" + std::to_string(bi));
-                        int8_t got = 0;
-                        int64_t t = w(a, ai, b, bi, &got);
-                        if (ai == kNull || bi == kNull) {
-                            // The null mode's answer: the decimal runtime's.
-                            decSext da = dec(a), db = dec(b);
-                            int8_t want = 0;
-                            qved_decsextcmp(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
-                            EXPECT_EQ(got, want);
-                            EXPECT_EQ(t, 77); // the value is left alone
-                            continue;
-                        }
-                        EXPECT_EQ(got, 4);
-                        EXPECT_EQ(t, op.holds(sortKey(a, ai), sortKey(b, bi)) ? 1 : 0);
-                    }
+        forEachPair(kMissingMode, [&](int64_t a, int8_t ai, int64_t b, int8_t bi) {
+            int8_t got = 0;
+            int64_t t = w(a, ai, b, bi, &got);
+            if (ai == kNull || bi == kNull) {
+                // The null mode's answer: the decimal runtime's.
+                decSext da = dec(a), db = dec(b);
+                int8_t want = 0;
+                qved_decsextcmp(inst, nullptr, &da, ai < 0 ? -1 : 24, &db, bi < 0 ? -1 : 24, &want);
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(t, 77); // the value is left alone
+                return;
+            }
+            EXPECT_EQ(got, 4);
+            EXPECT_EQ(t, op.holds(sortKey(a, ai), sortKey(b, bi)) ? 1 : 0);
+        });
     }
     int8_t ind = 0;
     EXPECT_EQ(h->m.fn<Binary>("w_gt")(0, kMissA, 0, kMiss, &ind), 1); // .A is greater than .
@@ -244,39 +229,34 @@ TEST_P(Macros, MinimumMaximumAndSumsOfMissingValues)
 {
     auto minW = h->m.fn<Binary>("w_min"), maxW = h->m.fn<Binary>("w_max");
     auto sumW = h->m.fn<WithRes>("w_sum"), addW = h->m.fn<WithRes>("w_add");
-    for (int64_t a : kValues)
-        for (int64_t b : kValues)
-            for (int8_t ai : kMissingMode)
-                for (int8_t bi : kMissingMode) {
-                    SCOPED_TRACE(std::to_string(a) + "/" + std::to_string(ai) + " " + std::to_string(b) + "/" +
-                                 std::to_string(bi));
-                    int64_t ka = sortKey(a, ai), kb = sortKey(b, bi);
-                    int8_t got = 0;
-                    // The minimum is the lower of the two by sort order: a missing
-                    // one wins, with its indicator as value and indicator.
-                    int64_t t = minW(a, ai, b, bi, &got);
-                    bool aLow = ka <= kb;
-                    int8_t lowInd = aLow ? ai : bi;
-                    EXPECT_EQ(got, lowInd < 0 ? lowInd : 8);
-                    EXPECT_EQ(t, lowInd < 0 ? lowInd : (aLow ? a : b));
-                    // The maximum passes missing values over.
-                    t = maxW(a, ai, b, bi, &got);
-                    bool aHigh = ka >= kb;
-                    int8_t highInd = aHigh ? ai : bi;
-                    EXPECT_EQ(got, highInd < 0 ? highInd : 8);
-                    EXPECT_EQ(t, highInd < 0 ? highInd : (aHigh ? a : b));
-                    // A sum leaves out what is absent; an operator needs both.
-                    t = sumW(a, ai, b, bi, kMiss, &got);
-                    if (ai < 0 && bi < 0) {
-                        EXPECT_EQ(got, kMiss);
-                    } else {
-                        EXPECT_EQ(got, 8);
-                        EXPECT_EQ(t, (ai >= 0 ? a : 0) + (bi >= 0 ? b : 0));
-                    }
-                    t = addW(a, ai, b, bi, kMiss, &got);
-                    EXPECT_EQ(got, ai >= 0 && bi >= 0 ? 8 : kMiss);
-                    EXPECT_EQ(t, ai >= 0 && bi >= 0 ? a + b : kMiss);
-                }
+    forEachPair(kMissingMode, [&](int64_t a, int8_t ai, int64_t b, int8_t bi) {
+        int64_t ka = sortKey(a, ai), kb = sortKey(b, bi);
+        int8_t got = 0;
+        // The minimum is the lower of the two by sort order: a missing
+        // one wins, with its indicator as value and indicator.
+        int64_t t = minW(a, ai, b, bi, &got);
+        bool aLow = ka <= kb;
+        int8_t lowInd = aLow ? ai : bi;
+        EXPECT_EQ(got, lowInd < 0 ? lowInd : 8);
+        EXPECT_EQ(t, lowInd < 0 ? lowInd : (aLow ? a : b));
+        // The maximum passes missing values over.
+        t = maxW(a, ai, b, bi, &got);
+        bool aHigh = ka >= kb;
+        int8_t highInd = aHigh ? ai : bi;
+        EXPECT_EQ(got, highInd < 0 ? highInd : 8);
+        EXPECT_EQ(t, highInd < 0 ? highInd : (aHigh ? a : b));
+        // A sum leaves out what is absent; an operator needs both.
+        t = sumW(a, ai, b, bi, kMiss, &got);
+        if (ai < 0 && bi < 0) {
+            EXPECT_EQ(got, kMiss);
+        } else {
+            EXPECT_EQ(got, 8);
+            EXPECT_EQ(t, (ai >= 0 ? a : 0) + (bi >= 0 ? b : 0));
+        }
+        t = addW(a, ai, b, bi, kMiss, &got);
+        EXPECT_EQ(got, ai >= 0 && bi >= 0 ? 8 : kMiss);
+        EXPECT_EQ(t, ai >= 0 && bi >= 0 ? a + b : kMiss);
+    });
 }
 
 // Zero divisors and the one quotient that does not fit give the null or
@@ -389,8 +369,7 @@ TEST_P(Macros, IndicatorConstantsAndHelpers)
     EXPECT_EQ(trunc(12), 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Macros, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, Macros);
 
 // A variable carrying a macro name is reported once per name; a literal
 // of that name, and the unchecked _INDF and _NBIND, are not.

@@ -172,15 +172,6 @@ const RuntimeOffset kRuntime[] = {
         {"QVEDSET_TAB", nullptr, sizeof(QVEDSET_TAB)},
 };
 
-struct ModuleGuard {
-    QVCGModule *m;
-    ~ModuleGuard()
-    {
-        if (m) m->ops->Destroy(m);
-    }
-    template <class F> F fn(const char *name) { return reinterpret_cast<F>(m->ops->FindFunction(m, name)); }
-};
-
 class Layouts : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(Layouts, TheUnitSeesEveryFieldWhereTheRuntimeHasIt)
@@ -223,8 +214,7 @@ TEST_P(Layouts, TheUnitSeesEveryFieldWhereTheRuntimeHasIt)
     EXPECT_EQ(m.fn<int (*)(VEXAC_EXEC *)>("tid")(&block), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Layouts, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, Layouts);
 
 TEST(StructLayouts, TwentyFiveDescriptorsInTheirOrder)
 {

@@ -22,15 +22,6 @@ using namespace yaldtest;
 
 namespace {
 
-struct ModuleGuard {
-    QVCGModule *m = nullptr;
-    ~ModuleGuard()
-    {
-        if (m) m->ops->Destroy(m);
-    }
-    template <class F> F fn(const char *name) { return reinterpret_cast<F>(m->ops->FindFunction(m, name)); }
-};
-
 // Marks the program as calling host function-library functions.
 struct FnclibUse {
     explicit FnclibUse(VEXA_INT *v) : vexa(v), saved(v->hostFuncs)
@@ -133,8 +124,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, WholeUnit, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, WholeUnit);
 
 TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
 {
@@ -174,12 +164,15 @@ TEST(EntryCatalogue, AnEntryNotBuiltYetFailsTheRun)
 {
     TestExec exec;
     TestInstance inst;
+    QVChar buf[4] = {'a', 'b', 'c', 'd'};
     VEXAC_STRING target{};
+    target.s = buf;
+    target.curlen = target.maxlen = target.alloclen = 4;
     target.vexa = inst.vexa();
     target.gcb = exec.gcb;
-    QVStatus st = runArmedAt(&exec.gcb->recovery, [&] { qved_psubstr2(&target, &target, 1, 4); });
-    if (reinterpret_cast<void *>(&qved_psubstr2) != nullptr && !inst.reported(VEXA_MSG_ENTRY_PENDING))
-        GTEST_SKIP() << "the real entry is linked in";
+    VEXAC_STRING source = target;
+    QVStatus st = runArmedAt(&exec.gcb->recovery, [&] { qved_psubstr2(&target, &source, 1, 4); });
+    if (!inst.reported(VEXA_MSG_ENTRY_PENDING)) GTEST_SKIP() << "the real entry is linked in";
     EXPECT_EQ(st, VEXA_GENERIC);
     EXPECT_EQ(exec.gcb->status, VEXA_GENERIC);
 }
@@ -199,6 +192,8 @@ protected:
                            "{ _strcat(a, b, r); }\n");
             GenByFormat(c, "void mov(struct VEXAC_STRING *a, struct VEXAC_STRING *b) { _strmov(a, b); }\n");
             GenByFormat(c, "void fill(QVChar *b, int c, unsigned n) { _YALD_FT(b, c, n); }\n");
+            GenByFormat(c, "void sinit(void *t, struct VEXAC_STRING *s, QVChar *b, int isConst) "
+                           "{ _SINIT(t, (void *)0, 27, NULL, b, 2, 4, 4, isConst, s); }\n");
         }),
                   0u);
         m.m = g->compile();
@@ -265,8 +260,24 @@ TEST_P(Helpers, ConcatenationAndMovesKeepWithinTheTarget)
     EXPECT_EQ(std::u32string(reinterpret_cast<char32_t *>(buf), 4), std::u32string(U"qqq\t"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Helpers, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, Helpers);
+
+// A descriptor set up by _SINIT: a constant keeps its text, any other
+// value starts as the runtime's null of its kind.
+TEST_P(Helpers, DescriptorInitialisation)
+{
+    auto sinit = m.fn<void (*)(void *, VEXAC_STRING *, QVChar *, int)>("sinit");
+    QVChar buf[4] = {'a', 'b', 'c', 'd'};
+    VEXAC_STRING s{};
+    sinit(g->vexa(), &s, buf, 1);
+    EXPECT_EQ(s.s, buf);
+    EXPECT_EQ(s.maxlen, 4);
+    EXPECT_EQ(s.cei, 27);
+    EXPECT_EQ(s.vexa, g->vexa());
+    EXPECT_EQ(textOf(s), U"ab");
+    sinit(g->vexa(), &s, buf, 0);
+    EXPECT_EQ(textOf(s), U"    ");
+}
 
 TEST(UnitHelpers, CSourceGetsOneEmptyLine)
 {

@@ -113,47 +113,26 @@ const ConstantTable &constants()
     return table;
 }
 
-const char *const kStringInit = R"(#define _MIN(a,b) (((a) < (b)) ? (a) : (b))
-#define _MAX(a,b) (((a) > (b)) ? (a) : (b))
-#define _CSINIT(__t, __g, __cei, __pool, __s, __curlen, __maxlen, __alloclen, __isConst, __str) \
-  { \
-    (__str)->vexa = (__t); \
-    (__str)->gcb = (__g); \
-    (__str)->curlen = (__curlen); \
-    (__str)->maxlen = (__maxlen); \
-    (__str)->alloclen = (__alloclen); \
-    (__str)->pool = (__pool); \
-    (__str)->s = (__s); \
-    (__str)->cei = (__cei); \)";
+const char *const kMinMax = "#define _MIN(a,b) (((a) < (b)) ? (a) : (b))\n"
+                           "#define _MAX(a,b) (((a) > (b)) ? (a) : (b))";
 
-const char *const kCsInitEndSource = "    if (!(__isConst)) _nulltocstr((__str)); \\\n  }";
-const char *const kCsInitEnd = "    if (!(__isConst)) _nulltocstr((__t), (__str)); \\\n  }";
+// A descriptor-initialisation macro: the fields from the arguments and,
+// for a value that is not constant, the runtime's null of its kind.  A
+// binary descriptor has no encoding parameter (cei 0).
+void initMacro(comp *c, const char *name, bool withCei, const char *nullLine)
+{
+    GenByFormat(c, "#define %s(__t, __g, %s__pool, __s, __curlen, __maxlen, __alloclen, __isConst, __str) \\\n",
+                name, withCei ? "__cei, " : "");
+    static const char *const fields[] = {"vexa = (__t)",       "gcb = (__g)",   "curlen = (__curlen)",
+                                         "maxlen = (__maxlen)", "alloclen = (__alloclen)", "pool = (__pool)",
+                                         "s = (__s)"};
+    GenByFormat(c, "  { \\\n");
+    for (const char *f : fields) GenByFormat(c, "    (__str)->%s; \\\n", f);
+    GenByFormat(c, "    (__str)->cei = %s; \\\n", withCei ? "(__cei)" : "0");
+    GenByFormat(c, "%s \\\n  }\n", nullLine);
+}
 
-const char *const kStringMacros = R"(#define _BINIT(__t, __g, __pool, __s, __curlen, __maxlen, __alloclen, __isConst, __str) \
-  { \
-    (__str)->vexa = (__t); \
-    (__str)->gcb = (__g); \
-    (__str)->curlen = (__curlen); \
-    (__str)->maxlen = (__maxlen); \
-    (__str)->alloclen = (__alloclen); \
-    (__str)->pool = (__pool); \
-    (__str)->s = (__s); \
-    (__str)->cei = 0; \
-    if (!(__isConst)) _nulltobstr((__t), (__str)); \
-  }
-#define _SINIT(__t, __g, __cei, __pool, __s, __curlen, __maxlen, __alloclen, __isConst, __str) \
-  { \
-    (__str)->vexa = (__t); \
-    (__str)->gcb = (__g); \
-    (__str)->curlen = (__curlen); \
-    (__str)->maxlen = (__maxlen); \
-    (__str)->alloclen = (__alloclen); \
-    (__str)->pool = (__pool); \
-    (__str)->s = (__s); \
-    (__str)->cei = (__cei); \
-    if (!(__isConst)) _nulltostr((__t), (__str)); \
-  }
-#define _SGROW(__str, __len) \
+const char *const kStringMacros = R"(#define _SGROW(__str, __len) \
   ((((__str)->pool == NULL) || ((__str)->alloclen >= (__str)->maxlen)) ? (__str)->maxlen : \
    (((__len) > (__str)->alloclen) ? (QVTSLEN)_strgrow((__str), (__len)) : (__str)->alloclen))
 #define _SMOVE(__s1, __s2, __l) \
@@ -471,9 +450,14 @@ int32_t qved_defineMacros(comp *c)
                  "#define _memcpy(s1,s2,n) __builtin_memcpy((s1), (s2), (unsigned int)(n))\n");
     }
 
-    lines(c, kStringInit);
-    lines(c, src ? kCsInitEndSource : kCsInitEnd);
-    if (!src) lines(c, kStringMacros);
+    lines(c, kMinMax);
+    initMacro(c, "_CSINIT", true,
+              src ? "    if (!(__isConst)) _nulltocstr((__str));" : "    if (!(__isConst)) _nulltocstr((__t), (__str));");
+    if (!src) {
+        initMacro(c, "_BINIT", false, "    if (!(__isConst)) _nulltobstr((__t), (__str));");
+        initMacro(c, "_SINIT", true, "    if (!(__isConst)) _nulltostr((__t), (__str));");
+        lines(c, kStringMacros);
+    }
 
     lines(c, kAssignments);
     for (const char *const *l = kN2F; *l; l++) GenByFormat(c, "%s\n", *l);
