@@ -192,6 +192,8 @@ protected:
                            "{ _strcat(a, b, r); }\n");
             GenByFormat(c, "void mov(struct VEXAC_STRING *a, struct VEXAC_STRING *b) { _strmov(a, b); }\n");
             GenByFormat(c, "void fill(QVChar *b, int c, unsigned n) { _YALD_FT(b, c, n); }\n");
+            GenByFormat(c, "struct VEXAC_STRING *b2s(void *t, struct VEXAC_CHARSTRING *b, struct VEXAC_STRING *s) "
+                           "{ return _bstrtostr(t, b, s); }\n");
             GenByFormat(c, "void sinit(void *t, struct VEXAC_STRING *s, QVChar *b, int isConst) "
                            "{ _SINIT(t, (void *)0, 27, NULL, b, 2, 4, 4, isConst, s); }\n");
         }),
@@ -277,6 +279,21 @@ TEST_P(Helpers, DescriptorInitialisation)
     EXPECT_EQ(textOf(s), U"ab");
     sinit(g->vexa(), &s, buf, 0);
     EXPECT_EQ(textOf(s), U"    ");
+}
+
+// A conversion entry gives back its target, as its prototype says, so
+// that generated code can use the call as a value.
+TEST_P(Helpers, ConversionEntriesReturnTheirTarget)
+{
+    auto b2s = m.fn<VEXAC_STRING *(*)(void *, VEXAC_CHARSTRING *, VEXAC_STRING *)>("b2s");
+    char bytes[4] = {'a', 0, 0, 0};
+    VEXAC_CHARSTRING bin{};
+    bin.s = bytes;
+    bin.curlen = bin.maxlen = bin.alloclen = 4;
+    QVChar out[2];
+    VEXAC_STRING target = fixed(out, 2, U"");
+    EXPECT_EQ(b2s(g->vexa(), &bin, &target), &target);
+    EXPECT_EQ(textOf(target), U"a");
 }
 
 TEST(UnitHelpers, CSourceGetsOneEmptyLine)
