@@ -16,6 +16,9 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "host/names/names.h"
+#include "core/fnclib.h"
+#include "core/vexa_threads.h"
+#include "core/vexac_static_exec.h"
 #include "values/decimal/decimal_runtime.h"
 
 using namespace yaldtest;
@@ -415,6 +418,77 @@ TEST(MacroPrelude, CSourceLeavesOutWhatNeedsTheRuntime)
                                 "#define _N2I(", "#define _BOP(", "#define VEXA_OK (((QVStatus)0))\n",
                                 "#define QVTS_MISSING_Z (((-100)+11)+27)\n", "#if 0\n#undef _ASGN\n"})
         EXPECT_NE(text.find(present), std::string::npos) << present;
+}
+
+} // namespace
+
+namespace {
+
+extern "C" int32_t squareInto(double x, double *r)
+{
+    *r = x * x;
+    return 0;
+}
+
+// The thread index and the function-library macros by kind of program:
+// a data program is never in a thread, a thread program always, a package
+// when its block has a thread.
+TEST(MacroPrelude, ThreadIndexAndLibraryCallsByKindOfProgram)
+{
+    enum Kind { Data, Thread, Package };
+    for (Kind kind : {Data, Thread, Package}) {
+        SCOPED_TRACE(int(kind));
+        CodegenEnv g;
+        comp *c = g.c();
+        VEXA_INT *v = g.vexa();
+        Sym *tid = g.sym("__THREADID", VEXA_SymLiteral, VEXA_TypeInt);
+        c->threadId = tid;
+        if (kind == Thread) v->threadProgram = v;
+        if (kind == Package) v->packageFullName = reinterpret_cast<QVString *>(v); // any name record
+        htbl used{};
+        used.nsyms = 1;
+        v->hostFuncs = &used;
+        ASSERT_EQ(g.gen([&] {
+            EXPECT_EQ(qved_defineMacros(c), 0);
+            EXPECT_EQ(qved_defineTypedefs(c), 0);
+            EXPECT_EQ(qved_defineStructs(c), 0);
+            GenByFormat(c, "int index(struct VEXAC_EXEC *_gcb) { return %R; }\n", tid); // a use of __THREADID
+            GenByFormat(c, "int inThread(struct VEXAC_EXEC *_gcb) { return __InThread; }\n");
+            GenByFormat(c, "void *par(struct VEXAC_EXEC *_gcb, int cs) { return __QVFNC_PAR(cs); }\n");
+            GenByFormat(c, "int call(struct QVFncStr_S *fh, double x, double *r) "
+                           "{ return qvfncFunction_1NA(fh, x, r, 0); }\n");
+        }),
+                  0u);
+        v->hostFuncs = nullptr;
+        v->threadProgram = nullptr;
+        v->packageFullName = nullptr;
+        ModuleGuard m{g.compile()};
+        ASSERT_NE(m.m, nullptr);
+
+        FNCPAR p0{}, p1{}, p2{};
+        FNCPAR *main[] = {&p0, &p1};
+        FNCPAR *threads[] = {&p2};
+        VEXAC_QVFNC perKind[2][2] = {{{main, nullptr}, {}}, {{nullptr, nullptr}, {threads, nullptr}}};
+        VEXAC_STATIC_EXEC st{};
+        st.qvfncarr[0] = perKind[0];
+        st.qvfncarr[1] = perKind[1];
+        VEXAC_EXEC block{};
+        block.static_gcb = &st;
+        VEXA_THREAD thread{};
+        thread.threadId = 1;
+        if (kind != Data) block.thread = &thread;
+        const int wantIndex = kind == Data ? 0 : 1;
+        EXPECT_EQ(m.fn<int (*)(VEXAC_EXEC *)>("index")(&block), wantIndex);
+        EXPECT_EQ(m.fn<int (*)(VEXAC_EXEC *)>("inThread")(&block), kind == Data ? 0 : 1);
+        EXPECT_EQ(m.fn<void *(*)(VEXAC_EXEC *, int)>("par")(&block, kind == Data ? 1 : 0),
+                  kind == Data ? static_cast<void *>(&p1) : static_cast<void *>(&p2));
+
+        QVFncStr_S fh{};
+        fh.func = reinterpret_cast<void *>(&squareInto);
+        double r = 0;
+        EXPECT_EQ(m.fn<int (*)(QVFncStr_S *, double, double *)>("call")(&fh, 3.0, &r), 0);
+        EXPECT_EQ(r, 9.0);
+    }
 }
 
 } // namespace
