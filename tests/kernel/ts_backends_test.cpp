@@ -289,6 +289,19 @@ TEST_P(TableServices, VendorAttributesAreKeptOnTheHandle) {
     ts->FreeHandle(s);
 }
 
+TEST_P(TableServices, AStatementNamesTheCatalogOfItsConnection) {
+    QVTSHandle *s = conn().stmt();
+    QVChar cat[257] = {};
+    int64_t len = 0;
+    ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_UNIQUE_CATALOG, cat, sizeof cat, &len), 0u);
+    ASSERT_GT(len, 0);
+    if (!pg()) EXPECT_EQ(utf8(cat, static_cast<size_t>(len / 4)), "main");
+    uint32_t offloaded = 9;
+    EXPECT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_FULLY_OFFLOADED, &offloaded, QVTS_IS_UINTEGER, nullptr), 0u);
+    EXPECT_EQ(offloaded, 0u);
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     conn().exec("INSERT INTO " + table + " VALUES (1, 1, 'a', 1)");

@@ -220,6 +220,23 @@ QVStatus commonSetAttr(void *ctx, int32_t attr, uint64_t value, int32_t len) {
     return tsKeepAttr(h, attr, value, len);
 }
 
+/* The catalog every table a statement reads lies in: its connection's
+ * current catalog as text, or an empty text when the back end names none. */
+QVStatus uniqueCatalog(TSHandle *h, void *value, int32_t buflen, int64_t *outlen) {
+    TSHandle *c = tsH(h->pub.conn);
+    QVChar name[257];
+    int64_t len = 0;
+    QVStatus st = 0;
+    if (!c || !c->hooks || !c->hooks->getAttr ||
+        !c->hooks->getAttr(c, QVTS_ATTR_CURRENT_CATALOG, name, static_cast<int32_t>(sizeof name), &len, &st) ||
+        !QVTS_PASSED(st))
+        len = 0;
+    tsDiagClear(c);
+    int64_t n = len / 4;
+    if (n > 256) n = 256;
+    return tsPutText(h, name, n, value, buflen, outlen);
+}
+
 QVStatus commonGetAttr(void *ctx, int32_t attr, void *value, int32_t buflen, int64_t *outlen) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
@@ -238,6 +255,8 @@ QVStatus commonGetAttr(void *ctx, int32_t attr, void *value, int32_t buflen, int
         h->hooks->getAttr(h, attr, value, buflen, outlen, &st))
         return st;
     const TSKeptAttr *k = tsKeptAttr(h, attr);
+    if (!k && attr == QVTS_ATTR_QVSQL_UNIQUE_CATALOG && tsBaseKind(h->pub.kind) == QVTS_HANDLE_STMT)
+        return uniqueCatalog(h, value, buflen, outlen);
     if (!k) {
         if (isVendorAttr(attr)) return tsPutInteger(0, value, buflen, outlen);
         tsDiagAddf(h, "HY092", 0, "Attribute %d is not known.", attr);

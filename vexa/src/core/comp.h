@@ -95,6 +95,10 @@ struct FuncSig;
 #define VEXAC_METH_TUDF    0x20u
 #define VEXAC_METH_DONE    0x80u  /* the body ends with the label "__done" */
 
+/* Method kind flags set by call resolution (MethodRec.kindFlags) */
+#define VEXAC_MKIND_CALLED    0x01u /* a call of this overload was resolved */
+#define VEXAC_MKIND_SYMRESULT 0x02u /* the method symbol carries the result type */
+
 /* First free slot of `_ind` and `_indf` for method parameters; the slots
  * before it hold constants. */
 #define VEXAC_FIRST_IND_SLOT 30
@@ -123,7 +127,9 @@ typedef struct WhenNode {
         ExprList *list;
     } when;
     Stmt *stmts;
+    uint32_t flags;      /* VEXAC_WHEN_REPEATED */
 } WhenNode;
+#define VEXAC_WHEN_REPEATED 0x1u /* the WHEN value is given earlier in the same SELECT */
 
 typedef struct ArgNode {
     struct ArgNode *next;
@@ -313,6 +319,8 @@ struct Stmt {
 typedef struct HostFuncNode {
     void *spare;
     VEXAC_FUNC_H *rec;
+    uint32_t number;            /* the instance's host-call number, once the call is checked */
+    Sym *result;                /* the result temporary */
 } HostFuncNode;
 
 typedef struct FuncRef {
@@ -354,7 +362,14 @@ struct Expr {
     ExprOperand args;           /* argument list; Sel: the OTHERWISE value */
     htbl *newScope;             /* New: the scope when the node was made */
     int32_t newMark;            /* New: 2 */
+    uint32_t formFlags;         /* Cond: VEXAC_COND_*; Sel: VEXAC_SEL_GENERAL */
+    uint32_t cei;               /* Convert: the target encoding */
+    Sym *resultHolder;          /* Meth: the variable or parameter that receives the result */
 };
+
+#define VEXAC_COND_IN_CHAIN  0x1u /* the else-value of another Cond */
+#define VEXAC_COND_HAS_CHAIN 0x2u /* its else-value is a Cond */
+#define VEXAC_SEL_GENERAL    0x1u /* WHENs are conditions, not constant values */
 
 /* ---- scanner and parser state ------------------------------------------------ */
 
@@ -407,6 +422,7 @@ struct ParseState {
     QVChar *lineStart;
     LogLineBuf parseTrace, scanTrace, errTrace;
     int32_t sourceTrace;
+    int32_t tokenTrace;         /* the scanner's trace logger takes lines; set at its first call */
     int32_t errFlags;
     QVChar *srcBuf;
     int64_t srcLen;

@@ -5,6 +5,7 @@
 #include "host/names/names.h"
 
 #include "driver/compile.h"
+#include "driver/vexa.h"
 #include "frontend/parse/parse_engine.h"
 #include "runtime/package_load.h"
 
@@ -124,11 +125,11 @@ QVStatus vexaPreprogram(comp *c)
 
 void vexaPostprogram(comp *c) { bison_log4orv(c, "vexaPostprogram\n"); }
 
-void *CreateProgramRepo(VEXA_INT * /*vexa*/) { return nullptr; }
-
-void *CreateHashTable(comp *c, int32_t /*keySize*/, int32_t /*capacity*/)
+// The program repository is not built: a data program cannot have one.
+void *CreateProgramRepo(VEXA_INT *vexa)
 {
-    parserPending(c, "CreateHashTable");
+    if (vexa != nullptr)
+        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, "CreateProgramRepo");
     return nullptr;
 }
 
@@ -148,15 +149,7 @@ void packageLoad(comp *c, int32_t /*token*/)
 
 /* -- tree builders -- */
 
-// No host function library, no format service and no loaded package
-// methods yet: every lookup finds nothing.
-struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *, int64_t) { return nullptr; }
-
-const VexaHostFormat *qved_formatServiceFind(VEXA_INT *, const QVChar *, int64_t, int, QVJournal *)
-{
-    return nullptr;
-}
-
+// No package methods are loaded yet: every lookup finds nothing.
 Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
 // Until the output pass decides, a variable of a type that can be written.
@@ -164,5 +157,48 @@ int qved_validOutputSym(comp * /*c*/, Sym *sym)
 {
     return sym->kind == VEXA_SymVar && qved_typeIsIO(sym->type);
 }
+
+/* -- interface slots of the instance --
+ * The compile, execution, stored-program, cipher, UDF, output-table and
+ * debugger slots are not built yet: each reports that it is not
+ * available (naming itself) and fails. */
+
+static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
+{
+    if (vexa != nullptr)
+        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, slot);
+    return VEXA_SLOT_PENDING;
+}
+
+QVStatus vexaCompileString(VEXA_INT *vexa, const char *, int32_t) { return slotPending(vexa, "vexaCompileString"); }
+QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaCompilePLODEB"); }
+QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *) { return slotPending(vexa, "vexaCompileQVString"); }
+QVStatus vexaDecryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaDecryptFile"); }
+QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEncryptFile"); }
+QVStatus vexaExecute(VEXA_INT *vexa, VEXAC_EXEC *, const QVChar *, int64_t) { return slotPending(vexa, "vexaExecute"); }
+QVStatus vexaExecuteRunLoop(VEXA_INT *vexa, VEXAC_EXEC *, int32_t *early)
+{
+    if (early != nullptr)
+        *early = 0;
+    return slotPending(vexa, "vexaExecuteRunLoop");
+}
+QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
+QVStatus vexaCreateExec(VEXA_INT *vexa, VEXAC_EXEC **out, QVJournal *, void *)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    return slotPending(vexa, "vexaCreateExec");
+}
+QVStatus vexaDestroyExec(VEXA_INT *, VEXAC_EXEC **gcb)
+{
+    // Nothing is ever made by vexaCreateExec yet: only the pointer is cleared.
+    if (gcb != nullptr)
+        *gcb = nullptr;
+    return 0;
+}
+QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
+QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
+QVStatus vexaDropTable(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaDropTable"); }
+QVStatus vexaDebugOutput(VEXA_INT *vexa, const QVChar *, int64_t) { return slotPending(vexa, "vexaDebugOutput"); }
 
 } // extern "C"

@@ -6,35 +6,23 @@
 
 #include "host/log/log.h"
 #include "host/names/names.h"
+#include "host/text/qvtext.h"
 #include "sema/symtab.h"
 
 namespace {
-
-void appendUtf8(std::string &out, QVChar c)
-{
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += (char)(0xE0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xF0 | (c >> 18));
-        out += (char)(0x80 | ((c >> 12) & 0x3F));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
 
 void appendText(std::string &out, const QVChar *t, int64_t n = -1)
 {
     if (!t)
         return;
-    for (int64_t i = 0; n < 0 ? t[i] != 0 : i < n; i++)
-        appendUtf8(out, t[i]);
+    if (n < 0)
+        for (n = 0; t[n] != 0;)
+            n++;
+    char buf[256];
+    for (int64_t at = 0; at < n; at += 64) {
+        int64_t piece = n - at < 64 ? n - at : 64;
+        out.append(buf, (size_t)zwQVCharToUtf8(t + at, piece, buf));
+    }
 }
 
 // An enum name without its common prefix ("VEXAC_Stmt", "VEXA_Type", ...).
