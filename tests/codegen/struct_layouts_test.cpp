@@ -16,7 +16,7 @@
 #include "core/vexa_threads.h"
 #include "core/vexac_exec.h"
 #include "core/vexac_static_exec.h"
-#include "frontend/refs/formats.h"
+#include "core/format_ref.h"
 #include "host/names/names.h"
 #include "host/run/pkgobj.h"
 #include "host/run/varinfo.h"

@@ -164,14 +164,10 @@ TEST(EntryCatalogue, AnEntryNotBuiltYetFailsTheRun)
 {
     TestExec exec;
     TestInstance inst;
-    QVChar buf[4] = {'a', 'b', 'c', 'd'};
-    VEXAC_STRING target{};
-    target.s = buf;
-    target.curlen = target.maxlen = target.alloclen = 4;
-    target.vexa = inst.vexa();
-    target.gcb = exec.gcb;
-    VEXAC_STRING source = target;
-    QVStatus st = runArmedAt(&exec.gcb->recovery, [&] { qved_psubstr2(&target, &source, 1, 4); });
+    decSext a{}, b{}, r{};
+    int8_t rind = 0;
+    QVStatus st = runArmedAt(&exec.gcb->recovery,
+                             [&] { qved_decsextpow(inst.vexa(), exec.gcb, &a, 24, &b, 24, &r, &rind); });
     if (!inst.reported(VEXA_MSG_ENTRY_PENDING)) GTEST_SKIP() << "the real entry is linked in";
     EXPECT_EQ(st, VEXA_GENERIC);
     EXPECT_EQ(exec.gcb->status, VEXA_GENERIC);

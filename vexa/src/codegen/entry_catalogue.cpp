@@ -23,6 +23,8 @@
 #include "host/run/raisers.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "values/builtins/general_builtins.h"
+#include "values/builtins/string_functions.h"
 #include "values/convert/convert.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/strategy/strategy_string.h"

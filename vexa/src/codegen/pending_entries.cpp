@@ -41,33 +41,6 @@ VEXA_PENDING_ENTRY void qved_startINDBYALD(VEXAC_EXEC *gcb, void *, void *)
 
 VEXA_PENDING_ENTRY QVStatus qved_endINDBYALD(void *) { failRun(nullptr, nullptr, "qved_endINDBYALD"); }
 
-VEXA_PENDING_ENTRY double qved_pow(double, double) { failRun(nullptr, nullptr, "qved_pow"); }
-
-VEXA_PENDING_ENTRY double qved_maxf(int, double, double, ...) { failRun(nullptr, nullptr, "qved_maxf"); }
-
-VEXA_PENDING_ENTRY double qved_minf(int, double, double, ...) { failRun(nullptr, nullptr, "qved_minf"); }
-
-VEXA_PENDING_ENTRY void qved_psubstr2(VEXAC_STRING *target, VEXAC_STRING *, int, int8_t)
-{
-    failRun(target ? target->vexa : nullptr, target ? target->gcb : nullptr, "qved_psubstr2");
-}
-
-VEXA_PENDING_ENTRY void qved_psubstr3(VEXAC_STRING *target, VEXAC_STRING *, int, int8_t, int, int8_t)
-{
-    failRun(target ? target->vexa : nullptr, target ? target->gcb : nullptr, "qved_psubstr3");
-}
-
-VEXA_PENDING_ENTRY void qved_cpsubstr2(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *, int, int8_t)
-{
-    failRun(target ? target->vexa : nullptr, target ? target->gcb : nullptr, "qved_cpsubstr2");
-}
-
-VEXA_PENDING_ENTRY void qved_cpsubstr3(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *, int, int8_t, int,
-                                       int8_t)
-{
-    failRun(target ? target->vexa : nullptr, target ? target->gcb : nullptr, "qved_cpsubstr3");
-}
-
 VEXA_PENDING_ENTRY void qved_put(void *vexa, void *gcb, VEXAC_STRING *, QVChar *, int, ...)
 {
     failRun(vexa, gcb, "qved_put");

@@ -22,17 +22,6 @@ extern "C" {
 /* In-database runs. */
 void qved_startINDBYALD(VEXAC_EXEC *gcb, void *a, void *b);
 QVStatus qved_endINDBYALD(void *tl);
-/* Built-in functions. */
-double qved_pow(double x, double y);
-double qved_maxf(int count, double a, double b, ...);
-double qved_minf(int count, double a, double b, ...);
-void qved_psubstr2(VEXAC_STRING *target, VEXAC_STRING *source, int position, int8_t positionInd);
-void qved_psubstr3(VEXAC_STRING *target, VEXAC_STRING *source, int position, int8_t positionInd,
-                   int length, int8_t lengthInd);
-void qved_cpsubstr2(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *source, int position,
-                    int8_t positionInd);
-void qved_cpsubstr3(VEXAC_CHARSTRING *target, VEXAC_CHARSTRING *source, int position,
-                    int8_t positionInd, int length, int8_t lengthInd);
 /* PUT. */
 void qved_put(void *vexa, void *gcb, VEXAC_STRING *line, QVChar *text, int count, ...);
 /* DECIMAL power. */
