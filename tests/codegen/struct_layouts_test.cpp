@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codegen/prelude.h"
 #include "codegen_env.h"
@@ -260,6 +261,40 @@ TEST(StructLayouts, CSourceWritesTextAndNoDescriptors)
     EXPECT_EQ(normal.find("#include"), std::string::npos);
     EXPECT_NE(normal.find("typedef int64_t QVTSLEN;"), std::string::npos);
     EXPECT_NE(normal.find("} decSext;"), std::string::npos);
+}
+
+// The C-source platform lines by target.
+TEST(StructLayouts, CSourcePlatformLinesByTarget)
+{
+    struct Case {
+        const char *what;
+        unsigned flag;
+        std::vector<const char *> present, absent;
+    } cases[] = {
+        {"default", 0, {"{0,0,0,0,0,0xfe,0xff,0xff}", "#define VRZ_CPU_LITTLEENDIAN", "#include <time.h>"}, {"0xd1", "sqludf"}},
+        {"windows", VEXA_PF_WINDOWS, {"{0,0,0,0,0,0xd1,0xff,0xff}", "typedef __int64 int64_t;"}, {"0xfe", "values.h"}},
+        {"netezza", VEXA_PF_NETEZZA, {"#ifdef VRZ_CPU_LITTLEENDIAN", "{0xff,0xff,0xfe,0,0,0,0,0}", "#define NETEZZA_X86"},
+         {"#include <time.h>"}},
+        {"db2", VEXA_PF_DB2, {"#include <sqludf.h>", "#define TCHAR_IS_UNSIGNED", "{0xff,0xff,0xfe,0,0,0,0,0}"}, {"NETEZZA_X86"}},
+        {"pg", VEXA_PF_PG, {"#include <gppc.h>\n#include <string.h>\n#include <stdio.h>"}, {"<stdlib.h>\n#include <string.h>"}},
+        {"neo", VEXA_PF_NEO, {"#ifdef VRZ_OS_UNIX_S64", "struct VEXA_SCORE_PARAM\n{\n  char *name;"}, {"#include <values.h>\n#include <stdint"}},
+        {"nls", VEXA_PF_INDB_NLS, {"    chartype * s;"}, {"    char * s;"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CodegenEnv g;
+        qved_pfSet(g.vexa(), VEXA_PF_CSOURCE);
+        if (k.flag) qved_pfSet(g.vexa(), k.flag);
+        ASSERT_EQ(g.gen([&] {
+            qved_defineTypedefs(g.c());
+            qved_defineStructs(g.c());
+        }),
+                  0u);
+        std::string text = g.takeText();
+        EXPECT_NE(text.find("#define __MISSING  (*((double *)__NaN))"), std::string::npos);
+        for (const char *p : k.present) EXPECT_NE(text.find(p), std::string::npos) << p;
+        for (const char *a : k.absent) EXPECT_EQ(text.find(a), std::string::npos) << a;
+    }
 }
 
 // Only variables, temporaries and pointer symbols clash with a type name.

@@ -435,9 +435,11 @@ void sourceStructs(comp *c)
 {
     static const char *const charString[] = {
         "struct VEXAC_CHARSTRING", "  {", "    QVTSLEN curlen;", "    QVTSLEN maxlen;",
-        "    QVTSLEN alloclen;", "    char * s;", "    void * pool;", "    int cei;",
+        "    QVTSLEN alloclen;", nullptr, "    void * pool;", "    int cei;",
         "    void * vexa;", "    void * gcb;", "  };"};
-    for (const char *line : charString) sourceLine(c, line);
+    // The text pointer is in UTF-16 units for a target that keeps NCHAR text so.
+    const char *text = qved_pfTest(c->vexa, VEXA_PF_INDB_NLS) ? "    chartype * s;" : "    char * s;";
+    for (const char *line : charString) sourceLine(c, line ? line : text);
     sourceLine(c, " ");
     static const char *const exec[] = {
         "struct VEXAC_EXEC", "  {", "    int flags;", "    int status;", "    void * jnlh;",
@@ -477,6 +479,10 @@ int32_t qved_defineStructs(comp *c)
         for (int32_t i = 0; i < n; i++) s->ops->DefineStruct(s, &defs[i], 1);
     }
     GenByFormat(c, "\n");
+    if (qved_pfTest(c->vexa, VEXA_PF_NEO)) {
+        // The score parameter record of that target.
+        GenByFormat(c, "struct VEXA_SCORE_PARAM\n{\n  char *name;\n  int type, len, cei;\n};\n\n");
+    }
     return 0;
 }
 

@@ -5,10 +5,12 @@
  * be taken for the type: it is reported first.
  */
 #include <cstdio>
+#include <initializer_list>
 
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "core/parm_flags.h"
+#include "core/vexa_parms.h"
 
 namespace {
 
@@ -16,19 +18,78 @@ bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 void line(comp *c, const char *text) { GenByFormat(c, "%s\n", text); }
 
+// The target flags name the same bits as the parameter block's flag word.
+constexpr unsigned bitOf(unsigned flag)
+{
+    unsigned mask = flag & 0xffu, n = 0;
+    while (mask > 1) {
+        mask >>= 1;
+        n++;
+    }
+    return (flag >> 8) * 8 + n;
+}
+static_assert(bitOf(VEXA_PF_CSOURCE) == VEXA_PFB_CSOURCE && bitOf(VEXA_PF_DB2) == VEXA_PFB_DB2 &&
+                  bitOf(VEXA_PF_INDB_NLS) == VEXA_PFB_INDB_NLS && bitOf(VEXA_PF_NEO) == VEXA_PFB_NEO &&
+                  bitOf(VEXA_PF_NETEZZA) == VEXA_PFB_NETEZZA && bitOf(VEXA_PF_PG) == VEXA_PFB_PG &&
+                  bitOf(VEXA_PF_WINDOWS) == VEXA_PFB_WINDOWS,
+              "target flags and the parameter block's bits agree");
+
+bool target(comp *c, unsigned flag) { return qved_pfTest(c->vexa, flag) != 0; }
+
+void lines(comp *c, std::initializer_list<const char *> ls)
+{
+    for (const char *l : ls) line(c, l);
+}
+
 // The includes and platform definitions of a C source file built with the
-// system's own headers.
+// target's own headers.
 void platformSection(comp *c)
 {
-    static const char *const lines[] = {
-        "typedef unsigned short chartype; /* one UTF-16 unit of NCHAR text */",
-        "#include <stdio.h>", "#include <stdlib.h>", "#include <string.h>", "#include <math.h>",
-        "#include <ctype.h>", "#include <stdarg.h>", "#include <time.h>",
-        "#include <stdint.h>", "#include <float.h>", "#include <limits.h>", "#include <values.h>",
-        "static unsigned char __NaN[8] = {0,0,0,0,0,0xfe,0xff,0xff};",
-        "#define TCHAR_IS_UNSIGNED", "#define VRZ_CPU_LITTLEENDIAN",
-        "#define __MISSING  (*((double *)__NaN))"};
-    for (const char *l : lines) line(c, l);
+    const bool windows = target(c, VEXA_PF_WINDOWS), db2 = target(c, VEXA_PF_DB2),
+               pg = target(c, VEXA_PF_PG), netezza = target(c, VEXA_PF_NETEZZA),
+               neo = target(c, VEXA_PF_NEO);
+    line(c, "typedef unsigned short chartype; /* one UTF-16 unit of NCHAR text */");
+    if (windows)
+        lines(c, {"typedef signed char int8_t;", "typedef unsigned char uint8_t;", "typedef unsigned short uint16_t;",
+                  "typedef unsigned int uint32_t;", "typedef int int32_t;", "typedef short int16_t;"});
+    if (db2)
+        lines(c, {"#include <sqludf.h>", "#include <sqlca.h>", "#include <sqlda.h>", "#include <sqlstate.h>"});
+    else if (pg)
+        lines(c, {"#include <gppc.h>", "#include <string.h>"});
+    lines(c, {"#include <stdio.h>", "#include <stdlib.h>"});
+    if (!pg) line(c, "#include <string.h>");
+    lines(c, {"#include <math.h>", "#include <ctype.h>", "#include <stdarg.h>"});
+    if (!netezza) line(c, "#include <time.h>");
+    if (windows) {
+        lines(c, {"#include <limits.h>", "#include <float.h>", "typedef __int64 int64_t;", "typedef int64_t intmax_t;",
+                  "static unsigned char __NaN[8] = {0,0,0,0,0,0xd1,0xff,0xff};"});
+    } else {
+        if (netezza)
+            lines(c, {"#if defined(FOR_SPU) && !defined(LINUX)", "typedef signed char int8_t;",
+                      "typedef unsigned char uint8_t;", "typedef short int16_t;", "typedef unsigned short uint16_t;",
+                      "typedef int int32_t;", "typedef unsigned int uint32_t;", "typedef long long int64_t;",
+                      "typedef unsigned long long uint64_t;", "typedef unsigned long uintptr_t;",
+                      "typedef long long intmax_t;", "typedef unsigned long long uintmax_t;", "#else",
+                      "#include <stdint.h>", "#endif", "#include <float.h>", "#include <limits.h>"});
+        else if (neo)
+            lines(c, {"#ifdef VRZ_OS_UNIX_S64", "#include <values.h>", "#else", "#include <stdint.h>", "#endif",
+                      "#include <float.h>", "#include <limits.h>"});
+        else
+            lines(c, {"#include <stdint.h>", "#include <float.h>", "#include <limits.h>"});
+        if (!neo) line(c, "#include <values.h>");
+        if (netezza || db2) {
+            line(c, "#define TCHAR_IS_UNSIGNED");
+            if (netezza)
+                lines(c, {"#ifdef FOR_SPU", "#define VRZ_CPU_BIGENDIAN", "#else", "#define VRZ_CPU_LITTLEENDIAN",
+                          "#define NETEZZA_X86", "#endif"});
+            lines(c, {"#ifdef VRZ_CPU_LITTLEENDIAN", "static unsigned char __NaN[8] = {0,0,0,0,0,0xfe,0xff,0xff};",
+                      "#else", "static unsigned char __NaN[8] = {0xff,0xff,0xfe,0,0,0,0,0};", "#endif"});
+        } else {
+            lines(c, {"static unsigned char __NaN[8] = {0,0,0,0,0,0xfe,0xff,0xff};", "#define TCHAR_IS_UNSIGNED",
+                      "#define VRZ_CPU_LITTLEENDIAN"});
+        }
+    }
+    line(c, "#define __MISSING  (*((double *)__NaN))");
 }
 
 struct Scalar {
