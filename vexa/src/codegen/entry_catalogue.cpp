@@ -27,6 +27,7 @@
 #include "values/builtins/string_functions.h"
 #include "values/convert/convert.h"
 #include "values/decimal/decimal_runtime.h"
+#include "values/put/put_statement.h"
 #include "values/strategy/strategy_string.h"
 #include "values/strings/string_runtime.h"
 

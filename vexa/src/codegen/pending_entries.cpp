@@ -41,11 +41,6 @@ VEXA_PENDING_ENTRY void qved_startINDBYALD(VEXAC_EXEC *gcb, void *, void *)
 
 VEXA_PENDING_ENTRY QVStatus qved_endINDBYALD(void *) { failRun(nullptr, nullptr, "qved_endINDBYALD"); }
 
-VEXA_PENDING_ENTRY void qved_put(void *vexa, void *gcb, VEXAC_STRING *, QVChar *, int, ...)
-{
-    failRun(vexa, gcb, "qved_put");
-}
-
 VEXA_PENDING_ENTRY decSext *qved_decsextpow(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *, int,
                                             const decSext *, int, decSext *, int8_t *)
 {

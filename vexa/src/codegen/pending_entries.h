@@ -22,8 +22,6 @@ extern "C" {
 /* In-database runs. */
 void qved_startINDBYALD(VEXAC_EXEC *gcb, void *a, void *b);
 QVStatus qved_endINDBYALD(void *tl);
-/* PUT. */
-void qved_put(void *vexa, void *gcb, VEXAC_STRING *line, QVChar *text, int count, ...);
 /* DECIMAL power. */
 decSext *qved_decsextpow(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int aind, const decSext *b,
                          int bind, decSext *r, int8_t *rind);
