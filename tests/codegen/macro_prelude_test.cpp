@@ -282,14 +282,14 @@ TEST_P(Macros, IntegerDivisionNeverTraps)
             int8_t ind = 0;
             int32_t q = div32(int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
             EXPECT_EQ(ind, k.fits ? 8 : res);
-            if (k.fits) EXPECT_EQ(q, int32_t(k.a / k.b));
+            if (k.fits) { EXPECT_EQ(q, int32_t(k.a / k.b)); }
             int32_t r = mod32(int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
             EXPECT_EQ(ind, k.fits ? 8 : res);
-            if (k.fits) EXPECT_EQ(r, int32_t(k.a % k.b));
+            if (k.fits) { EXPECT_EQ(r, int32_t(k.a % k.b)); }
             // In 64 bits only the zero divisor is refused.
             int64_t q64 = div64(k.a, 8, k.b, 8, res, &ind);
             EXPECT_EQ(ind, k.b != 0 ? 8 : res);
-            if (k.b != 0) EXPECT_EQ(q64, k.a / k.b);
+            if (k.b != 0) { EXPECT_EQ(q64, k.a / k.b); }
         }
         int8_t ind = 0;
         div64(INT64_MIN, 8, -1, 8, res, &ind);
@@ -322,8 +322,8 @@ TEST_P(Macros, ConversionsToIntegersReportOverflowAndGiveNull)
         int32_t t = n2i(nullptr, k.v, 8, &ind);
         EXPECT_EQ(ind, k.fits ? 4 : kNull);
         EXPECT_EQ(gOverflows, k.fits ? 0 : 1);
-        if (k.fits) EXPECT_EQ(t, k.v);
-        else EXPECT_EQ(gOverflowValue, k.v);
+        if (k.fits) { EXPECT_EQ(t, k.v); }
+        else { EXPECT_EQ(gOverflowValue, k.v); }
     }
     int8_t ind = 0;
     gOverflows = 0;
@@ -346,7 +346,7 @@ TEST_P(Macros, ConversionsToIntegersReportOverflowAndGiveNull)
         int32_t t = f2i(nullptr, k.v, 8, &ind);
         EXPECT_EQ(ind, k.fits ? 4 : kNull);
         EXPECT_EQ(gOverflows, k.fits ? 0 : 1);
-        if (k.fits) EXPECT_EQ(t, int32_t(k.v));
+        if (k.fits) { EXPECT_EQ(t, int32_t(k.v)); }
     }
     f2bi(nullptr, 9223372036854775808.0, 8, &ind); // 2^63 does not fit
     EXPECT_EQ(ind, kNull);

@@ -88,9 +88,11 @@ TEST(EntryCatalogue, GroupsAndTheirEntries)
     // The increment of a decimal is its move.
     int32_t n = 0;
     const VexaEntryDecl *dec = qved_entryGroup(VEXA_ENTRIES_DECIMAL, &n);
-    for (int32_t i = 0; i < n; i++)
-        if (std::strcmp(dec[i].name, "_decsextplus") == 0)
+    for (int32_t i = 0; i < n; i++) {
+        if (std::strcmp(dec[i].name, "_decsextplus") == 0) {
             EXPECT_EQ(dec[i].address, reinterpret_cast<void (*)(void)>(&qved_decsextmov));
+        }
+    }
 }
 
 class WholeUnit : public ::testing::TestWithParam<int32_t> {};
