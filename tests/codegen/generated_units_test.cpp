@@ -16,15 +16,6 @@ namespace {
 extern "C" int64_t runtimeTwice(int64_t v) { return 2 * v; }
 int hostValue = 11;
 
-struct ModuleGuard {
-    QVCGModule *m;
-    ~ModuleGuard()
-    {
-        if (m) m->ops->Destroy(m);
-    }
-    template <class F> F fn(const char *name) { return reinterpret_cast<F>(m->ops->FindFunction(m, name)); }
-};
-
 class Backends : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(Backends, UnitCallsTheRuntimeThroughTheLinkageTable)
@@ -72,8 +63,7 @@ TEST_P(Backends, HostileNamesAreEscaped)
     EXPECT_EQ(std::string(m.fn<const char *(*)(void)>("narrow")()), utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Backends, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, Backends);
 
 // A literal whose text is no number stands in the unit as a string.
 TEST(GeneratedUnits, LiteralTextThatIsNoNumberIsQuoted)

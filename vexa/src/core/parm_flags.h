@@ -26,7 +26,10 @@ enum {
     VEXA_PF_QVGDASM = VEXA_PF(5, 0x20), VEXA_PF_QVGMAC = VEXA_PF(5, 0x40),
     VEXA_PF_QVGOPT = VEXA_PF(5, 0x80),
     VEXA_PF_TRACE = VEXA_PF(6, 0x01), VEXA_PF_TYPEWARN = VEXA_PF(6, 0x02),
-    VEXA_PF_XMLDUMP = VEXA_PF(6, 0x40), VEXA_PF_DBZ_IGNORE = VEXA_PF(6, 0x80)
+    VEXA_PF_XMLDUMP = VEXA_PF(6, 0x40), VEXA_PF_DBZ_IGNORE = VEXA_PF(6, 0x80),
+    /* targets of a C source written for another build */
+    VEXA_PF_DB2 = VEXA_PF(0, 0x10), VEXA_PF_INDB_NLS = VEXA_PF(1, 0x04), VEXA_PF_NEO = VEXA_PF(2, 0x80),
+    VEXA_PF_NETEZZA = VEXA_PF(3, 0x01), VEXA_PF_PG = VEXA_PF(4, 0x02), VEXA_PF_WINDOWS = VEXA_PF(6, 0x20)
 };
 
 static inline int qved_pfTest(const VEXA_INT *vexa, unsigned flag)
