@@ -90,7 +90,17 @@ struct Sym {
     void *blockread;
     /* -- code generation -- */
     int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
+    /* -- array membership: the alias arrays this variable is an element of -- */
+    struct ArrayMember *arrays;
 };
+
+/* An element's membership of one alias array (instance program pool),
+ * newest first. */
+typedef struct ArrayMember {
+    struct ArrayMember *next;
+    Sym *array;
+    uint32_t index;        /* zero-based */
+} ArrayMember;
 
 struct htbl {
     htbl *outer;

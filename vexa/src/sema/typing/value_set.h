@@ -20,6 +20,18 @@ QVEAA *qved_valueSetCreate(comp *c);
 int qved_valueSetAdd(QVEAA *set, int64_t value);
 void qved_valueSetDestroy(QVEAA *set);
 
+/* The value set of a SELECT whose selector is typed: a new set for an
+ * integer selector (scalar-use checked first), else null.  A set that
+ * cannot be made is reported (failCode, SEMERR) and gives null: the
+ * WHENs become conditions. */
+QVEAA *qved_selectorValueSet(comp *c, Expr *selector, int32_t line, QVStatus failCode);
+/* Whether a typed WHEN expression is one integer literal that can stand in
+ * a value set, and its value. */
+int qved_whenConstant(Expr *when, int64_t *value);
+/* The typed condition that replaces a WHEN expression when the WHENs are
+ * conditions: when == selector, or when != 0 without a selector. */
+Expr *qved_whenCondition(comp *c, Expr *when, Expr *selector, MethodRec *method);
+
 #ifdef __cplusplus
 }
 #endif
