@@ -89,8 +89,18 @@ uint32_t exprInOut(Expr *e, visitor *v)
 void byRefArguments(DefUse *d, Expr *call)
 {
     Sym *m = call->u.sym;
-    auto *rec = m ? static_cast<MethodRec *>(m->info) : nullptr;
-    if (!rec || m->kind != VEXA_SymMethod)
+    auto *rec = m && m->kind == VEXA_SymMethod ? static_cast<MethodRec *>(m->info) : nullptr;
+    uint32_t nargs = 0;
+    for (auto *a = static_cast<ArgNode *>(call->args.ptr); a; a = a->next)
+        nargs++;
+    // The overload the call can have chosen: the one taking that many
+    // arguments.
+    for (MethodRec *o = rec; o; o = o->overload)
+        if (o->nparms == nargs) {
+            rec = o;
+            break;
+        }
+    if (!rec)
         return;
     visitor inout{};
     inout.exprPost = exprInOut;
