@@ -166,3 +166,17 @@ TEST(SemanticPass, ReturnValuesAreAssignedToTheResult)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SemanticPass, WithoutThePredefinedCountersTheCompileFails)
+{
+    yaldtest::Program p;
+    ASSERT_TRUE(p.parse("data _null_; enddata;"));
+    Stmt *result = nullptr;
+    ASSERT_EQ(yaldtest::runCompArmed(p.c, [&] { result = qved_Semantics(nullptr, p.c); }), 0u);
+    EXPECT_EQ(p.codes(), (std::vector<uint64_t>(4, 0x817ffe10u)));
+    EXPECT_TRUE(p.c->flags & VEXAC_NOCODEGEN);
+}
+
+} // namespace

@@ -97,6 +97,10 @@ void qved_methodStmt(comp *c, Stmt *s)
     MethodRec *m = &s->u.method;
     c->curMethod = m;
     qved_walkStmtList(c, m->first);
+    // A LEAVE may have added statements after the body's last one.
+    if (m->last)
+        while (m->last->next)
+            m->last = m->last->next;
     htbl *g = VEXAC_GLOBALSCOPE(c);
     if (m->scope && g) {
         const uint64_t parmFlags = VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM;

@@ -203,9 +203,14 @@ void rowCounters(comp *c, MethodRec *init, MethodRec *run)
         MethodRec *method;
     } counters[] = {{U"( ASGN _N_ 1 )", init}, {U"( ASGN _N_ _N )", run},
                     {U"( ASGN _N 0 )", init}, {U"( INCR _N 1 )", run}};
-    for (const Counter &k : counters)
-        prepend(k.method, qved_stmtInflate(c, VEXAC_GLOBALSCOPE(c), k.method,
-                                           reinterpret_cast<const QVChar *>(k.text)));
+    for (const Counter &k : counters) {
+        Stmt *s = qved_stmtInflate(c, VEXAC_GLOBALSCOPE(c), k.method,
+                                   reinterpret_cast<const QVChar *>(k.text));
+        // Only a compile without its predefined counters gets here.
+        if (!s)
+            qved_internalFault(c, "row counter statement cannot be built");
+        prepend(k.method, s);
+    }
 }
 
 } // namespace

@@ -67,7 +67,7 @@ void joinArray(comp *c, Sym *e, Sym *array, uint32_t index)
 QVStatus resolveDimBounds(comp *c, Sym *array, ArrayRec *a)
 {
     for (ArrayBound *b = a->bounds; b; b = b->next)
-        if (b->dimOf && b->dimOf != array && qved_ExpandArray(c, b->dimOf) != 0)
+        if (b->dimOf && qved_ExpandArray(c, b->dimOf) != 0)
             return VEXA_RC_REJECTED;
     if (qved_ArrBoundCheck(c, array, 0) != 0)
         return VEXA_RC_REJECTED;
@@ -90,8 +90,15 @@ extern "C" QVStatus qved_ExpandArray(comp *c, Sym *array)
         return fail(c, VEXA_MSG_ARRAY_NO_DESCRIPTOR, array);
     if (a->flags & VEXA_ARRF_EXPANDED)
         return 0;
-    if ((a->flags & VEXA_ARRF_DIMBNDS) && resolveDimBounds(c, array, a) != 0)
-        return VEXA_RC_REJECTED;
+    if (a->flags & VEXA_ARRF_DIMBNDS) {
+        if (a->flags & VEXA_ARRF_EXPANDING)
+            return fail(c, VEXA_MSG_ARRAY_BOUNDS_OPEN, array);
+        a->flags |= VEXA_ARRF_EXPANDING;
+        QVStatus st = resolveDimBounds(c, array, a);
+        a->flags &= ~VEXA_ARRF_EXPANDING;
+        if (st != 0)
+            return VEXA_RC_REJECTED;
+    }
     bool alias = (a->flags & VEXA_ARRF_ALIAS) != 0;
     bool varinfo = a->elemType == VEXA_TypeVarinfo;
     if (!alias && !varinfo) {
