@@ -9,7 +9,7 @@ extern "C" void SelectStmt(comp *c, Stmt *s)
 {
     auto &sel = s->u.select;
     Expr *selector = sel.selector;
-    bool general = selector == nullptr;
+    int general = selector == nullptr;
     QVEAA *set = nullptr;
     if (selector) {
         WalkExpr(c, selector);
@@ -17,12 +17,7 @@ extern "C" void SelectStmt(comp *c, Stmt *s)
         general = set == nullptr;
     }
     for (WhenNode *w = sel.whens; w; w = w->next) {
-        WalkExpr(c, w->when.expr);
-        int64_t v = 0;
-        if (!qved_whenConstant(w->when.expr, &v))
-            general = true;
-        else if (!general && qved_valueSetAdd(set, v) == 0)
-            w->flags |= VEXAC_WHEN_REPEATED;
+        qved_whenEnter(c, w, set, &general);
         qved_walkStmtList(c, w->stmts);
     }
     qved_valueSetDestroy(set);

@@ -128,12 +128,18 @@ QVEAA *qved_selectorValueSet(comp *c, Expr *selector, int32_t line, QVStatus fai
     return set;
 }
 
-int qved_whenConstant(Expr *when, int64_t *value)
+void qved_whenEnter(comp *c, WhenNode *w, QVEAA *set, int *general)
 {
+    WalkExpr(c, w->when.expr);
     // WHEN values stand in parentheses: the value inside decides.
+    Expr *when = w->when.expr;
     Sym *lit = qved_exprScalar(when);
-    return when && qved_constantTree(qved_bareExpr(when)) && lit &&
-           qved_typeIsInteger(when->type) && literalValue(lit, value) && *value != kNoValue;
+    int64_t v = 0;
+    if (!when || !qved_constantTree(qved_bareExpr(when)) || !lit || !qved_typeIsInteger(when->type) ||
+        !literalValue(lit, &v) || v == kNoValue)
+        *general = 1;
+    else if (!*general && qved_valueSetAdd(set, v) == 0)
+        w->flags |= VEXAC_WHEN_REPEATED;
 }
 
 Expr *qved_whenCondition(comp *c, Expr *when, Expr *selector, MethodRec *method)
@@ -154,22 +160,16 @@ void WalkSelExpr(comp *c, Expr *e)
 {
     Expr *selector = e->left.expr;
     auto *whens = static_cast<WhenNode *>(e->right.ptr);
-    bool general = selector == nullptr;
+    int general = selector == nullptr;
     QVEAA *set = nullptr;
     if (selector) {
         WalkExpr(c, selector);
         set = qved_selectorValueSet(c, selector, e->line, VEXA_MSG_SELECT_FORM);
         if (!set)
-            general = true;
+            general = 1;
     }
-    for (WhenNode *w = whens; w; w = w->next) {
-        WalkExpr(c, w->when.expr);
-        int64_t v = 0;
-        if (!qved_whenConstant(w->when.expr, &v))
-            general = true;
-        else if (!general && qved_valueSetAdd(set, v) == 0)
-            w->flags |= VEXAC_WHEN_REPEATED;
-    }
+    for (WhenNode *w = whens; w; w = w->next)
+        qved_whenEnter(c, w, set, &general);
     qved_valueSetDestroy(set);
     ResultType rt;
     WhenNode *last = nullptr;

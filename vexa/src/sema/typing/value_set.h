@@ -25,9 +25,10 @@ void qved_valueSetDestroy(QVEAA *set);
  * cannot be made is reported (failCode, SEMERR) and gives null: the
  * WHENs become conditions. */
 QVEAA *qved_selectorValueSet(comp *c, Expr *selector, int32_t line, QVStatus failCode);
-/* Whether a typed WHEN expression is one integer literal that can stand in
- * a value set, and its value. */
-int qved_whenConstant(Expr *when, int64_t *value);
+/* Types a WHEN expression and enters its value in the set: a value given
+ * before marks the clause repeated; a WHEN that is no integer literal sets
+ * *general (the WHENs become conditions). */
+void qved_whenEnter(comp *c, WhenNode *w, QVEAA *set, int *general);
 /* The typed condition that replaces a WHEN expression when the WHENs are
  * conditions: when == selector, or when != 0 without a selector. */
 Expr *qved_whenCondition(comp *c, Expr *when, Expr *selector, MethodRec *method);
