@@ -6,8 +6,11 @@
 #include "semantics_env.h"
 
 #include "core/arrayrec.h"
+#include <qvkernel/nls.h>
+
 #include "core/zq_gram.h"
 #include "frontend/build/build_expr.h"
+#include "sema/driver/semantics.h"
 #include "sema/expand/expand.h"
 
 namespace {
@@ -57,6 +60,34 @@ TEST(ArrayExpansion, AliasArraysFromTheirLists)
         EXPECT_EQ(elements(s, "arr"), k.elements) << k.decls;
         EXPECT_EQ((s.c->flags & VEXAC_SEMERR) != 0, !k.codes.empty() && k.codes != std::vector<uint64_t>{kElementType})
             << k.decls;
+    }
+}
+
+TEST(ArrayExpansion, BoundsFromAnotherArraysList)
+{
+    Semantics s;
+    ASSERT_TRUE(s.compile("data _null_; dcl double x1 x2; vararray double arr[*] x1-x2;"
+                          " dcl double b[dim(arr)]; method run(); end; enddata;"));
+    EXPECT_TRUE(s.p.codes().empty());
+    auto *b = static_cast<ArrayRec *>(s.p.global("b")->info);
+    EXPECT_EQ(b->count, 2u);
+    EXPECT_EQ(b->bounds->high, 2);
+    EXPECT_TRUE(b->flags & VEXA_ARRF_EXPANDED);
+    EXPECT_FALSE(b->flags & (VEXA_ARRF_NOBNDS | VEXA_ARRF_DIMBNDS));
+}
+
+TEST(ArrayExpansion, ElementsInAnotherEncodingAreLeftOut)
+{
+    // Known encodings are named, unknown ones given by their ids.
+    for (auto [cei, code] : {std::pair<int32_t, uint64_t>{QVNLS_CEI_UTF8, 0x817ff2e3}, {987654, 0x817ff2e4}}) {
+        Semantics s;
+        ASSERT_TRUE(s.p.parse("data _null_; dcl char(3) ca cb; vararray char(3) arr[*] c:;"
+                              " method run(); end; enddata;"));
+        s.p.global("cb")->cei = cei;
+        ASSERT_EQ(runCompArmed(s.c, [&] { s.result = qved_Semantics(nullptr, s.c); }), 0u);
+        EXPECT_EQ(s.p.codes(), std::vector<uint64_t>{code}) << cei;
+        EXPECT_EQ(elements(s, "arr"), "1: ca expanded") << cei;
+        EXPECT_FALSE(s.c->flags & VEXAC_SEMERR) << "a name-selected mismatch does not fail the compile";
     }
 }
 

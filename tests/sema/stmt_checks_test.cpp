@@ -118,6 +118,26 @@ TEST(StatementChecks, CallNeedsAnObjectOfAClass)
     EXPECT_TRUE(s.c->flags & VEXAC_NOCODEGEN);
 }
 
+TEST(StatementChecks, PutItemsOfNoIoType)
+{
+    Semantics s;
+    ASSERT_TRUE(s.p.parse("data _null_; method run(); end; enddata;"));
+    Sym *obj = symIn(VEXAC_GLOBALSCOPE(s.c), "o", VEXA_SymVar, VEXA_TypeObj);
+    obj->flags |= VEXA_SYMF_DECLARED;
+    Expr *named = qved_newScalar(s.c, obj, 3, nullptr);
+    Expr *paren = qved_newExpr(s.c, VEXAC_ExprParen, 3, nullptr);
+    paren->u.expr = qved_newScalar(s.c, obj, 3, nullptr);
+    ExprList second{nullptr, paren};
+    ExprList first{&second, named};
+    Stmt put{};
+    put.kind = VEXAC_StmtPut;
+    put.line = 3;
+    put.u.put.items = &first;
+    ASSERT_EQ(runCompArmed(s.c, [&] { WalkStmt(s.c, &put); }), 0u);
+    EXPECT_EQ(s.p.codes(), (std::vector<uint64_t>{0x817ff2c5, 0x817ff2c6}));
+    EXPECT_TRUE(s.c->flags & VEXAC_NOCODEGEN);
+}
+
 TEST(StatementChecks, DebugVariablesOfTheCurrentMethod)
 {
     Semantics s;
