@@ -19,6 +19,10 @@ void WalkStmt(comp *c, Stmt *s);
  * stand after each check. */
 void qved_walkStmtList(comp *c, Stmt *first);
 
+/* An object value stored in an object variable: a method call records the
+ * variable as its result holder, and the classes must agree (0x817ff322). */
+void qved_objectAssignCheck(comp *c, Sym *target, Expr *value);
+
 /* The per-kind checks WalkStmt calls. */
 void AssignStmt(comp *c, Stmt *s);
 void DoStmt(comp *c, Stmt *s);

@@ -3,7 +3,6 @@
 #include "sema/checks/checks.h"
 
 #include "core/sym.h"
-#include "sema/resolve/resolve.h"
 #include "sema/symtab.h"
 #include "sema/typing/typing.h"
 
@@ -86,10 +85,8 @@ void qved_returnStmt(comp *c, Stmt *s)
     WalkExpr(c, assign);
     ValueKindCheck(c, assign, VEXA_VK_SCALAR);
     s->u.ret.value = assign;
-    if (r->type == VEXA_TypeObj && assign->type == VEXA_TypeObj) {
-        Sym *to = r->info ? static_cast<ObjInfo *>(r->info)->cls : nullptr;
-        qved_classCheck(c, to, GetObjectClass(c, value), r, value->line);
-    }
+    if (assign->type == VEXA_TypeObj)
+        qved_objectAssignCheck(c, r, value);
 }
 
 void qved_methodStmt(comp *c, Stmt *s)
