@@ -537,6 +537,32 @@ TEST(ParserEngine, DeepNestingGrowsTheStacks)
     EXPECT_TRUE(grown);
 }
 
+// With its trace off the parser takes chains of unit rules at once; the
+// reports of syntax errors, recovery in option lists included, and the
+// flags are those of the traced parse that takes every step.
+TEST(ParserEngine, TraceChangesNoReport)
+{
+    const char *texts[] = {
+        "data _null_; method run(); x = 1 +; end; enddata;",
+        "data __lib.t; method run(); x = ; end; enddata;",
+        "data _rowset_(overwrite=maybe); method run(); x = (a + ; end; enddata;",
+        "data _rowset_(drop=(a b) 1 2); method run(); y = -(b * ) c; end; enddata;",
+        "data _null_; method run(); if x then ; else do; z = ; end; end; enddata;",
+    };
+    for (const char *t : texts) {
+        Parser quiet;
+        std::string untraced = dump(quiet.run(t));
+        setLogLevels("App.Nubrel.vexa.parse.bison=2");
+        LogCapture capture;
+        Parser traced;
+        std::string withTrace = dump(traced.run(t));
+        bool lines = !capture.take().empty();
+        setLogLevels("App.Nubrel.vexa.parse.bison=0");
+        EXPECT_TRUE(lines) << t;
+        EXPECT_EQ(untraced, withTrace) << t;
+    }
+}
+
 TEST(ParserEngine, SourceListingCountsBlankLines)
 {
     setLogLevels("App.Nubrel.YALD.Config.Source=3");

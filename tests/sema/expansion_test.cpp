@@ -105,7 +105,7 @@ TEST(ArrayExpansion, ElementsKnowTheirArraysAndAreDefined)
     EXPECT_TRUE(c->flags & VEXA_SYMF_LVAL);
     EXPECT_FALSE(s.p.global("a")->arrays);
     // Expanding again does nothing more.
-    ArrayMember *kept = c->arrays;
+    VexaArrayMember *kept = c->arrays;
     EXPECT_EQ(runCompArmed(s.c, [&] { EXPECT_EQ(qved_ExpandArray(s.c, arr), 0u); }), 0u);
     EXPECT_EQ(c->arrays, kept);
 }

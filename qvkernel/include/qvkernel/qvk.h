@@ -51,6 +51,7 @@ struct QVJournal;
 
 #define QVM_ZERO          0x80000000u /* allocation flag: zero-fill */
 #define QVPOOL_INITSIZE   0x00020000u /* pool flag: initsize is given */
+#define QVPOOL_ONETHREAD  0x00040000u /* pool flag: used by one thread at a time; takes no lock */
 
 typedef struct QVPool QVPool;
 typedef QVPool *QVPoolh;
@@ -67,7 +68,7 @@ struct QVPool {
 };
 
 typedef struct QVPoolParms {
-    QVFlags flags;              /* QVPOOL_INITSIZE */
+    QVFlags flags;              /* QVPOOL_INITSIZE, QVPOOL_ONETHREAD */
     size_t initsize;            /* first chunk size in bytes, with QVPOOL_INITSIZE */
     int32_t numa;               /* NUMA node; ignored */
     struct QVJournal *jnl;      /* may be null */

@@ -75,6 +75,9 @@ QVK_API void qvkPoolFailAfter(QVPool *pool, uint64_t n);
 QVK_API void qvkPoolFailNamed(const char *name, int fail_create, uint64_t n);
 /* Number of live blocks and bytes of a pool (for leak checks in tests). */
 QVK_API void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
+/* Bytes a pool holds from the system: its chunks and large blocks, used or
+ * not (for memory figures in benchmarks). */
+QVK_API void qvkPoolFootprint(QVPool *pool, uint64_t *bytes);
 
 /* Test hook: the lines a kernel journal holds, "level|text" joined by '\n',
  * taken out of it (as a flush would); the caller frees the text.  Null for

@@ -34,6 +34,10 @@ QVNlsStringMgr *qvk_nlsStringMgrCreate(QVNlsCei cei);
 /* Case converters (nls_caseconv.cpp). */
 QVNlsCaseConv *qvk_nlsCaseConvCreate(QVNlsCei cei);
 
+/* SQL LIKE over QVChar text (nls_like.cpp). */
+QVStatus qvk_nlsLike(const void *text, size_t textbytes, const void *pattern, size_t patbytes,
+                     const void *escape, size_t escbytes, int32_t *match);
+
 /* Locales (nls_locale.cpp). */
 QVNlsLocale *qvk_nlsLocaleOpen(const char *name, size_t len);
 

@@ -51,6 +51,11 @@ QVNlsTranscoder *from_qvchar(QVNls *, QVNlsCei target) { return qvk_nlsSharedTra
 QVNlsStringMgr *string_mgr_create(QVNls *, QVNlsCei cei, QVFlags) { return qvk_nlsStringMgrCreate(cei); }
 QVNlsCaseConv *case_conv_create(QVNls *, QVNlsCei cei) { return qvk_nlsCaseConvCreate(cei); }
 
+QVStatus like(QVNls *, const void *text, size_t textbytes, const void *pattern, size_t patbytes, int32_t, int32_t,
+              int32_t, const void *escape, size_t escbytes, int32_t *match) {
+    return qvk_nlsLike(text, textbytes, pattern, patbytes, escape, escbytes, match);
+}
+
 const QVNlsOps kOps = {
     .ExtLoad = ext_load,
     .ToUpper = to_upper,
@@ -65,6 +70,7 @@ const QVNlsOps kOps = {
     .FromQVChar = from_qvchar,
     .StringMgrCreate = string_mgr_create,
     .CaseConvCreate = case_conv_create,
+    .Like = like,
 };
 
 QVNls g_nls = {&kOps, nullptr};

@@ -438,6 +438,7 @@ struct ParseState {
     QVChar *lineStart;
     LogLineBuf parseTrace, scanTrace, errTrace;
     int32_t sourceTrace;
+    int32_t tokenTrace;         /* the scanner's trace logger takes lines; set at its first call */
     int32_t errFlags;
     QVChar *srcBuf;
     int64_t srcLen;

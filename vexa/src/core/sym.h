@@ -90,17 +90,17 @@ struct Sym {
     void *blockread;
     /* -- code generation -- */
     int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
-    /* -- array membership: the alias arrays this variable is an element of -- */
-    struct ArrayMember *arrays;
+    /* -- array expansion -- */
+    struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
 };
 
-/* An element's membership of one alias array (instance program pool),
- * newest first. */
-typedef struct ArrayMember {
-    struct ArrayMember *next;
+/* Array membership of an element variable: its array and its zero-based
+ * index there (instance program pool). */
+typedef struct VexaArrayMember {
+    struct VexaArrayMember *next;
     Sym *array;
-    uint32_t index;        /* zero-based */
-} ArrayMember;
+    uint32_t index;
+} VexaArrayMember;
 
 struct htbl {
     htbl *outer;

@@ -256,6 +256,8 @@ struct VEXA_INT {
     void *sdst;                  /* the host stream object "_QVGANT_SDST", or null */
     void *compiledModule;        /* of the last successful compile, or null */
     uint64_t outRecordLen;       /* record length of the output row-buffer descriptor, 0 without one */
+    /* -- value runtime: built-ins -- */
+    struct VexaCaseConverter *caseConverters; /* CHAR case converters by encoding id, made on first use */
     /* -- later groups below -- */
 };
 

@@ -25,6 +25,7 @@
 #include "host/extload.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"
+#include "values/builtins/string_functions.h"
 #include "values/decimal/decimal_runtime.h"
 
 #define QV(s) VEXA_QV(s)
@@ -347,6 +348,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     destroyTranscoder(&v->tr20);
     if (v->decimalExt != nullptr)
         qved_DestroyDecimalExt(v);
+    qved_caseConvertersDestroy(v);
     destroyTable(reinterpret_cast<QVEAA **>(&v->externOutTable));
     destroyTable(reinterpret_cast<QVEAA **>(&v->externVarTable));
     if (v->bufferSet != nullptr)

@@ -73,7 +73,8 @@ VarList *symNode(comp *c, Sym *s)
     return n;
 }
 
-void appendToMethod(MethodRec *m, Stmt *list)
+// Appends list, whose last statement is last (found when null).
+void appendToMethod(MethodRec *m, Stmt *list, Stmt *last = nullptr)
 {
     if (!list)
         return;
@@ -83,7 +84,7 @@ void appendToMethod(MethodRec *m, Stmt *list)
     } else {
         m->first = list;
     }
-    m->last = qved_lastStmt(list);
+    m->last = last ? last : qved_lastStmt(list);
 }
 
 bool isCharOrBinary(int32_t t)
@@ -692,11 +693,11 @@ void zq_methodBody(comp *c, Stmt *m, SList *scoreparms, Stmt *dcls)
     c->depth++;
 }
 
-void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
+void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts, Stmt *last)
 {
     c->depth--;
     MethodRec *rec = &m->u.method;
-    appendToMethod(rec, stmts);
+    appendToMethod(rec, stmts, last);
     if (!(rec->state & VEXAC_METH_RUN)) {
         QVChar done[8];
         MethodRec *saved = c->curMethod;

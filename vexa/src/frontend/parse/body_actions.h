@@ -82,7 +82,7 @@ Stmt *zq_methodStmt(comp *c);
 Stmt *zq_methodHeader(comp *c, Stmt *m, QVChar *name);
 void zq_methodHeaderEnd(comp *c, int pre, Stmt *m, QVChar *name, SList *parms, TypeRec *ret);
 void zq_methodBody(comp *c, Stmt *m, SList *scoreparms, Stmt *dcls);
-void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts);
+void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts, Stmt *last);
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status);
 TypeRec *zq_returns(comp *c, TypeRec *t);
 SList *zq_parm(comp *c, uint64_t passing, uint32_t arrayFlags, TypeRec *t, QVChar *name,

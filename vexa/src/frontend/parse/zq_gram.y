@@ -528,7 +528,7 @@ mpre: %empty { $$.n = 0; } ; /* 327 */
 at14: %empty { $$.stmt = zq_methodHeader(c, $-1.stmt, $0.text); } ; /* 328 */
 at15: %empty { zq_methodHeaderEnd(c, (int)$-8.n, $-5.stmt, $-6.text, $-3.slist, $-1.type); } ; /* 329 */
 at16: %empty { zq_methodBody(c, $-8.stmt, $-1.slist, $0.stmt); } ; /* 330 */
-at17: %empty { zq_methodEnd(c, $-10.stmt, $0.stmt); } ; /* 331 */
+at17: %empty { zq_methodEnd(c, $-10.stmt, $0.stmt, (Stmt *)$0.w[0]); } ; /* 331 */
 methodstmt: mpre m_or_f method_name at14 '(' mparmlist ')' returns sc at15 scoreparms dcllist at16 stmtlist at17 method_end { $$.stmt = zq_method(c, (int)$1.n, $4.stmt, $3.text, $16.n); } ; /* 332 */
 mparmlist: parmliste ; /* 333 */
 mparmlist: scoredata_list ; /* 334 */
@@ -566,12 +566,12 @@ qual: T_IN_OUT { $$.n = (int64_t)VEXA_SYMF_BYREF; } ; /* 365 */
 mtype: stype ; /* 366 */
 mtype: ptype ; /* 367 */
 ptype: T_PACKAGE type_name { $$.type = zq_ptype(c, $2.name); } ; /* 368 */
-stmtlist: stmt stmtlist { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 369 */
+stmtlist: stmt stmtlist { $$.stmt = zq_linkStmts($1.stmt, (Stmt *)$1.w[0], $2.stmt); $$.w[0] = $2.p ? $2.w[0] : $1.w[0]; } ; /* 369 */
 stmtlist: %empty { $$.p = nullptr; } ; /* 370 */
 istmt: label istmt { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 371 */
 istmt: estmt ; /* 372 */
-stmt: label { $$.stmt = zq_labelled(c, $1.stmt); } ; /* 373 */
-stmt: estmt ; /* 374 */
+stmt: label { $$.stmt = zq_labelled(c, $1.stmt); $$.w[0] = (int64_t)qved_lastStmt($$.stmt); } ; /* 373 */
+stmt: estmt { $$.w[0] = (int64_t)qved_lastStmt($1.stmt); } ; /* 374 */
 label_stmt: T_LABEL label_list sc { $$.p = nullptr; } ; /* 375 */
 label_list: lab label_list { $$.p = nullptr; } ; /* 376 */
 label_list: %empty { $$.p = nullptr; } ; /* 377 */

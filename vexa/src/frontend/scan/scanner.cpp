@@ -70,6 +70,8 @@ void flex_log4orv(comp *c, const char *fmt, ...)
 
 void traceToken(Scan &s, int action)
 {
+    if (!s.ps->tokenTrace)
+        return;
     QVLogger *l = traceLogger(s.c);
     if (!l || !qved_loggerTakes(l, 2))
         return;
@@ -955,6 +957,8 @@ int32_t base_yylex(void **value, comp *c)
     ParseState *ps = c->ps;
     if (ps->firstCall) {
         ps->firstCall = 0;
+        // The trace logger is asked once a text, not once a token.
+        ps->tokenTrace = traceLogger(c) ? 1 : 0;
         if (!ps->startCond)
             ps->startCond = VEXAC_SC_NORMAL;
         if (!ps->curBuf)

@@ -57,7 +57,7 @@ bool aliasElementFits(comp *c, Sym *e, const Sym *array)
 
 void joinArray(comp *c, Sym *e, Sym *array, uint32_t index)
 {
-    auto *m = static_cast<ArrayMember *>(qved_alloc(c, qved_progPool(c), sizeof(ArrayMember), QVM_ZERO));
+    auto *m = static_cast<VexaArrayMember *>(qved_alloc(c, qved_progPool(c), sizeof(VexaArrayMember), QVM_ZERO));
     m->array = array;
     m->index = index;
     m->next = e->arrays;
