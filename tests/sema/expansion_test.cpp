@@ -208,7 +208,7 @@ TEST(Inflation, TemplatesBuildTheCounterStatements)
               }),
               0u);
     ASSERT_NE(incr, nullptr);
-    EXPECT_EQ(dumpStmts(incr), "Assign _n = [_n:BigInt+:1:Int]:BigInt (generated)\n");
+    EXPECT_EQ(dumpStmts(incr), "Assign _n = [_n:BigInt+:1:Int]:BigInt @_temp1 (generated)\n");
     Expr *sum = incr->u.assign.value;
     ASSERT_NE(sum->temp, nullptr);
     EXPECT_EQ(sum->temp->kind, (uint32_t)VEXA_SymTemp);

@@ -35,6 +35,15 @@ namespace {
 
 std::string labelName(const InternedName *n) { return n ? u8(n->text, n->len) : "-"; }
 
+// A typed value with the temporary that holds it, if any.
+std::string value(const Expr *e)
+{
+    std::string out = typed(e);
+    if (e && e->temp)
+        out += " @" + symName(e->temp);
+    return out;
+}
+
 } // namespace
 
 std::string dumpStmts(const Stmt *first, int indent)
@@ -46,16 +55,16 @@ std::string dumpStmts(const Stmt *first, int indent)
         const StmtPayload &u = s->u;
         switch (s->kind) {
         case VEXAC_StmtAssign:
-            line += " " + symName(u.assign.target) + " = " + typed(u.assign.value);
+            line += " " + symName(u.assign.target) + " = " + value(u.assign.value);
             break;
         case VEXAC_StmtLabel: case VEXAC_StmtGoto: case VEXAC_StmtContinue: case VEXAC_StmtLeave:
             line += " " + labelName(u.label.name);
             break;
         case VEXAC_StmtReturn:
-            line += " " + typed(u.ret.value);
+            line += " " + value(u.ret.value);
             break;
         case VEXAC_StmtIf:
-            line += " " + typed(u.ifs.cond);
+            line += " " + value(u.ifs.cond);
             break;
         case VEXAC_StmtDo:
             if (u.dos.index)
@@ -75,6 +84,8 @@ std::string dumpStmts(const Stmt *first, int indent)
         }
         if (s->flags & VEXAC_STMT_GENERATED)
             line += " (generated)";
+        if (s->flags & VEXAC_STMT_DEBUG)
+            line += " (debug)";
         out += line + "\n";
         switch (s->kind) {
         case VEXAC_StmtIf:
@@ -85,7 +96,7 @@ std::string dumpStmts(const Stmt *first, int indent)
         case VEXAC_StmtDo: out += dumpStmts(u.dos.body, indent + 2); break;
         case VEXAC_StmtSelect:
             for (const WhenNode *w = u.select.whens; w; w = w->next) {
-                out += std::string(indent + 1, ' ') + "When " + typed(w->when.expr);
+                out += std::string(indent + 1, ' ') + "When " + value(w->when.expr);
                 out += (w->flags & VEXAC_WHEN_REPEATED) ? " repeated\n" : "\n";
                 out += dumpStmts(w->stmts, indent + 2);
             }

@@ -19,7 +19,8 @@ struct Semantics {
     // the pass unwound.
     bool compile(const std::string &source);
     // One line per statement of the method's body, nested lists indented:
-    // kinds, typed values, loop labels and targets, generated marks.
+    // kinds, typed values with their temporaries, loop labels and targets,
+    // the generated and debug marks.
     std::string dump(const char *method);
 };
 

@@ -20,8 +20,13 @@ constexpr uint64_t kUnreachable = 0x817ff0ce, kWiderPart = 0x817ff1a1, kNoLoop =
                    kUsedUndeclared = 0x817ff0ca, kSetUndeclared = 0x817ff0cb,
                    kArrayAsScalar = 0x817ff348, kPutType = 0x817ff2c6;
 
-const char *const kRunPrologue = "Assign _n = [_n:BigInt+:1:Int]:BigInt (generated)\n"
-                                 "Assign _n_ = _n:BigInt (generated)\n";
+// The counter statements that begin run; the sum's temporary is the
+// method's next one after the checked statements.
+std::string runPrologue(const char *temp = "_temp1")
+{
+    return std::string("Assign _n = [_n:BigInt+:1:Int]:BigInt @") + temp + " (generated)\n"
+           "Assign _n_ = _n:BigInt (generated)\n";
+}
 const char *const kInitPrologue = "Assign _n = 0:Int (generated)\n"
                                   "Assign _n_ = 1:Int (generated)\n";
 
@@ -31,6 +36,7 @@ struct Golden {
     std::vector<uint64_t> codes;
     bool compiles;
     const char *run;            // the dump of run after the pass (compiling cases)
+    const char *counterTemp = "_temp1";
 };
 
 const Golden kGolden[] = {
@@ -71,17 +77,18 @@ const Golden kGolden[] = {
     {"a WHEN that is no constant makes every WHEN a comparison",
      "select (i); when (1) ; when (j) ; end;", {}, true,
      "Select (i:Int)\n"
-     " When [(1:Int)==(i:Int)]:Int\n"
+     " When [(1:Int)==(i:Int)]:Int @_temp1\n"
      "  Null\n"
-     " When [(j:Int)==(i:Int)]:Int\n"
-     "  Null\n"},
+     " When [(j:Int)==(i:Int)]:Int @_temp2\n"
+     "  Null\n",
+     "_temp3"},
     {"a loop part wider than the index is reported with its word",
      "do i = 1 to d; end;", {kWiderPart}, true, "Do i 1:Int to d:Double\n"},
     {"a statement after RETURN is reported, a label after it is not",
      "return; i = 3; return; l: i = 4;", {kUnreachable}, true,
      "Return null\nAssign i = 3:Int\nReturn null\nLabel l\nNull\nAssign i = 4:Int\n"},
     {"a condition is made numeric", "if 'abc' then i = 1;", {}, true,
-     "If Double('abc':CharString)\n  Do block\n    Assign i = 1:Int\n"},
+     "If Double('abc':CharString) @_temp1\n  Do block\n    Assign i = 1:Int\n", "_temp2"},
     {"continue outside an iterative loop", "continue;", {kNoLoop}, false, nullptr},
     {"leave in DO blocks only", "if d then leave;", {kLeaveNoLoop}, false, nullptr},
     {"leave naming no enclosing loop", "l: i = 1; do i = 1 to 2; leave l; end;", {kLeaveLabel}, false,
@@ -107,7 +114,7 @@ TEST(SemanticPass, GoldenPrograms)
         EXPECT_EQ(s.p.codes(), k.codes) << k.name;
         EXPECT_EQ(s.result != nullptr, k.compiles) << k.name;
         if (k.run)
-            EXPECT_EQ(s.dump("run"), kRunPrologue + std::string(k.run)) << k.name;
+            EXPECT_EQ(s.dump("run"), runPrologue(k.counterTemp) + k.run) << k.name;
     }
 }
 
@@ -118,7 +125,7 @@ TEST(SemanticPass, ProgramWithoutMethodsGetsInitRunAndTerm)
     EXPECT_TRUE(s.p.codes().empty());
     ASSERT_NE(s.result, nullptr);
     EXPECT_EQ(s.dump("init"), kInitPrologue);
-    EXPECT_EQ(s.dump("run"), kRunPrologue);
+    EXPECT_EQ(s.dump("run"), runPrologue());
     EXPECT_EQ(s.dump("term"), "");
     EXPECT_TRUE(s.p.method("run")->state & VEXAC_METH_RUN);
     // The made methods are on the program list, in the order init, run, term.
