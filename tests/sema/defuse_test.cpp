@@ -42,6 +42,9 @@ TEST(DefUse, MarksAndReportsOnce)
         {"d = col + 1;", {}, {{"col", "R"}}},
         {"d = 1; put d;", {}, {{"d", "LR"}}},
         {"inc(w); inc(a[i]);", {}, {{"w", "LR"}, {"i", "LR"}, {"a", "LR"}}},
+        // A loop assigns its index and reads it.
+        {"do i = 1 to 2; end;", {}, {{"i", "LR"}}},
+        {"do k = 1 to 2; end; d = k;", {kSetUndeclared}, {{"k", "LRI"}}},
     };
     for (const Case &k : cases) {
         Semantics s;

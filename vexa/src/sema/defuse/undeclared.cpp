@@ -59,12 +59,20 @@ uint32_t stmtAction(Stmt *s, visitor *v)
         check(d, s->u.call.method, false);
         break;
     }
+    case VEXAC_StmtDo:
+        // The index is a symbol of the statement, no expression: the loop
+        // assigns it and reads it back.
+        if (Sym *index = s->u.dos.index) {
+            check(d, index, true);
+            check(d, index, false);
+        }
+        break;
     case VEXAC_StmtMethod:
     case VEXAC_StmtThread:
         VEXA_LOGF(d->any, 5, VEXA_QV("FIXME: skipped VEXAC_StmtKind %d (%s)"), (int)s->kind,
                   enumnameStmtKind(s->kind));
         break;
-    case VEXAC_StmtNull: case VEXAC_StmtIf: case VEXAC_StmtPut: case VEXAC_StmtDo:
+    case VEXAC_StmtNull: case VEXAC_StmtIf: case VEXAC_StmtPut:
     case VEXAC_StmtLabel: case VEXAC_StmtGoto: case VEXAC_StmtReturn: case VEXAC_StmtSelect:
     case VEXAC_StmtContinue: case VEXAC_StmtLeave: case VEXAC_StmtOutput: case VEXAC_StmtPrologue:
     case VEXAC_StmtEpilogue: case VEXAC_StmtStatusCheck: case VEXAC_StmtArray:
