@@ -44,13 +44,15 @@ TEST(DefUse, MarksAndReportsOnce)
         {"inc(w); inc(a[i]);", {}, {{"w", "LR"}, {"i", "LR"}, {"a", "LR"}}},
         // A loop assigns its index and reads it.
         {"do i = 1 to 2; end;", {}, {{"i", "LR"}}},
+        // An array stored into is assigned.
+        {"a[1] = 2; b := a;", {}, {{"a", "LR"}, {"b", "LR"}}},
         {"do k = 1 to 2; end; d = k;", {kSetUndeclared}, {{"k", "LRI"}}},
     };
     for (const Case &k : cases) {
         Semantics s;
         // An input column is known without a declaration.
         symIn(VEXAC_GLOBALSCOPE(s.c), "col", VEXA_SymVar, VEXA_TypeDouble)->flags |= VEXA_SYMF_INBOUND;
-        std::string src = std::string("data _null_; dcl double d w; dcl int i; dcl double a[2];"
+        std::string src = std::string("data _null_; dcl double d w; dcl int i; dcl double a[2] b[2];"
                                       " method inc(in_out double p); p = p + 1; end;"
                                       " method run(); ") +
                           k.body + " end; enddata;";

@@ -59,6 +59,15 @@ uint32_t stmtAction(Stmt *s, visitor *v)
         check(d, s->u.call.method, false);
         break;
     }
+    case VEXAC_StmtArray:
+        // The array an element is stored into is assigned.
+        if (s->u.array.element)
+            check(d, s->u.array.element->u.sym, true);
+        break;
+    case VEXAC_StmtArrayAssign:
+        if (s->u.arrayAssign.target)
+            check(d, s->u.arrayAssign.target->u.sym, true);
+        break;
     case VEXAC_StmtDo:
         // The index is a symbol of the statement, no expression: the loop
         // assigns it and reads it back.
@@ -75,9 +84,8 @@ uint32_t stmtAction(Stmt *s, visitor *v)
     case VEXAC_StmtNull: case VEXAC_StmtIf: case VEXAC_StmtPut:
     case VEXAC_StmtLabel: case VEXAC_StmtGoto: case VEXAC_StmtReturn: case VEXAC_StmtSelect:
     case VEXAC_StmtContinue: case VEXAC_StmtLeave: case VEXAC_StmtOutput: case VEXAC_StmtPrologue:
-    case VEXAC_StmtEpilogue: case VEXAC_StmtStatusCheck: case VEXAC_StmtArray:
-    case VEXAC_StmtArrayAssign: case VEXAC_StmtVoid: case VEXAC_StmtObjIniTerm: case VEXAC_StmtStop:
-    case VEXAC_StmtRollback: case VEXAC_StmtCommit:
+    case VEXAC_StmtEpilogue: case VEXAC_StmtStatusCheck: case VEXAC_StmtVoid:
+    case VEXAC_StmtObjIniTerm: case VEXAC_StmtStop: case VEXAC_StmtRollback: case VEXAC_StmtCommit:
         break;
     default:
         VEXA_LOGF(d->any, 6, VEXA_QV("Illegal VEXAC_StmtKind %d"), (int)s->kind);
