@@ -145,10 +145,8 @@ int interfaceIndex(const MethodRec *m)
         return -1;
     for (int i = 0; i < kInterfaceCount; i++) {
         QVChar name[8];
-        int64_t n = 0;
-        for (const char *p = kInterfaceNames[i]; *p; p++)
-            name[n++] = (unsigned char)*p;
-        if (qvzseqn(s->name, s->namelen, name, n) && s->namelen == n)
+        int64_t n = qved_textLen(qved_asciiText(name, kInterfaceNames[i]));
+        if (s->namelen == n && qvzseqn(s->name, s->namelen, name, n))
             return i;
     }
     return -1;
@@ -173,10 +171,7 @@ void interfaceMethods(comp *c, MethodRec *found[kInterfaceCount])
         if (found[i])
             continue;
         QVChar name[8];
-        int64_t n = 0;
-        for (const char *p = kInterfaceNames[i]; *p; p++)
-            name[n++] = (unsigned char)*p;
-        name[n] = 0;
+        int64_t n = qved_textLen(qved_asciiText(name, kInterfaceNames[i]));
         found[i] = &qved_empmeth(c, name, n)->u.method;
         if (i == kRun)
             found[i]->state |= VEXAC_METH_RUN;
