@@ -113,8 +113,9 @@ TEST(SemanticPass, GoldenPrograms)
         ASSERT_TRUE(s.compile(src)) << k.name;
         EXPECT_EQ(s.p.codes(), k.codes) << k.name;
         EXPECT_EQ(s.result != nullptr, k.compiles) << k.name;
-        if (k.run)
+        if (k.run) {
             EXPECT_EQ(s.dump("run"), runPrologue(k.counterTemp) + k.run) << k.name;
+        }
     }
 }
 
