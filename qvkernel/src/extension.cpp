@@ -124,14 +124,15 @@ void remember(const Extension *e, const std::string &path)
     l.list.push_back({key, e->major, e->minor, e->revision, path});
 }
 
-void ext_destroy(QVExtension *ext)
+QVStatus ext_destroy(QVExtension *ext)
 {
     if (!ext)
-        return;
+        return 0;
     Extension *e = (Extension *)ext;
     if (e->lib)
         dlclose(e->lib);
     free(e);
+    return 0;
 }
 
 QVStatus ext_version(QVExtension *ext, uint64_t *major, uint64_t *minor, uint64_t *revision)

@@ -38,9 +38,11 @@ bool gDataErrorFirst = false; // the first program's semantic pass records a dat
 bool gSemanticErrorFirst = false; // ... or a semantic error
 int gPrograms = 0;
 
-Stmt *semantics(comp *c)
+// The first pass after the semantic one counts the programs and brings the
+// errors and unwinds a test asks for.
+Stmt *hlir(Stmt *list, comp *c)
 {
-    gPasses.push_back("semantics");
+    gPasses.push_back("hlir");
     gPrograms++;
     if (gUnwindIn != 0)
         qved_ljmp_comp(c, gUnwindIn);
@@ -50,11 +52,6 @@ Stmt *semantics(comp *c)
         c->flags |= VEXAC_DATAERR;
     if (gSemanticErrorFirst && gPrograms == 1)
         c->flags |= VEXAC_SEMERR;
-    return c->prologue; // any list: the stand-in keeps none of its own
-}
-Stmt *hlir(Stmt *list, comp *)
-{
-    gPasses.push_back("hlir");
     return list;
 }
 Stmt *instructions(Stmt *list, comp *)
@@ -72,6 +69,8 @@ bool gKeepLeftScope = false;
 QVStatus finish(comp *c)
 {
     gPasses.push_back("finish");
+    if (c->flags & (VEXAC_SYNERR | VEXAC_SEMERR))
+        return 4;
     if (gKeepText != nullptr) {
         htbl *scope = c->vexa->globalScope;
         // Two output variables, as final validation records them.
@@ -118,7 +117,7 @@ QVStatus outds(comp *)
     return 0;
 }
 
-VexaPassStandIn gStandIn = {semantics, hlir, instructions, finish, code, outds};
+VexaPassStandIn gStandIn = {hlir, instructions, finish, code, outds};
 
 class Compile : public Factory {
 protected:
@@ -176,7 +175,7 @@ TEST_F(Compile, ARealProgramGoesThroughEveryPassAndRuns)
     v = create();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(compile(kProgram), 0u);
-    EXPECT_EQ(gPasses, (std::vector<std::string>{"semantics", "hlir", "instructions", "finish", "code", "outds"}));
+    EXPECT_EQ(gPasses, (std::vector<std::string>{"hlir", "instructions", "finish", "code", "outds"}));
     EXPECT_NE(v->compiledModule, nullptr);
     EXPECT_NE(v->externOutTable, nullptr);
     EXPECT_NE(v->execPool, nullptr);
@@ -201,12 +200,13 @@ TEST_F(Compile, ResultsSayWhereTheCompileStopped)
         QVStatus result;
         std::vector<std::string> passes;
     };
-    const std::vector<std::string> all = {"semantics", "hlir", "instructions", "finish", "code", "outds"};
+    const std::vector<std::string> all = {"hlir", "instructions", "finish", "code", "outds"};
     const Case cases[] = {
         {"data _null_; method run(; enddata;", 0, false, false, 4u, {}},
-        {kProgram, 0, true, false, 4u, {"semantics"}},
-        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"semantics"}},
-        {kProgram, 0, false, true, 0u, {"semantics", "hlir", "instructions", "finish", "outds"}},
+        {"data _null_; method run(); x = undefined_function(1); end; enddata;", 0, false, false, 4u, {}},
+        {kProgram, 0, true, false, 4u, {"hlir", "instructions", "finish"}},
+        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"hlir"}},
+        {kProgram, 0, false, true, 0u, {"hlir", "instructions", "finish", "outds"}},
         {kProgram, 0, false, false, 0u, all},
     };
     for (const Case &k : cases) {

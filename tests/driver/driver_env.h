@@ -58,8 +58,9 @@ protected:
     {
         qvkPoolFailNamed(nullptr, 0, 0);
         qvkExtensionRefuse(nullptr, 0);
-        if (ext != nullptr)
+        if (ext != nullptr) {
             EXPECT_EQ(VEXARealDestroy(ext), 0u);
+        }
     }
     uint64_t blocks() const
     {

@@ -90,8 +90,9 @@ protected:
     }
     void TearDown() override
     {
-        if (gcb != nullptr)
+        if (gcb != nullptr) {
             EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        }
         vexaDestroy(v);
         Factory::TearDown();
     }

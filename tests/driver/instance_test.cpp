@@ -195,8 +195,9 @@ TEST_F(Factory, EveryAllocationOfTheInstancePoolMayFail)
     for (; n < 200 && v == nullptr; n++) {
         qvkPoolFailNamed("YALD vexa->pool", 0, n);
         v = create("named");
-        if (v == nullptr)
+        if (v == nullptr) {
             EXPECT_EQ(blocks(), baseline) << "allocation " << n;
+        }
     }
     qvkPoolFailNamed(nullptr, 0, 0);
     ASSERT_NE(v, nullptr) << "initialisation succeeds once the pool stops failing";

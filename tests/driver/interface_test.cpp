@@ -154,8 +154,9 @@ TEST_F(Factory, TheFrontEndFindsFormatsAndFunctionsThroughTheInstance)
             EXPECT_EQ(f, nullptr);
         else
             ASSERT_NE(f, nullptr) << c.found;
-        if (f != nullptr)
+        if (f != nullptr) {
             EXPECT_EQ(yaldtest::utf8(f->name), c.found);
+        }
     }
     const std::u32string fn = U"soundex";
     EXPECT_EQ(qved_fnclibLookup(v, reinterpret_cast<const QVChar *>(fn.data()), 7), nullptr);

@@ -21,12 +21,6 @@ constexpr uint64_t kUnknownFunction = 0x817ff25d, kNoSignature = 0x817ff25e,
                    kAmbiguous = 0x817ff220, kNoMethod = 0x817ff2fc, kByRefType = 0x817ff223,
                    kByRefConstant = 0x817ff224, kReserved = 0x817ff2b7, kUntyped = 0x817ff39d;
 
-std::string valueOf(Program &p)
-{
-    Stmt *s = p.body();
-    return s && s->kind == VEXAC_StmtAssign ? typed(s->u.assign.value) : "no assignment";
-}
-
 // The call in the value of the first assignment, through the conversion
 // to its target.
 Expr *callOf(Program &p)
@@ -425,8 +419,9 @@ TEST(MethodCalls, OverloadsByExactMatchThenScore)
         ASSERT_EQ(e->kind, (uint32_t)VEXAC_ExprMeth) << k.body;
         EXPECT_EQ(typed(e), k.call) << k.body;
         EXPECT_EQ(p.codes(), k.codes) << k.body;
-        if (k.codes.empty())
+        if (k.codes.empty()) {
             EXPECT_NE(e->right.ptr, nullptr) << "the call refers to its overload";
+        }
     }
 }
 
@@ -449,8 +444,9 @@ TEST(MethodCalls, InOutArgumentsMustBeVariablesOfTheType)
         p.type(s->u.voids.expr);
         EXPECT_EQ(typed(s->u.voids.expr), k.call) << k.body;
         EXPECT_EQ(p.codes(), k.codes) << k.body;
-        if (!k.codes.empty())
+        if (!k.codes.empty()) {
             EXPECT_TRUE(p.c->flags & VEXAC_NOCODEGEN) << k.body;
+        }
     }
 }
 

@@ -176,8 +176,9 @@ TEST(ExprTyping, ConversionTable)
         EXPECT_EQ(typed(out), k.result) << k.source << " to " << typeName(k.target);
         EXPECT_EQ(out->length, k.length) << k.source << " to " << typeName(k.target);
         EXPECT_EQ(p.codes(), k.codes) << k.source << " to " << typeName(k.target);
-        if (out != e)
+        if (out != e) {
             EXPECT_NE(out->temp, nullptr) << "a conversion computes into a temporary";
+        }
     }
 }
 

@@ -80,8 +80,13 @@ TEST(BuiltinTable, ShapeAndTerminator)
             EXPECT_EQ(r.sig.args[a], 0);
         for (int32_t f : r.csig.argflags)
             EXPECT_EQ(f, 0);
-        if (r.flags & VEXA_FSIG_CSOURCE)
+        if (r.flags & VEXA_FSIG_CSOURCE) {
             EXPECT_EQ(r.impl, nullptr);
+        }
+        if (linked(r)) {
+            // A runtime function bound by name has a C signature.
+            EXPECT_FALSE(sameTypes(r.csig, FuncSigTypes{}));
+        }
         if (r.flags & VEXA_FSIG_INLINE) {
             const FuncSigTypes none{};
             EXPECT_TRUE(sameTypes(r.csig, none));
@@ -125,8 +130,9 @@ TEST(BuiltinTable, OneImplementationAndPrototypePerCName)
     /* Inline rows: one C name each. */
     std::set<std::string> inlineNames;
     for (int i = 0; i < VEXA_FSIG_ROWS; i++)
-        if (yaldfsigs[i].flags & VEXA_FSIG_INLINE)
+        if (yaldfsigs[i].flags & VEXA_FSIG_INLINE) {
             EXPECT_TRUE(inlineNames.insert(cname(yaldfsigs[i])).second) << i;
+        }
     EXPECT_EQ(inlineNames.size(), 11u);
 }
 
@@ -210,8 +216,9 @@ TEST(BuiltinTable, ArrayAndInternalRows)
     }
     /* Every max row needs two arguments. */
     for (int i = 0; i < VEXA_FSIG_ROWS; i++)
-        if (name(yaldfsigs[i]) == "max")
+        if (name(yaldfsigs[i]) == "max") {
             EXPECT_EQ(yaldfsigs[i].sig.argc, 2) << i;
+        }
 }
 
 TEST(BuiltinTable, RowsNameTheRuntimeFunctionsThatExist)

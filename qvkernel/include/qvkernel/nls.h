@@ -266,6 +266,10 @@ typedef struct QVNlsOps {
     QVStatus (*Like)(QVNls *nls, const void *text, size_t textbytes, const void *pattern,
                      size_t patbytes, int32_t reserved1, int32_t reserved2, int32_t reserved3,
                      const void *escape, size_t escbytes, int32_t *match);
+    /* The encoding of a character-set name (8-bit name and length), case
+     * and punctuation aside: a converter's own name or any alias ICU knows
+     * for it ("latin1", "utf8", "ISO-8859-1"); 0 or QV_NOTFOUND. */
+    QVStatus (*EncodingByName)(QVNls *nls, const char *name, size_t len, QVNlsCei *out);
 } QVNlsOps;
 
 struct QVNls {

@@ -271,7 +271,7 @@ struct QVLogger {
 
 typedef struct QVExtension QVExtension;
 typedef struct QVExtensionOps {
-    void (*Destroy)(QVExtension *e); /* unloads */
+    QVStatus (*Destroy)(QVExtension *e); /* unloads; 0 */
     QVStatus (*Version)(QVExtension *e, uint64_t *major, uint64_t *minor, uint64_t *revision);
     /* Entry by interface name, or null. */
     void *(*Interface)(QVExtension *e, const QVChar *name, size_t len, QVJournal *jnl);

@@ -22,6 +22,8 @@ typedef struct QVKEncoding {
 /* The encoding of an id, or null. */
 const QVKEncoding *qvk_nlsEncoding(QVNlsCei cei);
 const QVNlsEncProps *qvk_nlsEncodingProps(QVNlsCei cei);
+/* The encoding a NUL-terminated character-set name or alias names, or null. */
+const QVKEncoding *qvk_nlsEncodingNamed(const char *name);
 
 /* Transcoders (nls_transcode.cpp). */
 QVNlsTranscoder *qvk_nlsTranscoderCreate(QVNlsCei source, QVNlsCei target);

@@ -56,6 +56,18 @@ QVStatus like(QVNls *, const void *text, size_t textbytes, const void *pattern, 
     return qvk_nlsLike(text, textbytes, pattern, patbytes, escape, escbytes, match);
 }
 
+QVStatus encoding_by_name(QVNls *, const char *name, size_t len, QVNlsCei *out) {
+    char buf[64];
+    const QVKEncoding *e = nullptr;
+    if (name && len > 0 && len < sizeof buf && !memchr(name, 0, len)) {
+        memcpy(buf, name, len);
+        buf[len] = 0;
+        e = qvk_nlsEncodingNamed(buf);
+    }
+    if (out) *out = e ? e->cei : 0;
+    return e ? QV_OK : QV_NOTFOUND;
+}
+
 const QVNlsOps kOps = {
     .ExtLoad = ext_load,
     .ToUpper = to_upper,
@@ -71,6 +83,7 @@ const QVNlsOps kOps = {
     .StringMgrCreate = string_mgr_create,
     .CaseConvCreate = case_conv_create,
     .Like = like,
+    .EncodingByName = encoding_by_name,
 };
 
 QVNls g_nls = {&kOps, nullptr};

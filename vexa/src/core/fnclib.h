@@ -85,6 +85,20 @@ typedef struct FNCPAR {
     FNCARG par[1];         /* entry 0 holds the count, 1..count the arguments */
 } FNCPAR;
 
+/* A text argument or result of a library call. */
+typedef struct X_STRING {
+    unsigned short maxlen;
+    unsigned short curlen;
+    void *data;
+} X_STRING;
+
+/* The prepared calls of one thread kind: a parameter block per call site
+ * and the return text. */
+typedef struct VEXAC_QVFNC {
+    FNCPAR **fncpar;
+    X_STRING *xstr;
+} VEXAC_QVFNC;
+
 #ifdef __cplusplus
 }
 #endif

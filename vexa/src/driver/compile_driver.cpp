@@ -33,6 +33,7 @@
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
+#include "sema/driver/semantics.h"
 #include "sema/symtab.h"
 #include "values/decimal/decimal_runtime.h"
 
@@ -113,23 +114,15 @@ htbl *globalScope(comp *c)
     return g;
 }
 
-// A method of the driver ("_prologue", "_epilogue"): a Method statement
-// with its symbol in the global scope and a local scope of its own.
+// A method the driver makes ("_prologue", "_epilogue") with its method flag.
 template <size_t N>
 Stmt *driverMethod(comp *c, const char (&name)[N], uint32_t kindFlags)
 {
     QVChar text[N];
     for (size_t i = 0; i < N; i++)
         text[i] = (unsigned char)name[i];
-    auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
-    s->kind = VEXAC_StmtMethod;
-    MethodRec *m = &s->u.method;
-    m->kindFlags = kindFlags;
-    m->sym = qved_createmeth(VEXAC_GLOBALSCOPE(c), text, (int64_t)(N - 1));
-    m->scope = qved_allocHash(c, c->pool, kScopeSize);
-    m->scope->outer = VEXAC_GLOBALSCOPE(c);
-    m->nextMethod = c->methods;
-    c->methods = m;
+    Stmt *s = qved_empmeth(c, text, (int64_t)(N - 1));
+    s->u.method.kindFlags |= kindFlags;
     return s;
 }
 

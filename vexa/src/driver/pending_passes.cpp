@@ -21,14 +21,6 @@ void pending(comp *c, const char *pass)
 
 } // namespace
 
-Stmt *qved_Semantics(void *, comp *c)
-{
-    if (qved_passStandIn && qved_passStandIn->semantics)
-        return qved_passStandIn->semantics(c);
-    pending(c, "qved_Semantics");
-    return nullptr;
-}
-
 // No in-database engine is known: every program runs here.
 int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
 

@@ -17,7 +17,6 @@
 extern "C" {
 #endif
 
-Stmt *qved_Semantics(void *unused, comp *c);
 int32_t qved_INDBAllowed(Stmt *list, comp *c);
 Stmt *qved_HLIR(Stmt *list, comp *c);
 Stmt *makeStmtInstr(Stmt *list, comp *c);
@@ -28,7 +27,6 @@ QVStatus CreateProgramTable(comp *c);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 
 typedef struct VexaPassStandIn {
-    Stmt *(*semantics)(comp *c);
     Stmt *(*hlir)(Stmt *list, comp *c);
     Stmt *(*instructions)(Stmt *list, comp *c);
     QVStatus (*finishValidation)(comp *c);

@@ -2,6 +2,8 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
+#include "core/vexa_int.h"
+
 #include "host/names/names.h"
 
 #include "driver/compile.h"
@@ -23,6 +25,13 @@
 #include "runtime/package_find.h"
 #include "sema/output_vars.h"
 #include "sema/symtab.h"
+
+// A placeholder asked to do real work says that it cannot, so that nothing
+// silently does nothing; the compile goes on without the service.
+static void notAvailable(VEXA_INT *vexa, const char *service)
+{
+    qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, service);
+}
 
 extern "C" {
 
@@ -73,16 +82,28 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
 
 // The reader is not built: no input is prepared and no result column
 // becomes a variable; the statement object keeps what the compile gave it.
-QVStatus qvedsetCompile(QVEDSET * /*set*/, comp * /*c*/, htbl * /*scope*/) { return 0; }
+QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl * /*scope*/)
+{
+    if (set && set->tables)
+        notAvailable(c->vexa, "qvedsetCompile");
+    return 0;
+}
 
 // Thread programs get no instance of their own yet: nothing to restore.
-QVStatus qvedsetRestoreHandles(comp * /*c*/, VEXA_INT * /*child*/) { return 0; }
+QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child)
+{
+    if (child && child->setObjects)
+        notAvailable(c->vexa, "qvedsetRestoreHandles");
+    return 0;
+}
 
 // No in-database engine is known: every thread program runs here.
-QVStatus vexaCheckEP(comp * /*c*/, VEXA_INT * /*child*/, int *parallel)
+QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
 {
     if (parallel)
         *parallel = 0;
+    if (child)
+        notAvailable(c->vexa, "vexaCheckEP");
     return 0;
 }
 

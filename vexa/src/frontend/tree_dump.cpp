@@ -44,9 +44,27 @@ void appendEnum(std::string &out, const QVChar *name, size_t prefix, const char 
         appendText(out, name);
 }
 
+// Nodes nested deeper than this are not printed: the dumper recurses, and
+// the parser accepts far deeper trees than a stack holds frames for.
+constexpr int kMaxDumpDepth = 256;
+
 struct Dumper {
     VexaDumpSink sink;
     void *ctx;
+    int depth = 0;
+
+    // One level deeper for the life of the guard, or false (the elision
+    // printed) past the bound.
+    struct Level {
+        Dumper &d;
+        bool ok;
+        Level(Dumper &dumper, int indent) : d(dumper), ok(++dumper.depth <= kMaxDumpDepth)
+        {
+            if (!ok)
+                d.line(indent, "... (nested deeper than " + std::to_string(kMaxDumpDepth) + " levels)");
+        }
+        ~Level() { d.depth--; }
+    };
 
     void line(int indent, const std::string &text)
     {
@@ -107,6 +125,9 @@ struct Dumper {
     {
         if (!a)
             return;
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         line(indent, "args:");
         for (; a; a = a->next) {
             expr(a->expr, indent + 1);
@@ -117,6 +138,9 @@ struct Dumper {
 
     void cons(int indent, const ConsItem *c)
     {
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         for (; c; c = c->next) {
             std::string t = "item";
             if (c->repeat != 1)
@@ -135,6 +159,9 @@ struct Dumper {
             line(indent, "(null)");
             return;
         }
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         std::string t;
         appendEnum(t, enumnameExprKind(e->kind), 10, "Expr", e->kind);
         switch (e->kind) {
@@ -228,6 +255,9 @@ struct Dumper {
 
     void stmt(const Stmt *s, int indent)
     {
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         std::string t;
         // These two kinds have no printed name of their own.
         if (s->kind == VEXAC_StmtError)

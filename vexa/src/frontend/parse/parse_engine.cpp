@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "frontend/parse/body_actions.h"
 #include "frontend/parse/parse_value.h"
+#include "frontend/parse/program_actions.h"
 #include "frontend/scan/scanner.h"
 #include "frontend/parse/syntax_errors.h"
 #include "core/vexa_int.h"
@@ -105,15 +107,34 @@ void traceStack(comp *c, const char *title, Stacks s)
     bison_log4orv(c, "\n");
 }
 
-// Rules that end the quiet part of an option list: the end of a table-,
-// drop- or package-option list (87, 95, 101) and DROP=, KEEP=, RENAME=
-// (110-112).  Once an error has stopped the actions they still end it, so
-// that syntax errors after the list are reported.
-bool endsQuietOptions(int32_t grammarRule)
+// What the rules that steer the parse do once an error has stopped the
+// building actions: an error early in a text must neither make a later
+// option list report its text as syntax errors nor hide later syntax
+// errors.  The start of a table-, drop- or package-option list (86, 94,
+// 100) begins its quiet part; the end of the list (87, 95, 101) and
+// DROP=, KEEP=, RENAME= (110-112) end it; a ";" inside the list is
+// reported (106); recovery inside the list resets the error status and
+// drops the look-ahead (107); a method with or without its END (350, 351)
+// is reported when the method ends (332).  top is the value of the rule's last
+// right-hand symbol, result the rule's value.
+void steerAfterError(comp *c, int32_t grammarRule, ZqEngine &eng, const ZqValue *top, ZqValue *result)
 {
     switch (grammarRule) {
-    case 87: case 95: case 101: case 110: case 111: case 112: return true;
-    default: return false;
+    case 350: result->n = 0; break;
+    case 351: result->n = VEXA_MSG_METHOD_NO_END; break;
+    case 332: zq_methodEndStatus(c, top[3 - 16].text, top[0].n); break; // $3 and $16 of 16
+    case 86: case 94: case 100: zq_optionsBegin(c); break;
+    case 87: case 95: case 101: case 110: case 111: case 112: c->flags &= ~VEXAC_NOSYNERR; break;
+    case 106: zq_scInOptions(c); break;
+    case 107:
+        // Only text of the quiet part is absorbed: after a reported error
+        // (past DROP=, or at the end of the text) recovery goes on as usual.
+        if (c->flags & VEXAC_NOSYNERR) {
+            eng.errStatus = 0;
+            eng.token = ZQ_EMPTY;
+        }
+        break;
+    default: break;
     }
 }
 
@@ -352,8 +373,8 @@ reduce:
                     if (zq_action(rule, c, &eng, s.vsp, val))
                         copyValue(result, &val);
                 }
-            } else if (endsQuietOptions(rule - 1)) {
-                c->flags &= ~VEXAC_NOSYNERR;
+            } else {
+                steerAfterError(c, rule - 1, eng, s.vsp, result);
             }
         }
         s.ssp -= len;

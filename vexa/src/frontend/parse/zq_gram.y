@@ -286,7 +286,7 @@ droppkg_opts: type_name drop_options { $$.sym = zq_dropTarget(c, $1.name, $2.top
 at8: %empty { zq_optionsBegin(c); } ; /* 86 */
 table_options: '(' at8 os_tbloption ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 87 */
 table_options: %empty { $$.p = nullptr; } ; /* 88 */
-os_tbloption: os_tbloption tbloption { $$.p = mergeLists($1.p, $2.p); } ; /* 89 */
+os_tbloption: os_tbloption tbloption { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 89 */
 os_tbloption: %empty { $$.p = nullptr; } ; /* 90 */
 tbloption: dropkeep_list ; /* 91 */
 tbloption: rename_list ; /* 92 */
@@ -294,13 +294,13 @@ tbloption: common_option ; /* 93 */
 at9: %empty { zq_optionsBegin(c); } ; /* 94 */
 drop_options: '(' at9 os_dropopt ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 95 */
 drop_options: %empty { $$.p = nullptr; } ; /* 96 */
-os_dropopt: os_dropopt dropopt { $$.p = mergeLists($1.p, $2.p); } ; /* 97 */
+os_dropopt: os_dropopt dropopt { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 97 */
 os_dropopt: %empty { $$.p = nullptr; } ; /* 98 */
 dropopt: common_option ; /* 99 */
 at10: %empty { zq_optionsBegin(c); } ; /* 100 */
 package_options: '/' at10 os_pkgoption sc { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 101 */
 package_options: sc { $$.p = nullptr; } ; /* 102 */
-os_pkgoption: os_pkgoption pkgoption { $$.p = mergeLists($1.p, $2.p); } ; /* 103 */
+os_pkgoption: os_pkgoption pkgoption { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 103 */
 os_pkgoption: %empty { $$.p = nullptr; } ; /* 104 */
 pkgoption: common_option ; /* 105 */
 unknown_option: T_SC { $$.topt = zq_scInOptions(c); } ; /* 106 */
@@ -356,7 +356,7 @@ vararraytype: stype arrayvar arrdecl1 varlist_scalar_opt having_opt { zq_vararra
 varlisttype: arrayvar '[' varlist ']' { zq_varlistDecl(c, $1.vl, $3.vl); $$.p = nullptr; } ; /* 156 */
 having_opt: T_HAVING os_haveitem { $$.p = zq_having(c, $2.p); } ; /* 157 */
 having_opt: %empty { $$.p = nullptr; } ; /* 158 */
-os_haveitem: os_haveitem haveitem { $$.p = mergeLists($1.p, $2.p); } ; /* 159 */
+os_haveitem: os_haveitem haveitem { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 159 */
 os_haveitem: %empty { $$.p = nullptr; } ; /* 160 */
 at12: %empty { zq_haveString(c, 1); } ; /* 161 */
 haveitem: at12 havetail { zq_haveString(c, 0); $$ = $2; } ; /* 162 */

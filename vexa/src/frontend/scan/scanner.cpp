@@ -231,6 +231,16 @@ bool startsWithNoCase(const Scan &s, const QVChar *p, const char *w)
 
 // ---- token producers --------------------------------------------------------------------
 
+// A name of VEXA_IDENT_MAX characters or more is reported and cut to that
+// length; this holds for every part of a qualified name.
+int64_t keptNameLength(comp *c, int64_t n)
+{
+    if (n < VEXA_IDENT_MAX)
+        return n;
+    yyerror3(c, VEXA_MSG_IDENT_TOO_LONG);
+    return VEXA_IDENT_MAX;
+}
+
 int32_t nameToken(Scan &s, QVChar *start, int64_t n, void **value)
 {
     comp *c = s.c;
@@ -246,11 +256,7 @@ int32_t nameToken(Scan &s, QVChar *start, int64_t n, void **value)
     } else if (ps->kwSuppress > 0) {
         ps->kwSuppress--;
     }
-    if (n >= VEXA_IDENT_MAX) {
-        yyerror3(c, VEXA_MSG_IDENT_TOO_LONG);
-        n = VEXA_IDENT_MAX;
-    }
-    *value = poolText(c, start, n);
+    *value = poolText(c, start, keptNameLength(c, n));
     return IDENT;
 }
 
@@ -263,7 +269,7 @@ int32_t prefixToken(Scan &s, QVChar *start, int64_t n, void **value)
     for (const auto &q : kQual)
         if ((int64_t)std::strlen(q.w) == n && startsWithNoCase(s, start, q.w))
             return q.tok;
-    *value = poolText(s.c, start, n);
+    *value = poolText(s.c, start, keptNameLength(s.c, n));
     return IDENT_PREFIX;
 }
 
@@ -685,7 +691,9 @@ int32_t normalToken(Scan &s, void **value)
         if (int32_t op = twoCharOp(ch, nx)) {
             setToken(s, p, p + 2);
             traceToken(s, A_OP2);
-            *value = nullptr;
+            // The comparison operators may stand where a name may: they
+            // carry their text as the keyword spellings do.
+            *value = (op == T_GE || op == T_LE || op == T_NE) ? poolText(c, p, 2) : nullptr;
             return op;
         }
         setToken(s, p, p + 1);
