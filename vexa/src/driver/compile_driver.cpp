@@ -229,6 +229,9 @@ bool wantsCode(VEXA_INT *v)
     return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY);
 }
 
+// The program repository the no-reset holder lends every compile, or null.
+void *heldRepo(const VEXA_INT *v) { return v->noreset ? v->noreset->programRepo : nullptr; }
+
 // A package or thread of a stand-alone compile under its name in the
 // program registry, with its program text.  The registry outlives the
 // compile, so the name and the text it keeps are copies in the instance's
@@ -240,6 +243,8 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     const QVString *name = kind == QVEDP_PACKAGE ? v->packageFullName : v->threadName;
     auto *text = static_cast<const QVString *>(c->programText);
     if (reg == nullptr || name == nullptr || v->qvstring == nullptr)
+        return 3;
+    if (v->noreset == nullptr)
         return 3;
     QVPool *keep = v->noreset->pool;
     QVString *n = v->qvstring->ops->Create(v->qvstring, keep, name->text, name->length, 0);
@@ -347,7 +352,7 @@ comp *AllocComp(VEXA_INT *v, QVJournal *jnl)
     if (c == nullptr)
         return nullptr;
     ParseState *ps = c->ps;
-    ps->repository = v->noreset->programRepo;
+    ps->repository = heldRepo(v);
     if (ps->repository == nullptr)
         ps->repository = CreateProgramRepo(v);
     if (ps->repository == nullptr) {
@@ -368,7 +373,7 @@ void DestroyComp(comp *c)
         return;
     VEXA_INT *v = c->vexa;
     ParseState *ps = c->ps;
-    if (ps->repository != nullptr && ps->repository != v->noreset->programRepo)
+    if (ps->repository != nullptr && ps->repository != heldRepo(v))
         qvedDestroyProgramRepo(ps->repository);
     ps->repository = nullptr;
     releaseCompMembers(c);
@@ -716,7 +721,7 @@ QVStatus vexack(comp *outer, const char *text, int32_t len, QVJournal *jnl)
     if (c == nullptr)
         return 2;
     ParseState *ps = c->ps;
-    ps->repository = v->noreset->programRepo;
+    ps->repository = heldRepo(v);
     if (ps->repository == nullptr)
         ps->repository = CreateProgramRepo(v);
     // An unwind ends the outer compile; this one's pools go first.

@@ -24,7 +24,7 @@ extern "C" {
 
 VEXA_INT *vexaClone(VEXA_INT *v)
 {
-    if (v == nullptr)
+    if (v == nullptr || v->ext == nullptr || v->ext->pool == nullptr)
         return nullptr;
     VEXA_INT *clone = qved_allocInstance(v->ext);
     if (clone == nullptr)
@@ -45,7 +45,8 @@ VEXA_INT *vexaClone(VEXA_INT *v)
 
 QVStatus vexaReset(VEXA_INT *v)
 {
-    if (v == nullptr)
+    // Only an instance made by vexaCreate (it has its holder) can be made again.
+    if (v == nullptr || v->noreset == nullptr || v->ext == nullptr || v->ext->pool == nullptr)
         return VEXA_INIT_FAILED;
     // The manager lives in the instance pool, which the reset replaces.
     if (qved_pfTest(v, VEXA_PF_CSOURCE))
