@@ -480,6 +480,17 @@ TEST_F(Compile, AResetWhoseCloneCannotBeMadeLeavesTheInstanceWhole)
     EXPECT_EQ(compile(kProgram), 0u);
 }
 
+TEST_F(Compile, ScoreProgramsAreNotTranslatedYet)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->iface.compilePLODEB(v, nullptr), 2u);
+    // The stand-alone manager took the report and is gone again.
+    EXPECT_EQ(v->errorMsgH, &recorder);
+    EXPECT_EQ(v->standAlone, nullptr);
+    EXPECT_TRUE(gPasses.empty());
+}
+
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)
 {
     MethodRec m = {};
