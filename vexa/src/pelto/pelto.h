@@ -40,6 +40,11 @@ extern QVHandle *Exported_QVHandle;
 #define PELTO_ATTR_FORMAT   1
 #define PELTO_ATTR_INFORMAT 2
 
+/* The SQL the connection speaks, as far as the query texts care. */
+#define PELTO_DIALECT_OTHER    0
+#define PELTO_DIALECT_SQLITE   1
+#define PELTO_DIALECT_POSTGRES 2
+
 /* Value and indicator offset of a column without a place in the row. */
 #define PELTO_NO_PLACE 0xffffffffull
 
@@ -115,6 +120,7 @@ struct PeltoTab {
     void *curRow;
     void *endRow;
     void *byVector;
+    uint64_t rowsRead;       /* rows of this input taken so far in the read */
 };
 
 /* The reader. */
@@ -156,6 +162,11 @@ struct PELTO_INT {
     uint64_t byVecLen;
     void *inMover;
     uint64_t inMoverLen;
+    int32_t dialect;            /* PELTO_DIALECT_*, learnt by Prepare */
+    uint32_t byReadStarted;     /* the BY read has made its first fetches */
+    void *openQueue;            /* the inner queue the fetch still writes, or none */
+    PeltoQueueFactory *queues;  /* qvequ's factory */
+    QVVMFactory *movers;        /* qvevp's factory */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)
@@ -347,11 +358,64 @@ QVStatus peltoBindArray(PELTO_INT *, int32_t count, const PELTO_BINDINFO *elems,
                         int32_t flags);
 QVStatus peltoCheckBindInfo(PELTO_INT *, const PELTO_BINDINFO *b, int64_t index, QVLogger *l);
 
-/* ---- not built yet (pelto_pending.cpp) ---------------------------------------------- */
+/* ---- query texts (peltoQuery.cpp, peltoUnified.cpp) -------------------------------- */
+
+QVString *AddColName(QVString *s, const QVChar *name, int32_t len);
+const QVChar *SQL4SortType(int32_t sortType);
+const QVChar *peltoIntAsText(PELTO_INT *reader, int32_t v);
+const QVChar *peltoBinaryCollation(PELTO_INT *reader);
+QVString *AddColumnReference(QVString *s, PELTO_INT *reader, PeltoTab *tab, PeltoCol *out);
+QVString *AddTableReference(PELTO_INT *reader, QVString *s, PeltoTab *tab);
+QVString *peltoDataQueryForTable(PELTO_INT *reader, PeltoTab *tab, uint32_t withSeq);
+/* 1 when the reader holds a WHERE condition that is not blank. */
+int peltoHasWhere(PELTO_INT *reader);
+QVString *peltoAddWhere(PELTO_INT *reader, QVString *s);
+QVString *peltoAddClauses(PELTO_INT *reader, QVString *s);
+QVStatus peltoUnifiedQuery(PELTO_INT *reader);
+
+/* ---- prepare (peltoPrepare.cpp) ----------------------------------------------------- */
 
 QVStatus peltoPrepare(PELTO_INT *reader);
+QVStatus peltoPrepareData(PELTO_INT *reader);
+
+/* ---- movers and flags (peltoMovers.cpp) --------------------------------------------- */
+
+/* A row cursor: current row, end of rows, BY vector. */
+typedef struct PeltoRowCursor {
+    void *row;
+    void *end;
+    void *byVector;
+} PeltoRowCursor;
+
+QVStatus peltoCreateByVarMover(PELTO_INT *reader);
+QVStatus peltoCreateByVarVectors(PELTO_INT *reader);
+int32_t peltoByVarCmp(PELTO_INT *reader, const void *a, const void *b, int32_t n);
+void peltoFirstFirst(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
+void peltoLastLast(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
+void peltoFirstLast(PELTO_INT *reader, PeltoRowCursor *prev, PeltoRowCursor *cur, int32_t n,
+                    PeltoByVar **keys);
+QVStatus peltoCreateIndsFlagMover(PELTO_INT *reader);
+QVStatus peltoCreateRowMoverTabI(PELTO_INT *reader, PeltoTab *tab);
+QVStatus peltoCopyOneColumn(PELTO_INT *reader, void *mover, PeltoCol *col);
+QVStatus peltoDestroyMover(void **slot);
+/* Runs a mover over one record: 1 on success. */
+int peltoMove1(void *mover, const void *source, void *target);
+
+/* ---- fetch (peltoFetch.cpp, peltoSetBy.cpp, peltoMergeBy.cpp) ------------------------ */
+
 QVStatus peltoFetchAll(PELTO_INT *reader, void *outerQueue, void *blockGenerator,
                        volatile int64_t *cancelWord);
+PeltoBlock *peltoNewBuf(PELTO_INT *reader);
+QVStatus peltoFetchSetBy(PELTO_INT *reader);
+QVStatus peltoFetchMergeBy(PELTO_INT *reader);
+QVStatus peltoFetchFirstFromEach(PELTO_INT *reader);
+QVStatus peltoFetchTabI(PELTO_INT *reader, PeltoTab *tab);
+QVStatus peltoAdvanceTabI(PELTO_INT *reader, PeltoTab *tab, int32_t checkKeys);
+PeltoTab *peltoPickLowestTable(PELTO_INT *reader);
+/* Ends an input: its own block released, its cursor cleared. */
+void peltoEndTab(PELTO_INT *reader, PeltoTab *tab, QVStatus status);
+/* The first failure an input met during the read, or 0. */
+QVStatus peltoInputFailure(PELTO_INT *reader);
 
 #ifdef __cplusplus
 }

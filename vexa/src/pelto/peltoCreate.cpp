@@ -53,6 +53,10 @@ static int LoadExtensions(PELTO_INT *r, QVJournal *jnl, QVLogger *l)
     }
     r->strings = (QVStringFactory *)interfaceOf(r->qvstring, QVSTRING_INTERFACE, jnl);
     r->trees = (PeltoTreeFactory *)interfaceOf(r->qveavl, PELTO_TREE_INTERFACE, jnl);
+    // The fetch needs these two; a reader that only describes its inputs
+    // does not.
+    r->queues = (PeltoQueueFactory *)interfaceOf(r->qvequ, PELTO_QUEUE_INTERFACE, jnl);
+    r->movers = (QVVMFactory *)interfaceOf(r->qvevp, PELTO_MOVER_INTERFACE, jnl);
     return ok && r->nls != nullptr && r->strings != nullptr && r->trees != nullptr;
 }
 

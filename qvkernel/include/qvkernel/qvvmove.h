@@ -1,0 +1,121 @@
+/*
+ * qvvmove.h - value movers: small move programs, compiled once, that copy
+ * fields of one row layout into another or collate them into an
+ * order-preserving byte string (a BY vector).
+ *
+ * A mover takes one instruction per field (QVVMInstr), then Done with the
+ * record lengths, and from then on Move1 runs the instructions over
+ * records.  Collate instructions write each field so that a plain unsigned
+ * byte comparison of two targets orders them as the values order:
+ *   - a present/null byte first when the field has an indicator (null and
+ *     missing values, any negative indicator, sort lowest);
+ *   - integers big-endian with the sign bit flipped;
+ *   - REAL and DOUBLE by their IEEE bits (negatives inverted, positives
+ *     with the sign bit set), big-endian;
+ *   - text and binary by their bytes (UTF-8 text thereby in code-point
+ *     order), the rest of the field zero, so a shorter value sorts before
+ *     every longer value it begins;
+ *   - descending fields (kind 4) with every byte inverted.
+ *
+ * Plain C.  The factory is what the kernel's "qvevp" extension answers for
+ * its interface "QVEVP".
+ */
+#ifndef QVKERNEL_QVVMOVE_H
+#define QVKERNEL_QVVMOVE_H
+
+#include "qvk.h"
+#include "qvkboot.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Instruction kinds. */
+#define QVVM_COPY         1u
+#define QVVM_COLLATE_ASC  3u
+#define QVVM_COLLATE_DESC 4u
+
+/* Data kinds. */
+#define QVVM_KIND_NONE    0u
+#define QVVM_KIND_DOUBLE  1u
+#define QVVM_KIND_TEXT    2u /* character and binary bytes */
+#define QVVM_KIND_INTEGER 3u /* signed, 1, 2, 4 or 8 bytes, native order */
+#define QVVM_KIND_DATE    6u /* date and time records (copied only) */
+#define QVVM_KIND_REAL    7u
+
+/* Indicator codes: bytes of the indicator, 0 for none. */
+#define QVVM_NO_INDICATOR 0xffffffffull /* indicator offset of a field without one */
+
+/* Done flags. */
+#define QVVM_DONE_BASE  0x10u
+#define QVVM_DONE_MERGE 0x40u
+
+/* One move instruction: 160 bytes, zero but for the fields used. */
+typedef struct QVVMInstr {
+    uint32_t kind;          /*   0 */
+    uint32_t r0;
+    uint64_t srcOffset;     /*   8 */
+    uint64_t srcLength;     /*  16 */
+    uint32_t srcKind;       /*  24 */
+    uint32_t r1;
+    uint64_t srcIndOffset;  /*  32 */
+    uint32_t srcIndCode;    /*  40 */
+    int32_t srcCei;         /*  44 */
+    uint64_t tgtOffset;     /*  48 */
+    uint64_t tgtLength;     /*  56 */
+    uint32_t tgtKind;       /*  64 */
+    uint32_t r2;
+    uint64_t tgtIndOffset;  /*  72: copy only */
+    uint32_t tgtIndCode;    /*  80: copy only */
+    int32_t tgtCei;         /*  84: copy only */
+    uint8_t zero[72];       /*  88 */
+} QVVMInstr;
+
+/* Done parameters: 64 bytes. */
+typedef struct QVVMDone {
+    uint32_t flags;
+    uint32_t r0;
+    uint64_t srcRecordLength;
+    uint64_t tgtRecordLength;
+    uint8_t zero[40];
+} QVVMDone;
+
+typedef struct QVVMover QVVMover;
+typedef struct QVVMoverOps {
+    /* 0, QV_INVALID for an instruction it cannot run, QV_NOMEM. */
+    QVStatus (*Define)(QVVMover *m, const QVVMInstr *instr);
+    /* 0, or QV_INVALID when a field lies outside its record. */
+    QVStatus (*Done)(QVVMover *m, const QVVMDone *parms);
+    /* Moves n records (source and target advance by their record lengths);
+     * 1 on success, 0 when the mover is not done. */
+    int32_t (*Move1)(QVVMover *m, const void *source, void *target, int32_t n);
+    void (*Destroy)(QVVMover *m);
+} QVVMoverOps;
+struct QVVMover {
+    const QVVMoverOps *ops;
+};
+
+typedef struct QVVMFactory QVVMFactory;
+typedef struct QVVMFactoryOps {
+    /* A new mover, or null with *status set (QV_NOMEM). */
+    QVVMover *(*Create)(QVVMFactory *f, QVPool *pool, QVJournal *jnl, QVStatus *status);
+} QVVMFactoryOps;
+struct QVVMFactory {
+    const QVVMFactoryOps *ops;
+};
+
+/* The kernel's mover factory. */
+QVK_API QVVMFactory *qvkValueMovers(void);
+
+#ifdef __cplusplus
+static_assert(sizeof(QVVMInstr) == 160, "a move instruction is 160 bytes");
+static_assert(offsetof(QVVMInstr, srcIndOffset) == 32 && offsetof(QVVMInstr, tgtOffset) == 48 &&
+                  offsetof(QVVMInstr, tgtIndOffset) == 72 && offsetof(QVVMInstr, tgtCei) == 84,
+              "the move instruction's fields");
+static_assert(sizeof(QVVMDone) == 64, "the done parameters are 64 bytes");
+}
+#endif
+#endif
