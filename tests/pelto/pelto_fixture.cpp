@@ -137,6 +137,27 @@ void *treeInterface(const QVChar *name, size_t len, QVJournal *)
     return &kTreeFactory;
 }
 
+bool interfaceIs(const QVChar *name, size_t len, const char *want)
+{
+    size_t n = std::strlen(want);
+    if (len != n)
+        return false;
+    for (size_t i = 0; i < len; i++)
+        if (name[i] != (QVChar)want[i])
+            return false;
+    return true;
+}
+
+void *queueInterface(const QVChar *name, size_t len, QVJournal *)
+{
+    return interfaceIs(name, len, PELTO_QUEUE_INTERFACE) ? testQueueFactory() : nullptr;
+}
+
+void *moverInterface(const QVChar *name, size_t len, QVJournal *)
+{
+    return interfaceIs(name, len, PELTO_MOVER_INTERFACE) ? qvkValueMovers() : nullptr;
+}
+
 bool kernelHas(const char *name)
 {
     yaldtest::LoadedExtension e(name);
@@ -151,8 +172,8 @@ void ensureHostExtensions()
     std::call_once(once, [] {
         static const QVKExtensionDef kDefs[] = {
             {PELTO_TREE_EXT_NAME, 2, 0, 3, treeInterface},
-            {PELTO_QUEUE_EXT_NAME, 1, 1, 0, nullptr},
-            {PELTO_MOVER_EXT_NAME, 1, 1, 0, nullptr},
+            {PELTO_QUEUE_EXT_NAME, 1, 1, 0, queueInterface},
+            {PELTO_MOVER_EXT_NAME, 1, 1, 0, moverInterface},
         };
         for (const QVKExtensionDef &d : kDefs)
             if (!kernelHas(d.name))

@@ -115,3 +115,34 @@ class OnBackend : public testing::TestWithParam<Backend> {
 std::string text(const QVChar *s, int64_t n);
 
 } // namespace peltotest
+
+namespace peltotest {
+
+// What one read delivered: every row as texts ("." for null), the rows of
+// each block, the inner queue each block came in, and the status.
+struct Delivery {
+    QVStatus status = 0;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> blockRows;
+    std::vector<int> queueOfBlock;
+    int queues = 0;
+    bool outerClosed = false;     // the outer queue was closed by the reader
+    bool innerAllClosed = true;   // every inner queue was closed
+    int64_t blocksLive = 0;       // blocks neither queued nor given back
+    int64_t blocksAfterCancel = -1;
+};
+
+struct ReadOptions {
+    uint32_t rowsPerBlock = 4;
+    int cancelAfterBlocks = -1; // sets the cancel word after this many blocks
+};
+
+// Binds every output column of a prepared reader (integers as 64-bit,
+// doubles, UTF-8 text), executes it and runs FetchAll on a thread of its
+// own while this thread drains the queues.
+Delivery readAll(Reader &r, const ReadOptions &opts = {});
+
+// The kernel's queue stand-in factory the fixture registers.
+void *testQueueFactory();
+
+} // namespace peltotest

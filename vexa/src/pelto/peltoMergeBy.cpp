@@ -100,8 +100,9 @@ static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
     QVStatus st = 0;
     r->curOutRow = r->blockData;
     PeltoTab *t = r->byReadStarted ? peltoPickLowestTable(r) : nullptr;
-    size_t vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
+    size_t vecBytes;
     if (t != nullptr && peltoByVarCmp(r, t->byVector, r->curByVector, g) == 0) {
+        vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
         if ((temp->byVector = r->pool->ops->Alloc(r->pool, vecBytes, QVM_ZERO)) == nullptr) {
             PELTO_LOG(l, 2, "failed to create merge temprow");
             return PELTO_ST_NOMEM;
@@ -117,6 +118,7 @@ static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
     } else {
         if (!r->byReadStarted && (st = peltoStartByRead(r, 1)) != 0)
             return st;
+        vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
         if ((temp->byVector = r->pool->ops->Alloc(r->pool, vecBytes, QVM_ZERO)) == nullptr) {
             PELTO_LOG(l, 2, "failed to create merge temprow");
             return PELTO_ST_NOMEM;

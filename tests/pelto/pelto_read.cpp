@@ -1,0 +1,304 @@
+// Reading through the reader as vexa's reader thread would: a queue
+// stand-in, a block generator that counts its blocks, the binding of
+// every output column, and a consumer that drains the outer and inner
+// queues and renders each delivered row as texts.
+#include "pelto_fixture.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "pelto/pelto_hostext.h"
+
+namespace peltotest {
+
+namespace {
+
+// ---- a bounded blocking queue of (kind, item) pairs ---------------------------------
+
+struct TestQueue {
+    PeltoQueue base;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::pair<uint32_t, void *>> items;
+    uint32_t depth = 1;
+    int writersLeft = 1;
+    bool closedByWriter = false;
+};
+
+TestQueue *tq(PeltoQueue *q) { return reinterpret_cast<TestQueue *>(q); }
+
+QVStatus qPut(PeltoQueue *q, uint32_t kind, void *item, int32_t)
+{
+    TestQueue *t = tq(q);
+    std::unique_lock<std::mutex> lk(t->mu);
+    t->cv.wait(lk, [t] { return t->items.size() < t->depth || t->writersLeft == 0; });
+    if (t->writersLeft == 0)
+        return QV_CLOSED;
+    t->items.emplace_back(kind, item);
+    t->cv.notify_all();
+    return 0;
+}
+
+QVStatus qGet(PeltoQueue *q, uint32_t *kind, void **item, int32_t)
+{
+    TestQueue *t = tq(q);
+    std::unique_lock<std::mutex> lk(t->mu);
+    t->cv.wait(lk, [t] { return !t->items.empty() || t->writersLeft == 0; });
+    if (t->items.empty())
+        return QV_CLOSED;
+    *kind = t->items.front().first;
+    *item = t->items.front().second;
+    t->items.pop_front();
+    t->cv.notify_all();
+    return 0;
+}
+
+QVStatus qClose(PeltoQueue *q, int32_t)
+{
+    TestQueue *t = tq(q);
+    std::lock_guard<std::mutex> lk(t->mu);
+    if (t->writersLeft == 0)
+        return QV_CLOSED;
+    t->writersLeft--;
+    t->closedByWriter = true;
+    t->cv.notify_all();
+    return 0;
+}
+
+void qDestroy(PeltoQueue *q) { delete tq(q); }
+
+const PeltoQueueOps kQueueOps = {qPut, qGet, qClose, qDestroy};
+
+PeltoQueue *qCreate(PeltoQueueFactory *, const PeltoQueueParms *p, QVJournal *, const char *)
+{
+    TestQueue *t = new TestQueue();
+    t->base.ops = &kQueueOps;
+    t->depth = p != nullptr && p->depth > 0 ? p->depth : 1;
+    t->writersLeft = p != nullptr && p->writers > 0 ? (int)p->writers : 1;
+    return &t->base;
+}
+
+const PeltoQueueFactoryOps kQueueFactoryOps = {qCreate};
+PeltoQueueFactory gQueueFactory = {&kQueueFactoryOps};
+
+// ---- a block generator of a fixed number of rows per block --------------------------
+
+struct TestGenerator {
+    PeltoBlockGenerator base;
+    std::atomic<int64_t> made{0}, released{0};
+};
+
+struct TestBlock {
+    PeltoBlock base;
+    TestGenerator *gen;
+};
+
+void blockRelease(PeltoBlock *b)
+{
+    TestBlock *t = reinterpret_cast<TestBlock *>(b);
+    t->gen->released++;
+    std::free(b->data);
+    delete t;
+}
+
+PeltoBlock *newBuffer(PeltoBlockGenerator *g)
+{
+    TestGenerator *tg = reinterpret_cast<TestGenerator *>(g);
+    TestBlock *b = new TestBlock();
+    b->gen = tg;
+    b->base.Release = blockRelease;
+    b->base.capacity = g->capacity;
+    b->base.recordLength = g->recordLength;
+    b->base.data = std::calloc(1, g->capacity);
+    tg->made++;
+    return &b->base;
+}
+
+void genDestroy(PeltoBlockGenerator *) {}
+
+const PeltoBlockGeneratorOps kGenOps = {newBuffer, genDestroy};
+
+// ---- binding ---------------------------------------------------------------------------
+
+struct Place {
+    uint32_t ctype;
+    uint64_t value, length, ind;
+};
+
+Place placeFor(const PELTO_COLINFO &ci, uint64_t &at)
+{
+    Place p{};
+    switch (ci.type) {
+    case QVTS_TINYINT: case QVTS_SMALLINT: case QVTS_INTEGER: case QVTS_BIGINT:
+        p.ctype = QVTS_C_SBIGINT;
+        p.length = 8;
+        break;
+    case QVTS_TYPE_DATE:
+        p.ctype = QVTS_C_TYPE_DATE;
+        p.length = 8;
+        break;
+    case QVTS_TYPE_TIME: case QVTS_TYPE_TIMESTAMP:
+        p.ctype = QVTS_C_TYPE_TIMESTAMP;
+        p.length = 16;
+        break;
+    default:
+        if (ci.type == QVTS_DOUBLE || ci.type == QVTS_REAL || ci.type == QVTS_FLOAT || ci.type == QVTS_NUMERIC ||
+            ci.type == QVTS_DECIMAL) {
+            p.ctype = QVTS_C_DOUBLE;
+            p.length = 8;
+        } else {
+            p.ctype = QVTS_C_CHAR;
+            uint64_t n = ci.colsize > 0 && ci.colsize < 256 ? ci.colsize : 64;
+            p.length = (4 * n + 8) & ~7ull;
+        }
+    }
+    p.value = at;
+    at += p.length;
+    p.ind = at;
+    at += 8;
+    return p;
+}
+
+std::string render(const uint8_t *row, const Place &p)
+{
+    int64_t ind;
+    std::memcpy(&ind, row + p.ind, 8);
+    if (ind < 0)
+        return ".";
+    char buf[64];
+    switch (p.ctype) {
+    case QVTS_C_SBIGINT: {
+        int64_t v;
+        std::memcpy(&v, row + p.value, 8);
+        return std::to_string(v);
+    }
+    case QVTS_C_DOUBLE: {
+        double d;
+        std::memcpy(&d, row + p.value, 8);
+        std::snprintf(buf, sizeof buf, "%g", d);
+        return buf;
+    }
+    case QVTS_C_TYPE_DATE: {
+        QVTSDateStruct d;
+        std::memcpy(&d, row + p.value, sizeof d);
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
+        return buf;
+    }
+    case QVTS_C_TYPE_TIMESTAMP: {
+        QVTSTimestampStruct t;
+        std::memcpy(&t, row + p.value, sizeof t);
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+        return buf;
+    }
+    default: {
+        uint64_t n = (uint64_t)ind < p.length ? (uint64_t)ind : p.length;
+        return std::string(reinterpret_cast<const char *>(row + p.value), n);
+    }
+    }
+}
+
+} // namespace
+
+void *testQueueFactory() { return &gQueueFactory; }
+
+Delivery readAll(Reader &r, const ReadOptions &opts)
+{
+    Delivery d;
+    const PELTO_METHODS &m = r.m();
+    int32_t n = r.columnCount();
+    std::vector<Place> places;
+    std::vector<PELTO_BINDINFO> binds((size_t)n);
+    uint64_t at = 0;
+    for (int32_t i = 1; i <= n; i++) {
+        PELTO_COLINFO *ci = m.ColumnInfo(r.get(), (uint32_t)i);
+        places.push_back(placeFor(*ci, at));
+        PELTO_BINDINFO &b = binds[(size_t)i - 1];
+        std::memset(&b, 0, sizeof b);
+        b.ordinal = (uint32_t)i;
+        b.ctype = places.back().ctype;
+        b.bindtype = QVTS_COL_OUTPUT;
+        b.target = places.back().value;
+        b.tlen = (int64_t)places.back().length;
+        b.len_ind = places.back().ind;
+        b.cei = 20;
+        b.flags = 8;
+    }
+    uint64_t rowLength = at;
+    std::vector<int32_t> statuses((size_t)n);
+    EXPECT_EQ(m.SetStmtAttr(r.get(), QVTS_ATTR_ROW_BIND_TYPE, rowLength, QVTS_IS_UINTEGER), 0u);
+    QVStatus st = m.BindArray(r.get(), n, binds.data(), statuses.data(), 0);
+    EXPECT_EQ(st, 0u) << "BindArray";
+    st = m.Execute(r.get());
+    EXPECT_EQ(st, 0u) << "Execute";
+    if (st != 0) {
+        d.status = st;
+        return d;
+    }
+
+    TestGenerator gen;
+    gen.base.ops = &kGenOps;
+    gen.base.recordLength = rowLength;
+    gen.base.capacity = rowLength * opts.rowsPerBlock;
+    PeltoQueueParms qp{};
+    qp.writers = 1;
+    qp.depth = 8;
+    PeltoQueue *outer = qCreate(nullptr, &qp, nullptr, "outer");
+    volatile int64_t cancelWord = 0;
+    QVStatus result = 0;
+    bool outerClosedByReader = false;
+    std::thread reader([&] {
+        result = m.FetchAll(r.get(), outer, &gen.base, &cancelWord);
+        // vexa's reader thread closes the outer queue when it ends.
+        outerClosedByReader = tq(outer)->closedByWriter;
+        if (!outerClosedByReader)
+            outer->ops->Close(outer, -1);
+    });
+
+    uint32_t kind;
+    void *item;
+    int blocks = 0;
+    int64_t madeAtCancel = -1;
+    while (outer->ops->Get(outer, &kind, &item, 1) == 0) {
+        EXPECT_EQ(kind, PELTO_ITEM_QUEUE);
+        PeltoQueue *inner = static_cast<PeltoQueue *>(item);
+        int q = d.queues++;
+        while (inner->ops->Get(inner, &kind, &item, 1) == 0) {
+            EXPECT_EQ(kind, PELTO_ITEM_BLOCK);
+            PeltoBlock *b = static_cast<PeltoBlock *>(item);
+            EXPECT_EQ(b->meta, nullptr);
+            if (madeAtCancel < 0) {
+                d.blockRows.push_back((int)b->recordCount);
+                d.queueOfBlock.push_back(q);
+                for (uint64_t k = 0; k < b->recordCount; k++) {
+                    const uint8_t *row = static_cast<const uint8_t *>(b->data) + k * b->recordLength;
+                    std::vector<std::string> vals;
+                    for (const Place &p : places)
+                        vals.push_back(render(row, p));
+                    d.rows.push_back(vals);
+                }
+            }
+            b->Release(b);
+            if (++blocks == opts.cancelAfterBlocks) {
+                madeAtCancel = gen.made.load();
+                __atomic_store_n(&cancelWord, 1, __ATOMIC_RELAXED);
+            }
+        }
+        d.innerAllClosed = d.innerAllClosed && tq(inner)->closedByWriter;
+        inner->ops->Destroy(inner);
+    }
+    reader.join();
+    d.outerClosed = outerClosedByReader;
+    outer->ops->Destroy(outer);
+    d.status = result;
+    d.blocksLive = gen.made.load() - gen.released.load();
+    if (madeAtCancel >= 0)
+        d.blocksAfterCancel = gen.made.load() - madeAtCancel;
+    return d;
+}
+
+} // namespace peltotest
