@@ -273,6 +273,16 @@ std::vector<std::string> Reader::columnNames()
     return names;
 }
 
+LogLevels::LogLevels(const char *on) : off_(on) { yaldtest::setLogLevels(on); }
+
+LogLevels::~LogLevels()
+{
+    for (char &c : off_)
+        if (c >= '2' && c <= '6')
+            c = '0';
+    yaldtest::setLogLevels(off_.c_str());
+}
+
 // ---- database ---------------------------------------------------------------------------
 
 Database::Database(Backend b) : conn_(b) {}

@@ -118,6 +118,13 @@ std::string text(const QVChar *s, int64_t n);
 
 namespace peltotest {
 
+// Logger levels set for the life of the object ("A.B=3;C=2"), off again after.
+struct LogLevels {
+    explicit LogLevels(const char *on);
+    ~LogLevels();
+    std::string off_;
+};
+
 // What one read delivered: every row as texts ("." for null), the rows of
 // each block, the inner queue each block came in, and the status.
 struct Delivery {
