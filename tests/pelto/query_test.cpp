@@ -151,8 +151,17 @@ TEST_P(PeltoUnified, EachBackEndSortsAsTheMergeCompares)
     const char *pieces[] = {"a", "A", "b", "B", " ", "z", "\xC3\xA9", "\xC3\x89", "\xE2\x82\xAC", "0", "~", "\xF0\x9F\x98\x80"};
     std::mt19937 rng(20261226);
     std::string t1 = tableName("p1"), t2 = tableName("p2");
+    // The text column compares without regard to case in the data source
+    // (where the back end has such a collation): the reader's ORDER BY must
+    // still return the rows in byte order.
+    std::string text = GetParam() == Backend::Pg ? "VARCHAR(16) COLLATE \"und-x-icu\"" : "VARCHAR(16) COLLATE NOCASE";
+    std::string probe = tableName("pp"), state;
+    if (!QVTS_PASSED(db->conn().exec("CREATE TABLE " + probe + " (s " + text + ")", &state)))
+        text = "VARCHAR(16)";
+    else
+        db->conn().exec("DROP TABLE " + probe);
     for (const std::string &t : {t1, t2}) {
-        db->create(t, "s VARCHAR(16), n INTEGER, d DOUBLE PRECISION");
+        db->create(t, "s " + text + ", n INTEGER, d DOUBLE PRECISION");
         for (int i = 0; i < 120; i++) {
             std::string s;
             int len = (int)(rng() % 4);
