@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/pelto_ext.h"
+#include "pelto_standins.h"
 #include "test_extensions.h"
 #include "ts_fixture.h"
 
@@ -19,9 +20,6 @@ using tstest::Backend;
 using tstest::QVText;
 using tstest::qv;
 
-// Registers in-process stand-ins of the ordered-set, queue and mover
-// extensions the reader loads, for each one the kernel does not offer.
-void ensureHostExtensions();
 
 // The loaded library and its factory, destroyed with the object.
 class Factory {
@@ -148,8 +146,5 @@ struct ReadOptions {
 // doubles, UTF-8 text), executes it and runs FetchAll on a thread of its
 // own while this thread drains the queues.
 Delivery readAll(Reader &r, const ReadOptions &opts = {});
-
-// The kernel's queue stand-in factory the fixture registers.
-void *testQueueFactory();
 
 } // namespace peltotest

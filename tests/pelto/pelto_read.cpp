@@ -1,126 +1,14 @@
-// Reading through the reader as vexa's reader thread would: a queue
-// stand-in, a block generator that counts its blocks, the binding of
-// every output column, and a consumer that drains the outer and inner
-// queues and renders each delivered row as texts.
+// Reading through the reader as vexa's reader thread would: the binding
+// of every output column, FetchAll on a thread of its own, and a consumer
+// that drains the outer and inner queues and renders each delivered row.
 #include "pelto_fixture.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
-
-#include "pelto/pelto_hostext.h"
 
 namespace peltotest {
 
 namespace {
-
-// ---- a bounded blocking queue of (kind, item) pairs ---------------------------------
-
-struct TestQueue {
-    PeltoQueue base;
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::pair<uint32_t, void *>> items;
-    uint32_t depth = 1;
-    int writersLeft = 1;
-    bool closedByWriter = false;
-};
-
-TestQueue *tq(PeltoQueue *q) { return reinterpret_cast<TestQueue *>(q); }
-
-QVStatus qPut(PeltoQueue *q, uint32_t kind, void *item, int32_t)
-{
-    TestQueue *t = tq(q);
-    std::unique_lock<std::mutex> lk(t->mu);
-    t->cv.wait(lk, [t] { return t->items.size() < t->depth || t->writersLeft == 0; });
-    if (t->writersLeft == 0)
-        return QV_CLOSED;
-    t->items.emplace_back(kind, item);
-    t->cv.notify_all();
-    return 0;
-}
-
-QVStatus qGet(PeltoQueue *q, uint32_t *kind, void **item, int32_t)
-{
-    TestQueue *t = tq(q);
-    std::unique_lock<std::mutex> lk(t->mu);
-    t->cv.wait(lk, [t] { return !t->items.empty() || t->writersLeft == 0; });
-    if (t->items.empty())
-        return QV_CLOSED;
-    *kind = t->items.front().first;
-    *item = t->items.front().second;
-    t->items.pop_front();
-    t->cv.notify_all();
-    return 0;
-}
-
-QVStatus qClose(PeltoQueue *q, int32_t)
-{
-    TestQueue *t = tq(q);
-    std::lock_guard<std::mutex> lk(t->mu);
-    if (t->writersLeft == 0)
-        return QV_CLOSED;
-    t->writersLeft--;
-    t->closedByWriter = true;
-    t->cv.notify_all();
-    return 0;
-}
-
-void qDestroy(PeltoQueue *q) { delete tq(q); }
-
-const PeltoQueueOps kQueueOps = {qPut, qGet, qClose, qDestroy};
-
-PeltoQueue *qCreate(PeltoQueueFactory *, const PeltoQueueParms *p, QVJournal *, const char *)
-{
-    TestQueue *t = new TestQueue();
-    t->base.ops = &kQueueOps;
-    t->depth = p != nullptr && p->depth > 0 ? p->depth : 1;
-    t->writersLeft = p != nullptr && p->writers > 0 ? (int)p->writers : 1;
-    return &t->base;
-}
-
-const PeltoQueueFactoryOps kQueueFactoryOps = {qCreate};
-PeltoQueueFactory gQueueFactory = {&kQueueFactoryOps};
-
-// ---- a block generator of a fixed number of rows per block --------------------------
-
-struct TestGenerator {
-    PeltoBlockGenerator base;
-    std::atomic<int64_t> made{0}, released{0};
-};
-
-struct TestBlock {
-    PeltoBlock base;
-    TestGenerator *gen;
-};
-
-void blockRelease(PeltoBlock *b)
-{
-    TestBlock *t = reinterpret_cast<TestBlock *>(b);
-    t->gen->released++;
-    std::free(b->data);
-    delete t;
-}
-
-PeltoBlock *newBuffer(PeltoBlockGenerator *g)
-{
-    TestGenerator *tg = reinterpret_cast<TestGenerator *>(g);
-    TestBlock *b = new TestBlock();
-    b->gen = tg;
-    b->base.Release = blockRelease;
-    b->base.capacity = g->capacity;
-    b->base.recordLength = g->recordLength;
-    b->base.data = std::calloc(1, g->capacity);
-    tg->made++;
-    return &b->base;
-}
-
-void genDestroy(PeltoBlockGenerator *) {}
-
-const PeltoBlockGeneratorOps kGenOps = {newBuffer, genDestroy};
 
 // ---- binding ---------------------------------------------------------------------------
 
@@ -204,8 +92,6 @@ std::string render(const uint8_t *row, const Place &p)
 
 } // namespace
 
-void *testQueueFactory() { return &gQueueFactory; }
-
 Delivery readAll(Reader &r, const ReadOptions &opts)
 {
     Delivery d;
@@ -241,13 +127,8 @@ Delivery readAll(Reader &r, const ReadOptions &opts)
     }
 
     TestGenerator gen;
-    gen.base.ops = &kGenOps;
-    gen.base.recordLength = rowLength;
-    gen.base.capacity = rowLength * opts.rowsPerBlock;
-    PeltoQueueParms qp{};
-    qp.writers = 1;
-    qp.depth = 8;
-    PeltoQueue *outer = qCreate(nullptr, &qp, nullptr, "outer");
+    testGeneratorInit(&gen, rowLength, rowLength * opts.rowsPerBlock);
+    PeltoQueue *outer = testQueueCreate(8);
     volatile int64_t cancelWord = 0;
     QVStatus result = 0;
     bool outerClosedByReader = false;
