@@ -3,7 +3,11 @@
 //   - SET BY of two tables of n rows each (an integer key and four
 //     columns), against sqlite3 stepping "... UNION ALL ... ORDER BY k";
 //   - MERGE BY of the same tables, against sqlite3 stepping the full outer
-//     join ordered by the key.
+//     join ordered by the key (matched by position within a key's rows when
+//     keys repeat).
+// Two data sets: unique keys (every row a BY group of its own, so every
+// row travels in a block and an inner queue of its own, as the queue
+// protocol has it), and keys in groups of 500 rows per table.
 // Both read every column of every row into a row of the same layout.  The
 // reader's blocks in flight are counted, to show its memory does not grow
 // with the number of rows.
@@ -61,15 +65,17 @@ void exec(sqlite3 *db, const std::string &sql)
     }
 }
 
-void fill(sqlite3 *db, const char *table, int64_t n, int64_t step)
+void fill(sqlite3 *db, const char *table, int64_t n, int64_t step, int64_t group)
 {
-    exec(db, std::string("CREATE TABLE ") + table +
-                 " (k INTEGER PRIMARY KEY, c1 INTEGER, c2 DOUBLE PRECISION, c3 VARCHAR(16), c4 INTEGER)");
+    // Unique keys are the rowid (read in key order without a sort); keys
+    // that repeat have an index.
+    exec(db, std::string("CREATE TABLE ") + table + (group == 1 ? " (k INTEGER PRIMARY KEY" : " (k INTEGER") +
+                 ", c1 INTEGER, c2 DOUBLE PRECISION, c3 VARCHAR(16), c4 INTEGER)");
     exec(db, "BEGIN");
     sqlite3_stmt *s;
     sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES (?,?,?,?,?)").c_str(), -1, &s, nullptr);
     for (int64_t i = 0; i < n; i++) {
-        sqlite3_bind_int64(s, 1, i * step);
+        sqlite3_bind_int64(s, 1, i / group * step);
         sqlite3_bind_int64(s, 2, i);
         sqlite3_bind_double(s, 3, i * 0.5);
         std::string t = "text " + std::to_string(i % 1000);
@@ -80,6 +86,8 @@ void fill(sqlite3 *db, const char *table, int64_t n, int64_t step)
     }
     sqlite3_finalize(s);
     exec(db, "COMMIT");
+    if (group != 1)
+        exec(db, std::string("CREATE INDEX ") + table + "_k ON " + table + " (k, c1)");
 }
 
 // sqlite3 on its own: step the query and copy each row into a Row.
@@ -240,8 +248,10 @@ int main(int argc, char **argv)
     std::string file = std::string(dir) + "/pelto.db";
     sqlite3 *db;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    fill(db, "a", n, 2);
-    fill(db, "b", n, 3);
+    fill(db, "a", n, 2, 1);
+    fill(db, "b", n, 3, 1);
+    fill(db, "ga", n, 1, 500);
+    fill(db, "gb", n, 1, 500);
     std::printf("rows: %lld per table; key and four columns (2 integers, a double, a text)\n", (long long)n);
 
     QVTSHandle *env, *dbc;
@@ -250,25 +260,39 @@ int main(int argc, char **argv)
     auto cs = qv("DRIVER=SQLite3;Database=" + file);
     check(ts->Connect(dbc, cs.data(), (int64_t)cs.size()), "connect");
 
-    const char *setSql = "SELECT k, c1, c2, c3, c4 FROM a UNION ALL SELECT k, c1, c2, c3, c4 FROM b ORDER BY k";
-    const char *mergeSql = "SELECT coalesce(a.k, b.k), coalesce(b.c1, a.c1), coalesce(b.c2, a.c2), "
-                           "coalesce(b.c3, a.c3), coalesce(b.c4, a.c4) FROM a FULL OUTER JOIN b ON a.k = b.k "
-                           "ORDER BY 1";
-    for (int round = 0; round < 2; round++) {
-        ReaderRun rs, rm;
-        int64_t ps = 0, pm = 0;
-        double tSet = seconds([&] { rs = readerLoop(f, dbc, PELTO_ACTION_SET, "a", "b"); });
-        double tSetPlain = seconds([&] { ps = plainLoop(db, setSql); });
-        double tMerge = seconds([&] { rm = readerLoop(f, dbc, PELTO_ACTION_MERGE, "a", "b"); });
-        double tMergePlain = seconds([&] { pm = plainLoop(db, mergeSql); });
-        std::printf("round %d\n", round + 1);
-        std::printf("  SET BY    reader %8.3f s (%lld rows, at most %lld blocks live)   sqlite3 %8.3f s (%lld rows)   "
-                    "ratio %.2f\n",
-                    tSet, (long long)rs.rows, (long long)rs.peakBlocks, tSetPlain, (long long)ps, tSet / tSetPlain);
-        std::printf("  MERGE BY  reader %8.3f s (%lld rows, at most %lld blocks live)   sqlite3 %8.3f s (%lld rows)   "
-                    "ratio %.2f\n",
-                    tMerge, (long long)rm.rows, (long long)rm.peakBlocks, tMergePlain, (long long)pm,
-                    tMerge / tMergePlain);
+    struct Data {
+        const char *name, *a, *b, *setSql, *mergeSql;
+    } sets[] = {
+        {"unique keys", "a", "b",
+         "SELECT k, c1, c2, c3, c4 FROM a UNION ALL SELECT k, c1, c2, c3, c4 FROM b ORDER BY k",
+         "SELECT coalesce(a.k, b.k), coalesce(b.c1, a.c1), coalesce(b.c2, a.c2), coalesce(b.c3, a.c3), "
+         "coalesce(b.c4, a.c4) FROM a FULL OUTER JOIN b ON a.k = b.k ORDER BY 1"},
+        {"keys in groups of 500", "ga", "gb",
+         "SELECT k, c1, c2, c3, c4 FROM ga UNION ALL SELECT k, c1, c2, c3, c4 FROM gb ORDER BY k",
+         // Both tables number the rows of a key alike in c1, so matching on
+         // it is matching by position within the key.
+         "SELECT coalesce(ga.k, gb.k), coalesce(gb.c1, ga.c1), coalesce(gb.c2, ga.c2), coalesce(gb.c3, ga.c3), "
+         "coalesce(gb.c4, ga.c4) FROM ga FULL OUTER JOIN gb ON ga.k = gb.k AND ga.c1 = gb.c1 ORDER BY 1, 2"},
+    };
+    for (const Data &ds : sets) {
+        std::printf("%s\n", ds.name);
+        for (int round = 0; round < 2; round++) {
+            ReaderRun rs, rm;
+            int64_t ps = 0, pm = 0;
+            double tSet = seconds([&] { rs = readerLoop(f, dbc, PELTO_ACTION_SET, ds.a, ds.b); });
+            double tSetPlain = seconds([&] { ps = plainLoop(db, ds.setSql); });
+            double tMerge = seconds([&] { rm = readerLoop(f, dbc, PELTO_ACTION_MERGE, ds.a, ds.b); });
+            double tMergePlain = seconds([&] { pm = plainLoop(db, ds.mergeSql); });
+            std::printf("  round %d\n", round + 1);
+            std::printf("    SET BY    reader %7.3f s (%lld rows, at most %lld blocks live)   sqlite3 %7.3f s "
+                        "(%lld rows)   ratio %.2f\n",
+                        tSet, (long long)rs.rows, (long long)rs.peakBlocks, tSetPlain, (long long)ps,
+                        tSet / tSetPlain);
+            std::printf("    MERGE BY  reader %7.3f s (%lld rows, at most %lld blocks live)   sqlite3 %7.3f s "
+                        "(%lld rows)   ratio %.2f\n",
+                        tMerge, (long long)rm.rows, (long long)rm.peakBlocks, tMergePlain, (long long)pm,
+                        tMerge / tMergePlain);
+        }
     }
     ts->FreeHandle(env);
     sqlite3_close(db);
