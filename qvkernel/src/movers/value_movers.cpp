@@ -156,7 +156,12 @@ QVStatus done(QVVMover *m, const QVVMDone *p)
     Mover *mv = of(m);
     for (const QVVMInstr &in : mv->instrs) {
         bool hasValue = in.srcOffset != QVVM_NO_INDICATOR;
+        bool hasInd = in.srcIndCode != 0 && in.srcIndOffset != QVVM_NO_INDICATOR;
         if (hasValue && in.srcOffset + in.srcLength > p->srcRecordLength)
+            return QV_INVALID;
+        if (hasInd && in.srcIndOffset + in.srcIndCode > p->srcRecordLength)
+            return QV_INVALID;
+        if (hasInd && in.kind == QVVM_COPY && in.tgtIndOffset + in.srcIndCode > p->tgtRecordLength)
             return QV_INVALID;
         if (in.kind == QVVM_COPY) {
             if (hasValue && in.tgtOffset + in.srcLength > p->tgtRecordLength)
