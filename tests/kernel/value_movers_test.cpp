@@ -62,7 +62,7 @@ std::string key(QVVMover *m, uint64_t width, const Src &s)
 // the same way, and reversed with a descending collation.
 TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
 {
-    std::vector<Src> ints, doubles, texts;
+    std::vector<Src> ints, doubles, texts, wide;
     ints.push_back(rowOf("", 0, -1));
     for (int64_t v : {INT64_MIN, (int64_t)-70000, (int64_t)-1, (int64_t)0, (int64_t)1, (int64_t)255, (int64_t)256, INT64_MAX})
         ints.push_back(rowOf(&v, 8, 8));
@@ -72,11 +72,15 @@ TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
     texts.push_back(rowOf("", 0, -1));
     for (const char *t : {"", "A", "B", "a", "a ", "ab", "b", "\xC3\xA9"})
         texts.push_back(rowOf(t, std::strlen(t), (int64_t)std::strlen(t)));
+    wide.push_back(rowOf("", 0, -1));
+    for (std::u32string t : {U"", U"A", U"a", U"\u00e9", U"\u0100", U"\U0001F600"})
+        wide.push_back(rowOf(t.data(), 4 * t.size(), (int64_t)(4 * t.size())));
     struct Case {
         const char *name;
         std::vector<Src> *rows;
         uint32_t dataKind;
-    } cases[] = {{"integers", &ints, QVVM_KIND_INTEGER}, {"doubles", &doubles, QVVM_KIND_DOUBLE}, {"texts", &texts, QVVM_KIND_TEXT}};
+    } cases[] = {{"integers", &ints, QVVM_KIND_INTEGER}, {"doubles", &doubles, QVVM_KIND_DOUBLE}, {"texts", &texts, QVVM_KIND_TEXT},
+                  {"UTF-32 texts", &wide, QVVM_KIND_UTEXT}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t kind : {QVVM_COLLATE_ASC, QVVM_COLLATE_DESC}) {

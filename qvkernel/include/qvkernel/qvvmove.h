@@ -13,8 +13,9 @@
  *   - REAL and DOUBLE by their IEEE bits (negatives inverted, positives
  *     with the sign bit set), big-endian;
  *   - text and binary by their bytes (UTF-8 text thereby in code-point
- *     order), the rest of the field zero, so a shorter value sorts before
- *     every longer value it begins;
+ *     order), UTF-32 text by its code units written big-endian, the rest
+ *     of the field zero, so a shorter value sorts before every longer
+ *     value it begins;
  *   - descending fields (kind 4) with every byte inverted.
  *
  * Plain C.  The factory is what the kernel's "qvevp" extension answers for
@@ -45,6 +46,7 @@ extern "C" {
 #define QVVM_KIND_INTEGER 3u /* signed, 1, 2, 4 or 8 bytes, native order */
 #define QVVM_KIND_DATE    6u /* date and time records (copied only) */
 #define QVVM_KIND_REAL    7u
+#define QVVM_KIND_UTEXT   8u /* UTF-32 text: 4-byte code units, native order */
 
 /* Indicator codes: bytes of the indicator, 0 for none. */
 #define QVVM_NO_INDICATOR 0xffffffffull /* indicator offset of a field without one */

@@ -44,6 +44,15 @@ uint64_t textLength(const uint8_t *row, const QVVMInstr &in)
         int64_t ind = readSigned(row + in.srcIndOffset, in.srcIndCode);
         if (ind >= 0 && (uint64_t)ind < n)
             n = (uint64_t)ind;
+    } else if (in.srcKind == QVVM_KIND_UTEXT) {
+        for (uint64_t i = 0; i + 4 <= n; i += 4) {
+            uint32_t u;
+            std::memcpy(&u, row + in.srcOffset + i, 4);
+            if (u == 0) {
+                n = i;
+                break;
+            }
+        }
     } else {
         const void *z = std::memchr(row + in.srcOffset, 0, n);
         if (z != nullptr)
@@ -107,6 +116,15 @@ void collate(const uint8_t *src, uint8_t *tgt, const QVVMInstr &in)
             w = 8;
         }
         bigEndian(bits, val, width < w ? width : w);
+        break;
+    }
+    case QVVM_KIND_UTEXT: {
+        uint64_t n = textLength(src, in) / 4 * 4;
+        for (uint64_t i = 0; i + 4 <= n && i + 4 <= width; i += 4) {
+            uint32_t u;
+            std::memcpy(&u, src + in.srcOffset + i, 4);
+            bigEndian(u, val + i, 4);
+        }
         break;
     }
     default: { // text and binary bytes

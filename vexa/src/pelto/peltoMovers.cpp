@@ -11,8 +11,10 @@ extern "C" {
 static uint32_t dataKind(uint32_t ctype)
 {
     switch (ctype) {
-    case 1: case 2: case 3: case 5:
+    case 1: case 2: case 5:
         return QVVM_KIND_TEXT;
+    case 3: // QVChar text: compared by code units, not by their native bytes
+        return QVVM_KIND_UTEXT;
     case 4:
         return QVVM_KIND_REAL;
     case 6:
