@@ -172,6 +172,12 @@ TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
          {{"1", "11"}, {"2", "20"}},
          {},
          2},
+        {"MERGE without BY keys pairs the rows by position",
+         {PELTO_ACTION_MERGE, {}, {{"a INTEGER", {"(1)", "(2)", "(3)"}, "ina"}, {"b INTEGER", {"(10)", "(20)"}, "inb"}},
+          {"a", "b", "ina", "inb"}},
+         {{"1", "10", "1", "1"}, {"2", "20", "1", "1"}, {"3", ".", "1", "0"}},
+         {3},
+         1},
         {"an empty input takes no part; all empty gives no rows",
          {PELTO_ACTION_SET, {{"k"}}, {{"k INTEGER", {}, ""}, {"k INTEGER", {}, ""}}, {"k"}},
          {},
@@ -193,6 +199,23 @@ TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
             EXPECT_EQ(d.queues, c.queues);
         EXPECT_EQ(diag.calls, 0);
     }
+}
+
+TEST_P(PeltoFetch, FetchAllRefusesAMissingQueueGeneratorOrCancelWord)
+{
+    Statement s{PELTO_ACTION_SET, {}, {{"a INTEGER", {"(1)"}, ""}}, {"a"}};
+    auto r = prepared(s);
+    TestGenerator gen;
+    testGeneratorInit(&gen, 16, 64);
+    PeltoQueue *q = testQueueCreate(1);
+    volatile int64_t cancel = 0;
+    const PELTO_METHODS &m = r->m();
+    EXPECT_EQ(m.FetchAll(r->get(), nullptr, &gen.base, &cancel), PELTO_ST_BADARG);
+    EXPECT_EQ(m.FetchAll(r->get(), q, nullptr, &cancel), PELTO_ST_BADARG);
+    EXPECT_EQ(m.FetchAll(r->get(), q, &gen.base, nullptr), PELTO_ST_BADARG);
+    EXPECT_EQ(m.FetchAll(r->get(), q, &gen.base, &cancel), PELTO_ST_BADARG) << "no row bound yet";
+    EXPECT_EQ(gen.made.load(), 0);
+    q->ops->Destroy(q);
 }
 
 TEST_P(PeltoFetch, AnInputOutOfByOrderEndsTheReadWithItsRow)
