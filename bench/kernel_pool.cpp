@@ -1,5 +1,8 @@
 // Allocation throughput of kernel pools: small blocks from one thread and
-// from several at once.  Run by hand: build/bin/bench_kernel_pool
+// from four at once, the four sharing one pool or each with a pool of its
+// own, and from a pool made for one thread (no lock).  The aim: four threads
+// reach at least three times one thread's throughput.
+// Run by hand: build/bin/bench_kernel_pool
 #include <qvkernel/qvkboot.h>
 
 #include "bench_timer.h"
@@ -11,35 +14,88 @@
 
 namespace {
 
-double run(int threads, int per_thread)
+constexpr int kPerThread = 2000000;
+
+QVPool *makePool(QVHandle *h, QVFlags flags)
 {
-    QVHandle *h = qvkInit(nullptr);
     QVPoolParms parms{};
+    parms.flags = flags;
     parms.name = "bench";
-    QVPool *pool = h->PoolCreate(&parms);
+    return h->PoolCreate(&parms);
+}
+
+// Three of four blocks kept: most of the time goes to new memory.
+void keep(QVPool *pool)
+{
+    for (int i = 0; i < kPerThread; i++) {
+        void *p = pool->ops->Alloc(pool, (size_t)(i % 16) * 8 + 8, 0);
+        if (i % 4 == 0)
+            pool->ops->Free(pool, p);
+    }
+}
+
+// Batches of 1,000 blocks taken and freed again: the allocator's own cost.
+void recycle(QVPool *pool)
+{
+    void *batch[1000];
+    for (int i = 0; i < kPerThread; i += 1000) {
+        for (int j = 0; j < 1000; j++)
+            batch[j] = pool->ops->Alloc(pool, (size_t)(j % 16) * 8 + 8, 0);
+        for (int j = 0; j < 1000; j++)
+            pool->ops->Free(pool, batch[j]);
+    }
+}
+
+// Allocations a second with threads threads; shared: one pool for all.
+// Each figure is of a second run: the first leaves the pages it faulted in
+// to the kernel's chunk store, as a program that allocates again would.
+double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags = 0);
+
+double once(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags)
+{
+    std::vector<QVPool *> pools;
+    for (int t = 0; t < (shared ? 1 : threads); t++)
+        pools.push_back(makePool(h, flags));
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; t++)
-        workers.emplace_back([pool, per_thread] {
-            for (int i = 0; i < per_thread; i++) {
-                void *p = pool->ops->Alloc(pool, (size_t)(i % 16) * 8 + 8, 0);
-                if (i % 4 == 0)
-                    pool->ops->Free(pool, p);
-            }
-        });
+        workers.emplace_back(work, pools[shared ? 0 : t]);
     for (auto &w : workers)
         w.join();
     double secs = bench::seconds(start);
-    pool->ops->Destroy(pool);
-    return (double)threads * per_thread / secs;
+    for (QVPool *pool : pools)
+        pool->ops->Destroy(pool);
+    return (double)threads * kPerThread / secs;
+}
+
+double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlags flags)
+{
+    once(h, work, threads, shared, flags);
+    return once(h, work, threads, shared, flags);
 }
 
 } // namespace
 
 int main()
 {
-    for (int threads : {1, 4})
-        printf("pool alloc, %d thread(s): %.1f M allocations/s\n", threads,
-               run(threads, 2000000) / 1e6);
+    QVHandle *h = qvkInit(nullptr);
+    struct {
+        const char *what;
+        void (*work)(QVPool *);
+    } loads[] = {{"keeping 3 of 4 blocks", keep}, {"recycling batches", recycle}};
+    for (const auto &load : loads) {
+        double one = run(h, load.work, 1, true);
+        double shared = run(h, load.work, 4, true);
+        double separate = run(h, load.work, 4, false);
+        double lockless = run(h, load.work, 1, true, QVPOOL_ONETHREAD);
+        printf("%s:\n", load.what);
+        printf("  1 thread:                %6.1f M allocations/s\n", one / 1e6);
+        printf("  4 threads, one pool:     %6.1f M allocations/s (%.2fx)\n", shared / 1e6,
+               shared / one);
+        printf("  4 threads, own pools:    %6.1f M allocations/s (%.2fx)\n", separate / 1e6,
+               separate / one);
+        printf("  1 thread, one-thread pool: %4.1f M allocations/s (%.2fx)\n", lockless / 1e6,
+               lockless / one);
+    }
     return 0;
 }

@@ -43,21 +43,24 @@ int main()
     VEXAC_STRING big = fixedString(wide, &inst);
     VEXAC_STRING tgt = fixedString(target, &inst);
 
-    const int appends = 200000;
-    VEXAC_STRING acc{};
-    acc.maxlen = 2147483647;
-    acc.pool = pool;
-    acc.curlen = 0;
-    acc.vexa = &inst;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < appends; i++)
-        qved_strcat(&acc, &src, &acc);
-    double secs = seconds(start);
-    printf("append 16 QVChars: %.1f M appends/s, final length %lld, allocated %lld\n",
-           appends / secs / 1e6, (long long)acc.curlen, (long long)acc.alloclen);
+    // Twice the appends should take twice the time: growth stays linear.
+    for (int appends : {200000, 400000}) {
+        VEXAC_STRING acc{};
+        acc.maxlen = 2147483647;
+        acc.pool = pool;
+        acc.curlen = 0;
+        acc.vexa = &inst;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < appends; i++)
+            qved_strcat(&acc, &src, &acc);
+        double secs = seconds(start);
+        printf("append 16 QVChars x %d: %.1f M appends/s, final length %lld, allocated %lld\n",
+               appends, appends / secs / 1e6, (long long)acc.curlen, (long long)acc.alloclen);
+        pool->ops->Free(pool, acc.s);
+    }
 
     const int moves = 2000000;
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < moves; i++)
         qved_strmov(i % 2 ? &src : &big, &tgt);
     printf("move into a fixed 256-QVChar target: %.1f M moves/s\n", moves / seconds(start) / 1e6);

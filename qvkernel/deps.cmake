@@ -36,3 +36,7 @@ target_include_directories(qvkernel PRIVATE ${YALD_TCC_INCLUDE})
 target_link_libraries(qvkernel PRIVATE ${QVK_TCC_LOCAL})
 target_link_options(qvkernel PRIVATE -Wl,--exclude-libs,libqvk_tcc.a)
 target_compile_definitions(qvkernel PRIVATE QVCG_TCC_RUNTIME="${YALD_TCC_RUNTIME}")
+
+# --- XML parser extension (qvexml): expat ---
+find_package(EXPAT REQUIRED)
+target_link_libraries(qvkernel PRIVATE EXPAT::EXPAT)

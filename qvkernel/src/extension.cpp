@@ -64,6 +64,53 @@ std::string lower(const char *s)
     return out;
 }
 
+// The loader's test hooks: names refused, versions reported instead.
+struct Hook {
+    std::string name; // lower case
+    bool refuse;
+    int64_t major;
+    uint64_t minor, revision;
+};
+
+std::vector<Hook> &hooks()
+{
+    static std::vector<Hook> *h = new std::vector<Hook>; // never destroyed
+    return *h;
+}
+
+Hook &hookFor(const std::string &key)
+{
+    for (Hook &h : hooks())
+        if (h.name == key)
+            return h;
+    hooks().push_back({key, false, -1, 0, 0});
+    return hooks().back();
+}
+
+bool refused(const char *name)
+{
+    LoadedList &l = loaded();
+    std::lock_guard<std::mutex> g(l.lock);
+    std::string key = lower(name);
+    for (const Hook &h : hooks())
+        if (h.name == key && h.refuse)
+            return true;
+    return false;
+}
+
+void overrideVersion(Extension *e)
+{
+    LoadedList &l = loaded();
+    std::lock_guard<std::mutex> g(l.lock);
+    std::string key = lower(e->name);
+    for (const Hook &h : hooks())
+        if (h.name == key && h.major >= 0) {
+            e->major = (uint64_t)h.major;
+            e->minor = h.minor;
+            e->revision = h.revision;
+        }
+}
+
 void remember(const Extension *e, const std::string &path)
 {
     LoadedList &l = loaded();
@@ -77,14 +124,15 @@ void remember(const Extension *e, const std::string &path)
     l.list.push_back({key, e->major, e->minor, e->revision, path});
 }
 
-void ext_destroy(QVExtension *ext)
+QVStatus ext_destroy(QVExtension *ext)
 {
     if (!ext)
-        return;
+        return 0;
     Extension *e = (Extension *)ext;
     if (e->lib)
         dlclose(e->lib);
     free(e);
+    return 0;
 }
 
 QVStatus ext_version(QVExtension *ext, uint64_t *major, uint64_t *minor, uint64_t *revision)
@@ -163,6 +211,7 @@ Extension *load_library(const char *name, const char *dir)
     e->major = major;
     e->minor = minor;
     e->revision = kLibraryRevision;
+    overrideVersion(e);
     remember(e, path);
     return e;
 }
@@ -191,6 +240,8 @@ QVExtension *load_by_name(const QVChar *name, size_t len, bool extension_folder_
         n[i] = (char)c;
     }
     n[len] = 0;
+    if (refused(n))
+        return nullptr;
     if (const QVKExtensionDef *def = qvk_FindExtension(n)) {
         Extension *e = make(n);
         if (!e)
@@ -199,6 +250,7 @@ QVExtension *load_by_name(const QVChar *name, size_t len, bool extension_folder_
         e->major = def->major;
         e->minor = def->minor;
         e->revision = def->revision;
+        overrideVersion(e);
         remember(e, std::string());
         return &e->base;
     }
@@ -254,6 +306,32 @@ std::vector<VerconOverride> &overrides()
 }
 
 } // namespace
+
+extern "C" void qvkExtensionRefuse(const char *name, int refuse)
+{
+    LoadedList &l = loaded();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (!name) {
+        hooks().clear();
+        return;
+    }
+    hookFor(lower(name)).refuse = refuse != 0;
+}
+
+extern "C" void qvkExtensionVersionOverride(const char *name, int64_t major, uint64_t minor,
+                                            uint64_t revision)
+{
+    LoadedList &l = loaded();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (!name) {
+        hooks().clear();
+        return;
+    }
+    Hook &h = hookFor(lower(name));
+    h.major = major;
+    h.minor = minor;
+    h.revision = revision;
+}
 
 extern "C" QVStatus qvkSetVerconRecord(const char *name, const QVVerconRecord *fields)
 {

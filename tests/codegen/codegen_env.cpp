@@ -1,5 +1,7 @@
 #include "codegen_env.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -29,7 +31,18 @@ QVStatus addText(QVCGSession *s, int32_t flag, const char *text, int64_t len)
     rec(s)->lines.push_back(t);
     return rec(s)->real->ops->AddText(rec(s)->real, flag, text, len);
 }
-QVStatus addFormatted(QVCGSession *, int32_t, const char *, ...) { return QV_NOTSUP; }
+// Formatted text is recorded and forwarded as the text it makes (the
+// emitter's formats use only %s and %d).
+QVStatus addFormatted(QVCGSession *s, int32_t flag, const char *fmt, ...)
+{
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0 || size_t(n) >= sizeof buf) return QV_INVALID;
+    return addText(s, flag, buf, n);
+}
 QVStatus bindSymbol(QVCGSession *s, const char *name, void *a)
 {
     return rec(s)->real->ops->BindSymbol(rec(s)->real, name, a);

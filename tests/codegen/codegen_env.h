@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qveaa.h>
 
@@ -22,6 +23,26 @@ struct RecordingSession {
     QVCGSession *real;
     std::vector<std::string> lines;
 };
+
+// Owns a compiled module; fn looks a function up by name.
+struct ModuleGuard {
+    QVCGModule *m = nullptr;
+    ~ModuleGuard()
+    {
+        if (m) m->ops->Destroy(m);
+    }
+    template <class F> F fn(const char *name)
+    {
+        auto f = reinterpret_cast<F>(m->ops->FindFunction(m, name));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+};
+
+// The two back ends as a test parameter, named Tcc and Cc.
+#define YALD_BOTH_BACKENDS(suite, fixture)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(suite, fixture, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),        \
+                             [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; })
 
 struct CodegenEnv {
     explicit CodegenEnv(int32_t backend = QVCG_BACKEND_TCC);

@@ -16,15 +16,6 @@ namespace {
 extern "C" int64_t runtimeTwice(int64_t v) { return 2 * v; }
 int hostValue = 11;
 
-struct ModuleGuard {
-    QVCGModule *m;
-    ~ModuleGuard()
-    {
-        if (m) m->ops->Destroy(m);
-    }
-    template <class F> F fn(const char *name) { return reinterpret_cast<F>(m->ops->FindFunction(m, name)); }
-};
-
 class Backends : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(Backends, UnitCallsTheRuntimeThroughTheLinkageTable)
@@ -51,7 +42,7 @@ TEST_P(Backends, HostileNamesAreEscaped)
 {
     CodegenEnv g(GetParam());
     comp *c = g.c();
-    const std::u32string hostile = U"a\"b\\c*/d??=e\nf\u00e9\U0001F600\x01" U"7";
+    const std::u32string hostile = U"a\"b\\c*/d?\?=e\nf\u00e9\U0001F600\x01" U"7";
     Sym *s = g.sym("x", VEXA_SymVar, VEXA_TypeInt);
     s->name = g.env.poolText(hostile);
     s->namelen = int32_t(hostile.size());
@@ -72,8 +63,7 @@ TEST_P(Backends, HostileNamesAreEscaped)
     EXPECT_EQ(std::string(m.fn<const char *(*)(void)>("narrow")()), utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Backends, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+YALD_BOTH_BACKENDS(Units, Backends);
 
 // A literal whose text is no number stands in the unit as a string.
 TEST(GeneratedUnits, LiteralTextThatIsNoNumberIsQuoted)

@@ -93,6 +93,12 @@ inline std::string exprText(const Expr *e)
         return "[" + exprText(e->left.expr) + opText(e->u.op) + exprText(e->right.expr) + "]";
     case VEXAC_ExprParen:
         return "(" + exprText(e->u.expr) + ")";
+    case VEXAC_ExprConvert:
+        // Conversions come from typing (RETAIN values are checked at once);
+        // the text shows the value the builders made, without the
+        // parentheses a conversion puts around an operator.
+        return exprText(e->u.expr && e->u.expr->kind == VEXAC_ExprParen ? e->u.expr->u.expr
+                                                                        : e->u.expr);
     default:
         return "kind" + std::to_string(e->kind);
     }

@@ -127,9 +127,9 @@ void registerWorker()
               0u);
 }
 
-class Corpus : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(Corpus, ParsesIntoTheStoredTree)
+// The trees a corpus program parses into, after checking the parse went
+// without errors.
+std::string parseCorpus(const fs::path &source)
 {
     CompEnv env;
     VEXA_INT *v = env.vexa();
@@ -146,7 +146,6 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
     SqliteConnection sqlite;
     sqlite.attach(v);
 
-    fs::path source = corpusDir() / (GetParam() + ".yald");
     std::u32string t = q(readFile(source));
     QVChar *text = env.poolText(t);
     int rc = -1;
@@ -157,8 +156,15 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
     for (const ErrorRecord &e : env.inst.errors())
         messages += e.text + "\n";
     EXPECT_FALSE(env.c->flags & (VEXAC_SYNERR | VEXAC_SEMERR | VEXAC_DATAERR)) << messages;
+    return dumpCompile(env.c);
+}
 
-    std::string tree = dumpCompile(env.c);
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, ParsesIntoTheStoredTree)
+{
+    fs::path source = corpusDir() / (GetParam() + ".yald");
+    std::string tree = parseCorpus(source);
     fs::path stored = corpusDir() / (GetParam() + ".tree");
     if (const char *u = std::getenv("YALD_UPDATE_CORPUS"); u && *u == '1') {
         std::ofstream(stored, std::ios::binary) << tree;
@@ -167,6 +173,20 @@ TEST_P(Corpus, ParsesIntoTheStoredTree)
         EXPECT_EQ(tree, readFile(stored)) << "the tree of " << source
                                           << " (YALD_UPDATE_CORPUS=1 rewrites the stored trees)";
     }
+}
+
+// With its trace on the parser takes every step one by one; with it off it
+// takes chains of unit rules at once.  Both build the same trees.
+TEST_P(Corpus, TracedParseBuildsTheSameTree)
+{
+    fs::path source = corpusDir() / (GetParam() + ".yald");
+    setLogLevels("App.Nubrel.vexa.parse.bison=2");
+    LogCapture capture;
+    std::string tree = parseCorpus(source);
+    bool traced = !capture.take().empty();
+    setLogLevels("App.Nubrel.vexa.parse.bison=0");
+    EXPECT_TRUE(traced);
+    EXPECT_EQ(tree, readFile(corpusDir() / (GetParam() + ".tree"))) << "the traced tree of " << source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpusNames()),

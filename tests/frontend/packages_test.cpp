@@ -81,7 +81,8 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr};
     methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr};
     VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods};
-    VexaLoadedProgram prog = {0, nullptr, nullptr, &info};
+    VexaLoadedProgram prog{};
+    prog.info = &info;
     std::u32string full = q("geo.shapes");
     ASSERT_EQ(registry()->ops->Register(registry(), QVEDP_PACKAGE, qt(full), (int64_t)full.size(), &prog, nullptr), 0u);
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "comp_env.h"
+#include "parse_env.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
 #include "frontend/build/varlists.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
@@ -65,33 +67,17 @@ struct Parsed {
     }
 };
 
-struct Parser {
-    CompEnv env;
-
-    // The instance and scopes the compile driver gives a compile; no
-    // program repository (IPOFF) unless a test asks for it.
-    explicit Parser(bool repository = false)
-    {
-        VEXA_INT *v = env.vexa();
-        v->qvstring = stringFactory();
-        v->packagePool = env.programPool.pool;
-        qved_pfSet(v, VEXA_PF_STANDALONE);
-        if (!repository)
-            qved_pfSet(v, VEXA_PF_IPOFF);
-        for (htbl *&scope : env.c->scopes)
-            if (!scope)
-                scope = qved_allocHash(env.c, env.compPool, 64);
-    }
+struct Parser : ParseEnv {
+    using ParseEnv::ParseEnv;
 
     Parsed run(const std::string &utf8text)
     {
-        std::u32string t = q(utf8text);
-        QVChar *text = env.poolText(t);
+        ParseOutcome o = parseText(utf8text);
+        EXPECT_EQ(o.unwound, 0u) << utf8text;
         Parsed p;
-        QVStatus st = runCompArmed(env.c, [&] { p.rc = parse(env.c, text, (int64_t)t.size(), nullptr); });
-        EXPECT_EQ(st, 0u) << utf8text;
-        p.flags = env.c->flags;
-        p.errors = env.inst.errors();
+        p.rc = o.rc;
+        p.flags = o.flags;
+        p.errors = std::move(o.errors);
         return p;
     }
 };
@@ -373,6 +359,34 @@ TEST(OptionLists, ErrorsAfterTheListAreReportedAfterASemanticError)
     EXPECT_EQ(p.syntaxCodes(), (std::vector<uint64_t>{0x817ff32d, 0x817ff32c})) << dump(p);
 }
 
+// After a semantic error the actions that steer the parse still run: a
+// later option list stays quiet, a ";" in it and a method without its END
+// are reported, and only real syntax errors are.
+TEST(OptionLists, ParseSteeringOutlivesASemanticError)
+{
+    struct Case {
+        const char *text;
+        std::vector<uint64_t> codes;
+    };
+    constexpr uint64_t kReservedPrefix = 0x817ff2a6;
+    const Case cases[] = {
+        {"data __lib.t _rowset_(+ 1 x=(2 *) y); method run(); end; enddata;", {kReservedPrefix}},
+        {"data __lib.t _rowset_(+ 1 2 3) ; method run(); x = ; end; enddata;",
+         {kReservedPrefix, 0x817ff32d, 0x817ff32c}},
+        {"data __lib.t _rowset_(a; b); method run(); end; enddata;", {kReservedPrefix, 0x817ff331}},
+        {"data __lib.t; method run(); x = 1; enddata;", {kReservedPrefix, 0x817ff300}},
+        {"data __lib.t; method run(); x = 1; end; enddata;", {kReservedPrefix}},
+    };
+    for (const Case &k : cases) {
+        Parser ps;
+        Parsed p = ps.run(k.text);
+        std::vector<uint64_t> got;
+        for (const ErrorRecord &e : p.errors)
+            got.push_back(e.code);
+        EXPECT_EQ(got, k.codes) << k.text << "\n" << dump(p);
+    }
+}
+
 TEST(OptionLists, SemicolonInsideIsReported)
 {
     for (const char *t : {"data _rowset_(;); method run(); end; enddata;",
@@ -471,12 +485,34 @@ TEST(Programs, SeveralProgramsInOneText)
     // Each setting belongs to the program after it: the last one, before
     // the data program, is in force at the end.
     EXPECT_EQ(ps.env.vexa()->errorMode, 1u);
-    EXPECT_TRUE(p.pending().empty()) << dump(p);
+    // Finishing a program before the next one is not built yet: each later
+    // program says so, and parsing goes on.
+    EXPECT_EQ(p.pending(), (std::vector<std::string>{"vexaPreprogram", "vexaPreprogram"})) << dump(p);
     std::vector<std::string> boundaries;
     for (const std::string &l : lines)
-        if (l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos)
+        if ((l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos) &&
+            l.find("not available") == std::string::npos)
             boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
     EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post"}));
+}
+
+// A package knows its own constructor whatever the levels of its name.
+TEST(Programs, PackageConstructorUnderAnyNameLevel)
+{
+    for (const char *name : {"counter", "work.counter", "lib.work.counter"}) {
+        std::string t = std::string("package ") + name +
+                        "; dcl double n; method counter(); n = 0; end; method up(); n = n + 1; end; "
+                        "endpackage;";
+        Parser ps;
+        Parsed p = ps.run(t);
+        EXPECT_EQ(p.rc, 0) << t << "\n" << dump(p);
+        EXPECT_TRUE(p.errors.empty()) << t << "\n" << dump(p);
+        int ctors = 0;
+        for (const MethodRec *m = ps.env.c->methods; m; m = m->nextMethod)
+            if (m->kindFlags & VEXAC_MKIND_CTOR)
+                ctors++;
+        EXPECT_EQ(ctors, 1) << t;
+    }
 }
 
 TEST(Programs, DataProgramNeedsTheProgramRepository)
@@ -484,7 +520,16 @@ TEST(Programs, DataProgramNeedsTheProgramRepository)
     Parser ps(true);
     Parsed p = ps.run("data _null_; method run(); end; enddata;");
     EXPECT_TRUE(p.flags & VEXAC_SEMERR);
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateHashTable"});
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateProgramRepo"});
+}
+
+// Placeholders asked to do real work say that they are not available.
+TEST(Programs, PendingServicesSaySoWhenAskedForWork)
+{
+    Parser ps;
+    ps.attachConnection();
+    Parsed p = ps.run("data _null_; method run(); set t; end; enddata;");
+    EXPECT_EQ(p.pending(), std::vector<std::string>{"qvedsetCompile"}) << dump(p);
 }
 
 TEST(Programs, DefaultOutputTableIsTheRowset)
@@ -535,6 +580,32 @@ TEST(ParserEngine, DeepNestingGrowsTheStacks)
     }
     EXPECT_TRUE(started);
     EXPECT_TRUE(grown);
+}
+
+// With its trace off the parser takes chains of unit rules at once; the
+// reports of syntax errors, recovery in option lists included, and the
+// flags are those of the traced parse that takes every step.
+TEST(ParserEngine, TraceChangesNoReport)
+{
+    const char *texts[] = {
+        "data _null_; method run(); x = 1 +; end; enddata;",
+        "data __lib.t; method run(); x = ; end; enddata;",
+        "data _rowset_(overwrite=maybe); method run(); x = (a + ; end; enddata;",
+        "data _rowset_(drop=(a b) 1 2); method run(); y = -(b * ) c; end; enddata;",
+        "data _null_; method run(); if x then ; else do; z = ; end; end; enddata;",
+    };
+    for (const char *t : texts) {
+        Parser quiet;
+        std::string untraced = dump(quiet.run(t));
+        setLogLevels("App.Nubrel.vexa.parse.bison=2");
+        LogCapture capture;
+        Parser traced;
+        std::string withTrace = dump(traced.run(t));
+        bool lines = !capture.take().empty();
+        setLogLevels("App.Nubrel.vexa.parse.bison=0");
+        EXPECT_TRUE(lines) << t;
+        EXPECT_EQ(untraced, withTrace) << t;
+    }
 }
 
 TEST(ParserEngine, SourceListingCountsBlankLines)
@@ -588,6 +659,53 @@ TEST(ListNodes, MergeListsAppendsAtTheEnd)
     EXPECT_EQ(mergeLists(&a, nullptr), &a);
     EXPECT_EQ(mergeLists(&a, &c), &a);
     EXPECT_EQ(b.next, &c);
+}
+
+// A list growing one option at a time appends at the tail it keeps, never
+// walking the list again: the given tail is where the new part goes.
+TEST(ListNodes, AppendToListGrowsAtTheKeptTail)
+{
+    struct N {
+        N *next;
+        int v;
+    };
+    N a{nullptr, 1}, b{nullptr, 2}, c{nullptr, 3}, d{nullptr, 4}, e{nullptr, 5};
+    void *tail = nullptr;
+    void *list = appendToList(nullptr, &tail, &a);
+    EXPECT_EQ(list, &a);
+    EXPECT_EQ(tail, &a);
+    b.next = &c;
+    EXPECT_EQ(appendToList(list, &tail, &b), &a);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(tail, &c);
+    EXPECT_EQ(appendToList(list, &tail, nullptr), &a);
+    EXPECT_EQ(tail, &c);
+    // The kept tail is used as it is.
+    tail = &b;
+    c.next = nullptr;
+    EXPECT_EQ(appendToList(list, &tail, &d), &a);
+    EXPECT_EQ(b.next, &d);
+    EXPECT_EQ(tail, &d);
+    // Without a known tail the list is walked once.
+    tail = nullptr;
+    EXPECT_EQ(appendToList(list, &tail, &e), &a);
+    EXPECT_EQ(d.next, &e);
+    EXPECT_EQ(tail, &e);
+}
+
+// Tokens absorbed into one option list by the thousand parse into one list.
+TEST(OptionLists, ManyAbsorbedTokensMakeOneList)
+{
+    std::string t = "data _rowset_(a";
+    for (int i = 0; i < 4000; i++)
+        t += " b=c";
+    t += "); method run(); end; enddata;";
+    Parser ps;
+    Parsed p = ps.run(t);
+    EXPECT_EQ(p.rc, 0) << dump(p);
+    EXPECT_TRUE(p.errors.empty()) << dump(p);
+    std::string opts = rowsetOptions(ps);
+    EXPECT_EQ(opts.size(), 1 + 4000 * 4u) << opts.substr(0, 80);
 }
 
 } // namespace

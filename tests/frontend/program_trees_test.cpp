@@ -446,6 +446,31 @@ TEST(Program, VariableListsHavingAndCharacterSets)
     EXPECT_TRUE(c.b.c.flags & VEXAC_KEEP);
 }
 
+// Character sets are named by their converter names or the usual aliases.
+TEST(Program, CharacterSetNamesAndAliases)
+{
+    struct Case {
+        const char *name;
+        int32_t cei;
+    } cases[] = {
+        {"latin1", QVNLS_CEI_LATIN1},   {"'ISO-8859-1'", QVNLS_CEI_LATIN1},
+        {"iso_8859_1", QVNLS_CEI_LATIN1}, {"utf8", QVNLS_CEI_UTF8},
+        {"'UTF-8'", QVNLS_CEI_UTF8},    {"Utf8", QVNLS_CEI_UTF8},
+        {"ascii", QVNLS_CEI_ASCII},     {"'windows-1252'", QVNLS_CEI_WLATIN1},
+        {"cp1252", QVNLS_CEI_WLATIN1},
+    };
+    for (const Case &k : cases) {
+        Compile c;
+        c.parse(std::string("data _null_; dcl char(5) character set ") + k.name +
+                " cs; method run(); end; enddata;");
+        EXPECT_TRUE(c.b.codes().empty()) << k.name;
+        Sym *cs = c.global("cs");
+        ASSERT_NE(cs, nullptr) << k.name;
+        EXPECT_EQ(cs->cei, k.cei) << k.name;
+    }
+    EXPECT_EQ(codesOf("dcl char(5) character set 'latin-one' cs;"), std::vector<uint64_t>{0x817ff2bfu});
+}
+
 TEST(Program, MoreDeclarationErrors)
 {
     struct Bad {

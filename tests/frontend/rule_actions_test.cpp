@@ -222,7 +222,7 @@ TEST_F(Actions, MethodHeaderAndBody)
     SList *parms = zq_parm(&b.c, VEXA_SYMF_BYREF, 0, t, text("s"), nullptr, nullptr, 1);
     zq_methodHeaderEnd(&b.c, 0, m, name, parms, zq_returns(&b.c, zq_numType(&b.c, VEXA_TypeDouble)));
     zq_methodBody(&b.c, m, nullptr, nullptr);
-    zq_methodEnd(&b.c, m, AllocStmt(&b.c, VEXAC_StmtNull));
+    zq_methodEnd(&b.c, m, AllocStmt(&b.c, VEXAC_StmtNull), nullptr);
     b.env.inst.clearErrors();
     zq_method(&b.c, 0, m, name, 0);
     EXPECT_EQ(b.codes(), std::vector<uint64_t>{0x817ff2fbu}) << "a returning method with in_out";

@@ -132,9 +132,9 @@ const TokCase kTokens[] = {
     {"#SCOREPARM #scoredata #_Local #", {{T_SCOREPARM, ""}, {T_SCOREDATA, ""}, {T_LOCAL, ""},
                                         {'#', ""}}},
     {"#12 x", {{IDENT, "x"}}},
-    // operators
+    // operators; the comparisons may stand as names and carry their text
     {">= <= ^= ~= || !! <> >< ** := ..",
-     {{T_GE, ""}, {T_LE, ""}, {T_NE, ""}, {T_NE, ""}, {T_CONCAT, ""}, {T_CONCAT, ""},
+     {{T_GE, ">="}, {T_LE, "<="}, {T_NE, "^="}, {T_NE, "~="}, {T_CONCAT, ""}, {T_CONCAT, ""},
       {T_MAX, ""}, {T_MIN, ""}, {T_POWER, ""}, {T_ARREQ, ""}, {T_TRIMCAT, ""}}},
     {"( , ) % & ? @ \\ ` ; = < >",
      {{'(', ""}, {',', ""}, {')', ""}, {'%', ""}, {'&', ""}, {'?', ""}, {'@', ""}, {'\\', ""},

@@ -118,3 +118,33 @@ TEST_F(ActionEnv, WithDromInputColumnsBecomeGlobals)
     EXPECT_EQ(amount->type, (uint32_t)VEXA_TypeDouble);
     EXPECT_TRUE(env.inst.reported(VEXA_MSG_DROM_NCHAR_DECLARED));
 }
+
+// Interned names are found again case-blind among many, per method: the
+// index follows the current method and its growth.
+TEST_F(ActionEnv, InternedNamesAreOnePerMethodAndSpelling)
+{
+    Stmt *a = env.addMethod("a");
+    Stmt *b = env.addMethod("b");
+    std::deque<std::u32string> keep;
+    auto name = [&](const std::string &s) {
+        keep.push_back(q(s));
+        return qved_enl(env.c, reinterpret_cast<const QVChar *>(keep.back().c_str()),
+                        (int64_t)keep.back().size());
+    };
+    env.c->curMethod = &a->u.method;
+    std::vector<InternedName *> first;
+    for (int i = 0; i < 3000; i++)
+        first.push_back(name("L" + std::to_string(i)));
+    env.c->curMethod = &b->u.method;
+    InternedName *inB = name("l7");
+    EXPECT_NE(inB, first[7]);
+    EXPECT_EQ(name("L7"), inB);
+    env.c->curMethod = &a->u.method;
+    for (int i = 0; i < 3000; i += 299)
+        EXPECT_EQ(name("l" + std::to_string(i)), first[(size_t)i]) << i;
+    EXPECT_EQ(name("L2999"), first.back());
+    int n = 0;
+    for (const InternedName *x = a->u.method.names; x; x = x->nextName)
+        n++;
+    EXPECT_EQ(n, 3000);
+}

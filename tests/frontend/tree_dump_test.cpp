@@ -1,4 +1,5 @@
 // The tree dumper prints statements and expressions as indented text.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,38 @@ TEST(TreeDump, DoSelectAndLists)
               "      Stop line 8\n"
               "  otherwise:\n"
               "    Error line 9\n");
+}
+
+// Trees deeper than a stack holds dumper frames for (the parser accepts
+// them) are printed down to a bound and then elided.
+TEST(TreeDump, DeepTreesAreElidedBelowTheBound)
+{
+    Builder b;
+    Stmt *outer = b.stmt(VEXAC_StmtDo, 1);
+    Stmt *inner = outer;
+    for (int i = 0; i < 3000; i++) {
+        Stmt *d = b.stmt(VEXAC_StmtDo, 1);
+        inner->u.dos.body = d;
+        inner = d;
+    }
+    std::string out = b.dump(outer);
+    const std::string elided = "... (nested deeper than 256 levels)\n";
+    ASSERT_GE(out.size(), elided.size());
+    EXPECT_EQ(out.substr(out.size() - elided.size()), elided);
+    EXPECT_EQ(out.find(elided), out.size() - elided.size());
+
+    Expr *e = b.lit("1");
+    for (int i = 0; i < 100000; i++) {
+        Expr *p = b.node<Expr>();
+        p->kind = VEXAC_ExprParen;
+        p->u.expr = e;
+        e = p;
+    }
+    std::string text;
+    qved_dumpExpr(e, 0, collect, &text);
+    EXPECT_EQ(text.substr(0, 6), "Paren\n");
+    EXPECT_NE(text.find(elided), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 257);
 }
 
 TEST(TreeDump, NullExpressionAndEmptyList)

@@ -338,12 +338,17 @@ struct FakeFactory {
     VexaPkgCreateBlock seen;
     int destroyed = 0;
     int instance = 0;
+    QVStatus destroyStatus = 0;
 };
 
 TEST(PackageExtension, CreateAndDestroy)
 {
     static const VexaPkgFactoryOps ops = {
-        [](void *self) { reinterpret_cast<FakeFactory *>(self)->destroyed++; },
+        [](void *self) -> QVStatus {
+            auto *ff = reinterpret_cast<FakeFactory *>(self);
+            ff->destroyed++;
+            return ff->destroyStatus;
+        },
         [](VexaPkgFactory *f, VexaPkgCreateBlock *b) -> void * {
             FakeFactory *ff = reinterpret_cast<FakeFactory *>(f);
             ff->seen = *b;
@@ -372,6 +377,10 @@ TEST(PackageExtension, CreateAndDestroy)
     EXPECT_EQ(qved_qvsDestroy(&f), 0u);
     EXPECT_EQ(f.destroyed, 1);
     EXPECT_EQ(qved_qvsDestroy(nullptr), 0u);
+    // The object's own destroy status is the answer.
+    f.destroyStatus = 0x817ff001u;
+    EXPECT_EQ(qved_qvsDestroy(&f), 0x817ff001u);
+    EXPECT_EQ(f.destroyed, 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The command-line host: `yald --version` loads vexa through the kernel and
-// prints the interface version its binding entry reports.
+// The command-line host: `yald --version` loads vexa through the kernel,
+// creates and destroys an instance and prints the versions of vexa and
+// pelto.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -30,18 +31,22 @@ ToolRun runYald(const std::string &args)
     return r;
 }
 
-TEST(YaldTool, VersionReportsTheInterfaceVersion)
+TEST(YaldTool, VersionCreatesAnInstanceAndReportsBothLibraries)
 {
-    ToolRun r = runYald("--version");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "yald 5.1.1\nvexa interface version 5.1\n");
+    for (const char *args : {"--version", "--db ':memory:' --version", "--version --db 'DRIVER=Nothing;PWD=x'"}) {
+        ToolRun r = runYald(args);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+        EXPECT_EQ(r.out, "yald 5.1.1\nvexa 5.1.1\npelto 5.1.1\n") << args;
+    }
 }
 
 TEST(YaldTool, AnythingElseGivesUsage)
 {
     ToolRun none = runYald("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out.rfind("usage: yald --version", 0), 0u) << none.out;
+    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] --version", 0), 0u) << none.out;
+    ToolRun noValue = runYald("--db");
+    EXPECT_EQ(noValue.status, 2) << noValue.out;
     ToolRun bad = runYald("--frobnicate");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("unknown option '--frobnicate'"), std::string::npos) << bad.out;

@@ -76,6 +76,19 @@ TEST(Format, Utf8TextBecomesCodePoints)
     ASSERT_EQ(len, 2u);
     EXPECT_EQ(buf[0], 0xE9u);
     EXPECT_EQ(buf[1], 0x20ACu);
+    // Malformed text becomes U+FFFD byte by byte: overlong forms,
+    // surrogates, code points past U+10FFFF and cut sequences.
+    struct Bad {
+        const char *text;
+        size_t units;
+    } bad[] = {{"\xc0\xaf", 2}, {"\xe0\x80\xaf", 3}, {"\xed\xa0\x80", 3}, {"\xf4\x90\x80\x80", 4},
+               {"\xe2\x82", 2}, {"\x80", 1}};
+    for (const Bad &b : bad) {
+        ASSERT_EQ(call(buf, 16, b.text), QV_OK);
+        ASSERT_EQ(len, b.units) << b.text;
+        for (size_t i = 0; i < len; i++)
+            EXPECT_EQ(buf[i], 0xFFFDu) << i;
+    }
 }
 
 TEST(Format, TruncatesToCapacityAndSaysSo)

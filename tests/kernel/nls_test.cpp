@@ -116,6 +116,30 @@ TEST(Nls, EncodingTable) {
     EXPECT_EQ(n->ops->NeedsTranscoding(n, 27, 20, 0), 1);
 }
 
+TEST(Nls, EncodingsByNameAndAlias) {
+    QVNls *n = nls();
+    struct Case {
+        const char *name;
+        QVNlsCei cei;
+    } known[] = {{"UTF-8", QVNLS_CEI_UTF8},       {"utf8", QVNLS_CEI_UTF8},
+                 {"ISO-8859-1", QVNLS_CEI_LATIN1}, {"latin1", QVNLS_CEI_LATIN1},
+                 {"L1", QVNLS_CEI_LATIN1},         {"windows-1252", QVNLS_CEI_WLATIN1},
+                 {"us-ascii", QVNLS_CEI_ASCII},    {"ibm-37", QVNLS_CEI_EBCDIC}};
+    for (const Case &k : known) {
+        QVNlsCei cei = -1;
+        EXPECT_EQ(n->ops->EncodingByName(n, k.name, strlen(k.name), &cei), QV_OK) << k.name;
+        EXPECT_EQ(cei, k.cei) << k.name;
+    }
+    for (const char *bad : {"latin-one", "", "utf-9", "shift_jis"}) {
+        QVNlsCei cei = -1;
+        EXPECT_EQ(n->ops->EncodingByName(n, bad, strlen(bad), &cei), QV_NOTFOUND) << bad;
+    }
+    // The length bounds the name: "utf8x" cut to four is "utf8".
+    QVNlsCei cei = -1;
+    EXPECT_EQ(n->ops->EncodingByName(n, "utf8x", 4, &cei), QV_OK);
+    EXPECT_EQ(cei, QVNLS_CEI_UTF8);
+}
+
 TEST(Nls, RoundTripsThroughEveryEncoding) {
     QVNls *n = nls();
     struct Row {

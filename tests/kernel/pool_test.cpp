@@ -8,15 +8,25 @@
 
 namespace {
 
-QVPool *make_pool(size_t initsize = 0)
+QVPool *make_pool(size_t initsize = 0, QVFlags flags = 0)
 {
     QVPoolParms p{};
+    p.flags = flags;
     if (initsize) {
-        p.flags = QVPOOL_INITSIZE;
+        p.flags |= QVPOOL_INITSIZE;
         p.initsize = initsize;
     }
     p.name = "test";
     return kt::kernel()->PoolCreate(&p);
+}
+
+// The pool holds blocks live blocks of bytes bytes in all.
+void expectLive(QVPool *pool, uint64_t blocks, uint64_t bytes)
+{
+    uint64_t n, b;
+    qvkPoolStats(pool, &n, &b);
+    EXPECT_EQ(n, blocks);
+    EXPECT_EQ(b, bytes);
 }
 
 TEST(Pool, ZeroFillsOnRequest)
@@ -48,14 +58,9 @@ TEST(Pool, ReallocKeepsContentAndZeroesGrowth)
     }
     p = (char *)pool->ops->Realloc(pool, p, 4, 0);
     ASSERT_EQ(memcmp(p, "0123", 4), 0);
-    uint64_t blocks, bytes;
-    qvkPoolStats(pool, &blocks, &bytes);
-    EXPECT_EQ(blocks, 1u);
-    EXPECT_EQ(bytes, 4u);
+    expectLive(pool, 1, 4);
     pool->ops->Free(pool, p);
-    qvkPoolStats(pool, &blocks, &bytes);
-    EXPECT_EQ(blocks, 0u);
-    EXPECT_EQ(bytes, 0u);
+    expectLive(pool, 0, 0);
     pool->ops->Destroy(pool);
 }
 
@@ -117,6 +122,99 @@ TEST(Pool, ConcurrentAllocationFromThreads)
     uint64_t blocks;
     qvkPoolStats(pool, &blocks, nullptr);
     EXPECT_EQ(blocks, (uint64_t)kThreads * (kPerThread - (kPerThread + 2) / 3));
+    pool->ops->Destroy(pool);
+}
+
+// Shared pools and pools made for one thread behave alike.
+class PoolKinds : public ::testing::TestWithParam<QVFlags> {};
+
+TEST_P(PoolKinds, BlocksOfEverySizeKeepTheirContentAndAreCounted)
+{
+    QVPool *pool = make_pool(0, GetParam());
+    std::vector<unsigned char *> blocks;
+    uint64_t expectBytes = 0;
+    // Every small class boundary and its neighbours, then large and mapped blocks.
+    std::vector<size_t> sizes = {0, 1, 15, 16, 17, 127, 128, 129, 160, 161, 255, 256, 257,
+                                 1000, 4095, 4096, 4097, 65535, 65536, 300000};
+    for (size_t i = 0; i < sizes.size(); i++) {
+        auto *b = (unsigned char *)pool->ops->Alloc(pool, sizes[i], QVM_ZERO);
+        ASSERT_NE(b, nullptr) << sizes[i];
+        ASSERT_EQ((uintptr_t)b % 16, 0u) << sizes[i];
+        for (size_t j = 0; j < sizes[i]; j++)
+            ASSERT_EQ(b[j], 0) << sizes[i];
+        memset(b, (int)i + 1, sizes[i]);
+        blocks.push_back(b);
+        expectBytes += sizes[i];
+    }
+    for (size_t i = 0; i < sizes.size(); i++)
+        for (size_t j = 0; j < sizes[i]; j++)
+            ASSERT_EQ(blocks[i][j], (unsigned char)(i + 1)) << sizes[i] << " at " << j;
+    expectLive(pool, sizes.size(), expectBytes);
+    for (unsigned char *b : blocks)
+        pool->ops->Free(pool, b);
+    expectLive(pool, 0, 0);
+    pool->ops->Destroy(pool);
+}
+
+// A large block grown step by step, as a long string is, keeps its text and
+// gets zeroed growth, also after shrinking and across the mapped threshold.
+TEST_P(PoolKinds, LargeBlocksGrowAndShrinkKeepingTheirContent)
+{
+    QVPool *pool = make_pool(0, GetParam());
+    size_t have = 5000;
+    auto *p = (unsigned char *)pool->ops->Alloc(pool, have, 0);
+    for (size_t i = 0; i < have; i++)
+        p[i] = (unsigned char)(i * 7);
+    for (size_t size : {60000, 70000, 200000, 1000000, 150000, 3000000, 6000, 100}) {
+        p = (unsigned char *)pool->ops->Realloc(pool, p, size, QVM_ZERO);
+        ASSERT_NE(p, nullptr) << size;
+        size_t kept = have < size ? have : size;
+        for (size_t i = 0; i < kept; i++)
+            ASSERT_EQ(p[i], (unsigned char)(i * 7)) << size << " at " << i;
+        for (size_t i = kept; i < size; i++)
+            ASSERT_EQ(p[i], 0) << size << " at " << i;
+        for (size_t i = kept; i < size; i++)
+            p[i] = (unsigned char)(i * 7);
+        have = size;
+        uint64_t bytes;
+        qvkPoolStats(pool, nullptr, &bytes);
+        ASSERT_EQ(bytes, size);
+    }
+    pool->ops->Destroy(pool);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, PoolKinds, ::testing::Values(QVFlags(0), QVFlags(QVPOOL_ONETHREAD)));
+
+TEST(Pool, BlocksFreedByAnotherThreadAreCountedOnce)
+{
+    QVPool *pool = make_pool();
+    std::vector<void *> blocks;
+    for (int i = 0; i < 1000; i++)
+        blocks.push_back(pool->ops->Alloc(pool, (size_t)i % 300 + 1, 0));
+    std::thread([&] {
+        for (void *b : blocks)
+            pool->ops->Free(pool, b);
+        // The freed blocks serve this thread again.
+        for (int i = 0; i < 10; i++)
+            ASSERT_NE(pool->ops->Alloc(pool, 8, 0), nullptr);
+    }).join();
+    expectLive(pool, 10, 80);
+    pool->ops->Destroy(pool);
+}
+
+// A thread that ends leaves its part of the pool to the next thread, so that
+// a long-lived pool does not grow by a chunk for every short thread.
+TEST(Pool, ThreadsThatEndLeaveTheirShareToTheNext)
+{
+    QVPool *pool = make_pool();
+    for (int t = 0; t < 20; t++)
+        std::thread([pool] { ASSERT_NE(pool->ops->Alloc(pool, 100, 0), nullptr); }).join();
+    uint64_t held;
+    qvkPoolFootprint(pool, &held);
+    EXPECT_LE(held, 2u * 64 * 1024 + 1024);
+    uint64_t n;
+    qvkPoolStats(pool, &n, nullptr);
+    EXPECT_EQ(n, 20u);
     pool->ops->Destroy(pool);
 }
 

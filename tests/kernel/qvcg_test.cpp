@@ -192,6 +192,10 @@ TEST(Qvcg, RefusesBadStructDescriptors)
         {"declarator without a hole", {"S", 8, nullptr}, {{"a", 8, 0, "int64_t a"}, {}, {}}},
         {"declarator that ends the struct", {"S", 8, nullptr}, {{"a", 8, 0, "int64_t %s; }; int x"}, {}, {}}},
         {"declarator with a comment", {"S", 8, nullptr}, {{"a", 8, 0, "int64_t /* %s"}, {}, {}}},
+        {"union that ends the struct", {"S", 8, nullptr}, {{"a", 8, 0, "union { long x; }}; int %s"}, {}, {}}},
+        {"union left open", {"S", 8, nullptr}, {{"a", 8, 0, "union { long x; %s"}, {}, {}}},
+        {"name inside the union", {"S", 8, nullptr}, {{"a", 8, 0, "union { long %s; } y"}, {}, {}}},
+        {"statement outside a union", {"S", 8, nullptr}, {{"a", 8, 0, "long x; long %s"}, {}, {}}},
         {"field name", {"S", 8, nullptr}, {{"a b", 8, 0, "int64_t %s"}, {}, {}}},
         {"struct name", {"S;", 8, nullptr}, {{"a", 8, 0, "int64_t %s"}, {}, {}}},
     };
@@ -205,6 +209,21 @@ TEST(Qvcg, RefusesBadStructDescriptors)
         EXPECT_EQ(s.compile(), nullptr) << c.what;
         EXPECT_EQ(s.kind(), QVCG_ERR_REFUSED) << c.what;
     }
+}
+
+// A member may be an inline union whose members span lines.
+TEST(Qvcg, UnionMembersAreAccepted)
+{
+    static const QVCGFieldDef rows[] = {{"k", 4, 0, "int %s"},
+                                        {"u", 16, 8, "union {\n  double *p;\n  struct { int i; double d; } n;\n} %s"},
+                                        {}};
+    static const QVCGStructDef def = {"U", 24, rows};
+    Session s(QVCG_BACKEND_TCC);
+    ASSERT_EQ(s.s->ops->DefineStruct(s.s, &def, 1), QV_OK);
+    s.line("long at(void) { return __offsetof(struct U, u.n.d); }");
+    ModuleGuard g{s.compile()};
+    ASSERT_NE(g.m, nullptr);
+    EXPECT_EQ(g.fn<long (*)(void)>("at")(), 16);
 }
 
 // The static checks refuse a descriptor whose declared sizes are wrong.

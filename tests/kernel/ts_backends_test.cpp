@@ -295,7 +295,7 @@ TEST_P(TableServices, AStatementNamesTheCatalogOfItsConnection) {
     int64_t len = 0;
     ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_UNIQUE_CATALOG, cat, sizeof cat, &len), 0u);
     ASSERT_GT(len, 0);
-    if (!pg()) EXPECT_EQ(utf8(cat, static_cast<size_t>(len / 4)), "main");
+    if (!pg()) { EXPECT_EQ(utf8(cat, static_cast<size_t>(len / 4)), "main"); }
     uint32_t offloaded = 9;
     EXPECT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_FULLY_OFFLOADED, &offloaded, QVTS_IS_UINTEGER, nullptr), 0u);
     EXPECT_EQ(offloaded, 0u);

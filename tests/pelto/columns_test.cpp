@@ -49,8 +49,9 @@ TEST_P(PeltoColumns, TwoInputsUnifyInOrderWithFlagsAndPromotedTypes)
         PELTO_COLINFO *ci = col(*r, i);
         ASSERT_NE(ci, nullptr);
         EXPECT_EQ(ci->flav, want[i - 1].flav) << "column " << i;
-        if (want[i - 1].type != 0)
+        if (want[i - 1].type != 0) {
             EXPECT_EQ(ci->type, want[i - 1].type) << "column " << i;
+        }
     }
     PELTO_COLINFO *b = col(*r, 5), *s = col(*r, 6);
     EXPECT_TRUE(b->type == QVTS_VARCHAR || b->type == QVTS_WVARCHAR) << b->type;
@@ -95,11 +96,13 @@ TEST_P(PeltoColumns, DataColumnsNamedLikeFlagColumnsAreRefused)
             ASSERT_EQ(r->first("FIRST_K"), 0u);
         }
         ASSERT_EQ(r->addTable(t), 0u);
-        if (c.in != nullptr)
+        if (c.in != nullptr) {
             ASSERT_EQ(r->inFlag(c.in), 0u);
+        }
         EXPECT_EQ(r->finalize(), c.finalize) << c.name;
-        if (c.finalize == 0)
+        if (c.finalize == 0) {
             EXPECT_EQ(r->inFlag("k"), PELTO_ST_DUPLICATE) << "an IN= name already an output column";
+        }
     }
 }
 

@@ -44,10 +44,12 @@ TEST_P(PeltoTypes, SameNamedColumnsMergeTheirTypes)
             continue;
         }
         EXPECT_EQ(st, 0u) << c.first << " with " << c.second;
-        if (c.type > 0 || c.type < -1)
+        if (c.type > 0 || c.type < -1) {
             EXPECT_EQ(v->type, c.type) << c.first << " with " << c.second;
-        if (c.colsize != 0)
+        }
+        if (c.colsize != 0) {
             EXPECT_EQ(v->colsize, c.colsize) << c.first << " with " << c.second;
+        }
     }
 }
 
@@ -66,8 +68,9 @@ TEST_P(PeltoTypes, LongNamesAreCutToTheDescriptionBuffers)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->drivernameLen, 513);
     EXPECT_EQ(text(c->drivername, c->drivernameLen), std::string(513, 'n'));
-    if (c->label != nullptr)
+    if (c->label != nullptr) {
         EXPECT_LE(c->label->length, 513 + 2) << "the label keeps what its buffer held, in quotes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PeltoTypes, testing::ValuesIn(backends()), backendName);

@@ -27,8 +27,9 @@ struct CompEnv {
 
     TestInstance inst;
     TestPool programPool{"program pool"};
-    TestPool externOwner{"compExtern"};
-    TestPool compOwner{"comp"}; // destroyed before externOwner, which holds c
+    // A compile's own pools serve its one thread, as the compile driver's do.
+    TestPool externOwner{"compExtern", QVPOOL_ONETHREAD};
+    TestPool compOwner{"comp", QVPOOL_ONETHREAD}; // destroyed before externOwner, which holds c
     QVPool *externPool = externOwner.pool;
     QVPool *compPool = compOwner.pool;
     comp *c;

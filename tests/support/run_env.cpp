@@ -51,10 +51,11 @@ QVStringFactory *stringFactory()
     return loaded.factory;
 }
 
-TestPool::TestPool(const char *name)
+TestPool::TestPool(const char *name, QVFlags flags)
 {
     QVPoolParms parms = {};
     parms.name = name;
+    parms.flags = flags;
     pool = kernel()->PoolCreate(&parms);
 }
 

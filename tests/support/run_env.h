@@ -16,9 +16,10 @@ namespace yaldtest {
 // The factory of the "qvstring" extension (loaded once per process).
 QVStringFactory *stringFactory();
 
-// A named pool that is destroyed with the object.
+// A named pool that is destroyed with the object; flags as the pool's
+// parameters take them (QVPOOL_ONETHREAD for a compile's pools).
 struct TestPool {
-    explicit TestPool(const char *name = "test pool");
+    explicit TestPool(const char *name = "test pool", QVFlags flags = 0);
     ~TestPool();
     TestPool(const TestPool &) = delete;
     TestPool &operator=(const TestPool &) = delete;

@@ -136,9 +136,6 @@ TestInstance::TestInstance()
     ext_ = static_cast<VEXA_EXT *>(calloc(1, sizeof(VEXA_EXT)));
     inst_ = static_cast<VEXA_INT *>(calloc(1, sizeof(VEXA_INT)));
     memcpy(ext_->eye, "nevo", 4);
-    ext_->major = VEXA_RELEASE_MAJOR;
-    ext_->minor = VEXA_RELEASE_MINOR;
-    ext_->revision = VEXA_RELEASE_REVISION;
     qved_InitLoggers(ext_->loggers);
     inst_->ext = ext_;
     inst_->errorMsgFP = &TestInstance::onError;

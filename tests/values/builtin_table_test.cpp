@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,10 @@
 
 #include "host/names/names.h"
 #include "values/builtin_table.h"
+#include "values/builtins/datetime_builtins.h"
+#include "values/builtins/general_builtins.h"
+#include "values/builtins/put_builtins.h"
+#include "values/builtins/string_functions.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/strings/string_runtime.h"
 
@@ -75,8 +80,13 @@ TEST(BuiltinTable, ShapeAndTerminator)
             EXPECT_EQ(r.sig.args[a], 0);
         for (int32_t f : r.csig.argflags)
             EXPECT_EQ(f, 0);
-        if (r.flags & VEXA_FSIG_CSOURCE)
+        if (r.flags & VEXA_FSIG_CSOURCE) {
             EXPECT_EQ(r.impl, nullptr);
+        }
+        if (linked(r)) {
+            // A runtime function bound by name has a C signature.
+            EXPECT_FALSE(sameTypes(r.csig, FuncSigTypes{}));
+        }
         if (r.flags & VEXA_FSIG_INLINE) {
             const FuncSigTypes none{};
             EXPECT_TRUE(sameTypes(r.csig, none));
@@ -120,8 +130,9 @@ TEST(BuiltinTable, OneImplementationAndPrototypePerCName)
     /* Inline rows: one C name each. */
     std::set<std::string> inlineNames;
     for (int i = 0; i < VEXA_FSIG_ROWS; i++)
-        if (yaldfsigs[i].flags & VEXA_FSIG_INLINE)
+        if (yaldfsigs[i].flags & VEXA_FSIG_INLINE) {
             EXPECT_TRUE(inlineNames.insert(cname(yaldfsigs[i])).second) << i;
+        }
     EXPECT_EQ(inlineNames.size(), 11u);
 }
 
@@ -205,8 +216,9 @@ TEST(BuiltinTable, ArrayAndInternalRows)
     }
     /* Every max row needs two arguments. */
     for (int i = 0; i < VEXA_FSIG_ROWS; i++)
-        if (name(yaldfsigs[i]) == "max")
+        if (name(yaldfsigs[i]) == "max") {
             EXPECT_EQ(yaldfsigs[i].sig.argc, 2) << i;
+        }
 }
 
 TEST(BuiltinTable, RowsNameTheRuntimeFunctionsThatExist)
@@ -220,6 +232,48 @@ TEST(BuiltinTable, RowsNameTheRuntimeFunctionsThatExist)
     EXPECT_EQ(impl(170), reinterpret_cast<const void *>(&qved_cstrcmpTrim));
     EXPECT_EQ(impl(16), reinterpret_cast<const void *>(&qved_ceildec));
     EXPECT_EQ(impl(84), reinterpret_cast<const void *>(&qved_signdec));
+    EXPECT_EQ(impl(53), reinterpret_cast<const void *>(&qved_pow));
+    EXPECT_EQ(impl(65), reinterpret_cast<const void *>(&qved_substr3));
+    EXPECT_EQ(impl(81), reinterpret_cast<const void *>(&qved_isnullobj));
+    EXPECT_EQ(impl(112), reinterpret_cast<const void *>(&qved_isnullobj));
+    EXPECT_EQ(impl(119), reinterpret_cast<const void *>(&qved_quote));
+    EXPECT_EQ(impl(93), reinterpret_cast<const void *>(&qvintdt));
+    EXPECT_EQ(impl(150), reinterpret_cast<const void *>(&qved_cstrtodate));
+    EXPECT_EQ(impl(164), reinterpret_cast<const void *>(&qved_ccatx));
+    EXPECT_EQ(impl(96), reinterpret_cast<const void *>(&qvputd));
+    EXPECT_EQ(impl(106), reinterpret_cast<const void *>(&qvputtsb));
+}
+
+/* Why a row that the value runtime does not serve may still have no
+ * function; every other row outside the C-source set must have one. */
+const char *whyUnbound(const FuncSig &r)
+{
+    if (r.flags & VEXA_FSIG_CSOURCE)
+        return "C-source row: the written C source brings its own function";
+    if (r.flags & VEXA_FSIG_INLINE)
+        return "inline code generator: built with the C code generator";
+    return nullptr;
+}
+
+TEST(BuiltinTable, EveryValueRuntimeRowIsBound)
+{
+    std::map<std::string, std::vector<int>> stillNull;
+    for (int i = 0; i < VEXA_FSIG_ROWS; i++) {
+        const FuncSig &r = yaldfsigs[i];
+        if (r.impl != nullptr)
+            continue;
+        const char *why = whyUnbound(r);
+        EXPECT_NE(why, nullptr) << "row " << i << " " << name(r) << " (" << cname(r)
+                                << ") has no function";
+        if (why != nullptr)
+            stillNull[why].push_back(i);
+    }
+    for (const auto &[why, rows] : stillNull) {
+        std::string list;
+        for (int i : rows)
+            list += " " + std::to_string(i);
+        std::cout << "[ still null ] " << why << ":" << list << "\n";
+    }
 }
 
 } // namespace

@@ -42,8 +42,9 @@ TEST_F(ConvertNumbers, TextToIntegerInBothModes)
             int8_t ind = 99;
             const intmax_t v = qved_strtoi(&inst, &nchar(varying(40, 40), c.text), &ind);
             EXPECT_EQ(ind, c.ind);
-            if (c.ind >= 0)
+            if (c.ind >= 0) {
                 EXPECT_EQ(v, c.value);
+            }
             EXPECT_EQ(codes(), c.reported ? std::vector<uint64_t>{kNotInteger}
                                           : std::vector<uint64_t>{});
         }

@@ -190,15 +190,17 @@ TEST_F(ConvertText, TranscodeErrorModes)
         VEXAC_CHARSTRING &latin = chars(varying(8), nullptr, QVNLS_CEI_LATIN1);
         EXPECT_EQ(run([&] { qved_strtocstr(gcb(), &inst, &nchar(fixed(2), U"a\u4e2d"), &latin); }),
                   c.unwind);
-        if (c.latin)
+        if (c.latin) {
             EXPECT_EQ(value(latin), c.latin);
+        }
         EXPECT_EQ(codes(), c.reported);
         env.clearErrors();
         VEXAC_STRING &n = nchar(varying(8), nullptr);
         EXPECT_EQ(run([&] { qved_cstrtostr(gcb(), &inst, &chars(fixed(2), "a\xff"), &n); }),
                   c.unwind);
-        if (c.nchar)
+        if (c.nchar) {
             EXPECT_EQ(value(n), c.nchar);
+        }
         EXPECT_EQ(codes(), c.reported);
     }
 }

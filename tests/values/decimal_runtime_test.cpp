@@ -187,13 +187,28 @@ TEST_F(DecimalTest, IncrementForms)
     EXPECT_EQ(ind, -1);
     ASSERT_EQ(codes(), std::vector<uint64_t>{kPrecision});
     EXPECT_EQ(argsOf(0), (std::vector<std::string>{"5", "2"}));
-    // without a declared precision ++ only adds
-    env.clearErrors();
-    ind = 24;
-    v = dec("123456.5");
-    qved_decsextplusplus(&inst, gcb, 0, 0, &v, &ind);
-    EXPECT_EQ(str(v, ind), "123457.5");
-    EXPECT_TRUE(codes().empty());
+    // the integer digits are tested at every precision, 0 among them, and
+    // the report always names the precision and scale
+    struct Inc {
+        const char *value;
+        int p, s;
+        const char *sum; // null: reported and made null
+    } incs[] = {{"123456.5", 0, 0, nullptr}, {"-0.5", 0, 0, "0.5"},   {"98.5", 3, 1, "99.5"},
+                {"99.5", 3, 1, nullptr},     {"0.25", 2, 2, nullptr}, {"-1.25", 3, 2, "-0.25"}};
+    for (const Inc &k : incs) {
+        env.clearErrors();
+        ind = 24;
+        v = dec(k.value);
+        qved_decsextplusplus(&inst, gcb, (QVTSSMALLINT)k.p, (QVTSSMALLINT)k.s, &v, &ind);
+        if (k.sum) {
+            EXPECT_EQ(str(v, ind), k.sum) << k.value;
+            EXPECT_TRUE(codes().empty()) << k.value;
+        } else {
+            EXPECT_EQ(ind, -1) << k.value;
+            ASSERT_EQ(codes(), std::vector<uint64_t>{kPrecision}) << k.value;
+            EXPECT_EQ(argsOf(0), (std::vector<std::string>{std::to_string(k.p), std::to_string(k.s)}));
+        }
+    }
     // a null value stays null
     ind = -1;
     qved_decsextplusplus(&inst, gcb, 0, 0, &v, &ind);

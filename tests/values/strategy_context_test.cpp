@@ -234,8 +234,9 @@ TEST_F(StrategyContext, StatusRules)
         ex.gcb->tthread = ownTask;
         EXPECT_EQ(codes(), c.reported);
         EXPECT_EQ(unwound, c.unwind);
-        if (c.unwind == kNoUnwind)
+        if (c.unwind == kNoUnwind) {
             EXPECT_EQ(result, c.result);
+        }
     }
     quiet(false);
     ASSERT_FALSE(env.errors().empty());

@@ -105,8 +105,9 @@ TEST_F(StrategyMove, UnmappableCharacterFollowsTheMode)
         YALDString &t = cstr(kLatin1, 8, true);
         EXPECT_EQ(armed(t, "a\xe2\x82\xac", kUtf8), c.unwind);
         EXPECT_EQ(codes(), c.reported);
-        if (c.unwind == 0)
+        if (c.unwind == 0) {
             EXPECT_EQ(value(t), c.expected);
+        }
     }
 }
 

@@ -77,8 +77,9 @@ TEST_F(StrategyNumbers, ParsingText)
         int8_t ind = 0;
         const double d = parse(s, &ind);
         EXPECT_EQ(ind, c.ind);
-        if (ind == 8)
+        if (ind == 8) {
             EXPECT_EQ(d, c.expected);
+        }
     }
     for (bool on : {false, true}) {
         ansi(on);

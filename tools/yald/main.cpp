@@ -1,52 +1,44 @@
-// yald: the command-line host.  It boots the kernel, which loads and binds
-// the vexa library; `yald --version` reports the interface version vexa's
-// binding entry gives.
+// yald: the command-line host.  `yald --version` boots the kernel, loads
+// the vexa library, creates an instance with the host's parameters, prints
+// the versions of vexa and of the reader library pelto, and destroys the
+// instance again.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include <qvkernel/qvkboot.h>
-
-#include "host/host.h"
+#include "core/pelto_ext.h"
+#include "session.h"
 
 namespace {
 
-using BindingVersion = QVStatus (*)(QVHandle *, uint32_t *, uint32_t *);
+const char kDefaultDb[] = "yald.db";
 
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald --version\n"
+            "usage: yald [--db CONNECTION] --version\n"
             "\n"
-            "  --version   load the vexa library and print its interface version\n"
-            "  --help      print this help\n");
+            "  --version        create a vexa instance and print the versions of vexa and pelto\n"
+            "  --db CONNECTION  table-services connection string of the programs' tables\n"
+            "                   (default: the SQLite file %s, opened when first needed)\n"
+            "  --help           print this help\n",
+            kDefaultDb);
 }
 
-int printVersion()
+int printVersion(const std::string &db)
 {
-    QVHandle *h = qvkInit(nullptr);
-    if (h == nullptr) {
-        fprintf(stderr, "yald: the kernel did not start\n");
+    yald::Session s(db);
+    if (!s.open())
         return 1;
-    }
-    static const QVChar vexaName[] = {'v', 'e', 'x', 'a'};
-    QVExtension *vexa = h->ExtLoad(vexaName, 4, nullptr);
-    if (vexa == nullptr) {
-        const char *dir = qvkLibDir();
-        fprintf(stderr, "yald: cannot load the vexa library (libvexa.so) from %s\n",
-                dir != nullptr ? dir : "the library folder");
-        return 1;
-    }
-    static const QVChar entryName[] = {'q', 'v', 'e', 'x', 't', 'v', 'e', 'r'};
-    auto entry = reinterpret_cast<BindingVersion>(vexa->ops->Interface(vexa, entryName, 8, nullptr));
-    uint32_t major = 0;
-    uint32_t minor = 0;
-    if (entry == nullptr || entry(h, &major, &minor) != QV_OK) {
-        fprintf(stderr, "yald: the vexa library does not report its interface version\n");
-        vexa->ops->Destroy(vexa);
-        return 1;
-    }
-    printf("yald %s\nvexa interface version %u.%u\n", VEXA_RELEASE_TEXT, major, minor);
-    vexa->ops->Destroy(vexa);
+    uint64_t major = 0, minor = 0, revision = 0;
+    s.factory()->getVersion(s.factory(), &major, &minor, &revision);
+    printf("yald %s\nvexa %llu.%llu.%llu\n", VEXA_RELEASE_TEXT, (unsigned long long)major,
+           (unsigned long long)minor, (unsigned long long)revision);
+    PELTO_EXT *pelto = s.instance()->pelto;
+    major = minor = revision = 0;
+    pelto->GetVersion(pelto, &major, &minor, &revision);
+    printf("pelto %llu.%llu.%llu\n", (unsigned long long)major, (unsigned long long)minor,
+           (unsigned long long)revision);
     return 0;
 }
 
@@ -54,14 +46,24 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && strcmp(argv[1], "--version") == 0)
-        return printVersion();
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
+    std::string db = kDefaultDb;
+    bool version = false;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--version") == 0) {
+            version = true;
+        } else if (strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
+            db = argv[++i];
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        } else {
+            fprintf(stderr, "yald: unknown option '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
     }
-    if (argc > 1)
-        fprintf(stderr, "yald: unknown option '%s'\n", argv[1]);
+    if (version)
+        return printVersion(db);
     usage(stderr);
     return 2;
 }

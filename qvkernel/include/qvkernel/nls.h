@@ -257,6 +257,19 @@ typedef struct QVNlsOps {
     QVNlsStringMgr *(*StringMgrCreate)(QVNls *nls, QVNlsCei cei, QVFlags flags);
     /* A case converter of an encoding, or null. */
     QVNlsCaseConv *(*CaseConvCreate)(QVNls *nls, QVNlsCei cei);
+    /* SQL LIKE over QVChar text, lengths in bytes: '%' matches any run of
+     * characters, '_' any one, every other character itself; the escape
+     * (one character, or none when escbytes is 0) makes the character after
+     * it literal.  The three reserved arguments are 0.  *match is 1 or 0;
+     * 0, or QV_INVALID for an escape that is not one character or that ends
+     * the pattern. */
+    QVStatus (*Like)(QVNls *nls, const void *text, size_t textbytes, const void *pattern,
+                     size_t patbytes, int32_t reserved1, int32_t reserved2, int32_t reserved3,
+                     const void *escape, size_t escbytes, int32_t *match);
+    /* The encoding of a character-set name (8-bit name and length), case
+     * and punctuation aside: a converter's own name or any alias ICU knows
+     * for it ("latin1", "utf8", "ISO-8859-1"); 0 or QV_NOTFOUND. */
+    QVStatus (*EncodingByName)(QVNls *nls, const char *name, size_t len, QVNlsCei *out);
 } QVNlsOps;
 
 struct QVNls {

@@ -22,9 +22,9 @@ extern "C" {
 
 #define QVEDP_EXT_NAME "qvedp"
 #define QVEDP_INTERFACE "QVEDP"
-#define QVEDP_MAJOR 1
-#define QVEDP_MINOR 0
-#define QVEDP_REVISION 0
+#define QVEDP_MAJOR 5
+#define QVEDP_MINOR 1
+#define QVEDP_REVISION 1
 
 /* The host named value under which the registry of a process is kept. */
 #define QVEDP_NAMED_VALUE "VEXA.PROGRAMS"

@@ -51,6 +51,7 @@ struct QVJournal;
 
 #define QVM_ZERO          0x80000000u /* allocation flag: zero-fill */
 #define QVPOOL_INITSIZE   0x00020000u /* pool flag: initsize is given */
+#define QVPOOL_ONETHREAD  0x00040000u /* pool flag: used by one thread at a time; takes no lock */
 
 typedef struct QVPool QVPool;
 typedef QVPool *QVPoolh;
@@ -67,7 +68,7 @@ struct QVPool {
 };
 
 typedef struct QVPoolParms {
-    QVFlags flags;              /* QVPOOL_INITSIZE */
+    QVFlags flags;              /* QVPOOL_INITSIZE, QVPOOL_ONETHREAD */
     size_t initsize;            /* first chunk size in bytes, with QVPOOL_INITSIZE */
     int32_t numa;               /* NUMA node; ignored */
     struct QVJournal *jnl;      /* may be null */
@@ -189,6 +190,16 @@ struct QVJournal {
     const QVJournalOps *ops;
 };
 
+/* Where a journal's flush sends its lines instead of the log: every line
+ * (QVChar text, len QVChars, valid during the call) with its message class,
+ * 0 for informational lines (levels 2 to 4), 1 warnings (5), 2 errors (6),
+ * 3 for anything above.  The sink's Flush follows the lines. */
+typedef struct QVJournalSink QVJournalSink;
+struct QVJournalSink {
+    QVStatus (*Write)(QVJournalSink *sink, const QVChar *text, size_t len, int32_t msgClass);
+    QVStatus (*Flush)(QVJournalSink *sink);
+};
+
 /* Journal creation parameters (JournalCreate's parms; null = all zero). */
 #define QVJNL_NOLOCK          0x1u     /* the journal takes no lock: its user serialises */
 #define QVJNL_CONFIG_LOCALE   0x10000  /* Config option: apply a locale */
@@ -196,7 +207,8 @@ typedef struct QVJournalParms {
     QVFlags flags;           /* QVJNL_NOLOCK; other bits are passed on and ignored */
     int32_t size;            /* buffer size hint in QVChars; 0 = default */
     const char *locale;      /* null = the default locale */
-    void *reserved[4];
+    QVJournalSink *sink;     /* null = the log */
+    void *reserved[3];
 } QVJournalParms;
 
 /* ---- files through a named provider ---------------------------------------- */
@@ -259,7 +271,7 @@ struct QVLogger {
 
 typedef struct QVExtension QVExtension;
 typedef struct QVExtensionOps {
-    void (*Destroy)(QVExtension *e); /* unloads */
+    QVStatus (*Destroy)(QVExtension *e); /* unloads; 0 */
     QVStatus (*Version)(QVExtension *e, uint64_t *major, uint64_t *minor, uint64_t *revision);
     /* Entry by interface name, or null. */
     void *(*Interface)(QVExtension *e, const QVChar *name, size_t len, QVJournal *jnl);

@@ -68,8 +68,16 @@ QVK_API QVStatus qvkRegisterService(const char *name, void *service);
 /* Test hook: the n-th allocation (1-based) from the pool, counted from now,
  * and every one after it, fails; 0 turns the hook off. */
 QVK_API void qvkPoolFailAfter(QVPool *pool, uint64_t n);
+/* Test hook: pools created from now on under that name (8-bit, exact)
+ * fail: fail_create 1 makes the creation itself answer null; otherwise
+ * their n-th allocation and every one after it fails (n 0: none).  A null
+ * name turns the hook off. */
+QVK_API void qvkPoolFailNamed(const char *name, int fail_create, uint64_t n);
 /* Number of live blocks and bytes of a pool (for leak checks in tests). */
 QVK_API void qvkPoolStats(QVPool *pool, uint64_t *blocks, uint64_t *bytes);
+/* Bytes a pool holds from the system: its chunks and large blocks, used or
+ * not (for memory figures in benchmarks). */
+QVK_API void qvkPoolFootprint(QVPool *pool, uint64_t *bytes);
 
 /* Test hook: the lines a kernel journal holds, "level|text" joined by '\n',
  * taken out of it (as a flush would); the caller frees the text.  Null for
@@ -80,6 +88,13 @@ QVK_API char *qvkJournalTake(QVJournal *jnl);
  * extension name (case-insensitive) from now on, loaded or not; the texts
  * must outlive their use.  A null record removes the override. */
 QVK_API QVStatus qvkSetVerconRecord(const char *name, const QVVerconRecord *fields);
+
+/* Test hooks of the extension loader, by name (case-insensitive): the
+ * loader refuses to load the extension (refuse 1) or reports the version
+ * given for it (major >= 0).  A null name clears every hook. */
+QVK_API void qvkExtensionRefuse(const char *name, int refuse);
+QVK_API void qvkExtensionVersionOverride(const char *name, int64_t major, uint64_t minor,
+                                         uint64_t revision);
 
 /* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
  * seconds value turns the real clock back on. */

@@ -80,25 +80,37 @@ bool isIdentifier(const char *name)
 namespace {
 
 // A declarator holds exactly one "%s" and only the characters of types,
-// pointers, arrays and function pointers: nothing that could end the
-// struct, open a comment or a literal, or start a directive.
+// pointers, arrays and function pointers, and the member list of an inline
+// union or struct (braces that balance, with ";" and line ends only inside
+// them): nothing that could end the struct, open a comment or a literal,
+// or start a directive.
 bool validDeclarator(const char *decl)
 {
     if (!decl) return false;
     int holes = 0;
+    int depth = 0;
     for (const char *p = decl; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '%') {
-            if (p[1] != 's') return false;
+            if (p[1] != 's' || depth != 0) return false;
             holes++;
             p++;
             continue;
         }
+        if (c == '{') {
+            depth++;
+            continue;
+        }
+        if (c == '}') {
+            if (--depth < 0) return false;
+            continue;
+        }
+        if ((c == ';' || c == '\n') && depth > 0) continue;
         bool ok = std::isalnum(c) || c == '_' || c == ' ' || c == '*' || c == '(' || c == ')' ||
                   c == '[' || c == ']' || c == ',';
         if (!ok) return false;
     }
-    return holes == 1;
+    return holes == 1 && depth == 0;
 }
 
 std::string fill(const char *decl, const char *name)

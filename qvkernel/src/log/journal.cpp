@@ -26,6 +26,7 @@ struct Journal {
     QVJournal *tee;
     std::vector<Entry> *entries;
     char *locale;
+    QVJournalSink *sink; // where flushes go instead of the log, or null
     char name[64];
 };
 
@@ -135,10 +136,34 @@ std::vector<Entry> take(Journal *j)
     return out;
 }
 
+int32_t message_class(int32_t level)
+{
+    if (level <= QVLOG_INFO)
+        return 0;
+    if (level == QVLOG_WARN)
+        return 1;
+    return level == QVLOG_ERROR ? 2 : 3;
+}
+
+QVStatus flush_to_sink(Journal *j, const std::vector<Entry> &lines)
+{
+    for (const Entry &e : lines) {
+        size_t n = 0;
+        QVChar *text = qvk_Utf8ToQV(e.text.data(), e.text.size(), &n);
+        if (!text)
+            return QV_NOMEM;
+        j->sink->Write(j->sink, text, n, message_class(e.level));
+        free(text);
+    }
+    return j->sink->Flush ? j->sink->Flush(j->sink) : QV_OK;
+}
+
 QVStatus jnl_flush(QVJournal *jj)
 {
     Journal *j = (Journal *)jj;
     std::vector<Entry> lines = take(j);
+    if (j->sink)
+        return flush_to_sink(j, lines);
     QVLogger *root = qvk_RootLogger();
     for (const Entry &e : lines)
         if (root->ops->IsEnabled(root, e.level))
@@ -237,6 +262,7 @@ QVJournal *qvk_JournalCreate(const void *parms, int32_t zero, const char *name)
     pthread_mutex_init(&j->m, nullptr);
     if (p && p->locale)
         j->locale = strdup(p->locale);
+    j->sink = p ? p->sink : nullptr;
     strncpy(j->name, name ? name : "journal", sizeof j->name - 1);
     return &j->base;
 }

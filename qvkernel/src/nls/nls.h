@@ -22,6 +22,8 @@ typedef struct QVKEncoding {
 /* The encoding of an id, or null. */
 const QVKEncoding *qvk_nlsEncoding(QVNlsCei cei);
 const QVNlsEncProps *qvk_nlsEncodingProps(QVNlsCei cei);
+/* The encoding a NUL-terminated character-set name or alias names, or null. */
+const QVKEncoding *qvk_nlsEncodingNamed(const char *name);
 
 /* Transcoders (nls_transcode.cpp). */
 QVNlsTranscoder *qvk_nlsTranscoderCreate(QVNlsCei source, QVNlsCei target);
@@ -33,6 +35,10 @@ QVNlsStringMgr *qvk_nlsStringMgrCreate(QVNlsCei cei);
 
 /* Case converters (nls_caseconv.cpp). */
 QVNlsCaseConv *qvk_nlsCaseConvCreate(QVNlsCei cei);
+
+/* SQL LIKE over QVChar text (nls_like.cpp). */
+QVStatus qvk_nlsLike(const void *text, size_t textbytes, const void *pattern, size_t patbytes,
+                     const void *escape, size_t escbytes, int32_t *match);
 
 /* Locales (nls_locale.cpp). */
 QVNlsLocale *qvk_nlsLocaleOpen(const char *name, size_t len);

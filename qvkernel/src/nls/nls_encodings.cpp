@@ -2,6 +2,7 @@
 // mapped to its ICU converter, in this one table.
 #include "nls/nls.h"
 
+#include <unicode/ucnv.h>
 #include <unicode/utypes.h>
 
 namespace {
@@ -60,4 +61,24 @@ const QVNlsEncProps *qvk_nlsEncodingProps(QVNlsCei cei) {
     int i = index_of(cei);
     static const PropsTable table;
     return i < 0 ? nullptr : &table.props[i];
+}
+
+// ICU compares converter names without case and punctuation ("utf8" is
+// "UTF-8"); an alias ("latin1") is matched through the aliases ICU lists
+// for each converter of the table.
+const QVKEncoding *qvk_nlsEncodingNamed(const char *name) {
+    for (const QVKEncoding &e : kEncodings) {
+        const char *own = e.converter ? e.converter : kUtf32Native;
+        if (ucnv_compareNames(name, own) == 0) return &e;
+    }
+    for (const QVKEncoding &e : kEncodings) {
+        if (!e.converter) continue;
+        UErrorCode err = U_ZERO_ERROR;
+        uint16_t n = ucnv_countAliases(e.converter, &err);
+        for (uint16_t i = 0; U_SUCCESS(err) && i < n; i++) {
+            const char *alias = ucnv_getAlias(e.converter, i, &err);
+            if (U_SUCCESS(err) && alias && ucnv_compareNames(name, alias) == 0) return &e;
+        }
+    }
+    return nullptr;
 }

@@ -51,6 +51,23 @@ QVNlsTranscoder *from_qvchar(QVNls *, QVNlsCei target) { return qvk_nlsSharedTra
 QVNlsStringMgr *string_mgr_create(QVNls *, QVNlsCei cei, QVFlags) { return qvk_nlsStringMgrCreate(cei); }
 QVNlsCaseConv *case_conv_create(QVNls *, QVNlsCei cei) { return qvk_nlsCaseConvCreate(cei); }
 
+QVStatus like(QVNls *, const void *text, size_t textbytes, const void *pattern, size_t patbytes, int32_t, int32_t,
+              int32_t, const void *escape, size_t escbytes, int32_t *match) {
+    return qvk_nlsLike(text, textbytes, pattern, patbytes, escape, escbytes, match);
+}
+
+QVStatus encoding_by_name(QVNls *, const char *name, size_t len, QVNlsCei *out) {
+    char buf[64];
+    const QVKEncoding *e = nullptr;
+    if (name && len > 0 && len < sizeof buf && !memchr(name, 0, len)) {
+        memcpy(buf, name, len);
+        buf[len] = 0;
+        e = qvk_nlsEncodingNamed(buf);
+    }
+    if (out) *out = e ? e->cei : 0;
+    return e ? QV_OK : QV_NOTFOUND;
+}
+
 const QVNlsOps kOps = {
     .ExtLoad = ext_load,
     .ToUpper = to_upper,
@@ -65,6 +82,8 @@ const QVNlsOps kOps = {
     .FromQVChar = from_qvchar,
     .StringMgrCreate = string_mgr_create,
     .CaseConvCreate = case_conv_create,
+    .Like = like,
+    .EncodingByName = encoding_by_name,
 };
 
 QVNls g_nls = {&kOps, nullptr};

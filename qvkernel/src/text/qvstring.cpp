@@ -8,6 +8,7 @@
 #include "registry.h"
 
 #include <qvkernel/qvstring.h>
+#include <qvkernel/utf8.h>
 
 #include <cstring>
 
@@ -41,38 +42,21 @@ bool reserve(StringImpl *s, int64_t need)
 int64_t utf8Count(const unsigned char *p, int64_t len)
 {
     int64_t n = 0;
+    QVChar c;
     for (int64_t i = 0; i < len; n++) {
-        unsigned char c = p[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= len)
+        size_t k = qvUtf8Decode(p + i, size_t(len - i), &c);
+        if (k == 0)
             return -1;
-        for (int k = 1; k <= extra; k++)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return -1;
-        i += extra + 1;
+        i += int64_t(k);
     }
     return n;
 }
 
+/* Decodes text utf8Count has found well formed. */
 void utf8Decode(const unsigned char *p, int64_t len, QVChar *out)
 {
-    for (int64_t i = 0; i < len;) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            *out++ = c;
-            i += 1;
-        } else if ((c >> 5) == 6) {
-            *out++ = QVChar(c & 0x1F) << 6 | (p[i + 1] & 0x3F);
-            i += 2;
-        } else if ((c >> 4) == 14) {
-            *out++ = QVChar(c & 0x0F) << 12 | QVChar(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-            i += 3;
-        } else {
-            *out++ = QVChar(c & 0x07) << 18 | QVChar(p[i + 1] & 0x3F) << 12 |
-                     QVChar(p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
-            i += 4;
-        }
-    }
+    for (int64_t i = 0; i < len;)
+        i += int64_t(qvUtf8Decode(p + i, size_t(len - i), out++));
 }
 
 /* Writes the text at position at (growing the block); the length becomes

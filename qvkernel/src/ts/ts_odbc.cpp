@@ -134,6 +134,23 @@ QVStatus putWide(TSHandle *h, const SQLWCHAR *w, int64_t units, void *value, int
     return st;
 }
 
+/* Text a driver put into w, a wide buffer it was given as told bytes.  A
+ * driver that cuts a string still reports its whole length (in bytes), so
+ * the length is clamped to what the buffer holds before the terminator,
+ * and the cut is reported (a driver that said so has left its own record). */
+QVStatus putDriverWide(TSHandle *h, const SQLWCHAR *w, int64_t bytes, int64_t told, QVStatus st, void *value,
+                       int64_t buflen, int64_t *outlen) {
+    int64_t units = bytes > 0 ? bytes / 2 : 0;
+    int64_t room = told / 2 - 1;
+    if (units > room) {
+        units = room;
+        if (st == 0) tsDiagAddf(h, "01004", 0, "The driver cut the text to its buffer.");
+        st = QVTS_SUCCESS_WITH_INFO;
+    }
+    QVStatus pt = putWide(h, w, units, value, buflen, outlen);
+    return pt ? pt : st;
+}
+
 void freeStage(Stage *s) {
     std::free(s->buf);
     std::free(s->cols);
@@ -311,10 +328,7 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
         SQLRETURN rc = dbc ? SQLGetConnectAttrW(conn(h)->dbc, attr, w, sizeof w - 2, &len)
                            : SQLGetStmtAttrW(stmt(h)->hstmt, attr, w, sizeof w - 2, &len);
         *st = dbc ? statusOf(h, rc, SQL_HANDLE_DBC, conn(h)->dbc) : stmtStatus(h, rc);
-        if (QVTS_PASSED(*st)) {
-            QVStatus t = putWide(h, w, len / 2, value, buflen, outlen);
-            if (t) *st = t;
-        }
+        if (QVTS_PASSED(*st)) *st = putDriverWide(h, w, len, sizeof w - 2, *st, value, buflen, outlen);
         return 1;
     }
     uint64_t v = 0;
@@ -622,9 +636,9 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
         SQLSMALLINT wlen = 0;
         st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), static_cast<SQLUSMALLINT>(field), w, sizeof w - 2, &wlen, nullptr));
         if (!QVTS_PASSED(st)) return st;
-        QVStatus pt = putWide(h, w, wlen / 2, value, buflen, &len);
+        st = putDriverWide(h, w, wlen, sizeof w - 2, st, value, buflen, &len);
         if (outlen) *outlen = static_cast<int32_t>(len);
-        return pt ? pt : st;
+        return st;
     }
     SQLLEN v = 0;
     st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), static_cast<SQLUSMALLINT>(field), nullptr, 0, nullptr, &v));
@@ -728,8 +742,7 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
         SQLSMALLINT len = 0;
         QVStatus st = statusOf(h, SQLGetInfoW(c->dbc, static_cast<SQLUSMALLINT>(asked), w, sizeof w - 2, &len), SQL_HANDLE_DBC, c->dbc);
         if (!QVTS_PASSED(st)) return st;
-        QVStatus pt = putWide(h, w, len / 2, value, buflen, outlen);
-        return pt ? pt : st;
+        return putDriverWide(h, w, len, sizeof w - 2, st, value, buflen, outlen);
     }
     uint64_t v = 0;
     QVStatus st = statusOf(h, SQLGetInfoW(c->dbc, static_cast<SQLUSMALLINT>(asked), &v, 8, nullptr), SQL_HANDLE_DBC, c->dbc);

@@ -2,13 +2,13 @@
 
 #include "kernel.h"
 
+#include <qvkernel/utf8.h>
+
 #include <cstdlib>
 
 namespace {
 
 constexpr QVChar kReplacement = 0xFFFD;
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 int utf8Length(QVChar c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
@@ -24,26 +24,11 @@ int64_t tsUtf8ToQV(const unsigned char *s, int64_t n, QVChar *out, int64_t cap) 
             // ASCII runs are the common case: copy them without the decoder.
             cp = c;
             i++;
+        } else if (size_t len = qvUtf8Decode(s + i, static_cast<size_t>(n - i), &cp)) {
+            i += static_cast<int64_t>(len);
         } else {
-            int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-            if (len == 0 || c >= 0xF5 || i + len > n) {
-                cp = kReplacement;
-                i++;
-            } else {
-                cp = c & (0xFF >> (len + 1));
-                bool ok = true;
-                for (int k = 1; k < len; k++) {
-                    if (!isContinuation(s[i + k])) { ok = false; break; }
-                    cp = (cp << 6) | (s[i + k] & 0x3F);
-                }
-                if (!ok || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                    (cp >= 0xD800 && cp <= 0xDFFF)) {
-                    cp = kReplacement;
-                    i++;
-                } else {
-                    i += len;
-                }
-            }
+            cp = kReplacement;
+            i++;
         }
         if (units < cap) out[units] = cp;
         units++;

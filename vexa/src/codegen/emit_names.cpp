@@ -96,8 +96,30 @@ bool isNumberToken(const QVChar *t, int32_t n)
     return true;
 }
 
+void encodedName(comp *c, Sym *s)
+{
+    size_t need = VEXA_ENCODED_NAME_SIZE(s->namelen);
+    if (c->nameBufCap < need) {
+        void *p = c->pool->ops->Realloc(c->pool, c->nameBuf, need, 0);
+        if (!p) {
+            qvedOutputErr(c->vexa, QV_NOMEM);
+            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+        }
+        c->nameBuf = static_cast<char *>(p);
+        c->nameBufCap = need;
+    }
+    qved_encodeNameForCompiler(c->nameBuf, s->name, s->namelen);
+    put(c, c->nameBuf);
+}
+
 void literalText(comp *c, Sym *s)
 {
+    // The predefined __THREADID is the name of the unit's thread-index
+    // macro: every use is that name, which the macro prelude defines.
+    if (s == c->threadId) {
+        encodedName(c, s);
+        return;
+    }
     if (!isNumberToken(s->name, s->namelen)) {
         qved_genCString(c, s->name, s->namelen, 0);
         return;
@@ -239,18 +261,7 @@ void qved_genRawName(comp *c, Sym *s)
         literalText(c, s);
         return;
     }
-    size_t need = VEXA_ENCODED_NAME_SIZE(s->namelen);
-    if (c->nameBufCap < need) {
-        void *p = c->pool->ops->Realloc(c->pool, c->nameBuf, need, 0);
-        if (!p) {
-            qvedOutputErr(c->vexa, QV_NOMEM);
-            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
-        }
-        c->nameBuf = static_cast<char *>(p);
-        c->nameBufCap = need;
-    }
-    qved_encodeNameForCompiler(c->nameBuf, s->name, s->namelen);
-    put(c, c->nameBuf);
+    encodedName(c, s);
 }
 
 void qved_genCName(comp *c, Sym *s)

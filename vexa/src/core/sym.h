@@ -90,7 +90,17 @@ struct Sym {
     void *blockread;
     /* -- code generation -- */
     int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
+    /* -- array expansion -- */
+    struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
 };
+
+/* Array membership of an element variable: its array and its zero-based
+ * index there (instance program pool). */
+typedef struct VexaArrayMember {
+    struct VexaArrayMember *next;
+    Sym *array;
+    uint32_t index;
+} VexaArrayMember;
 
 struct htbl {
     htbl *outer;

@@ -12,6 +12,10 @@
 #include "core/base.h"
 #include "core/vexac_static_exec.h"
 
+#include "core/vexa_parms.h"
+
+#include <stddef.h>
+
 #include <qvkernel/qvstring.h>
 
 #ifdef __cplusplus
@@ -42,26 +46,115 @@ typedef struct VexaDromColumn {
 #define VEXA_IO_USES_THREADS   0x4u
 #define VEXA_IO_STORES_PROGRAM 0x8u
 
-/* Error callback copied from the parameters: (context, SQLSTATE or null,
- * code widened to 64 bits, table-services handle, handle kind, arguments). */
-typedef QVStatus (*VexaErrorMsgFP)(void *ctx, const QVChar *sqlstate, uint64_t code,
-                                   void *handle, int32_t kind, va_list args);
 
+/* The factory.  The kernel reads its first ten words at fixed positions. */
 struct VEXA_EXT {
-    char eye[4];                 /* "nevo" */
-    uint32_t major, minor, revision;
-    void (*destroy)(VEXA_EXT *);
-    void *(*create)(VEXA_EXT *, void *parms);
-    QVPool *pool;
+    char eye[4];                 /* word 0: "nevo" */
+    uint32_t eyePad;
+    void *kernelWord1, *kernelWord2;
+    QVStatus (*getReqVersion)(VEXA_EXT *, uint64_t *major, uint64_t *minor, uint64_t *revision);
+    QVStatus (*getVersion)(VEXA_EXT *, uint64_t *major, uint64_t *minor, uint64_t *revision);
+    void *kernelWord5;
+    QVStatus (*destroy)(VEXA_EXT *); /* word 6: VEXARealDestroy */
+    void *kernelWord7, *kernelWord8;
+    VEXA_INT *(*create)(VEXA_EXT *, struct VEXA_PARMS *parms, void *output, const char *name); /* word 9 */
+    /* -- vexa's own -- */
+    QVPool *pool;                /* "VEXA Extension" */
+    QVExtension *cipherExt;      /* the cipher extension, loaded once */
+    QVTask *cipherTask;          /* the task that loaded it */
+    void *orvCipher;             /* cached ORVPROPRIETARY cipher */
+    void *aesCipher;             /* cached AES cipher */
+    uint8_t forcedOrvMode;       /* set by OSENV.YALD_ORVMISSING */
     QVLock *extlock;             /* "YALD EXTINT SHMEM LOCK" */
-    uint8_t forcedOrvMode;
     QVLogger *loggers[VEXA_NLOGGERS];
     /* -- later groups below -- */
 };
 
+#ifdef __cplusplus
+static_assert(offsetof(VEXA_EXT, getReqVersion) == 3 * 8 && offsetof(VEXA_EXT, destroy) == 6 * 8 &&
+                  offsetof(VEXA_EXT, create) == 9 * 8,
+              "the kernel reads the factory's words 3, 4, 6 and 9");
+#endif
+
+/* The interface table: the first 27 words of every instance. */
+struct VEXAC_EXEC;
+typedef struct VexaInterface {
+    char eye[4];                                     /*  0: "nevo" */
+    uint32_t eyePad;
+    char *name;                                      /*  1: copy of the instance name, or null */
+    QVStatus (*destroy)(VEXA_INT *);                 /*  2 */
+    void *reserved3;                                 /*  3 */
+    QVStatus (*compileString)(VEXA_INT *, const char *text, int32_t len);            /* 4 */
+    QVStatus (*compilePLODEB)(VEXA_INT *, void *scoreInput);                         /* 5 */
+    QVStatus (*decryptFile)(VEXA_INT *, ...);                                        /* 6 */
+    QVStatus (*encryptFile)(VEXA_INT *, ...);                                        /* 7 */
+    QVStatus (*execute)(VEXA_INT *, struct VEXAC_EXEC *, const QVChar *entry, int64_t len); /* 8 */
+    QVStatus (*executeRunLoop)(VEXA_INT *, struct VEXAC_EXEC *, int32_t *early);     /* 9 */
+    QVStatus (*compileQVString)(VEXA_INT *, QVString *text);                         /* 10 */
+    QVStatus (*generateUDF)(VEXA_INT *, void *arg);                                  /* 11 */
+    QVStatus (*compileStoredProgram)(VEXA_INT *, ...);                               /* 12 */
+    uint64_t (*returnsRows)(VEXA_INT *);                                             /* 13 */
+    int32_t (*returnsINDB2Phase)(VEXA_INT *);                                        /* 14 */
+    QVStatus (*createMatrixEnv)(VEXA_INT *);                                         /* 15 */
+    QVStatus (*setStoreBuffer)(VEXA_INT *, VexaStoreBufferFP fp, void *h);           /* 16 */
+    QVStatus (*setThreadInfo)(VEXA_INT *, void *threadInfo);                         /* 17 */
+    int64_t (*numCols)(VEXA_INT *, ...);                                             /* 18 */
+    uint64_t (*recordLen)(VEXA_INT *);                                               /* 19 */
+    QVStatus (*exceptionCode)(int32_t number);                                       /* 20 */
+    void *(*getCode)(VEXA_INT *);                                                    /* 21 */
+    QVStatus (*createExec)(VEXA_INT *, struct VEXAC_EXEC **out, QVJournal *jnl, void *thread); /* 22 */
+    QVStatus (*destroyExec)(VEXA_INT *, struct VEXAC_EXEC **gcb);                    /* 23 */
+    int32_t (*getRenameName)(void *renames, const void *name, const QVChar **newName, int64_t *newLen); /* 24 */
+    QVStatus (*dropTable)(VEXA_INT *, void *request);                                /* 25 */
+    QVStatus (*debugOutput)(VEXA_INT *, const QVChar *text, int64_t len);            /* 26 */
+} VexaInterface;
+
+#ifdef __cplusplus
+static_assert(sizeof(VexaInterface) == 27 * 8, "the interface table is 27 words");
+#endif
+
 struct VEXA_INT {
-    /* The interface table (27 words) leads the record once the extension
-     * interface lands; every field here is reached by name only. */
+    VexaInterface iface;         /* words 0-26, read by the kernel */
+    /* -- words 27-59: the compile's extern tables, parameter copies, the
+     * matrix environment (the kernel reads word 60) -- */
+    void *externOutTable;        /* qveaa tables of the current compile */
+    void *externVarTable;
+    VexaStoreBufferFP storeBufferFP;
+    void *storeBufferH;
+    void *locale;                /* QVNlsLocale: the caller's, or the opened "en_US" */
+    volatile int64_t *cancelled;
+    void *cancelTrack;
+    QVString *scorecode;
+    QVString *scorexml;
+    QVString *csource;
+    QVString *vosktname;
+    QVString *vosktdirText;      /* vosktdir as given; vosktdir below is its 8-bit form */
+    QVString *vosktgdir;
+    QVString *modelEncoding;
+    QVString *modelLocale;
+    QVString *encryptMethod;
+    QVString *decryptInput;
+    VexaParentCon *parentCon;
+    int32_t outcei;
+    uint32_t lineoffset;
+    VexaDebugBlock *debug;
+    int64_t keeplistLen;
+    const QVChar *keeplist;
+    void *dromOutParms;
+    int32_t indbValueA;
+    uint32_t indbValueB;
+    uint32_t sqlSpecial;
+    uint32_t pad0;
+    QVExtension *matrixExt;      /* qvmatrix, once a matrix environment is made */
+    VEXA_INT *matrixChild;
+    void *matrixHandle;
+    struct htbl *globalScope;    /* of the last compile */
+    QVPool *execPool;            /* "execpool", made afresh for every compile */
+    void *threadInfo;            /* given through the interface */
+    QVExtension *qvioe;
+    QVExtension *qvequExt;
+    /* word 60 */
+    QVStatus (*loadProgramFromTable)(VEXA_INT *, ...);
 
     /* -- binding, messages and loggers -- */
     VEXA_EXT *ext;               /* the factory: loggers live there */
@@ -72,7 +165,7 @@ struct VEXA_INT {
     double startTime;            /* qvzdttme at instance start; timer lines count from it */
     QVPool *pool;                /* instance pool */
     /* -- value runtime: null regime and character data -- */
-    uint8_t parmFlags[7];        /* option bits; ANSIMODE is 0x1 of byte 0 */
+    uint8_t parmFlags[8];        /* option bits (VEXA_PARMS flags); ANSIMODE is 0x1 of byte 0 */
     struct QVNls *nls;           /* the kernel's NLS object, or null */
     struct QVEAAFactory *qveaa;  /* the qveaa array factory, or null */
     struct QVEAIFactory *qveai;  /* the qveai iterator factory, or null */
@@ -133,8 +226,56 @@ struct VEXA_INT {
     QVStatus (*vexaCreateMatrixEnv)(VEXA_INT *vexa); /* makes it; 0 on success */
     /* -- code generation: the runtime linkage table (rtVector, rtLength above mirror it) -- */
     struct VexaRtl *rtl;
+    /* -- semantic analysis -- */
+    uint32_t hostCallCounter;    /* numbers the checked host-library call sites */
+    /* -- instance life cycle: loaded host extensions, journals, transcoders -- */
+    struct VexaNoreset *noreset; /* survives a reset */
+    void *output;                /* the output target given at creation */
+    struct VexaMessageSink *sink; /* of the diagnostics journal */
+    QVJournal *dummyJnl;         /* "dummy_jnlh" */
+    QVExtension *qveaaExt, *qveaiExt, *qvstringExt, *qvedcmExt, *qvcgExt, *qvedpExt, *qvefmtExt,
+        *qvexmlExt, *qveavlExt, *qvesqlbExt, *qvefncExt, *peltoExt, *qvevpExt;
+    struct QVEQUFactory *qvequ;
+    struct QVEDCM *qvedcm;
+    struct QVEFMT *formatObject; /* the caller's (VEXA_STATE_CALLER_FORMATS) or the instance's */
+    struct QVEFNCLibrary *qvefnc;
+    struct QVEXMLFactory *qvexml;
+    struct QVEAVLFactory *qveavl;
+    struct QVESQLBFactory *qvesqlb;
+    struct QVEVPFactory *qvevp;
+    struct PELTO_EXT *pelto;     /* the reader's factory, kept for the instance's life */
+    struct QVESQLBSet *bufferSet; /* "YALD buffer set" */
+    struct QVTSHandle *envHandle; /* table-services environment from qvedcm */
+    QVTask *currentTask;
+    struct QVNlsTranscoder **trTable;  /* 249 slots: QVChar text into encoding i (62 and 20 filled) */
+    struct QVNlsTranscoder **trTable2; /* 249 slots, filled on demand */
+    struct QVNlsTranscoder *tr62, *tr20; /* encodings 62 and 20 into QVChar text */
+    struct QVNls *nls27;         /* the NLS object of QVChar text */
+    struct QVEAA *instTable;     /* instance-level table (4096 entries) */
+    struct QVEAA *scratchTable;  /* 8 entries */
+    void *sdst;                  /* the host stream object "_QVGANT_SDST", or null */
+    void *compiledModule;        /* of the last successful compile, or null */
+    uint64_t outRecordLen;       /* record length of the output row-buffer descriptor, 0 without one */
+    /* -- value runtime: built-ins -- */
+    struct VexaCaseConverter *caseConverters; /* CHAR case converters by encoding id, made on first use */
     /* -- later groups below -- */
 };
+
+#ifdef __cplusplus
+static_assert(offsetof(VEXA_INT, loadProgramFromTable) == 60 * 8, "the kernel reads word 60");
+#endif
+
+/* The part of an instance that a reset keeps. */
+typedef struct VexaNoreset {
+    QVPool *pool;                /* "vexa->noreset->pool" */
+    VEXA_EXT *ext;
+    void *programRepo;           /* the outer compile's repository, or null */
+} VexaNoreset;
+
+/* stateWord bits of the life cycle */
+#define VEXA_STATE_THREAD_INFO      0x4u
+#define VEXA_STATE_CALLER_FORMATS   0x100u /* the format object is the caller's: never freed */
+#define VEXA_STATE_MATRIX_ENV       0x400u /* the instance owns a matrix environment */
 
 #ifdef __cplusplus
 }

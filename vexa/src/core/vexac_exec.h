@@ -1,10 +1,12 @@
 /*
  * vexac_exec.h - the execution block VEXAC_EXEC of one run.
  *
- * Generated code sees the public fields (the leading group, in this order)
- * through the struct layout handed to the code generator; everything after
- * them is the runtime's own.  Each concern adds its private fields in a
- * group of its own at the end.
+ * Generated code sees the public fields through the struct layout handed
+ * to the code generator (codegen/struct_layouts.cpp): the leading group at
+ * 0-80, cpkg at 288 and static_gcb at 496, in a block of 504 bytes.  The
+ * private fields fill the two gaps; the layout's static checks fail the
+ * build when a field moves.  A new private group takes its room from the
+ * reserve before static_gcb.
  */
 #ifndef VEXA_DRIVER_VEXAC_EXEC_H
 #define VEXA_DRIVER_VEXAC_EXEC_H
@@ -45,12 +47,13 @@ struct VEXAC_EXEC {
     void *pdv;
     int64_t rowsAffected;
     void *tthread;           /* QVTask current when the block was made */
-    VEXAC_CPKG_EXEC cpkg;
-    VEXAC_STATIC_EXEC *static_gcb;
 
-    /* -- private: unwinding -- */
+    /* -- private: unwinding (fills 80-288) -- */
     VexaRecovery recovery;   /* armed by the run entry points */
     QVPool *pool;            /* the block's pool */
+
+    /* -- public -- */
+    VEXAC_CPKG_EXEC cpkg;
 
     /* -- value runtime: character data -- */
     void *transcoderCache;           /* QVEAA: (source cei, target cei) -> transcoder */
@@ -71,7 +74,11 @@ struct VEXAC_EXEC {
     QVChar lastSqlState[5];      /* SQLSTATE of its highest-ranked diagnostic */
     int32_t lastRowCount;        /* its row count */
 
-    /* -- later groups below -- */
+    /* -- later groups take their room from here -- */
+    void *reserved[5];
+
+    /* -- public: the last word of the block -- */
+    VEXAC_STATIC_EXEC *static_gcb;
 };
 
 #ifdef __cplusplus

@@ -2,9 +2,12 @@
 // form that keeps the front end working meanwhile.
 #include "frontend/pending_services.h"
 
+#include "core/vexa_int.h"
+
 #include "host/names/names.h"
 
 #include "driver/compile.h"
+#include "driver/vexa.h"
 #include "frontend/parse/parse_engine.h"
 #include "runtime/package_load.h"
 
@@ -22,6 +25,13 @@
 #include "runtime/package_find.h"
 #include "sema/output_vars.h"
 #include "sema/symtab.h"
+
+// A placeholder asked to do real work says that it cannot, so that nothing
+// silently does nothing; the compile goes on without the service.
+static void notAvailable(VEXA_INT *vexa, const char *service)
+{
+    qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, service);
+}
 
 extern "C" {
 
@@ -72,16 +82,28 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
 
 // The reader is not built: no input is prepared and no result column
 // becomes a variable; the statement object keeps what the compile gave it.
-QVStatus qvedsetCompile(QVEDSET * /*set*/, comp * /*c*/, htbl * /*scope*/) { return 0; }
+QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl * /*scope*/)
+{
+    if (set && set->tables)
+        notAvailable(c->vexa, "qvedsetCompile");
+    return 0;
+}
 
 // Thread programs get no instance of their own yet: nothing to restore.
-QVStatus qvedsetRestoreHandles(comp * /*c*/, VEXA_INT * /*child*/) { return 0; }
+QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child)
+{
+    if (child && child->setObjects)
+        notAvailable(c->vexa, "qvedsetRestoreHandles");
+    return 0;
+}
 
 // No in-database engine is known: every thread program runs here.
-QVStatus vexaCheckEP(comp * /*c*/, VEXA_INT * /*child*/, int *parallel)
+QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
 {
     if (parallel)
         *parallel = 0;
+    if (child)
+        notAvailable(c->vexa, "vexaCheckEP");
     return 0;
 }
 
@@ -116,19 +138,23 @@ static void parserPending(comp *c, const char *service)
     c->flags |= VEXAC_SEMERR;
 }
 
+// A later program of a source would first finish the one before it.
 QVStatus vexaPreprogram(comp *c)
 {
     bison_log4orv(c, "vexaPreprogram\n");
+    VEXA_INT *v = c->vexa;
+    if (v->dataProgram || v->threadProgram || v->packageName)
+        notAvailable(v, "vexaPreprogram");
     return 0;
 }
 
 void vexaPostprogram(comp *c) { bison_log4orv(c, "vexaPostprogram\n"); }
 
-void *CreateProgramRepo(VEXA_INT * /*vexa*/) { return nullptr; }
-
-void *CreateHashTable(comp *c, int32_t /*keySize*/, int32_t /*capacity*/)
+// The program repository is not built: a data program cannot have one.
+void *CreateProgramRepo(VEXA_INT *vexa)
 {
-    parserPending(c, "CreateHashTable");
+    if (vexa != nullptr)
+        notAvailable(vexa, "CreateProgramRepo");
     return nullptr;
 }
 
@@ -148,15 +174,7 @@ void packageLoad(comp *c, int32_t /*token*/)
 
 /* -- tree builders -- */
 
-// No host function library, no format service and no loaded package
-// methods yet: every lookup finds nothing.
-struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *, int64_t) { return nullptr; }
-
-const VexaHostFormat *qved_formatServiceFind(VEXA_INT *, const QVChar *, int64_t, int, QVJournal *)
-{
-    return nullptr;
-}
-
+// No package methods are loaded yet: every lookup finds nothing.
 Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
 // Until the output pass decides, a variable of a type that can be written.
@@ -164,5 +182,48 @@ int qved_validOutputSym(comp * /*c*/, Sym *sym)
 {
     return sym->kind == VEXA_SymVar && qved_typeIsIO(sym->type);
 }
+
+/* -- interface slots of the instance --
+ * The compile, execution, stored-program, cipher, UDF, output-table and
+ * debugger slots are not built yet: each reports that it is not
+ * available (naming itself) and fails. */
+
+static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
+{
+    if (vexa != nullptr)
+        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, slot);
+    return VEXA_SLOT_PENDING;
+}
+
+QVStatus vexaCompileString(VEXA_INT *vexa, const char *, int32_t) { return slotPending(vexa, "vexaCompileString"); }
+QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaCompilePLODEB"); }
+QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *) { return slotPending(vexa, "vexaCompileQVString"); }
+QVStatus vexaDecryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaDecryptFile"); }
+QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEncryptFile"); }
+QVStatus vexaExecute(VEXA_INT *vexa, VEXAC_EXEC *, const QVChar *, int64_t) { return slotPending(vexa, "vexaExecute"); }
+QVStatus vexaExecuteRunLoop(VEXA_INT *vexa, VEXAC_EXEC *, int32_t *early)
+{
+    if (early != nullptr)
+        *early = 0;
+    return slotPending(vexa, "vexaExecuteRunLoop");
+}
+QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
+QVStatus vexaCreateExec(VEXA_INT *vexa, VEXAC_EXEC **out, QVJournal *, void *)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    return slotPending(vexa, "vexaCreateExec");
+}
+QVStatus vexaDestroyExec(VEXA_INT *, VEXAC_EXEC **gcb)
+{
+    // Nothing is ever made by vexaCreateExec yet: only the pointer is cleared.
+    if (gcb != nullptr)
+        *gcb = nullptr;
+    return 0;
+}
+QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
+QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
+QVStatus vexaDropTable(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaDropTable"); }
+QVStatus vexaDebugOutput(VEXA_INT *vexa, const QVChar *, int64_t) { return slotPending(vexa, "vexaDebugOutput"); }
 
 } // extern "C"

@@ -6,35 +6,23 @@
 
 #include "host/log/log.h"
 #include "host/names/names.h"
+#include "host/text/qvtext.h"
 #include "sema/symtab.h"
 
 namespace {
-
-void appendUtf8(std::string &out, QVChar c)
-{
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += (char)(0xE0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xF0 | (c >> 18));
-        out += (char)(0x80 | ((c >> 12) & 0x3F));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
 
 void appendText(std::string &out, const QVChar *t, int64_t n = -1)
 {
     if (!t)
         return;
-    for (int64_t i = 0; n < 0 ? t[i] != 0 : i < n; i++)
-        appendUtf8(out, t[i]);
+    if (n < 0)
+        for (n = 0; t[n] != 0;)
+            n++;
+    char buf[256];
+    for (int64_t at = 0; at < n; at += 64) {
+        int64_t piece = n - at < 64 ? n - at : 64;
+        out.append(buf, (size_t)zwQVCharToUtf8(t + at, piece, buf));
+    }
 }
 
 // An enum name without its common prefix ("VEXAC_Stmt", "VEXA_Type", ...).
@@ -56,9 +44,27 @@ void appendEnum(std::string &out, const QVChar *name, size_t prefix, const char 
         appendText(out, name);
 }
 
+// Nodes nested deeper than this are not printed: the dumper recurses, and
+// the parser accepts far deeper trees than a stack holds frames for.
+constexpr int kMaxDumpDepth = 256;
+
 struct Dumper {
     VexaDumpSink sink;
     void *ctx;
+    int depth = 0;
+
+    // One level deeper for the life of the guard, or false (the elision
+    // printed) past the bound.
+    struct Level {
+        Dumper &d;
+        bool ok;
+        Level(Dumper &dumper, int indent) : d(dumper), ok(++dumper.depth <= kMaxDumpDepth)
+        {
+            if (!ok)
+                d.line(indent, "... (nested deeper than " + std::to_string(kMaxDumpDepth) + " levels)");
+        }
+        ~Level() { d.depth--; }
+    };
 
     void line(int indent, const std::string &text)
     {
@@ -119,6 +125,9 @@ struct Dumper {
     {
         if (!a)
             return;
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         line(indent, "args:");
         for (; a; a = a->next) {
             expr(a->expr, indent + 1);
@@ -129,6 +138,9 @@ struct Dumper {
 
     void cons(int indent, const ConsItem *c)
     {
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         for (; c; c = c->next) {
             std::string t = "item";
             if (c->repeat != 1)
@@ -147,6 +159,9 @@ struct Dumper {
             line(indent, "(null)");
             return;
         }
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         std::string t;
         appendEnum(t, enumnameExprKind(e->kind), 10, "Expr", e->kind);
         switch (e->kind) {
@@ -240,6 +255,9 @@ struct Dumper {
 
     void stmt(const Stmt *s, int indent)
     {
+        Level level(*this, indent);
+        if (!level.ok)
+            return;
         std::string t;
         // These two kinds have no printed name of their own.
         if (s->kind == VEXAC_StmtError)

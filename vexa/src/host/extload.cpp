@@ -213,8 +213,9 @@ static void reportBadName(QVJournal *jnl, const QVChar *name, size_t len)
                         LoggerCapture(l, VEXA_MSG_BAD_EXTNAME, shown, name));
 }
 
-extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, size_t len, QVJournal *jnl)
+extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, int length, QVJournal *jnl)
 {
+    const size_t len = length > 0 ? size_t(length) : 0;
     /* The name comes from program text: it names an extension of the
      * extension folder (or an in-process one) and is never a path. */
     if (!qved_isPackageExtensionName(name, len)) {
@@ -252,7 +253,9 @@ extern "C" QVStatus qved_qvsDestroy(void *object, ...)
 {
     if (object == nullptr)
         return 0;
+    // Every object generated code destroys (a package instance, its
+    // factory, a bare extension) has its destroy operation first in its
+    // table, taking the object alone; its status is the answer.
     const VexaPkgFactoryOps *ops = *(const VexaPkgFactoryOps *const *)object;
-    ops->Destroy(object);
-    return 0;
+    return ops->Destroy(object);
 }

@@ -57,7 +57,7 @@ typedef struct VexaPkgCreateBlock {
 
 typedef struct VexaPkgFactory VexaPkgFactory;
 typedef struct VexaPkgFactoryOps {
-    void (*Destroy)(void *self);
+    QVStatus (*Destroy)(void *self); /* the status qved_qvsDestroy answers */
     void *(*Create)(VexaPkgFactory *f, VexaPkgCreateBlock *block);
 } VexaPkgFactoryOps;
 struct VexaPkgFactory {
@@ -67,7 +67,8 @@ struct VexaPkgFactory {
 /* Entry of a package extension's "yaldapi" interface. */
 typedef void *(*VexaPkgApiEntry)(QVExtension *ext, QVJournal *jnl);
 
-void *qved_qvExtensionLoad(QVPool *pool, const QVChar *name, size_t len, QVJournal *jnl);
+/* The length is an int, as generated code passes it. */
+void *qved_qvExtensionLoad(QVPool *pool, const QVChar *name, int length, QVJournal *jnl);
 void *qved_vexaExtCreate(void *factory, VEXAC_EXEC *gcb);
 QVStatus qved_qvsDestroy(void *object, ...);
 

@@ -28,6 +28,22 @@ typedef struct QVEDSET_BYKEY {
     Sym *last;                  /* LAST. variable */
 } QVEDSET_BYKEY;
 
+/* The retain areas of one input that generated code fills (NCHAR, CHAR and
+ * binary values). */
+typedef struct QVEDSET_TAB_THIS {
+    QVChar *sretain_area;
+    char *cretain_area;
+    uint8_t *bretain_area;
+} QVEDSET_TAB_THIS;
+
+/* How an option function hands a variable to the SET runtime: its type
+ * code and the addresses of its indicator and value. */
+typedef struct QVEDSET_DATA {
+    int32_t type;
+    int8_t *ind;
+    void *data;
+} QVEDSET_DATA;
+
 /* One input: its data source as the compile gave it. */
 typedef struct QVEDSET_TAB {
     struct QVEDSET_TAB *next;
@@ -35,6 +51,7 @@ typedef struct QVEDSET_TAB {
     void *conn;                 /* the catalog's table-services connection */
     Sym *schema;                /* or null */
     struct VexaTableInfo *table;
+    QVEDSET_TAB_THIS *self;     /* generated code's "this": the retain areas */
 } QVEDSET_TAB;
 
 typedef struct QVEDSET {

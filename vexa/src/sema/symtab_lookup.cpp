@@ -19,10 +19,47 @@ struct NormName {
     QVChar *text;
     int64_t len;
     QVPool *pool;
+    uint32_t hash; // qved_symHash of text
 };
+
+// A short text of ASCII characters without '"' and not starting with '.',
+// as nearly every name and literal is: copied and hashed in one pass, and
+// lower-cased when it starts with a letter or "_" (a name), which is what
+// either normalisation and qved_symHash give for it.  False for any other.
+bool normaliseAscii(NormName &n, const QVChar *name, int64_t len)
+{
+    if (len <= 0 || len >= VEXA_SYM_NAMEBUF)
+        return false;
+    QVChar first = name[0];
+    if (first == '.' || first == '"')
+        return false;
+    bool lower = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    QVChar high = 0;
+    bool quote = false;
+    uint32_t h = 0;
+    for (int64_t i = 0; i < len; i++) {
+        QVChar ch = name[i];
+        high |= ch;
+        quote |= ch == '"';
+        if (lower && ch >= 'A' && ch <= 'Z')
+            ch += 32;
+        n.local[i] = ch;
+        h = h * (33u * 33u * 33u * 33u) + (ch & 0xffu) * (33u * 33u * 33u);
+    }
+    if (high >= 0x80 || quote)
+        return false;
+    n.pool = nullptr;
+    n.text = n.local;
+    n.len = len;
+    n.text[len] = 0;
+    n.hash = h + (h >> 5);
+    return true;
+}
 
 void normalise(NormName &n, htbl *scope, const QVChar *name, int64_t len)
 {
+    if (normaliseAscii(n, name, len))
+        return;
     n.pool = nullptr;
     n.text = n.local;
     if (len >= VEXA_SYM_NAMEBUF) {
@@ -36,6 +73,7 @@ void normalise(NormName &n, htbl *scope, const QVChar *name, int64_t len)
     n.len = (scope->flags & VEXA_HTBL_QUOTED_CASE) ? qved_NormalizeUnquotedIdents(n.text, len)
                                                    : qved_NormalizeAllIdents(n.text, len);
     n.text[n.len] = 0;
+    n.hash = qved_symHash(n.text, n.len);
 }
 
 void release(NormName &n)
@@ -216,8 +254,7 @@ Sym *qved_symlkp_cei(htbl *scope, const QVChar *name, int64_t len, uint32_t kind
 {
     NormName n;
     normalise(n, scope, name, len);
-    uint32_t hash = qved_symHash(n.text, n.len);
-    Sym *s = search(scope, n, hash, true, kind, type, cei, outer != 0);
+    Sym *s = search(scope, n, n.hash, true, kind, type, cei, outer != 0);
     release(n);
     if (s)
         return s;
@@ -244,7 +281,7 @@ Sym *qved_symfnd(htbl *scope, const QVChar *name, int64_t len, int outer)
         return nullptr;
     NormName n;
     normalise(n, scope, name, len);
-    Sym *s = search(scope, n, qved_symHash(n.text, n.len), false, 0, 0, 0, outer != 0);
+    Sym *s = search(scope, n, n.hash, false, 0, 0, 0, outer != 0);
     release(n);
     return s;
 }

@@ -1,6 +1,8 @@
 // RETAIN with an initial value: the assignment goes into `_prologue`, so
-// that it runs once before the first row.
+// that it runs once before the first row, and is checked there.
 #include "sema/symtab.h"
+
+#include "sema/checks/checks.h"
 
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
@@ -33,5 +35,8 @@ extern "C" void qved_iretain(comp *c, Sym *sym, Expr *value)
         pro->last = s;
     }
     sym->initstmt = s;
+    // The assignment is checked at once, with what follows it in `_prologue`.
+    for (Stmt *t = s; t; t = t->next)
+        WalkStmt(c, t);
     c->curMethod = saved;
 }

@@ -2,10 +2,10 @@
 // intermediate values.  A statement's temporaries are freed before the next
 // statement is checked, so they are shared between statements, never within
 // one; the oldest fitting free temporary is reused first.
-#include <cstdio>
 #include <cstring>
 
 #include "sema/symtab.h"
+#include "sema/sema_text.h"
 
 #include "core/vexa_int.h"
 #include "host/names/names.h"
@@ -131,19 +131,21 @@ Sym *allocTempInternal(comp *c, Expr *e, Btype *bt)
 
     uint32_t type = (uint32_t)bt->type.type;
     htbl *scope;
-    uint32_t number;
+    uint32_t *counter;
     if (qved_isaReservedInterfaceMethod(c, m->sym) && isCharOrBinary(type)) {
         scope = VEXAC_GLOBALSCOPE(c);
-        number = ++c->tempCounter;
+        counter = &c->tempCounter;
     } else {
         scope = m->scope ? m->scope : VEXAC_GLOBALSCOPE(c);
-        number = ++m->tempCounter;
+        counter = &m->tempCounter;
     }
-    char name8[32];
-    int n = std::snprintf(name8, sizeof name8, "_temp%u", number);
+    // A program variable that happens to be named like a temporary is never
+    // taken for one: its number is passed over.
     QVChar name[32];
-    for (int i = 0; i < n; i++)
-        name[i] = (QVChar)(unsigned char)name8[i];
+    int n;
+    do {
+        n = qved_formatQV(name, sizeof name / sizeof name[0], "_temp%u", ++*counter);
+    } while (qved_symfnd(scope, name, n, 0));
     Sym *s = qved_symlkp(scope, name, n, bt->kind, type, bt->type.length, 0);
 
     if (qved_typeIsIO(type)) {
@@ -161,14 +163,8 @@ Sym *allocTempInternal(comp *c, Expr *e, Btype *bt)
     }
     if (e && isCharOrBinary(type) && s->info && s->kind != VEXA_SymArr) {
         Sym *companion = static_cast<Sym *>(s->info);
-        char d8[80];
-        int dn = std::snprintf(d8, sizeof d8, "Temp for string operation in statement %d", e->line);
-        if (dn > 79)
-            dn = 79;
-        auto *d = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * (dn + 1), 0));
-        for (int i = 0; i < dn; i++)
-            d[i] = (QVChar)(unsigned char)d8[i];
-        d[dn] = 0;
+        auto *d = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * 80, 0));
+        qved_formatQV(d, 80, "Temp for string operation in statement %d", e->line);
         companion->desc = d;
     }
     auto *node = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));

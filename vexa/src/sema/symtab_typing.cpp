@@ -1,10 +1,10 @@
 // Typing a symbol from a type record: SQL type code, storage size,
 // indicator size, decimal checks and the storage companion of character
 // and binary values.
-#include <cstdio>
 #include <cstring>
 
 #include "sema/symtab.h"
+#include "sema/sema_text.h"
 
 #include "core/vexa_int.h"
 #include "values/decimal/decimal_link.h"
@@ -66,11 +66,8 @@ void makeCompanion(comp *c, Sym *s)
                : s->kind == VEXA_SymTemp        ? 't'
                : (s->flags & VEXA_SYMF_VARYING) ? 'v'
                                                 : 'f';
-    char name8[40];
-    int n = std::snprintf(name8, sizeof name8, "_x%c%c%u", family, use, ++c->companionCounter);
     QVChar name[40];
-    for (int i = 0; i < n; i++)
-        name[i] = (QVChar)(unsigned char)name8[i];
+    int n = qved_formatQV(name, 40, "_x%c%c%u", family, use, ++c->companionCounter);
     Sym *comp_ = qved_symlkp(s->scope, name, n, VEXA_SymVar, s->type, s->length, 0);
     comp_->storsize = s->storsize;
     comp_->cei = s->cei;

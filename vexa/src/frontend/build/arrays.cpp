@@ -143,7 +143,17 @@ QVStatus qved_ArrBoundCheck(comp *c, Sym *array, int makeIndexTemps)
         a->ndims++;
         if (!b->dimOf) {
             int64_t e = extent(b);
-            a->count = (uint32_t)(a->count * (uint64_t)(e > 0 ? e : 0));
+            uint64_t count = a->count * (uint64_t)(e > 0 ? e : 0);
+            // The element count is held in 32 bits: a larger product is
+            // reported, never wrapped round to a smaller one.
+            if (count > (uint64_t)INT32_MAX) {
+                qvedOutputErr(c->vexa, VEXA_MSG_TOO_MANY_ELEMENTS, array->namelen, array->name,
+                              (long long)count, (long long)INT32_MAX);
+                if (temps)
+                    qved_freeTemps(c);
+                return reject(c);
+            }
+            a->count = (uint32_t)count;
         }
     }
     if (a->flags & (VEXA_ARRF_NOBNDS | VEXA_ARRF_DIMBNDS)) {
@@ -172,6 +182,12 @@ QVStatus qved_ArrVarlistCheck(comp *c, const TypeRec *t, Sym *array, VarList *va
     if (!vars && !(a->flags & VEXA_ARRF_DIMBNDS)) {
         if (a->count < 1) {
             qvedSymOutputErr(c, VEXA_MSG_NO_ELEMENTS, array);
+            return reject(c);
+        }
+        // Each element becomes a variable of its own: their number is bounded.
+        if (a->count > VEXA_NAMED_ELEMENTS_MAX) {
+            qvedOutputErr(c->vexa, VEXA_MSG_TOO_MANY_ELEMENTS, array->namelen, array->name,
+                          (long long)a->count, (long long)VEXA_NAMED_ELEMENTS_MAX);
             return reject(c);
         }
         VarList **tail = &vars;

@@ -21,6 +21,11 @@ extern "C" {
 #define VEXA_MSG_ELEMENT_FAILED    0x817ff2e6u /* (element, array) */
 #define VEXA_MSG_VARLIST_TYPE      0x817ff0d1u /* (line, type, array, array's type) warning */
 #define VEXA_MSG_NOT_IN_VARLIST    0x817ff2ecu /* (symbol) */
+#define VEXA_MSG_TOO_MANY_ELEMENTS 0x817ff3d6u /* (array, element count, limit) */
+
+/* The most elements an array without a variable list may name: each one
+ * becomes a variable of its own. */
+#define VEXA_NAMED_ELEMENTS_MAX 65536
 
 ArrayRec *AllocArr(comp *c);
 ArrayBound *AllocArrbound(comp *c);

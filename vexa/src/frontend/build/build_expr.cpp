@@ -85,25 +85,48 @@ Expr *cloneTree(comp *c, Expr *e, bool *unknown)
     return n;
 }
 
-// Appends the expansion of one list to *tail.
-void expandInto(comp *c, ConsItem *list, ExprList ***tail, bool *stop)
+// The state of one expansion: where the next value goes, how many values
+// may still come, and whether the expansion has ended.
+struct Expansion {
+    ExprList **tail;
+    uint32_t room;
+    bool full;  // room ran out with values left
+    bool stop;
+};
+
+// Appends the expansion of one list.
+void expandInto(comp *c, ConsItem *list, Expansion &x)
 {
-    for (ConsItem *it = list; it && !*stop; it = it->next) {
+    for (ConsItem *it = list; it && !x.stop; it = it->next) {
         int32_t times = it->repeat > 1 ? it->repeat : 1;
         if (it->form == VEXAC_CONS_ONE) {
-            for (int32_t i = 0; i < times; i++) {
+            for (int32_t i = 0; i < times && !x.stop; i++) {
+                if (x.room == 0) {
+                    x.full = x.stop = true;
+                    break;
+                }
+                x.room--;
                 ExprList *n = AllocExprList(c);
                 n->expr = CloneExpr(c, it->u.expr);
-                **tail = n;
-                *tail = &n->next;
+                *x.tail = n;
+                x.tail = &n->next;
             }
         } else if (it->form == VEXAC_CONS_NESTED) {
-            for (int32_t i = 0; i < times && !*stop; i++)
-                expandInto(c, it->u.list, tail, stop);
+            for (int32_t i = 0; i < times && !x.stop; i++)
+                expandInto(c, it->u.list, x);
         } else {
-            *stop = true;
+            x.stop = true;
         }
     }
+}
+
+ExprList *expandList(comp *c, ConsItem *list, uint32_t limit, bool *full)
+{
+    ExprList *head = nullptr;
+    Expansion x{&head, limit, false, false};
+    expandInto(c, list, x);
+    *full = x.full;
+    return head;
 }
 
 } // namespace
@@ -377,11 +400,19 @@ Expr *PowerExpr(comp *c, Expr *base, uint32_t op, Expr *exponent)
 
 ExprList *ExpandConsList(comp *c, ConsItem *list)
 {
-    ExprList *head = nullptr;
-    ExprList **tail = &head;
-    bool stop = false;
-    expandInto(c, list, &tail, &stop);
+    bool full = false;
+    ExprList *head = expandList(c, list, VEXA_CONS_VALUES_MAX, &full);
+    if (full) {
+        qvedOutputErr(c->vexa, VEXA_MSG_CONS_TOO_LONG, c->line, (int32_t)VEXA_CONS_VALUES_MAX);
+        qved_semerr(c);
+    }
     return head;
+}
+
+ExprList *ExpandConsListUpTo(comp *c, ConsItem *list, uint32_t limit)
+{
+    bool full = false;
+    return expandList(c, list, limit, &full);
 }
 
 void FreeConsList(comp *c, ConsItem *list)

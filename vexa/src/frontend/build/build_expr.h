@@ -68,8 +68,14 @@ Expr *PowerExpr(comp *c, Expr *base, uint32_t op, Expr *exponent);
 
 /* Constant lists: a flat list of fresh value nodes, counts and nesting
  * applied.  FreeConsList gives back every item and those expressions that
- * an expansion copies, so it is safe after ExpandConsList. */
+ * an expansion copies, so it is safe after ExpandConsList.  An expansion
+ * longer than VEXA_CONS_VALUES_MAX values is reported (line, limit) and
+ * stops there; ExpandConsListUpTo stops silently after limit values, for a
+ * list whose later values have nothing to fill. */
+#define VEXA_CONS_VALUES_MAX      1048576
+#define VEXA_MSG_CONS_TOO_LONG    0x817ff3d1u /* (line, limit) */
 ExprList *ExpandConsList(comp *c, ConsItem *list);
+ExprList *ExpandConsListUpTo(comp *c, ConsItem *list, uint32_t limit);
 void FreeConsList(comp *c, ConsItem *list);
 /* Frees the sub-arguments, recursively, then the node. */
 void FreeArg(comp *c, ArgNode *arg);

@@ -10,6 +10,61 @@
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
+// The index qved_enl keeps of the current method's interned names: open
+// addressing over a case-blind hash, rebuilt from the method's chain when
+// another method becomes current or the table fills past half.
+struct VexaNameIndex {
+    const MethodRec *method;
+    const InternedName *head;  // the method's chain head when last indexed
+    uint32_t mask;             // slot count - 1, a power of two less one
+    uint32_t used;
+    InternedName **slots;
+};
+
+namespace {
+
+uint32_t nameHash(const QVChar *t, int64_t n)
+{
+    uint32_t h = 2166136261u;
+    for (int64_t i = 0; i < n; i++)
+        h = (h ^ (uint32_t)qvtolower(t[i])) * 16777619u;
+    return h;
+}
+
+VexaNameIndex *nameIndexOf(comp *c, MethodRec *m)
+{
+    VexaNameIndex *x = c->nameIndex;
+    if (!x) {
+        x = static_cast<VexaNameIndex *>(qved_alloc(c, c->pool, sizeof(VexaNameIndex), QVM_ZERO));
+        c->nameIndex = x;
+    }
+    if (x->slots && x->method == m && x->head == m->names && (x->used + 1) * 2 <= x->mask + 1)
+        return x;
+    uint32_t count = 0;
+    for (const InternedName *n = m->names; n; n = n->nextName)
+        count++;
+    uint32_t size = 64;
+    while (size < 4 * (count + 1))
+        size *= 2;
+    if (x->slots)
+        c->pool->ops->Free(c->pool, x->slots);
+    x->slots = static_cast<InternedName **>(
+        qved_alloc(c, c->pool, sizeof(InternedName *) * size, QVM_ZERO));
+    x->mask = size - 1;
+    x->used = count;
+    x->method = m;
+    x->head = m->names;
+    for (InternedName *n = m->names; n; n = n->nextName) {
+        uint32_t i = nameHash(n->text, n->len) & x->mask;
+        while (x->slots[i])
+            i = (i + 1) & x->mask;
+        x->slots[i] = n;
+    }
+    return x;
+}
+
+} // namespace
+
 extern "C" {
 
 int64_t qved_textLen(const QVChar *t) { return t ? zwStrTLen(t) : 0; }
@@ -128,15 +183,23 @@ void TraceMark(comp *c) { TraceStmt(c, nullptr); }
 InternedName *qved_enl(comp *c, const QVChar *text, int64_t len)
 {
     MethodRec *m = c->curMethod;
-    for (InternedName *n = m ? m->names : nullptr; n; n = n->nextName)
-        if (qved_textEqualNoCase(n->text, n->len, text, len))
-            return n;
+    VexaNameIndex *x = m ? nameIndexOf(c, m) : nullptr;
+    uint32_t slot = 0;
+    if (x) {
+        slot = nameHash(text, len) & x->mask;
+        for (; InternedName *n = x->slots[slot]; slot = (slot + 1) & x->mask)
+            if (qved_textEqualNoCase(n->text, n->len, text, len))
+                return n;
+    }
     auto *n = static_cast<InternedName *>(qved_alloc(c, c->pool, sizeof(InternedName), QVM_ZERO));
     n->text = qved_textDup(c, c->pool, text, len);
     n->len = (int32_t)len;
     if (m) {
         n->nextName = m->names;
         m->names = n;
+        x->slots[slot] = n;
+        x->used++;
+        x->head = n;
     }
     return n;
 }
@@ -146,7 +209,12 @@ Stmt *LabelStmt(comp *c, InternedName *name)
     Stmt *s = AllocStmt(c, VEXAC_StmtLabel);
     s->u.label.name = name;
     if (MethodRec *m = c->curMethod) {
-        if (name != m->labels) {
+        // A label written twice before one statement is on the chain once:
+        // linking it again would close the chain into a cycle.
+        bool listed = false;
+        for (const InternedName *n = m->labels; n && !listed; n = n->nextLabel)
+            listed = n == name;
+        if (!listed) {
             name->nextLabel = m->labels;
             m->labels = name;
         }

@@ -211,10 +211,15 @@ void FlagSpecialMeth(comp *c, Stmt *st, const QVChar *name, int64_t len, TypeRec
             return;
         }
         m->kindFlags |= VEXAC_MKIND_CTOR;
-        htbl *&classes = c->scopes[VEXAC_SCOPE_CLASS];
-        if (!classes)
-            classes = qved_allocHash(c, c->pool, 256);
-        Sym *cls = qved_symlkp(classes, pkg->text, pkg->length, VEXA_SymClass, VEXA_TypeNone, 0, 1);
+        // The package's own class, entered under its full name by the
+        // package header (a two-level name's last part alone names no class).
+        Sym *cls = c->packageClass;
+        if (!cls) {
+            htbl *&classes = c->scopes[VEXAC_SCOPE_CLASS];
+            if (!classes)
+                classes = qved_allocHash(c, c->pool, 256);
+            cls = qved_symlkp(classes, pkg->text, pkg->length, VEXA_SymClass, VEXA_TypeNone, 0, 1);
+        }
         if (!cls->info) {
             auto *qn = static_cast<QualifiedName *>(
                 qved_alloc(c, c->pool, sizeof(QualifiedName), QVM_ZERO));

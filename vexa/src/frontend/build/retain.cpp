@@ -163,7 +163,8 @@ void Retain(comp *c, RetainItem *items)
             }
             auto *cons = static_cast<ConsItem *>(it->payload);
             if (it->kind == VEXAC_RITEM_LIST) {
-                ExprList *values = ExpandConsList(c, cons);
+                // Values past the last pending variable have nothing to fill.
+                ExprList *values = ExpandConsListUpTo(c, cons, qved_LengthVarlist(p.head));
                 ExprList *v = values;
                 for (SymList *n = p.head; n; n = n->next) {
                     qved_iretain(c, n->sym, v ? v->expr : defaultValue(c, n->sym));

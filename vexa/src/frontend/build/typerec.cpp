@@ -2,6 +2,7 @@
 // records of symbols and expressions.
 #include "core/typerec.h"
 
+#include "core/arrayrec.h"
 #include "core/vexa_int.h"
 #include "core/comp.h"
 #include "host/names/names.h"
@@ -49,7 +50,13 @@ uint64_t qved_symStorageFlags(const Sym *s)
     const bool charOrBinary = (s->type >= VEXA_TypeYALDChar && s->type <= VEXA_TypeStringVar) ||
                               s->type == VEXA_TypeYALDBinary || s->type == VEXA_TypeBinary ||
                               s->type == VEXA_TypeBinaryVar;
-    return (charOrBinary && s->info) ? static_cast<const Sym *>(s->info)->flags : 0;
+    if (!charOrBinary || !s->info)
+        return 0;
+    // An array keeps its companion on its array record; any other symbol
+    // has the companion itself as its information.
+    const Sym *companion = s->kind == VEXA_SymArr ? static_cast<const ArrayRec *>(s->info)->aux
+                                                  : static_cast<const Sym *>(s->info);
+    return companion ? companion->flags : 0;
 }
 
 void qved_sym2type(const Sym *s, TypeRec *t)

@@ -171,6 +171,20 @@ void *mergeLists(void *a, void *b)
     return a;
 }
 
+void *appendToList(void *a, void **tail, void *b)
+{
+    if (b) {
+        if (!a)
+            a = b;
+        else
+            static_cast<Linked *>(*tail ? *tail : qved_LastVarlist(a))->next = static_cast<Linked *>(b);
+        *tail = qved_LastVarlist(b);
+    } else if (a && !*tail) {
+        *tail = qved_LastVarlist(a);
+    }
+    return a;
+}
+
 void *qved_LastVarlist(void *list)
 {
     auto *p = static_cast<Linked *>(list);

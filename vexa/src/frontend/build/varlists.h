@@ -30,6 +30,10 @@ VarList *qved_rangeVars(comp *c, const QVChar *first, const QVChar *second);
 
 /* Lists linked through their first field. */
 void *mergeLists(void *a, void *b);
+/* mergeLists for a list that grows at its end one part at a time: *tail
+ * holds a's last node (or null when not known) and is moved to the new
+ * last node, so the list grows in time linear in its length. */
+void *appendToList(void *a, void **tail, void *b);
 void *qved_LastVarlist(void *list);
 uint32_t qved_LengthVarlist(const void *list);
 

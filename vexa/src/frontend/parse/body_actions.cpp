@@ -73,7 +73,8 @@ VarList *symNode(comp *c, Sym *s)
     return n;
 }
 
-void appendToMethod(MethodRec *m, Stmt *list)
+// Appends list, whose last statement is last (found when null).
+void appendToMethod(MethodRec *m, Stmt *list, Stmt *last = nullptr)
 {
     if (!list)
         return;
@@ -83,13 +84,21 @@ void appendToMethod(MethodRec *m, Stmt *list)
     } else {
         m->first = list;
     }
-    m->last = qved_lastStmt(list);
+    m->last = last ? last : qved_lastStmt(list);
 }
 
 bool isCharOrBinary(int32_t t)
 {
     return (t >= VEXA_TypeYALDChar && t <= VEXA_TypeStringVar) ||
            (t >= VEXA_TypeYALDBinary && t <= VEXA_TypeBinaryVar);
+}
+
+// A second declaration of an array name keeps the first one's record: the
+// declaration reports the name, and the record is never read as another kind.
+void giveArrayRecord(Sym *array, ArrayRec *a)
+{
+    if (array && !(array->flags & VEXA_SYMF_DEFINED))
+        array->info = a;
 }
 
 } // namespace
@@ -250,15 +259,13 @@ Stmt *zq_objectDecl(comp *c, Sym *cls, VarList *vars)
 void zq_vararray(comp *c, TypeRec *t, VarList *array, ArrayRec *a, VarList *vars, void *having)
 {
     a->flags |= VEXA_ARRF_ALIAS;
-    if (array->sym)
-        array->sym->info = a;
+    giveArrayRecord(array->sym, a);
     createSimpleDecls(c, t, array, vars, having);
 }
 
 void zq_varlistDecl(comp *c, VarList *array, VarList *vars)
 {
-    if (array->sym)
-        array->sym->info = AllocArray(c, 0);
+    giveArrayRecord(array->sym, AllocArray(c, 0));
     createSimpleDecls(c, AllocTypeVarinfo(c), array, vars, nullptr);
 }
 
@@ -328,11 +335,22 @@ ArrayRec *zq_arrdecl(comp *c, ArrayBound *bounds)
     return a;
 }
 
+// A bound is held in 32 bits: a larger one is reported, never wrapped
+// round to another bound.
+static int32_t arrayBound(comp *c, int64_t v)
+{
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        return (int32_t)v;
+    qvedOutputErr(c->vexa, VEXA_MSG_BOUND_RANGE, c->line, (long long)v);
+    qved_semerr(c);
+    return 1;
+}
+
 ArrayBound *zq_bound(comp *c, int64_t low, int64_t high)
 {
     ArrayBound *b = AllocArrbound(c);
-    b->low = (int32_t)low;
-    b->high = (int32_t)high;
+    b->low = arrayBound(c, low);
+    b->high = arrayBound(c, high);
     return b;
 }
 
@@ -361,7 +379,9 @@ int64_t zq_iterator(comp *c, QVChar *text)
         qved_semerr(c);
         v = 1;
     }
-    return v;
+    // A count is held in 32 bits; a larger one is as large as it can be
+    // (an expansion is bounded anyway), never wrapped round to a small one.
+    return v > INT32_MAX ? INT32_MAX : v;
 }
 
 VarList *zq_vlFlag(comp *c, uint32_t flags)
@@ -570,17 +590,17 @@ int64_t zq_charset(comp *c, QVChar *name)
     int64_t n = qved_textLen(name);
     int64_t found = -1;
     auto *nls = static_cast<QVNls *>(c->vexa ? c->vexa->nls : nullptr);
-    for (uint32_t cei = 0; nls && cei < 512 && found < 0; cei++) {
-        const QVNlsEncProps *props = nullptr;
-        if (nls->ops->EncodingProperties(nls, cei, &props) != 0 || !props || !props->name)
-            continue;
-        int64_t k = 0;
-        for (; k < n && props->name[k]; k++)
-            if (qvtolower(name[k]) != (QVChar)std::tolower((unsigned char)props->name[k]))
-                break;
-        if (k == n && !props->name[k])
-            found = cei;
+    // Character-set names are ASCII; the NLS object knows the aliases.
+    char ascii[64];
+    bool plain = n > 0 && n < (int64_t)sizeof ascii;
+    for (int64_t k = 0; plain && k < n; k++) {
+        plain = name[k] > 0 && name[k] < 0x80;
+        ascii[k] = (char)name[k];
     }
+    QVNlsCei cei = 0;
+    if (plain && nls && nls->ops->EncodingByName &&
+        nls->ops->EncodingByName(nls, ascii, (size_t)n, &cei) == 0)
+        found = cei;
     if (found < 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_UNKNOWN_CHARSET, (int)n, name);
         qved_semerr(c);
@@ -692,11 +712,11 @@ void zq_methodBody(comp *c, Stmt *m, SList *scoreparms, Stmt *dcls)
     c->depth++;
 }
 
-void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
+void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts, Stmt *last)
 {
     c->depth--;
     MethodRec *rec = &m->u.method;
-    appendToMethod(rec, stmts);
+    appendToMethod(rec, stmts, last);
     if (!(rec->state & VEXAC_METH_RUN)) {
         QVChar done[8];
         MethodRec *saved = c->curMethod;
@@ -708,13 +728,18 @@ void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts)
     }
 }
 
+void zq_methodEndStatus(comp *c, const QVChar *name, int64_t status)
+{
+    if (status) {
+        qvedOutputErr(c->vexa, (QVStatus)status, (int)qved_textLen(name), name);
+        c->flags |= VEXAC_SYNERR;
+    }
+}
+
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status)
 {
     int64_t n = qved_textLen(name);
-    if (status) {
-        qvedOutputErr(c->vexa, (QVStatus)status, (int)n, name);
-        c->flags |= VEXAC_SYNERR;
-    }
+    zq_methodEndStatus(c, name, status);
     MethodRec *rec = &m->u.method;
     if (pre != 2 && rec->retval && rec->retval->type != VEXA_TypeNone) {
         if (uint32_t i = firstByRefParm(m)) {

@@ -24,6 +24,7 @@ extern "C" {
 #define VEXA_MSG_THREAD_SCOPE       0x817ff2f9u
 #define VEXA_MSG_MATRIX_ENV         0x817ff3a2u
 #define VEXA_MSG_REPEAT_ZERO        0x817ff3cfu /* (line) */
+#define VEXA_MSG_BOUND_RANGE        0x817ff3d3u /* (line, bound) */
 #define VEXA_MSG_DECIMAL_PRECISION  0x817ff0d0u /* (line, type, p, s, type, p, s) warning */
 #define VEXA_MSG_UNKNOWN_CHARSET    0x817ff2bfu /* (name) */
 #define VEXA_MSG_BYREF_RETURNS      0x817ff2fbu /* (method, parameter number) */
@@ -82,7 +83,10 @@ Stmt *zq_methodStmt(comp *c);
 Stmt *zq_methodHeader(comp *c, Stmt *m, QVChar *name);
 void zq_methodHeaderEnd(comp *c, int pre, Stmt *m, QVChar *name, SList *parms, TypeRec *ret);
 void zq_methodBody(comp *c, Stmt *m, SList *scoreparms, Stmt *dcls);
-void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts);
+void zq_methodEnd(comp *c, Stmt *m, Stmt *stmts, Stmt *last);
+/* The report of a method without its END (status VEXA_MSG_METHOD_NO_END),
+ * or nothing for status 0: a syntax error. */
+void zq_methodEndStatus(comp *c, const QVChar *name, int64_t status);
 Stmt *zq_method(comp *c, int pre, Stmt *m, QVChar *name, int64_t status);
 TypeRec *zq_returns(comp *c, TypeRec *t);
 SList *zq_parm(comp *c, uint64_t passing, uint32_t arrayFlags, TypeRec *t, QVChar *name,

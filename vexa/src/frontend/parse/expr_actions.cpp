@@ -24,12 +24,14 @@ namespace {
 
 bool isArraySym(const Sym *s) { return s->kind == VEXA_SymArr || s->kind == VEXA_SymParmArr; }
 
-// A variable reference: the whole array for an array, else a Scalar.
+// A variable reference: the whole array for an array, else a Scalar.  A
+// symbol found already in scope is the one a lookup there would give.
 Expr *reference(comp *c, htbl *scope, Sym *found, const QVChar *name)
 {
     if (found && isArraySym(found))
         return WholeArrayExpr(c, found);
-    Expr *e = ScalarExpression(c, scope, name, VEXA_SymVar, VEXA_TypeDouble, 15);
+    Expr *e = found ? ScalarExpr(c, found)
+                    : ScalarExpression(c, scope, name, VEXA_SymVar, VEXA_TypeDouble, 15);
     if (e && e->u.sym && !(e->u.sym->flags & VEXA_SYMF_DEFINED)) {
         qved_symSetTypeDouble(c, e->u.sym);
         e->type = e->u.sym->type;

@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "frontend/parse/body_actions.h"
 #include "frontend/parse/parse_value.h"
+#include "frontend/parse/program_actions.h"
 #include "frontend/scan/scanner.h"
 #include "frontend/parse/syntax_errors.h"
 #include "core/vexa_int.h"
@@ -44,6 +46,21 @@ bool packedEntry(int32_t base, int32_t sym, int32_t &entry)
     return true;
 }
 
+// Copies a value word by word: values are written in 8-byte pieces (by the
+// scanner and the actions) just before they are copied, and one wider load
+// across such stores stalls until they reach the cache.
+inline void copyValue(ZqValue *to, const ZqValue *from)
+{
+    int64_t *t = reinterpret_cast<int64_t *>(to);
+    const int64_t *f = reinterpret_cast<const int64_t *>(from);
+    for (int i = 0; i < 5; i++) {
+        int64_t w = f[i];
+        asm("" : "+r"(w)); // keeps the copy in 8-byte pieces
+        t[i] = w;
+    }
+}
+static_assert(sizeof(ZqValue) == 5 * sizeof(int64_t));
+
 struct Stacks {
     int16_t *ss;     // bottom of the state stack
     ZqValue *vs;     // bottom of the value stack
@@ -53,19 +70,25 @@ struct Stacks {
 };
 
 // Doubles both stacks (at most YYMAXDEPTH entries) into zero-filled pool
-// memory: 0 grown, 2 already at the largest size.
-int grow(comp *c, Stacks &s)
+// memory, giving back the grown ones they replace; the stacks as they were
+// when they are at the largest size already.  Stacks pass by value so that
+// the engine keeps its stack pointers in registers.
+Stacks grow(comp *c, Stacks s)
 {
     if (s.size >= YYMAXDEPTH) {
         yyerror(c, "parser stack overflow");
-        return 2;
+        return s;
     }
     int32_t size = s.size * 2 > YYMAXDEPTH ? YYMAXDEPTH : s.size * 2;
     size_t used = (size_t)(s.ssp - s.ss) + 1;
     auto *ss = static_cast<int16_t *>(qved_alloc(c, c->ps->pool, sizeof(int16_t) * (size_t)size, QVM_ZERO));
     auto *vs = static_cast<ZqValue *>(qved_alloc(c, c->ps->pool, sizeof(ZqValue) * (size_t)size, QVM_ZERO));
-    __yy_memcpy(ss, s.ss, sizeof(int16_t) * used);
-    __yy_memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    std::memcpy(ss, s.ss, sizeof(int16_t) * used);
+    std::memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    if (s.size > YYINITDEPTH) { // the stacks before were grown ones, not the first
+        c->ps->pool->ops->Free(c->ps->pool, s.ss);
+        c->ps->pool->ops->Free(c->ps->pool, s.vs);
+    }
     s.ss = ss;
     s.vs = vs;
     s.ssp = ss + used - 1;
@@ -73,10 +96,10 @@ int grow(comp *c, Stacks &s)
     s.size = size;
     if (tracing(c))
         bison_log4orv(c, "Stack size increased to %d\n", size);
-    return 0;
+    return s;
 }
 
-void traceStack(comp *c, const char *title, const Stacks &s)
+void traceStack(comp *c, const char *title, Stacks s)
 {
     bison_log4orv(c, "%s", title);
     for (const int16_t *p = s.ss; p <= s.ssp; p++)
@@ -84,19 +107,100 @@ void traceStack(comp *c, const char *title, const Stacks &s)
     bison_log4orv(c, "\n");
 }
 
-// Rules that end the quiet part of an option list: the end of a table-,
-// drop- or package-option list (87, 95, 101) and DROP=, KEEP=, RENAME=
-// (110-112).  Once an error has stopped the actions they still end it, so
-// that syntax errors after the list are reported.
-bool endsQuietOptions(int32_t grammarRule)
+// What the rules that steer the parse do once an error has stopped the
+// building actions: an error early in a text must neither make a later
+// option list report its text as syntax errors nor hide later syntax
+// errors.  The start of a table-, drop- or package-option list (86, 94,
+// 100) begins its quiet part; the end of the list (87, 95, 101) and
+// DROP=, KEEP=, RENAME= (110-112) end it; a ";" inside the list is
+// reported (106); recovery inside the list resets the error status and
+// drops the look-ahead (107); a method with or without its END (350, 351)
+// is reported when the method ends (332).  top is the value of the rule's last
+// right-hand symbol, result the rule's value.
+void steerAfterError(comp *c, int32_t grammarRule, ZqEngine &eng, const ZqValue *top, ZqValue *result)
 {
     switch (grammarRule) {
-    case 87: case 95: case 101: case 110: case 111: case 112: return true;
-    default: return false;
+    case 350: result->n = 0; break;
+    case 351: result->n = VEXA_MSG_METHOD_NO_END; break;
+    case 332: zq_methodEndStatus(c, top[3 - 16].text, top[0].n); break; // $3 and $16 of 16
+    case 86: case 94: case 100: zq_optionsBegin(c); break;
+    case 87: case 95: case 101: case 110: case 111: case 112: c->flags &= ~VEXAC_NOSYNERR; break;
+    case 106: zq_scInOptions(c); break;
+    case 107:
+        // Only text of the quiet part is absorbed: after a reported error
+        // (past DROP=, or at the end of the text) recovery goes on as usual.
+        if (c->flags & VEXAC_NOSYNERR) {
+            eng.errStatus = 0;
+            eng.token = ZQ_EMPTY;
+        }
+        break;
+    default: break;
     }
 }
 
 QVLogger *traceLogger(comp *c) { return qved_parseTraceLogger(c, VEXA_LOG_PARSE_BISON); }
+
+// The state a goto on nonterminal lhs leads to from state below.
+int32_t gotoState(int32_t lhs, int32_t below)
+{
+    int32_t g = zq_pgoto[lhs] + below;
+    return g >= 0 && g <= ZQ_LAST && zq_check[g] == below ? zq_table[g] : zq_defgoto[lhs];
+}
+
+// Chains of unit rules without an action.  Reducing by one replaces the top
+// state by a goto from the state below, which stays; the next step depends
+// only on the new top state and the look-ahead.  So where a chain that starts
+// with a rule in a top state over a state below ends is a function of those
+// and of the look-ahead's symbol (-1 when none is read: the chain then stops
+// at the first state that needs one), remembered here.
+class UnitChains {
+public:
+    UnitChains() { std::memset(memo_, 0xff, sizeof memo_); }
+
+    int32_t end(int32_t top, int32_t below, int32_t rule, int32_t look)
+    {
+        uint32_t h = ((uint32_t)top * 2654435761u) ^ ((uint32_t)below * 40503u) ^
+                     ((uint32_t)rule * 97u) ^ (uint32_t)(look + 1);
+        Entry &e = memo_[(h ^ (h >> 15)) & (kSize - 1)];
+        if (e.top == top && e.below == below && e.rule == rule && e.look == look)
+            return e.end;
+        int32_t last = walk(below, rule, look);
+        e = {(int16_t)top, (int16_t)below, (int16_t)rule, (int16_t)look, (int16_t)last};
+        return last;
+    }
+
+private:
+    static constexpr int kSize = 1024; // a program has a few hundred chains
+    struct Entry {
+        int16_t top, below, rule, look, end;
+    };
+    Entry memo_[kSize];
+
+    static int32_t walk(int32_t below, int32_t rule, int32_t look)
+    {
+        for (;;) {
+            int32_t st = gotoState(zq_r1[rule] - ZQ_NTOKENS, below);
+            int32_t base = zq_pact[st], next;
+            if (base == ZQ_PACT_NINF) {
+                next = zq_defact[st];
+            } else if (look < 0) {
+                return st; // the next step needs the look-ahead
+            } else {
+                int32_t entry;
+                if (!packedEntry(base, look, entry))
+                    next = zq_defact[st];
+                else if (entry >= 0 || entry == ZQ_TABLE_NINF)
+                    return st; // a shift, the end or an error
+                else
+                    next = -entry;
+            }
+            if (next == 0 || zq_r2[next] != 1 || zq_ruleHasAction[next])
+                return st;
+            rule = next;
+        }
+    }
+};
+static_assert(ZQ_NSTATES < 32767 && ZQ_NRULES < 32767, "states and rules fit the chain memo");
 
 } // namespace
 
@@ -165,6 +269,7 @@ int yyparse(comp *c)
     int32_t rule = 0;         // table rule number
     const bool trace = tracing(c);
     const uint8_t *const hasAction = zq_ruleHasAction;
+    UnitChains chains;
 
     std::memset(vsInit, 0, sizeof vsInit[0]);
     if (trace)
@@ -173,32 +278,35 @@ int yyparse(comp *c)
 newstate:
     *++s.ssp = (int16_t)state;
     if (s.ssp >= s.ss + s.size - 1) {
-        if (grow(c, s) == 2)
+        Stacks grown = grow(c, s);
+        if (grown.size == s.size)
             return 2;
+        s = grown;
         if (s.ssp >= s.ss + s.size - 1)
             return 1;
     }
+stateEntered:
     if (trace)
         bison_log4orv(c, "Entering state %d\n", state);
     {
         int32_t base = zq_pact[state];
         if (base == ZQ_PACT_NINF)
             goto defaultAction;
+        // The symbol of the look-ahead is worked out once, when it is read.
         if (eng.token == ZQ_EMPTY) {
             if (trace)
                 bison_log4orv(c, "Reading a token: ");
             lval.p = nullptr;
             eng.token = yylex(&lval.p, c);
             c->parseToken = eng.token;
-        }
-        if (eng.token <= 0) {
-            eng.token = 0;
-            sym = 0;
-            if (trace)
-                bison_log4orv(c, "Now at end of input.\n");
-        } else {
+            if (eng.token <= 0)
+                eng.token = 0;
             sym = symbolOf(eng.token);
-            if (trace) {
+        }
+        if (trace) {
+            if (eng.token == 0) {
+                bison_log4orv(c, "Now at end of input.\n");
+            } else {
                 bison_log4orv(c, "Next token is %d (%s", eng.token, zq_symbolName(sym));
                 bison_log4orv(c, ")\n");
             }
@@ -220,7 +328,7 @@ newstate:
             bison_log4orv(c, "Shifting token %d (%s), ", eng.token, zq_symbolName(sym));
         if (eng.token != 0)
             eng.token = ZQ_EMPTY;
-        *++s.vsp = lval;
+        copyValue(++s.vsp, &lval);
         if (eng.errStatus > 0)
             eng.errStatus--;
         state = entry;
@@ -233,6 +341,15 @@ defaultAction:
         goto errorDetected;
 
 reduce:
+    if (zq_r2[rule] == 1 && !hasAction[rule] && !trace) {
+        // A unit rule without an action, as most of the expression chain
+        // is: the goto replaces the top state and no value moves, and so
+        // does every such rule after it; the whole chain is looked up.
+        int32_t look = eng.token == ZQ_EMPTY ? -1 : sym;
+        state = chains.end(*s.ssp, s.ssp[-1], rule, look);
+        *s.ssp = (int16_t)state;
+        goto stateEntered;
+    }
     {
         int32_t len = zq_r2[rule];
         // The result takes the place of the right-hand side and starts as
@@ -252,24 +369,19 @@ reduce:
             if (!(c->flags & kErrorFlags)) { // yyparseContinue
                 // A rule without an action leaves the result as it is.
                 if (hasAction[rule]) {
-                    val = *result;
+                    copyValue(&val, result);
                     if (zq_action(rule, c, &eng, s.vsp, val))
-                        *result = val;
+                        copyValue(result, &val);
                 }
-            } else if (endsQuietOptions(rule - 1)) {
-                c->flags &= ~VEXAC_NOSYNERR;
+            } else {
+                steerAfterError(c, rule - 1, eng, s.vsp, result);
             }
         }
         s.ssp -= len;
         s.vsp = result;
         if (trace)
             traceStack(c, "state stack now", s);
-        int32_t lhs = zq_r1[rule] - ZQ_NTOKENS;
-        int32_t g = zq_pgoto[lhs] + *s.ssp;
-        if (g >= 0 && g <= ZQ_LAST && zq_check[g] == *s.ssp)
-            state = zq_table[g];
-        else
-            state = zq_defgoto[lhs];
+        state = gotoState(zq_r1[rule] - ZQ_NTOKENS, *s.ssp);
         goto newstate;
     }
 

@@ -266,10 +266,20 @@ Sym *zq_linkTables(comp *c, Sym *first, Sym *rest)
 {
     if (!qved_pfTest(c->vexa, VEXA_PF_DROM)) {
         VexaTableInfo *t = qved_tableInfo(first);
-        if (!t)
+        if (!t) {
             c->flags |= VEXAC_DATAERR;
-        else
-            t->next = qved_tableInfo(rest);
+            return first;
+        }
+        // A table named twice has one information record: linking it again
+        // would close the list into a cycle.  It is reported and the list
+        // keeps its later mention.
+        for (const VexaTableInfo *r = qved_tableInfo(rest); r; r = r->next) {
+            if (r == t) {
+                zq_report(c, VEXA_MSG_OUTPUT_TWICE, (int32_t)t->out->namelen, t->out->name);
+                return rest;
+            }
+        }
+        t->next = qved_tableInfo(rest);
     }
     return first;
 }

@@ -54,10 +54,14 @@ extern "C" {
 
 Stmt *zq_stmtList(Stmt *first, Stmt *rest)
 {
+    return zq_linkStmts(first, first && rest ? qved_lastStmt(first) : nullptr, rest);
+}
+
+Stmt *zq_linkStmts(Stmt *first, Stmt *last, Stmt *rest)
+{
     if (!first)
         return rest;
     if (rest) {
-        Stmt *last = qved_lastStmt(first);
         last->next = rest;
         rest->prev = last;
     }

@@ -16,6 +16,8 @@ extern "C" {
 
 /* Statement lists */
 Stmt *zq_stmtList(Stmt *first, Stmt *rest);
+/* The same when the last statement of first is known. */
+Stmt *zq_linkStmts(Stmt *first, Stmt *last, Stmt *rest);
 Stmt *zq_labelled(comp *c, Stmt *label);       /* a label followed by a Null statement */
 Stmt *zq_label(comp *c, QVChar *name);
 Stmt *zq_stmt(comp *c, uint32_t kind, int trace);

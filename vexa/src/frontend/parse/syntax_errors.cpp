@@ -471,7 +471,7 @@ void vexa_yyerror2(comp *c, int32_t base, int32_t token, int32_t sym)
     error_log4orv(c, "Lookahead error in rule %d at token #%d (%s)\n", base, token, symName);
     c->flags |= VEXAC_SYNERR;
 
-    int32_t expected[184];
+    int32_t expected[ZQ_NTOKENS]; // one entry per terminal of the grammar
     int nexp = 0;
     for (int32_t x = base < 0 ? -base : 0; x < ZQ_NTOKENS && base + x <= ZQ_LAST; x++)
         if (zq_check[base + x] == x)

@@ -286,7 +286,7 @@ droppkg_opts: type_name drop_options { $$.sym = zq_dropTarget(c, $1.name, $2.top
 at8: %empty { zq_optionsBegin(c); } ; /* 86 */
 table_options: '(' at8 os_tbloption ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 87 */
 table_options: %empty { $$.p = nullptr; } ; /* 88 */
-os_tbloption: os_tbloption tbloption { $$.p = mergeLists($1.p, $2.p); } ; /* 89 */
+os_tbloption: os_tbloption tbloption { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 89 */
 os_tbloption: %empty { $$.p = nullptr; } ; /* 90 */
 tbloption: dropkeep_list ; /* 91 */
 tbloption: rename_list ; /* 92 */
@@ -294,13 +294,13 @@ tbloption: common_option ; /* 93 */
 at9: %empty { zq_optionsBegin(c); } ; /* 94 */
 drop_options: '(' at9 os_dropopt ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 95 */
 drop_options: %empty { $$.p = nullptr; } ; /* 96 */
-os_dropopt: os_dropopt dropopt { $$.p = mergeLists($1.p, $2.p); } ; /* 97 */
+os_dropopt: os_dropopt dropopt { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 97 */
 os_dropopt: %empty { $$.p = nullptr; } ; /* 98 */
 dropopt: common_option ; /* 99 */
 at10: %empty { zq_optionsBegin(c); } ; /* 100 */
 package_options: '/' at10 os_pkgoption sc { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 101 */
 package_options: sc { $$.p = nullptr; } ; /* 102 */
-os_pkgoption: os_pkgoption pkgoption { $$.p = mergeLists($1.p, $2.p); } ; /* 103 */
+os_pkgoption: os_pkgoption pkgoption { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 103 */
 os_pkgoption: %empty { $$.p = nullptr; } ; /* 104 */
 pkgoption: common_option ; /* 105 */
 unknown_option: T_SC { $$.topt = zq_scInOptions(c); } ; /* 106 */
@@ -356,7 +356,7 @@ vararraytype: stype arrayvar arrdecl1 varlist_scalar_opt having_opt { zq_vararra
 varlisttype: arrayvar '[' varlist ']' { zq_varlistDecl(c, $1.vl, $3.vl); $$.p = nullptr; } ; /* 156 */
 having_opt: T_HAVING os_haveitem { $$.p = zq_having(c, $2.p); } ; /* 157 */
 having_opt: %empty { $$.p = nullptr; } ; /* 158 */
-os_haveitem: os_haveitem haveitem { $$.p = mergeLists($1.p, $2.p); } ; /* 159 */
+os_haveitem: os_haveitem haveitem { $$.p = appendToList($1.p, (void **)&$$.w[0], $2.p); } ; /* 159 */
 os_haveitem: %empty { $$.p = nullptr; } ; /* 160 */
 at12: %empty { zq_haveString(c, 1); } ; /* 161 */
 haveitem: at12 havetail { zq_haveString(c, 0); $$ = $2; } ; /* 162 */
@@ -528,7 +528,7 @@ mpre: %empty { $$.n = 0; } ; /* 327 */
 at14: %empty { $$.stmt = zq_methodHeader(c, $-1.stmt, $0.text); } ; /* 328 */
 at15: %empty { zq_methodHeaderEnd(c, (int)$-8.n, $-5.stmt, $-6.text, $-3.slist, $-1.type); } ; /* 329 */
 at16: %empty { zq_methodBody(c, $-8.stmt, $-1.slist, $0.stmt); } ; /* 330 */
-at17: %empty { zq_methodEnd(c, $-10.stmt, $0.stmt); } ; /* 331 */
+at17: %empty { zq_methodEnd(c, $-10.stmt, $0.stmt, (Stmt *)$0.w[0]); } ; /* 331 */
 methodstmt: mpre m_or_f method_name at14 '(' mparmlist ')' returns sc at15 scoreparms dcllist at16 stmtlist at17 method_end { $$.stmt = zq_method(c, (int)$1.n, $4.stmt, $3.text, $16.n); } ; /* 332 */
 mparmlist: parmliste ; /* 333 */
 mparmlist: scoredata_list ; /* 334 */
@@ -566,12 +566,12 @@ qual: T_IN_OUT { $$.n = (int64_t)VEXA_SYMF_BYREF; } ; /* 365 */
 mtype: stype ; /* 366 */
 mtype: ptype ; /* 367 */
 ptype: T_PACKAGE type_name { $$.type = zq_ptype(c, $2.name); } ; /* 368 */
-stmtlist: stmt stmtlist { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 369 */
+stmtlist: stmt stmtlist { $$.stmt = zq_linkStmts($1.stmt, (Stmt *)$1.w[0], $2.stmt); $$.w[0] = $2.p ? $2.w[0] : $1.w[0]; } ; /* 369 */
 stmtlist: %empty { $$.p = nullptr; } ; /* 370 */
 istmt: label istmt { $$.stmt = zq_stmtList($1.stmt, $2.stmt); } ; /* 371 */
 istmt: estmt ; /* 372 */
-stmt: label { $$.stmt = zq_labelled(c, $1.stmt); } ; /* 373 */
-stmt: estmt ; /* 374 */
+stmt: label { $$.stmt = zq_labelled(c, $1.stmt); $$.w[0] = (int64_t)qved_lastStmt($$.stmt); } ; /* 373 */
+stmt: estmt { $$.w[0] = (int64_t)qved_lastStmt($1.stmt); } ; /* 374 */
 label_stmt: T_LABEL label_list sc { $$.p = nullptr; } ; /* 375 */
 label_list: lab label_list { $$.p = nullptr; } ; /* 376 */
 label_list: %empty { $$.p = nullptr; } ; /* 377 */

@@ -173,6 +173,23 @@ Expr *FormatExpressionLen(comp *c, const QVChar *text, int64_t len)
     return e;
 }
 
+// The session locale for "nl" formats, "en_US" for the others.  A bare
+// width ("8.2") is the F format.
+const VexaHostFormat *qved_formatServiceFind(VEXA_INT *vexa, const QVChar *name, int64_t len, int nlLocale,
+                                             QVJournal *jnl)
+{
+    QVEFMT *f = vexa != nullptr ? vexa->formatObject : nullptr;
+    if (f == nullptr)
+        return nullptr;
+    static const QVChar kPlain[] = {'F'};
+    if (len == 0) {
+        name = kPlain;
+        len = 1;
+    }
+    auto *locale = static_cast<QVNlsLocale *>(nlLocale ? vexa->locale : vexa->numbers);
+    return f->ops->Find(f, name, len, locale, 5, jnl);
+}
+
 Expr *FormatExpression(comp *c, const QVChar *text)
 {
     int64_t n = 0;

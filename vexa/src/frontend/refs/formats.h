@@ -5,6 +5,7 @@
 #define VEXA_FRONTEND_FORMATS_H
 
 #include "core/comp.h"
+#include "core/format_ref.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,33 +17,12 @@ extern "C" {
 #define VEXA_MSG_FORMAT_DECIMALS 0x817ff267u /* (format text) decimals out of range */
 #define VEXA_MSG_FORMAT_NOT_KEPT 0x817ff26bu /* (format text) not recorded for the program */
 
-/* A format as the format service describes it. */
-typedef struct VexaHostFormat {
-    QVChar name[32];
-    int32_t class1, class2;   /* 4 in class1: flag 32; 4 in class2: binary output */
-    int32_t minWidth, maxWidth, defWidth;
-    int32_t minDec, maxDec, defDec;
-    int32_t userDefined;
-} VexaHostFormat;
-
 /* A format name unknown to the format service in C-source mode. */
 typedef struct VexaFormatName {
     struct VexaFormatName *next;
     struct QVString *name;
 } VexaFormatName;
 
-/* Format reference flags */
-#define VEXA_FMTF_DEFWIDTH 8u
-#define VEXA_FMTF_CLASS    32u
-#define VEXA_FMTF_BINOUT   64u
-
-typedef struct VEXAC_FORMAT {
-    VexaHostFormat *fh;
-    int32_t w, d;
-    int32_t flags;            /* VEXA_FMTF_*; PUT's justification is added above */
-    int32_t number;           /* "_fmt%d" */
-    int32_t vtype;            /* 8 numeric; 10 or 12 for "$" formats */
-} VEXAC_FORMAT;
 
 /* The format service: the record of the named format, looked up in the
  * session locale (nlLocale) or "en_US", or null when it does not know it. */

@@ -3,6 +3,7 @@
 #include "frontend/refs/qualified_names.h"
 
 #include "frontend/build/varlists.h"
+#include "frontend/scan/lex_errors.h"
 #include "host/identifiers/identifiers.h"
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
@@ -43,8 +44,12 @@ void buildFull(comp *c, QualifiedName *n)
 QualifiedName *fromParts(comp *c, const QVChar *cat, int64_t catLen, const QVChar *sch,
                          int64_t schLen, const QVChar *tab, int64_t tabLen)
 {
-    if (catLen > VEXA_NAME_PART_MAX || schLen > VEXA_NAME_PART_MAX || tabLen > VEXA_NAME_PART_MAX)
+    // A part too long for a name (a quoted one: the scanner cuts the
+    // others) is refused with the report a long name gets.
+    if (catLen > VEXA_NAME_PART_MAX || schLen > VEXA_NAME_PART_MAX || tabLen > VEXA_NAME_PART_MAX) {
+        yyerror3(c, VEXA_MSG_IDENT_TOO_LONG);
         return nullptr;
+    }
     auto *n = static_cast<QualifiedName *>(qved_alloc(c, c->pool, sizeof(QualifiedName), QVM_ZERO));
     n->s1 = cat ? qved_textDup(c, c->pool, cat, catLen) : nullptr;
     n->s2 = sch ? qved_textDup(c, c->pool, sch, schLen) : nullptr;

@@ -15,9 +15,9 @@ extern "C" {
 /* Longest part of a qualified name, in QVChars. */
 #define VEXA_NAME_PART_MAX 256
 
-/* A name of the parts given (each NUL-terminated, or null); null when a
- * part is longer than VEXA_NAME_PART_MAX.  A table part alone sets only the
- * full text. */
+/* A name of the parts given (each NUL-terminated, or null); null, reported
+ * as a too-long name, when a part is longer than VEXA_NAME_PART_MAX.  A
+ * table part alone sets only the full text. */
 QualifiedName *nameCreate(comp *c, const QVChar *catalog, const QVChar *schema,
                           const QVChar *table);
 /* Split at the first and second "." (quotes are not considered). */

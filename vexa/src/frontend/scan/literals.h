@@ -11,6 +11,7 @@
 #define VEXA_FRONTEND_LITERALS_H
 
 #include "core/comp.h"
+#include "host/dates/dates.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,18 +37,6 @@ Expr *DateTimeExpr(comp *c, const QVChar *text, uint32_t type);
 /* A Scalar expression over a symbol (null allowed), stamped with comp's
  * line and current method. */
 Expr *qved_scalarExprOf(comp *c, Sym *sym);
-
-/* Date "yyyy-mm-dd", time "hh:mm:ss[.fffffffff]", timestamp "date time".
- * 0, or 0x803fc003 for text that does not fit. */
-VEXA_EXPORT QVStatus qvedParseDate(VEXA_INT *vexa, const QVChar *text, int64_t len,
-                                   int64_t *year, int64_t *month, int64_t *day);
-VEXA_EXPORT QVStatus qvedParseTime(VEXA_INT *vexa, const QVChar *text, int64_t len,
-                                   int64_t *hour, int64_t *minute, int64_t *second,
-                                   int64_t *fraction);
-VEXA_EXPORT QVStatus qvedParseTimeStamp(VEXA_INT *vexa, const QVChar *text, int64_t len,
-                                        int64_t *year, int64_t *month, int64_t *day,
-                                        int64_t *hour, int64_t *minute, int64_t *second,
-                                        int64_t *fraction);
 
 #ifdef __cplusplus
 }

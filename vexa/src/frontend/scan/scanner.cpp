@@ -70,6 +70,8 @@ void flex_log4orv(comp *c, const char *fmt, ...)
 
 void traceToken(Scan &s, int action)
 {
+    if (!s.ps->tokenTrace)
+        return;
     QVLogger *l = traceLogger(s.c);
     if (!l || !qved_loggerTakes(l, 2))
         return;
@@ -229,6 +231,16 @@ bool startsWithNoCase(const Scan &s, const QVChar *p, const char *w)
 
 // ---- token producers --------------------------------------------------------------------
 
+// A name of VEXA_IDENT_MAX characters or more is reported and cut to that
+// length; this holds for every part of a qualified name.
+int64_t keptNameLength(comp *c, int64_t n)
+{
+    if (n < VEXA_IDENT_MAX)
+        return n;
+    yyerror3(c, VEXA_MSG_IDENT_TOO_LONG);
+    return VEXA_IDENT_MAX;
+}
+
 int32_t nameToken(Scan &s, QVChar *start, int64_t n, void **value)
 {
     comp *c = s.c;
@@ -244,11 +256,7 @@ int32_t nameToken(Scan &s, QVChar *start, int64_t n, void **value)
     } else if (ps->kwSuppress > 0) {
         ps->kwSuppress--;
     }
-    if (n >= VEXA_IDENT_MAX) {
-        yyerror3(c, VEXA_MSG_IDENT_TOO_LONG);
-        n = VEXA_IDENT_MAX;
-    }
-    *value = poolText(c, start, n);
+    *value = poolText(c, start, keptNameLength(c, n));
     return IDENT;
 }
 
@@ -261,7 +269,7 @@ int32_t prefixToken(Scan &s, QVChar *start, int64_t n, void **value)
     for (const auto &q : kQual)
         if ((int64_t)std::strlen(q.w) == n && startsWithNoCase(s, start, q.w))
             return q.tok;
-    *value = poolText(s.c, start, n);
+    *value = poolText(s.c, start, keptNameLength(s.c, n));
     return IDENT_PREFIX;
 }
 
@@ -683,7 +691,9 @@ int32_t normalToken(Scan &s, void **value)
         if (int32_t op = twoCharOp(ch, nx)) {
             setToken(s, p, p + 2);
             traceToken(s, A_OP2);
-            *value = nullptr;
+            // The comparison operators may stand where a name may: they
+            // carry their text as the keyword spellings do.
+            *value = (op == T_GE || op == T_LE || op == T_NE) ? poolText(c, p, 2) : nullptr;
             return op;
         }
         setToken(s, p, p + 1);
@@ -955,6 +965,8 @@ int32_t base_yylex(void **value, comp *c)
     ParseState *ps = c->ps;
     if (ps->firstCall) {
         ps->firstCall = 0;
+        // The trace logger is asked once a text, not once a token.
+        ps->tokenTrace = traceLogger(c) ? 1 : 0;
         if (!ps->startCond)
             ps->startCond = VEXAC_SC_NORMAL;
         if (!ps->curBuf)

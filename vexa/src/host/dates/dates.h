@@ -35,6 +35,19 @@ VEXA_EXPORT int tqlCharToTimeStampF(void *ctx, const QVChar *text, int len,
                                     QVTS_TIMESTAMP_STRUCT *out);
 int tqlValidDate(int year, int month, int day);
 
+/* Text parsers shared by the literals of the compiler and the run-time
+ * conversions of text: date "yyyy-mm-dd", time "hh:mm:ss[.fffffffff]",
+ * timestamp "date time".  0, or 0x803fc003 for text that does not fit. */
+VEXA_EXPORT QVStatus qvedParseDate(VEXA_INT *vexa, const QVChar *text, int64_t len,
+                                   int64_t *year, int64_t *month, int64_t *day);
+VEXA_EXPORT QVStatus qvedParseTime(VEXA_INT *vexa, const QVChar *text, int64_t len,
+                                   int64_t *hour, int64_t *minute, int64_t *second,
+                                   int64_t *fraction);
+VEXA_EXPORT QVStatus qvedParseTimeStamp(VEXA_INT *vexa, const QVChar *text, int64_t len,
+                                        int64_t *year, int64_t *month, int64_t *day,
+                                        int64_t *hour, int64_t *minute, int64_t *second,
+                                        int64_t *fraction);
+
 /* Sort-key builders: (context, values, size of values, keys, key buffer
  * size, written out, descending) -> status.  Without a key buffer they
  * store the key size the values need. */

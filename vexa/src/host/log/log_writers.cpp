@@ -8,6 +8,8 @@
 #include "host/kernel_access.h"
 #include "host/log/log_writers.h"
 
+#include <qvkernel/utf8.h>
+
 #define LOGF(l, level, ...) qved_logf((l), (level), VEXA_LINE_TEXT, VEXA_FILE_TEXT, __VA_ARGS__)
 
 namespace {
@@ -17,41 +19,6 @@ constexpr int32_t callsLevel = QVLOG_DEBUG;
 constexpr size_t timerTextCap = 1024;
 constexpr size_t attrTextCap = 4096;
 constexpr size_t traceFormatCap = 4096;
-
-// Decodes one UTF-8 sequence at s (n bytes left); 0 when malformed.
-size_t decodeUtf8(const unsigned char *s, size_t n, QVChar *out)
-{
-    unsigned char b = s[0];
-    size_t len;
-    QVChar c;
-    if (b < 0x80) {
-        *out = b;
-        return 1;
-    } else if ((b & 0xe0) == 0xc0) {
-        len = 2;
-        c = b & 0x1f;
-    } else if ((b & 0xf0) == 0xe0) {
-        len = 3;
-        c = b & 0x0f;
-    } else if ((b & 0xf8) == 0xf0) {
-        len = 4;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (len > n)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xc0) != 0x80)
-            return 0;
-        c = (c << 6) | (s[i] & 0x3f);
-    }
-    static constexpr QVChar least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[len] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-        return 0;
-    *out = c;
-    return len;
-}
 
 // A parser trace's pending line: appends stop once it is full.
 struct TraceLine {
@@ -170,7 +137,7 @@ int32_t qved_l4o_VA(comp *c, QVLogger *l, int32_t level, QVChar *pending, int32_
     while (left > 0) {
         if (flen == traceFormatCap)
             return traceOverflow(l, level, pending, count);
-        size_t n = decodeUtf8(p, left, &f[flen]);
+        size_t n = qvUtf8Decode(p, left, &f[flen]);
         if (n == 0)
             return traceOverflow(l, level, pending, count);
         ++flen;
@@ -219,7 +186,7 @@ int32_t qved_l4o_VA(comp *c, QVLogger *l, int32_t level, QVChar *pending, int32_
             size_t rest = strlen(s);
             while (rest > 0) {
                 QVChar u;
-                size_t n = decodeUtf8(q, rest, &u);
+                size_t n = qvUtf8Decode(q, rest, &u);
                 if (n == 0 || !line.putEscaped(u))
                     return traceOverflow(l, level, line.buf, line.count);
                 q += n;

@@ -34,12 +34,36 @@ int bucketOf(QVChar first) {
     return -1;
 }
 
+// One bit per keyword length in each bucket, so that most names are known
+// not to be keywords before they are lower-cased.
+constexpr uint32_t lengthsOf(const ScanKeyword *bucket) {
+    uint32_t m = 0;
+    for (const ScanKeyword *k = bucket; k->length != 0; ++k) m |= 1u << k->length;
+    return m;
+}
+constexpr uint32_t kLengths[27] = {
+    lengthsOf(kBucket_us), lengthsOf(kBucket_a), lengthsOf(kBucket_b), lengthsOf(kBucket_c),
+    lengthsOf(kBucket_d),  lengthsOf(kBucket_e), lengthsOf(kBucket_f), lengthsOf(kBucket_g),
+    lengthsOf(kBucket_h),  lengthsOf(kBucket_i), lengthsOf(kBucket_j), lengthsOf(kBucket_k),
+    lengthsOf(kBucket_l),  lengthsOf(kBucket_m), lengthsOf(kBucket_n), lengthsOf(kBucket_o),
+    lengthsOf(kBucket_p),  lengthsOf(kBucket_q), lengthsOf(kBucket_r), lengthsOf(kBucket_s),
+    lengthsOf(kBucket_t),  lengthsOf(kBucket_u), lengthsOf(kBucket_v), lengthsOf(kBucket_w),
+    lengthsOf(kBucket_x),  lengthsOf(kBucket_y), lengthsOf(kBucket_z),
+};
+
 // The record of a word in any case, or null.  Words of ASCII characters,
 // which is every word the scanner reads, are lower-cased inline; any other
 // character may lower-case into ASCII, so such words go through the full
 // case mapping.
 const ScanKeyword *findKeyword(const QVChar *word, size_t len) {
     if (word == nullptr || len == 0 || len >= 20) return nullptr;
+    // An ASCII first character lower-cases alone; no keyword of its bucket
+    // has this length: not a keyword.
+    if (word[0] < 0x80) {
+        QVChar first = (word[0] >= 'A' && word[0] <= 'Z') ? word[0] + 32 : word[0];
+        int bucket = bucketOf(first);
+        if (bucket < 0 || !((kLengths[bucket] >> len) & 1u)) return nullptr;
+    }
     QVChar copy[21];
     QVChar high = 0;
     for (size_t i = 0; i < len; ++i) {

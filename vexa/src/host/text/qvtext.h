@@ -93,6 +93,9 @@ int64_t zwMemScan(const void *buf, int64_t count, int byte);
 int64_t zwMemNScan(const void *buf, int64_t count, int byte);
 int64_t zwMemTNScan(const QVChar *text, int64_t count, QVChar ch);
 void *zwMemDup(const void *source, int64_t bytes, QVPool *pool);
+/* UTF-8 bytes of QVChar text into out (room for 4 bytes per QVChar); the
+ * bytes written, no NUL added. */
+int64_t zwQVCharToUtf8(const QVChar *text, int64_t len, char *out);
 void zwMemCpy(const void *source, void *target, int64_t count);
 void zwMemSCpy(const void *source, void *target, int64_t count);
 int zwMemCmp(const void *a, const void *b, int64_t count);

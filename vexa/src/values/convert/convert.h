@@ -31,10 +31,10 @@ extern "C" {
 /* CHAR text in the source's encoding to QVChar text and back; always through
  * a transcoder, never padded.  A null source or a failure gives the null
  * assignment of the target. */
-void qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
-                    VEXAC_STRING *target);
-void qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
-                    VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
+                             VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
+                                 VEXAC_CHARSTRING *target);
 
 /* ---- text to numbers ------------------------------------------------------------ */
 
@@ -55,30 +55,33 @@ int qved_strtoInd(void *instance, VEXAC_STRING *text);
 
 /* ---- numbers, dates and times to text ---------------------------------------------- */
 
-void qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target);
-void qved_dtocstr(VEXAC_EXEC *gcb, void *instance, double value, int8_t ind,
-                  VEXAC_CHARSTRING *target);
-void qved_itostr(void *instance, intmax_t value, int8_t ind, VEXAC_STRING *target);
-void qved_itocstr(VEXAC_EXEC *gcb, void *instance, intmax_t value, int8_t ind,
-                  VEXAC_CHARSTRING *target);
-void qved_datetostr(void *instance, QVTS_DATE_STRUCT *value, int8_t ind, VEXAC_STRING *target);
-void qved_datetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_DATE_STRUCT *value, int8_t ind,
-                     VEXAC_CHARSTRING *target);
-void qved_timetostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                    VEXAC_STRING *target);
-void qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                         VEXAC_STRING *target);
-void qved_timetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                     VEXAC_CHARSTRING *target);
-void qved_timestamptocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value,
-                          int8_t ind, VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_dtocstr(VEXAC_EXEC *gcb, void *instance, double value, int8_t ind,
+                               VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_itostr(void *instance, intmax_t value, int8_t ind, VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_itocstr(VEXAC_EXEC *gcb, void *instance, intmax_t value, int8_t ind,
+                               VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_datetostr(void *instance, QVTS_DATE_STRUCT *value, int8_t ind,
+                             VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_datetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_DATE_STRUCT *value,
+                                  int8_t ind, VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_timetostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                             VEXAC_STRING *target);
+VEXAC_STRING *qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                                  VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_timetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value,
+                                  int8_t ind, VEXAC_CHARSTRING *target);
+VEXAC_CHARSTRING *qved_timestamptocstr(VEXAC_EXEC *gcb, void *instance,
+                                       QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                                       VEXAC_CHARSTRING *target);
 
 /* ---- binary to text ------------------------------------------------------------------ */
 
 /* The bytes become UTF-32 units in memory order (a partial last unit is
  * zero-filled), or CHAR bytes unchanged. */
-void qved_bstrtostr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_STRING *target);
-void qved_bstrtocstr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_CHARSTRING *target);
+VEXAC_STRING *qved_bstrtostr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_STRING *target);
+VEXAC_CHARSTRING *qved_bstrtocstr(void *instance, VEXAC_CHARSTRING *binary,
+                                  VEXAC_CHARSTRING *target);
 
 /* ---- raw text into descriptors ----------------------------------------------------------- */
 

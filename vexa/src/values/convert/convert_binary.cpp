@@ -12,11 +12,11 @@ using namespace vexa::strings;
 
 extern "C" {
 
-void qved_bstrtostr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_STRING *target)
+VEXAC_STRING *qved_bstrtostr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_STRING *target)
 {
     if (binary->curlen < 0) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     const QVTSLEN bytes = binary->curlen;
     const QVTSLEN units = (bytes + QVTSLEN(sizeof(QVChar)) - 1) / QVTSLEN(sizeof(QVChar));
@@ -26,17 +26,20 @@ void qved_bstrtostr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_STRING *targ
         std::memset(target->s, 0, size_t(n) * sizeof(QVChar)); /* a partial last unit */
         std::memcpy(target->s, binary->s, size_t(std::min(n * QVTSLEN(sizeof(QVChar)), bytes)));
     }
+    return target;
 }
 
-void qved_bstrtocstr(void *instance, VEXAC_CHARSTRING *binary, VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_bstrtocstr(void *instance, VEXAC_CHARSTRING *binary,
+                                  VEXAC_CHARSTRING *target)
 {
     if (binary->curlen < 0) {
         qved_nulltocstr(instance, target);
-        return;
+        return target;
     }
     const QVTSLEN n = writable(target, binary->curlen);
     moveUnits(target->s, binary->s, n);
     target->curlen = n;
+    return target;
 }
 
 } // extern "C"

@@ -66,59 +66,67 @@ void storeClock(void *instance, VEXAC_STRING *target, const QVTS_TIMESTAMP_STRUC
 
 extern "C" {
 
-void qved_datetostr(void *instance, QVTS_DATE_STRUCT *value, int8_t ind, VEXAC_STRING *target)
+VEXAC_STRING *qved_datetostr(void *instance, QVTS_DATE_STRUCT *value, int8_t ind,
+                             VEXAC_STRING *target)
 {
     if (ind == QVTS_NULL_DATA || !dateFits(value->year, value->month, value->day)) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     QVChar buf[kTextCap];
     size_t len = 0;
     const QVStatus st = qvzFormatBuff(nullptr, VEXA_QV("%.4d-%.2d-%.2d"), 0, buf, kTextCap, &len,
                                       int(value->year), int(value->month), int(value->day));
     storeFormatted(instance, target, buf, len, st);
+    return target;
 }
 
-void qved_timetostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                    VEXAC_STRING *target)
+VEXAC_STRING *qved_timetostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                             VEXAC_STRING *target)
 {
     if (ind == QVTS_NULL_DATA || !clockFits(value)) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     storeClock(instance, target, value, false);
+    return target;
 }
 
-void qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                         VEXAC_STRING *target)
+VEXAC_STRING *qved_timestamptostr(void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                                  VEXAC_STRING *target)
 {
     if (ind == QVTS_NULL_DATA || !dateFits(value->year, value->month, value->day) ||
         !clockFits(value)) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     storeClock(instance, target, value, true);
+    return target;
 }
 
-void qved_datetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_DATE_STRUCT *value, int8_t ind,
-                     VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_datetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_DATE_STRUCT *value,
+                                  int8_t ind, VEXAC_CHARSTRING *target)
 {
     qved_datetostr(instance, value, ind, scratchOf(gcb));
     qved_strtocstr(gcb, instance, scratchOf(gcb), target);
+    return target;
 }
 
-void qved_timetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
-                     VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_timetocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value,
+                                  int8_t ind, VEXAC_CHARSTRING *target)
 {
     qved_timetostr(instance, value, ind, scratchOf(gcb));
     qved_strtocstr(gcb, instance, scratchOf(gcb), target);
+    return target;
 }
 
-void qved_timestamptocstr(VEXAC_EXEC *gcb, void *instance, QVTS_TIMESTAMP_STRUCT *value,
-                          int8_t ind, VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_timestamptocstr(VEXAC_EXEC *gcb, void *instance,
+                                       QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
+                                       VEXAC_CHARSTRING *target)
 {
     qved_timestamptostr(instance, value, ind, scratchOf(gcb));
     qved_strtocstr(gcb, instance, scratchOf(gcb), target);
+    return target;
 }
 
 } // extern "C"

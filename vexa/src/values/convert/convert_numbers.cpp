@@ -175,10 +175,10 @@ int qved_strtoInd(void *instance, VEXAC_STRING *text)
     return ordinary;
 }
 
-void qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target)
+VEXAC_STRING *qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target)
 {
     if (storedAbsent(instance, ind, target))
-        return;
+        return target;
     QVChar buf[kDoubleWidth];
     zwMemTSet(buf, QVTEXT_BLANK, kDoubleWidth);
     size_t len = 0;
@@ -186,42 +186,46 @@ void qved_dtostr(void *instance, double value, int8_t ind, VEXAC_STRING *target)
     if (l == nullptr || l->ops->DoubleFormat(l, value, kDoubleWidth, 0, kDoubleFormatFlags, buf,
                                              kDoubleWidth, &len) != 0) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     /* The service right-aligns the text in the width: skip the leading blanks. */
     QVTSLEN k = qvzsnot(buf, QVTSLEN(len), QVTEXT_BLANK);
     if (k < 0)
         k = 0;
     storeText(target, buf + k, QVTSLEN(len) - k);
+    return target;
 }
 
-void qved_dtocstr(VEXAC_EXEC *gcb, void *instance, double value, int8_t ind,
-                  VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_dtocstr(VEXAC_EXEC *gcb, void *instance, double value, int8_t ind,
+                               VEXAC_CHARSTRING *target)
 {
     qved_dtostr(instance, value, ind, scratchOf(gcb));
     qved_strtocstr(gcb, instance, scratchOf(gcb), target);
+    return target;
 }
 
-void qved_itostr(void *instance, intmax_t value, int8_t ind, VEXAC_STRING *target)
+VEXAC_STRING *qved_itostr(void *instance, intmax_t value, int8_t ind, VEXAC_STRING *target)
 {
     if (storedAbsent(instance, ind, target))
-        return;
+        return target;
     QVChar buf[kIntWidth];
     size_t len = 0;
     QVNlsLocale *l = numberService(instance);
     if (l == nullptr || l->ops->IntFormat(l, int64_t(value), kIntWidth, 1, QVNLS_FMT_LEFT, buf,
                                           kIntWidth, &len) != 0) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     storeText(target, buf, qvzstrp(buf, QVTSLEN(len)));
+    return target;
 }
 
-void qved_itocstr(VEXAC_EXEC *gcb, void *instance, intmax_t value, int8_t ind,
-                  VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_itocstr(VEXAC_EXEC *gcb, void *instance, intmax_t value, int8_t ind,
+                               VEXAC_CHARSTRING *target)
 {
     qved_itostr(instance, value, ind, scratchOf(gcb));
     qved_strtocstr(gcb, instance, scratchOf(gcb), target);
+    return target;
 }
 
 } // extern "C"

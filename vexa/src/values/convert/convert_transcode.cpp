@@ -46,26 +46,26 @@ template <typename Desc> Desc wrap(const Unit<Desc> *text, QVTSLEN n, NLScei cei
 
 extern "C" {
 
-void qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
-                    VEXAC_STRING *target)
+VEXAC_STRING *qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
+                             VEXAC_STRING *target)
 {
     if (source->curlen < 0) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     QVTSLEN estimate = 0;
     if (nlsEstimate(nlsOf(instance), source->cei, source->s, source->curlen, NLS_CEI_UTF32,
                     &estimate) != 0) {
         reportCode(instance, VEXA_MSG_TRANSCODE_FAILED); /* even when quiet */
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     bool owned = false;
     void *tp = setupTranscoder(gcb, instance, source->cei, NLS_CEI_UTF32, Quiet::reportAnyway,
                                &owned);
     if (tp == nullptr) {
         qved_nulltostr(instance, target);
-        return;
+        return target;
     }
     const QVTSLEN room = writable(target, estimate / kUnitBytes);
     const QVTSLEN out = transcodeJudged(gcb, instance, tp, owned, source->s, source->curlen,
@@ -74,14 +74,15 @@ void qved_cstrtostr(VEXAC_EXEC *gcb, void *instance, VEXAC_CHARSTRING *source,
         qved_nulltostr(instance, target);
     else
         target->curlen = out / kUnitBytes;
+    return target;
 }
 
-void qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
-                    VEXAC_CHARSTRING *target)
+VEXAC_CHARSTRING *qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
+                                 VEXAC_CHARSTRING *target)
 {
     if (source->curlen < 0) {
         qved_nulltocstr(instance, target);
-        return;
+        return target;
     }
     const char *bytes = reinterpret_cast<const char *>(source->s);
     const QVTSLEN len = source->curlen * kUnitBytes;
@@ -90,14 +91,14 @@ void qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
         if (!isQuiet(gcb))
             reportCode(instance, VEXA_MSG_TRANSCODE_FAILED);
         qved_nulltocstr(instance, target);
-        return;
+        return target;
     }
     bool owned = false;
     void *tp = setupTranscoder(gcb, instance, NLS_CEI_UTF32, target->cei, Quiet::whenQuietSilent,
                                &owned);
     if (tp == nullptr) {
         qved_nulltocstr(instance, target);
-        return;
+        return target;
     }
     const QVTSLEN room = writable(target, estimate);
     const QVTSLEN out = transcodeJudged(gcb, instance, tp, owned, bytes, len, target->s, room);
@@ -105,6 +106,7 @@ void qved_strtocstr(VEXAC_EXEC *gcb, void *instance, VEXAC_STRING *source,
         qved_nulltocstr(instance, target);
     else
         target->curlen = out;
+    return target;
 }
 
 void qved_qvchartostr(const QVChar *text, QVTSLEN n, VEXAC_STRING *target)

@@ -163,16 +163,13 @@ decSext *qved_decsextplusplus(VEXA_INT *inst, VEXAC_EXEC *gcb, QVTSSMALLINT p, Q
     clearStatus(dx, c);
     dx->numberOps->Add(&sum, &v, &one, c);
     bool fits = !anyStatus(dx, c, VEXA_DEC_ERRORS);
-    if (fits && p != 0) { /* integer digits of the sum against p - s */
+    if (fits) { /* integer digits of the sum against p - s, whatever p */
         int32_t intDigits = dx->numberOps->Digits(&sum) + dx->numberOps->Exponent(&sum);
         if (intDigits < 0) intDigits = 0;
         fits = dx->numberOps->IsZero(&sum) || intDigits <= p - s;
     }
     if (!fits) {
-        if (p > 0)
-            qvedOutputErr(inst, VEXA_MSG_DEC_PRECISION, (int)p, (int)s);
-        else
-            qvedOutputErr(inst, VEXA_MSG_DEC_OVERFLOW);
+        qvedOutputErr(inst, VEXA_MSG_DEC_PRECISION, (int)p, (int)s);
         *ind = kNull;
         return value;
     }

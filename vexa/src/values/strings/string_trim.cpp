@@ -34,21 +34,6 @@ void padLeft(VEXAC_CHARSTRING *res, QVTSLEN from)
     qved_blankpad(nlsOf(res->vexa), res->cei, res->s + from, int(res->curlen - from));
 }
 
-/* Null gives null; an empty value or one without buffer gives empty.  True
- * when there is text to work on. */
-template <typename Desc> bool hasText(Desc *res, const Desc *source)
-{
-    if (source->curlen < 0) {
-        res->curlen = -1;
-        return false;
-    }
-    if (source->curlen == 0 || source->s == nullptr) {
-        res->curlen = 0;
-        return false;
-    }
-    return true;
-}
-
 template <typename Desc> Desc *trimString(Desc *res, Desc *source)
 {
     if (!hasText(res, source))

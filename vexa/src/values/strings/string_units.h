@@ -71,6 +71,22 @@ template <typename U> inline void moveUnits(U *to, const U *from, QVTSLEN n)
         std::memmove(to, from, size_t(n) * sizeof(U));
 }
 
+/* The null-or-empty rule of string results: a null source gives a null
+ * result, an empty one or one without buffer an empty result.  True when
+ * there is text to work on. */
+template <typename Desc> inline bool hasText(Desc *res, const Desc *source)
+{
+    if (source == nullptr || source->curlen < 0) {
+        res->curlen = -1;
+        return false;
+    }
+    if (source->curlen == 0 || source->s == nullptr) {
+        res->curlen = 0;
+        return false;
+    }
+    return true;
+}
+
 /* Length without trailing blanks: space-class characters for NCHAR, the
  * encoding's blank byte for CHAR. */
 QVTSLEN trimmedLength(const VEXAC_STRING *s);

@@ -1,9 +1,8 @@
 // Parsers of date, time and timestamp texts, shared by the literals of the
 // compiler and the run-time conversions of texts.  They keep no state.
-#include "frontend/scan/literals.h"
+#include "host/dates/dates.h"
 
 #include "core/vexa_int.h"
-#include "host/dates/dates.h"
 
 #include <qvkernel/nls.h>
 

@@ -1,0 +1,243 @@
+// The format extension "qvefmt": format objects with the built-in formats
+// and the user-defined ones applied from XML (format_xml.cpp reads them).
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "qvkernel/nls.h"
+#include "containers/qveaa_array.h"
+#include "hostext/qvefmt/format_store.h"
+#include "registry.h"
+
+namespace qvk::fmt {
+
+namespace {
+
+QVChar upper(QVChar c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+std::u32string keyOf(const QVChar *name, int64_t len)
+{
+    std::u32string k;
+    for (int64_t i = 0; i < len; i++)
+        k.push_back(char32_t(upper(name[i])));
+    return k;
+}
+
+struct Builtin {
+    const char *name;
+    int32_t class1, minW, maxW, defW, maxD;
+};
+
+const Builtin kBuiltins[] = {
+    {"BEST", QVEFMT_NUMERIC, 1, 32, 12, 0},   {"F", QVEFMT_NUMERIC, 1, 32, 12, 31},
+    {"COMMA", QVEFMT_NUMERIC, 1, 32, 6, 31},  {"DOLLAR", QVEFMT_NUMERIC, 1, 32, 6, 31},
+    {"Z", QVEFMT_NUMERIC, 1, 32, 1, 31},      {"$", QVEFMT_CHARACTER, 1, 32767, 8, 0},
+    {"$CHAR", QVEFMT_CHARACTER, 1, 32767, 8, 0},
+};
+
+// Writes text into out (cap QVChars) aligned in width w: right for numbers,
+// left for text; a number too wide for w becomes w asterisks.
+QVStatus place(const std::u32string &text, int32_t w, bool right, QVChar *out, size_t cap,
+               size_t *outlen)
+{
+    size_t width = w > 0 ? (size_t)w : text.size();
+    if (width > cap)
+        return QV_INVALID;
+    if (right && text.size() > width) {
+        for (size_t i = 0; i < width; i++)
+            out[i] = '*';
+    } else {
+        size_t n = text.size() < width ? text.size() : width;
+        size_t pad = width - n;
+        size_t at = right ? pad : 0;
+        for (size_t i = 0; i < width; i++)
+            out[i] = ' ';
+        for (size_t i = 0; i < n; i++)
+            out[at + i] = QVChar(text[i]);
+    }
+    *outlen = width;
+    return QV_OK;
+}
+
+std::u32string ascii(const char *s)
+{
+    std::u32string t;
+    for (; *s; s++)
+        t.push_back(char32_t((unsigned char)*s));
+    return t;
+}
+
+// Digits of v with d decimals, grouped by commas when asked.
+std::u32string plainNumber(double v, int32_t d, bool group)
+{
+    char buf[400];
+    snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::string s = buf;
+    if (group) {
+        size_t start = s[0] == '-' ? 1 : 0;
+        size_t point = s.find('.');
+        size_t end = point == std::string::npos ? s.size() : point;
+        for (long i = (long)end - 3; i > (long)start; i -= 3)
+            s.insert((size_t)i, ",");
+    }
+    return ascii(s.c_str());
+}
+
+// The shortest text of v that fits in w characters.
+std::u32string bestNumber(double v, int32_t w)
+{
+    char buf[64];
+    for (int prec = 17; prec >= 1; prec--) {
+        snprintf(buf, sizeof buf, "%.*g", prec, v);
+        if ((int32_t)strlen(buf) <= w) {
+            double back = strtod(buf, nullptr);
+            if (back == v || prec == 1 || (int32_t)strlen(buf) <= w)
+                return ascii(buf);
+        }
+    }
+    return ascii(buf);
+}
+
+struct Object {
+    QVEFMT base;
+    Store store;
+    QVNlsLocale *locale = nullptr;
+    QVChar missing = '.';
+};
+
+Object *objectOf(QVEFMT *f) { return reinterpret_cast<Object *>(f); }
+
+QVStatus setLocale(QVEFMT *f, QVNlsLocale *locale)
+{
+    objectOf(f)->locale = locale;
+    return QV_OK;
+}
+
+QVStatus applySetting(QVEFMT *f, const QVEFMTSetting *setting)
+{
+    if (setting != nullptr && setting->missing != 0)
+        objectOf(f)->missing = setting->missing;
+    return QV_OK;
+}
+
+QVStatus applyXML(QVEFMT *f, const QVChar *text, int64_t len, const char *source, QVJournal *jnl)
+{
+    return applyFormatsXml(objectOf(f)->store, text, len, source, jnl);
+}
+
+const QVEFMTInfo *find(QVEFMT *f, const QVChar *name, int64_t len, QVNlsLocale *, int32_t, QVJournal *)
+{
+    if (name == nullptr || len <= 0)
+        return nullptr;
+    const Format *fmt = objectOf(f)->store.find(keyOf(name, len));
+    return fmt != nullptr ? &fmt->info : nullptr;
+}
+
+const Format *formatOf(Object *o, const QVEFMTInfo *info)
+{
+    return info != nullptr ? o->store.find(std::u32string(reinterpret_cast<const char32_t *>(info->name)))
+                           : nullptr;
+}
+
+QVStatus renderNumber(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, double value, QVChar *out,
+                      size_t cap, size_t *outlen)
+{
+    Object *o = objectOf(f);
+    const Format *fmt = formatOf(o, info);
+    if (fmt == nullptr || info->class1 != QVEFMT_NUMERIC)
+        return QV_INVALID;
+    if (w <= 0)
+        w = info->defWidth;
+    if (d < 0 || d > 31)
+        d = info->defDec;
+    if (isnan(value))
+        return place(std::u32string(1, char32_t(o->missing)), w, true, out, cap, outlen);
+    for (const Format::Value &v : fmt->values)
+        if (v.hasNumber && v.number == value)
+            return place(v.label, w, false, out, cap, outlen);
+    std::u32string text;
+    std::u32string name = reinterpret_cast<const char32_t *>(info->name);
+    if (name == U"BEST" || (fmt->info.userDefined && d == 0))
+        text = bestNumber(value, w);
+    else if (name == U"COMMA")
+        text = plainNumber(value, d, true);
+    else if (name == U"DOLLAR")
+        text = U"$" + plainNumber(value, d, true);
+    else
+        text = plainNumber(value, d, false);
+    if (name == U"Z" && (int32_t)text.size() < w) {
+        bool negative = !text.empty() && text[0] == '-';
+        std::u32string digits = negative ? text.substr(1) : text;
+        size_t zeros = (size_t)w - text.size();
+        text = (negative ? U"-" : U"") + std::u32string(zeros, U'0') + digits;
+    }
+    return place(text, w, true, out, cap, outlen);
+}
+
+QVStatus renderText(QVEFMT *f, const QVEFMTInfo *info, int32_t w, const QVChar *text, int64_t len,
+                    QVChar *out, size_t cap, size_t *outlen)
+{
+    Object *o = objectOf(f);
+    const Format *fmt = formatOf(o, info);
+    if (fmt == nullptr || info->class1 != QVEFMT_CHARACTER || (text == nullptr && len > 0))
+        return QV_INVALID;
+    std::u32string value(reinterpret_cast<const char32_t *>(text), (size_t)(len > 0 ? len : 0));
+    std::u32string trimmed = value;
+    while (!trimmed.empty() && trimmed.back() == U' ')
+        trimmed.pop_back();
+    for (const Format::Value &v : fmt->values)
+        if (v.match == trimmed)
+            return place(v.label, w > 0 ? w : (fmt->info.userDefined ? fmt->info.defWidth : 0), false,
+                         out, cap, outlen);
+    return place(value, w, false, out, cap, outlen);
+}
+
+void destroy(QVEFMT *f) { delete objectOf(f); }
+
+const QVEFMTOps kOps = {setLocale, applySetting, applyXML, find, renderNumber, renderText, destroy};
+
+QVEFMT *create(QVEFMTFactory *)
+{
+    Object *o = new (std::nothrow) Object;
+    if (o == nullptr)
+        return nullptr;
+    o->base.ops = &kOps;
+    try {
+        for (const Builtin &b : kBuiltins) {
+            Format fmt = {};
+            std::u32string name = ascii(b.name);
+            for (size_t i = 0; i < name.size(); i++)
+                fmt.info.name[i] = QVChar(name[i]);
+            fmt.info.class1 = b.class1;
+            fmt.info.minWidth = b.minW;
+            fmt.info.maxWidth = b.maxW;
+            fmt.info.defWidth = b.defW;
+            fmt.info.maxDec = b.maxD;
+            o->store.put(name, std::move(fmt));
+        }
+    } catch (const std::bad_alloc &) {
+        delete o;
+        return nullptr;
+    }
+    return &o->base;
+}
+
+const QVEFMTFactoryOps kFactoryOps = {create};
+QVEFMTFactory gFactory = {&kFactoryOps};
+
+void *qvefmtInterface(const QVChar *name, size_t len, QVJournal *)
+{
+    return qvk::eaa::interfaceIs(name, len, QVEFMT_INTERFACE) ? &gFactory : nullptr;
+}
+
+const QVKExtensionDef kQvefmtExtension = {QVEFMT_EXT_NAME, QVEFMT_MAJOR, QVEFMT_MINOR,
+                                          QVEFMT_REVISION, qvefmtInterface};
+
+} // namespace
+
+} // namespace qvk::fmt
+
+QVK_REGISTER_EXTENSION(qvk::fmt::kQvefmtExtension)

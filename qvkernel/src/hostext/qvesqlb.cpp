@@ -1,0 +1,72 @@
+// The buffer extension "qvesqlb": buffer sets and their generators of row
+// blocks.  Each block is one allocation of its own, so that it can be given
+// back on any thread and outlive its generator.
+#include <stdlib.h>
+
+#include "qvkernel/qvesqlb.h"
+#include "containers/qveaa_array.h"
+#include "registry.h"
+
+namespace {
+
+void releaseBlock(QVESQLBBlock *b) { free(b); }
+
+QVESQLBBlock *newBuffer(QVESQLBGenerator *g)
+{
+    // The row data follows the block header, aligned for any value.
+    size_t header = (sizeof(QVESQLBBlock) + 15) & ~size_t(15);
+    QVESQLBBlock *b = static_cast<QVESQLBBlock *>(calloc(1, header + g->capacity));
+    if (b == nullptr)
+        return nullptr;
+    b->Release = releaseBlock;
+    b->capacity = g->capacity;
+    b->recordLength = g->recordLength;
+    b->data = reinterpret_cast<char *>(b) + header;
+    return b;
+}
+
+void destroyGenerator(QVESQLBGenerator *g) { free(g); }
+
+const QVESQLBGeneratorOps kGeneratorOps = {newBuffer, destroyGenerator};
+
+QVESQLBGenerator *createGenerator(QVESQLBSet *, const char *, uint64_t recordLength, QVJournal *)
+{
+    if (recordLength == 0)
+        return nullptr;
+    QVESQLBGenerator *g = static_cast<QVESQLBGenerator *>(calloc(1, sizeof(QVESQLBGenerator)));
+    if (g == nullptr)
+        return nullptr;
+    g->ops = &kGeneratorOps;
+    g->recordLength = recordLength;
+    g->capacity = recordLength >= QVESQLB_BLOCK_BYTES
+                      ? recordLength
+                      : QVESQLB_BLOCK_BYTES / recordLength * recordLength;
+    return g;
+}
+
+void destroySet(QVESQLBSet *s) { free(s); }
+
+const QVESQLBSetOps kSetOps = {createGenerator, destroySet};
+
+QVESQLBSet *createSet(QVESQLBFactory *, const char *)
+{
+    QVESQLBSet *s = static_cast<QVESQLBSet *>(calloc(1, sizeof(QVESQLBSet)));
+    if (s != nullptr)
+        s->ops = &kSetOps;
+    return s;
+}
+
+const QVESQLBFactoryOps kFactoryOps = {createSet};
+QVESQLBFactory gFactory = {&kFactoryOps};
+
+void *qvesqlbInterface(const QVChar *name, size_t len, QVJournal *)
+{
+    return qvk::eaa::interfaceIs(name, len, QVESQLB_INTERFACE) ? &gFactory : nullptr;
+}
+
+const QVKExtensionDef kQvesqlbExtension = {QVESQLB_EXT_NAME, QVESQLB_MAJOR, QVESQLB_MINOR,
+                                           QVESQLB_REVISION, qvesqlbInterface};
+
+} // namespace
+
+QVK_REGISTER_EXTENSION(kQvesqlbExtension)

@@ -1,0 +1,333 @@
+// The host extensions an instance loads: versions, queues, ordered sets,
+// row-block buffers, the environment manager, the function library and the
+// value movers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <qvkernel/qveavl.h>
+#include <qvkernel/qvedcm.h>
+#include <qvkernel/qvefnc.h>
+#include <qvkernel/qvequ.h>
+#include <qvkernel/qvesqlb.h>
+#include <qvkernel/qvevp.h>
+#include <qvkernel/qvkboot.h>
+
+#include "test_extensions.h"
+#include "vexa_test_env.h"
+
+namespace {
+
+using yaldtest::LoadedExtension;
+
+TEST(HostExtensions, LoadWithTheVersionsTheInstanceExpects)
+{
+    struct Case {
+        const char *name;
+        uint64_t major, minor, revision;
+    } const cases[] = {
+        {"qvioe", 5, 2, 1},  {"qvequ", 1, 1, 0},   {"qvedcm", 1, 0, 0}, {"qvcg", 5, 1, 1},
+        {"qvedp", 5, 1, 1},  {"qvefmt", 5, 0, 0},  {"qvexml", 1, 0, 1}, {"qveavl", 2, 0, 3},
+        {"qvesqlb", 1, 1, 1}, {"qvefnc", 5, 0, 0}, {"qvevp", 1, 1, 0},
+    };
+    for (const Case &c : cases) {
+        LoadedExtension e(c.name);
+        ASSERT_NE(e.get(), nullptr) << c.name;
+        uint64_t major = 0, minor = 0, revision = 0;
+        e.get()->ops->Version(e.get(), &major, &minor, &revision);
+        EXPECT_EQ(major, c.major) << c.name;
+        EXPECT_EQ(minor, c.minor) << c.name;
+        EXPECT_EQ(revision, c.revision) << c.name;
+    }
+    LoadedExtension matrix("qvmatrix");
+    EXPECT_EQ(matrix.get(), nullptr) << "the matrix extension is optional and not provided";
+}
+
+TEST(HostExtensions, TheLoaderHooksRefuseAndOverride)
+{
+    yaldtest::kernel();
+    qvkExtensionRefuse("QVEQU", 1);
+    EXPECT_EQ(LoadedExtension("qvequ").get(), nullptr);
+    qvkExtensionRefuse("qvequ", 0);
+    EXPECT_NE(LoadedExtension("qvequ").get(), nullptr);
+    qvkExtensionVersionOverride("qvequ", 2, 0, 0);
+    {
+        LoadedExtension e("qvequ");
+        uint64_t major = 0;
+        e.get()->ops->Version(e.get(), &major, nullptr, nullptr);
+        EXPECT_EQ(major, 2u);
+    }
+    qvkExtensionRefuse(nullptr, 0);
+    LoadedExtension e("qvequ");
+    uint64_t major = 0;
+    e.get()->ops->Version(e.get(), &major, nullptr, nullptr);
+    EXPECT_EQ(major, 1u);
+}
+
+TEST(HostExtensions, ANamedPoolFailsAsTheHookSays)
+{
+    QVHandle *h = yaldtest::kernel();
+    QVPoolParms pp{};
+    pp.name = "hooked pool";
+    qvkPoolFailNamed("hooked pool", 1, 0);
+    EXPECT_EQ(h->PoolCreate(&pp), nullptr);
+    qvkPoolFailNamed("hooked pool", 0, 2);
+    QVPool *p = h->PoolCreate(&pp);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->ops->Alloc(p, 8, 0), nullptr);
+    EXPECT_EQ(p->ops->Alloc(p, 8, 0), nullptr);
+    p->ops->Destroy(p);
+    pp.name = "other pool";
+    QVPool *q = h->PoolCreate(&pp);
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q->ops->Alloc(q, 8, 0), nullptr);
+    q->ops->Destroy(q);
+    qvkPoolFailNamed(nullptr, 0, 0);
+}
+
+// ---- qvequ -------------------------------------------------------------------
+
+class Queues : public ::testing::Test {
+protected:
+    LoadedExtension ext{"qvequ"};
+    QVEQUFactory *f = static_cast<QVEQUFactory *>(ext.interface(QVEQU_INTERFACE));
+    QVEQUQueue *make(uint32_t writers, uint32_t depth)
+    {
+        QVEQUParms p{};
+        p.writers = writers;
+        p.depth = depth;
+        p.kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER;
+        return f->ops->Create(f, &p, nullptr, "test queue");
+    }
+};
+
+TEST_F(Queues, ItemsKeepTheirKindAndOrderUntilTheLastWriterCloses)
+{
+    ASSERT_NE(f, nullptr);
+    QVEQUQueue *q = make(2, 4);
+    ASSERT_NE(q, nullptr);
+    int a = 1, b = 2;
+    ASSERT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &a, QVEQU_WAIT), 0u);
+    ASSERT_EQ(q->ops->Put(q, QVEQU_ITEM_QUEUE, &b, QVEQU_WAIT), 0u);
+    EXPECT_EQ(q->ops->Close(q, QVEQU_ANY_WRITER), 0u);
+    uint32_t kind = 0;
+    void *item = nullptr;
+    ASSERT_EQ(q->ops->Get(q, &kind, &item, QVEQU_WAIT), 0u);
+    EXPECT_EQ(kind, QVEQU_ITEM_BLOCK);
+    EXPECT_EQ(item, &a);
+    ASSERT_EQ(q->ops->Get(q, &kind, &item, QVEQU_WAIT), 0u);
+    EXPECT_EQ(kind, QVEQU_ITEM_QUEUE);
+    EXPECT_EQ(item, &b);
+    EXPECT_EQ(q->ops->Get(q, &kind, &item, QVEQU_NOWAIT), QV_TIMEOUT) << "one writer is still open";
+    EXPECT_EQ(q->ops->Close(q, QVEQU_ANY_WRITER), 0u);
+    EXPECT_EQ(q->ops->Get(q, &kind, &item, QVEQU_WAIT), QV_CLOSED);
+    EXPECT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &a, QVEQU_WAIT), QV_CLOSED);
+    EXPECT_EQ(q->ops->Close(q, QVEQU_ANY_WRITER), QV_CLOSED);
+    q->ops->Destroy(q);
+}
+
+TEST_F(Queues, AFullQueueHoldsTheWriterUntilTheReaderTakes)
+{
+    QVEQUQueue *q = make(1, 2);
+    ASSERT_NE(q, nullptr);
+    static int items[5];
+    EXPECT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &items[0], QVEQU_WAIT), 0u);
+    EXPECT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &items[1], QVEQU_WAIT), 0u);
+    EXPECT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &items[2], QVEQU_NOWAIT), QV_TIMEOUT);
+    std::atomic<int> put{2};
+    std::thread writer([&] {
+        for (int i = 2; i < 5; i++) {
+            ASSERT_EQ(q->ops->Put(q, QVEQU_ITEM_BLOCK, &items[i], QVEQU_WAIT), 0u);
+            put++;
+        }
+        q->ops->Close(q, QVEQU_ANY_WRITER);
+    });
+    std::vector<void *> got;
+    uint32_t kind;
+    void *item;
+    while (q->ops->Get(q, &kind, &item, QVEQU_WAIT) == 0) {
+        EXPECT_LE(put.load(), (int)got.size() + 3) << "never more than the depth ahead";
+        got.push_back(item);
+    }
+    writer.join();
+    ASSERT_EQ(got.size(), 5u);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(got[i], &items[i]);
+    q->ops->Destroy(q);
+}
+
+TEST_F(Queues, DestroyDropsWhatIsStillQueued)
+{
+    QVEQUQueue *q = make(1, 3);
+    int x = 0;
+    q->ops->Put(q, QVEQU_ITEM_BLOCK, &x, QVEQU_WAIT);
+    q->ops->Put(q, QVEQU_ITEM_BLOCK, &x, QVEQU_WAIT);
+    q->ops->Destroy(q); // the sanitizers see no cell left behind
+}
+
+// ---- qveavl ---------------------------------------------------------------------
+
+struct NumberRecord {
+    QVEAVLLinks links;
+    uint32_t key;
+};
+
+struct NameRecord {
+    QVEAVLLinks links;
+    QVEAVLName key;
+};
+
+class Trees : public ::testing::Test {
+protected:
+    LoadedExtension ext{"qveavl"};
+    QVEAVLFactory *f = static_cast<QVEAVLFactory *>(ext.interface(QVEAVL_INTERFACE));
+    QVEAVL *make(uint32_t kind)
+    {
+        QVEAVLParms p = {1, 16, kind, 1};
+        return f->ops->Create(f, &p, nullptr, "test tree");
+    }
+};
+
+TEST_F(Trees, TheLinksWalkTheRecordsInKeyOrder)
+{
+    ASSERT_NE(f, nullptr);
+    QVEAVL *t = make(QVEAVL_KEY_U32);
+    ASSERT_NE(t, nullptr);
+    const uint32_t keys[] = {40, 7, 19, 3, 88, 21};
+    NumberRecord recs[6] = {};
+    for (int i = 0; i < 6; i++) {
+        recs[i].key = keys[i];
+        ASSERT_EQ(t->ops->Insert(t, &recs[i], nullptr), 0u);
+    }
+    auto walk = [&] {
+        std::vector<uint32_t> seen;
+        for (void *r = t->ops->First(t); r; r = static_cast<QVEAVLLinks *>(r)->next)
+            seen.push_back(static_cast<NumberRecord *>(r)->key);
+        return seen;
+    };
+    EXPECT_EQ(walk(), (std::vector<uint32_t>{3, 7, 19, 21, 40, 88}));
+    EXPECT_EQ(static_cast<NumberRecord *>(t->ops->Last(t))->key, 88u);
+    EXPECT_EQ(static_cast<NumberRecord *>(static_cast<QVEAVLLinks *>(t->ops->Last(t))->prev)->key, 40u);
+
+    NumberRecord dup = {{}, 19};
+    void *existing = nullptr;
+    EXPECT_EQ(t->ops->Insert(t, &dup, &existing), QVEAVL_PRESENT);
+    EXPECT_EQ(existing, &recs[2]);
+    uint32_t probe = 21;
+    EXPECT_EQ(t->ops->Find(t, &probe), &recs[5]);
+    probe = 22;
+    EXPECT_EQ(t->ops->Find(t, &probe), nullptr);
+
+    EXPECT_EQ(t->ops->Remove(t, &recs[2]), 0u);
+    EXPECT_EQ(t->ops->Remove(t, &dup), QV_NOTFOUND);
+    EXPECT_EQ(walk(), (std::vector<uint32_t>{3, 7, 21, 40, 88}));
+    EXPECT_EQ(t->ops->Count(t), 5);
+    t->ops->Destroy(t);
+}
+
+TEST_F(Trees, NamesCompareWithoutCase)
+{
+    QVEAVL *t = make(QVEAVL_KEY_NAME);
+    ASSERT_NE(t, nullptr);
+    const std::u32string names[] = {U"Beta", U"alpha", U"GAMMA", U"al"};
+    NameRecord recs[4] = {};
+    for (int i = 0; i < 4; i++) {
+        recs[i].key = {reinterpret_cast<const QVChar *>(names[i].data()), (int64_t)names[i].size()};
+        ASSERT_EQ(t->ops->Insert(t, &recs[i], nullptr), 0u);
+    }
+    std::vector<std::u32string> order;
+    for (void *r = t->ops->First(t); r; r = static_cast<QVEAVLLinks *>(r)->next) {
+        const QVEAVLName &k = static_cast<NameRecord *>(r)->key;
+        order.emplace_back(reinterpret_cast<const char32_t *>(k.text), (size_t)k.len);
+    }
+    EXPECT_EQ(order, (std::vector<std::u32string>{U"al", U"alpha", U"Beta", U"GAMMA"}));
+    const std::u32string ask = U"ALPHA";
+    QVEAVLName key = {reinterpret_cast<const QVChar *>(ask.data()), 5};
+    EXPECT_EQ(t->ops->Find(t, &key), &recs[1]);
+    t->ops->Destroy(t);
+}
+
+TEST_F(Trees, CreationRefusesWhatItCannotKeep)
+{
+    QVEAVLParms shortOffset = {1, 8, QVEAVL_KEY_U32, 1};
+    QVEAVLParms unknownKind = {1, 16, 99, 1};
+    EXPECT_EQ(f->ops->Create(f, &shortOffset, nullptr, nullptr), nullptr) << "the key would overlap the links";
+    EXPECT_EQ(f->ops->Create(f, &unknownKind, nullptr, nullptr), nullptr);
+    EXPECT_EQ(f->ops->Create(f, nullptr, nullptr, nullptr), nullptr);
+}
+
+// ---- qvesqlb ------------------------------------------------------------------------
+
+TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
+{
+    LoadedExtension ext("qvesqlb");
+    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
+    ASSERT_NE(f, nullptr);
+    QVESQLBSet *set = f->ops->CreateSet(f, "test set");
+    ASSERT_NE(set, nullptr);
+    struct Case {
+        uint64_t recordLength, capacity;
+    } const cases[] = {{1, 65536}, {100, 65500}, {65536, 65536}, {100000, 100000}};
+    for (const Case &c : cases) {
+        QVESQLBGenerator *g = set->ops->CreateGenerator(set, "test", c.recordLength, nullptr);
+        ASSERT_NE(g, nullptr);
+        QVESQLBBlock *b = g->ops->NewBuffer(g);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->capacity, c.capacity) << c.recordLength;
+        EXPECT_EQ(b->recordLength, c.recordLength);
+        EXPECT_EQ(b->recordCount, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b->data) % 16, 0u);
+        std::memset(b->data, 0x5a, b->capacity); // every byte of the capacity is the block's
+        g->ops->Destroy(g);
+        b->Release(b);
+    }
+    EXPECT_EQ(set->ops->CreateGenerator(set, "empty rows", 0, nullptr), nullptr);
+    set->ops->Destroy(set);
+}
+
+// ---- qvedcm, qvefnc, qvevp ---------------------------------------------------------------
+
+TEST(Environment, AnEnvironmentHandleConnectsToSqlite)
+{
+    LoadedExtension ext("qvedcm");
+    auto *d = static_cast<QVEDCM *>(ext.interface(QVEDCM_INTERFACE));
+    ASSERT_NE(d, nullptr);
+    QVTSHandle *env = nullptr;
+    ASSERT_EQ(d->ops->EnvHandle(d, &env), 0u);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->kind, QVTS_HANDLE_ENV);
+    auto *ts = static_cast<const QVTSService *>(yaldtest::kernel()->Service(QVTS_SERVICE_NAME));
+    QVTSHandle *dbc = nullptr;
+    ASSERT_EQ(ts->AllocHandle(QVTS_HANDLE_DBC, env, &dbc), 0u);
+    const std::u32string memory = U":memory:";
+    EXPECT_EQ(ts->Connect(dbc, reinterpret_cast<const QVChar *>(memory.data()), (int64_t)memory.size()), 0u);
+    ts->Disconnect(dbc);
+    ts->FreeHandle(dbc);
+    EXPECT_EQ(d->ops->FreeEnv(d, env), 0u);
+    EXPECT_EQ(d->ops->FreeEnv(d, nullptr), 0u);
+}
+
+TEST(FunctionLibrary, KnowsNoFunctionYet)
+{
+    LoadedExtension ext("qvefnc");
+    auto *lib = static_cast<QVEFNCLibrary *>(ext.interface(QVEFNC_INTERFACE));
+    ASSERT_NE(lib, nullptr);
+    const std::u32string name = U"soundex";
+    EXPECT_EQ(lib->ops->Lookup(lib, reinterpret_cast<const QVChar *>(name.data()), 7, 0, nullptr, nullptr), nullptr);
+}
+
+TEST(ValueMovers, AreNotAvailableYet)
+{
+    LoadedExtension ext("qvevp");
+    auto *f = static_cast<QVEVPFactory *>(ext.interface(QVEVP_INTERFACE));
+    ASSERT_NE(f, nullptr);
+    QVStatus st = 0;
+    EXPECT_EQ(f->ops->Create(f, nullptr, nullptr, &st), nullptr);
+    EXPECT_EQ(st, QV_NOTSUP);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// A vexa session of the command-line host: the kernel, the vexa library,
+// its factory and one instance made with the host's parameter block.
+#pragma once
+
+#include <string>
+
+#include <qvkernel/qvkboot.h>
+#include <qvkernel/ts.h>
+
+#include "driver/vexa.h"
+
+namespace yald {
+
+class Session {
+public:
+    // connstr: the table-services connection string the instance's
+    // connection callback opens when it is first asked.
+    explicit Session(std::string connstr);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Boots the kernel, loads vexa and creates the instance; false after a
+    // message on standard error.
+    bool open();
+    VEXA_EXT *factory() const { return ext_; }
+    VEXA_INT *instance() const { return inst_; }
+
+private:
+    static QVStatus onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind,
+                            va_list args);
+    static void *onConnection(void *ctx);
+    void *connect();
+
+    std::string connstr_;
+    QVHandle *h_ = nullptr;
+    QVExtension *lib_ = nullptr;
+    VEXA_EXT *ext_ = nullptr;
+    VEXA_INT *inst_ = nullptr;
+    QVTSHandle *env_ = nullptr;
+    QVTSHandle *dbc_ = nullptr;
+    bool connectFailed_ = false;
+};
+
+} // namespace yald

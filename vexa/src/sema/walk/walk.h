@@ -1,0 +1,69 @@
+/*
+ * walk.h - the tree walker every pass over a checked program uses.
+ *
+ * A pass fills a zero-filled `visitor` with callbacks and a payload and
+ * hands it a statement range, one statement or one expression.  The walker
+ * reaches children in a fixed order, keeps the current and previous node in
+ * the visitor (restored after every visit), marks what it visits with the
+ * VISITED flags, and lets callbacks insert statements into nested lists while
+ * the walk goes on.
+ */
+#ifndef VEXA_SEMA_WALK_H
+#define VEXA_SEMA_WALK_H
+
+#include "core/comp.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct visitor visitor;
+
+typedef uint32_t (*ExprVisitFn)(Expr *e, visitor *v);
+typedef uint32_t (*StmtVisitFn)(Stmt *s, visitor *v);
+
+struct visitor {
+    Stmt *curStmt, *prevStmt;
+    Expr *curExpr, *prevExpr;
+    /* Non-zero from the custom visit: the node is handled, nothing else runs
+     * for it.  The results of pre- and post-actions are ignored; a descend
+     * test of 0 skips the children. */
+    ExprVisitFn exprCustom, exprPre, exprDescend, exprPost;
+    StmtVisitFn stmtCustom, stmtPre, stmtDescend, stmtPost;
+    void *payload;
+};
+
+/* The walk context of one entry call: the visitor and the visit operations
+ * the traversal calls for every child (marking or silent). */
+typedef struct pv {
+    visitor *v;
+    void (*visitStmt)(struct pv *p, Stmt *s);
+    void (*visitExpr)(struct pv *p, Expr *e);
+} pv;
+
+/* Visits each statement from first, following next pointers as they stand
+ * after each visit, up to end (null: the end of the list). */
+void qved_VisitStmtRange(Stmt *first, Stmt *end, visitor *v);
+void qved_VisitStmt(Stmt *s, visitor *v);
+void qved_VisitExpr(Expr *e, visitor *v);
+
+/* masks[0]: statement flags to clear, masks[1]: expression flags. */
+void qved_ClearFlagsInStmtRange(Stmt *first, Stmt *end, const uint32_t masks[2]);
+void qved_ClearFlagsInStmt(Stmt *s, const uint32_t masks[2]);
+/* Clears VISITED and MARKED; the second form VISITED only. */
+void qved_ResetStmtRange(Stmt *first, Stmt *end);
+void qved_UnvisitStmtRange(Stmt *first, Stmt *end);
+
+/* A new zeroed statement of the kind (GENERATED, with the given statement's
+ * line) linked just before or just after the given one.  Prepending needs a
+ * predecessor, which every statement has during a walk. */
+Stmt *qved_PrependStmt(comp *c, Stmt *s, uint32_t kind);
+Stmt *qved_AppendStmt(comp *c, Stmt *s, uint32_t kind);
+
+/* The enum name of the expression's kind. */
+const QVChar *exprName(const Expr *e);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
