@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/pelto_ext.h"
-#include "pelto_standins.h"
+#include "counted_blocks.h"
 #include "test_extensions.h"
 #include "vexa_test_env.h"
 
@@ -185,29 +185,33 @@ ReaderRun readerLoop(PELTO_EXT *f, QVTSHandle *dbc, uint32_t action, const char 
     check(m.BindArray(r, (int32_t)binds.size(), binds.data(), statuses.data(), 0), "BindArray");
     check(m.Execute(r), "Execute");
 
-    peltotest::TestGenerator gen;
-    peltotest::testGeneratorInit(&gen, sizeof(Row), 65536 / sizeof(Row) * sizeof(Row));
-    PeltoQueue *outer = peltotest::testQueueCreate(8);
+    // The kernel's own blocks (as many rows as they hold) and queues.
+    peltotest::CountedGenerator gen(sizeof(Row));
+    QVEQUQueue *outer = peltotest::kernelQueue(8);
+    if (gen.get() == nullptr || outer == nullptr) {
+        std::fprintf(stderr, "no block generator or no queue\n");
+        std::exit(1);
+    }
     volatile int64_t cancel = 0;
     QVStatus result = 0;
     std::thread reader([&] {
-        result = m.FetchAll(r, outer, &gen.base, &cancel);
-        if (!peltotest::tq(outer)->closedByWriter)
-            outer->ops->Close(outer, -1);
+        result = m.FetchAll(r, outer, gen.get(), &cancel);
+        // vexa's reader thread closes the outer queue when it ends.
+        outer->ops->Close(outer, QVEQU_ANY_WRITER);
     });
     ReaderRun run;
     uint32_t kind;
     void *item;
     int64_t sum = 0;
-    while (outer->ops->Get(outer, &kind, &item, 1) == 0) {
-        PeltoQueue *inner = static_cast<PeltoQueue *>(item);
-        while (inner->ops->Get(inner, &kind, &item, 1) == 0) {
-            PeltoBlock *blk = static_cast<PeltoBlock *>(item);
+    while (outer->ops->Get(outer, &kind, &item, QVEQU_WAIT) == 0) {
+        QVEQUQueue *inner = static_cast<QVEQUQueue *>(item);
+        while (inner->ops->Get(inner, &kind, &item, QVEQU_WAIT) == 0) {
+            QVESQLBBlock *blk = static_cast<QVESQLBBlock *>(item);
             const Row *rows = static_cast<const Row *>(blk->data);
             for (uint64_t i = 0; i < blk->recordCount; i++)
                 sum += rows[i].k;
             run.rows += (int64_t)blk->recordCount;
-            int64_t live = gen.made.load() - gen.released.load();
+            int64_t live = gen.made() - gen.released();
             if (live > run.peakBlocks)
                 run.peakBlocks = live;
             blk->Release(blk);
@@ -231,7 +235,6 @@ int main(int argc, char **argv)
     int64_t n = argc > 1 ? std::atoll(argv[1]) : 1000000;
     QVHandle *k = yaldtest::kernel();
     ts = static_cast<const QVTSService *>(k->Service(QVTS_SERVICE_NAME));
-    peltotest::ensureHostExtensions();
     yaldtest::LoadedExtension lib(PELTO_EXT_NAME);
     auto entry = reinterpret_cast<PeltoEntryFP>(lib.interface(PELTO_ENTRY_NAME));
     PELTO_EXT *f = entry != nullptr ? entry(nullptr, nullptr) : nullptr;

@@ -3,7 +3,9 @@
 // and indicator, and a mover refuses fields outside its records.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvvmove.h>
+#include <qvkernel/qvevp.h>
+
+#include "test_extensions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +13,13 @@
 #include <vector>
 
 namespace {
+
+// The mover factory of the kernel's "qvevp" extension, loaded once.
+QVEVPFactory *movers()
+{
+    static yaldtest::LoadedExtension ext(QVEVP_EXT_NAME);
+    return static_cast<QVEVPFactory *>(ext.interface(QVEVP_INTERFACE));
+}
 
 // A source row: an 8-byte value place at 0 and an 8-byte indicator at 16.
 struct Src {
@@ -26,13 +35,13 @@ Src rowOf(const void *value, size_t n, int64_t ind)
     return s;
 }
 
-QVVMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *width)
+QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *width)
 {
-    QVVMFactory *f = qvkValueMovers();
+    QVEVPFactory *f = movers();
     QVStatus st = 1;
-    QVVMover *m = f->ops->Create(f, nullptr, nullptr, &st);
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
     EXPECT_EQ(st, 0u);
-    QVVMInstr in;
+    QVEVPInstr in;
     std::memset(&in, 0, sizeof in);
     in.kind = kind;
     in.srcOffset = 0;
@@ -42,7 +51,7 @@ QVVMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *wid
     in.srcIndCode = 8;
     in.tgtLength = len + 1;
     EXPECT_EQ(m->ops->Define(m, &in), 0u);
-    QVVMDone d;
+    QVEVPDone d;
     std::memset(&d, 0, sizeof d);
     d.srcRecordLength = sizeof(Src);
     d.tgtRecordLength = len + 1;
@@ -51,7 +60,7 @@ QVVMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *wid
     return m;
 }
 
-std::string key(QVVMover *m, uint64_t width, const Src &s)
+std::string key(QVEVPMover *m, uint64_t width, const Src &s)
 {
     std::string out(width, '\0');
     EXPECT_EQ(m->ops->Move1(m, &s, out.data(), 1), 1);
@@ -79,21 +88,21 @@ TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
         const char *name;
         std::vector<Src> *rows;
         uint32_t dataKind;
-    } cases[] = {{"integers", &ints, QVVM_KIND_INTEGER}, {"doubles", &doubles, QVVM_KIND_DOUBLE}, {"texts", &texts, QVVM_KIND_TEXT},
-                  {"UTF-32 texts", &wide, QVVM_KIND_UTEXT}};
+    } cases[] = {{"integers", &ints, QVEVP_KIND_INTEGER}, {"doubles", &doubles, QVEVP_KIND_DOUBLE}, {"texts", &texts, QVEVP_KIND_TEXT},
+                  {"UTF-32 texts", &wide, QVEVP_KIND_UTEXT}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t kind : {QVVM_COLLATE_ASC, QVVM_COLLATE_DESC}) {
+        for (uint32_t kind : {QVEVP_COLLATE_ASC, QVEVP_COLLATE_DESC}) {
             uint64_t w;
-            QVVMover *m = collator(kind, c.dataKind, 8, &w);
+            QVEVPMover *m = collator(kind, c.dataKind, 8, &w);
             std::vector<std::string> keys;
             for (const Src &s : *c.rows)
                 keys.push_back(key(m, w, s));
             for (size_t i = 1; i < keys.size(); i++) {
                 int cmp = std::memcmp(keys[i - 1].data(), keys[i].data(), w);
-                if (kind == QVVM_COLLATE_ASC)
+                if (kind == QVEVP_COLLATE_ASC) {
                     EXPECT_LT(cmp, 0) << "row " << i;
-                else
+                } else
                     EXPECT_GT(cmp, 0) << "row " << i;
             }
             m->ops->Destroy(m);
@@ -101,7 +110,7 @@ TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
     }
     // -0 and +0 are one key.
     uint64_t w;
-    QVVMover *m = collator(QVVM_COLLATE_ASC, QVVM_KIND_DOUBLE, 8, &w);
+    QVEVPMover *m = collator(QVEVP_COLLATE_ASC, QVEVP_KIND_DOUBLE, 8, &w);
     double pz = 0.0, nz = -0.0;
     EXPECT_EQ(key(m, w, rowOf(&pz, 8, 8)), key(m, w, rowOf(&nz, 8, 8)));
     m->ops->Destroy(m);
@@ -109,16 +118,16 @@ TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
 
 TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
 {
-    QVVMFactory *f = qvkValueMovers();
-    QVVMover *m = f->ops->Create(f, nullptr, nullptr, nullptr);
-    QVVMInstr in;
+    QVEVPFactory *f = movers();
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, nullptr);
+    QVEVPInstr in;
     std::memset(&in, 0, sizeof in);
-    in.kind = QVVM_COPY;
+    in.kind = QVEVP_COPY;
     in.srcLength = 8;
     in.srcIndOffset = in.tgtIndOffset = 16;
     in.srcIndCode = in.tgtIndCode = 8;
     ASSERT_EQ(m->ops->Define(m, &in), 0u);
-    QVVMDone d;
+    QVEVPDone d;
     std::memset(&d, 0, sizeof d);
     d.srcRecordLength = d.tgtRecordLength = 20;
     EXPECT_EQ(m->ops->Done(m, &d), QV_INVALID) << "the indicator ends past the record";
@@ -133,11 +142,11 @@ TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
     EXPECT_EQ(b.bytes[8], 0x5a) << "bytes between fields are left alone";
     m->ops->Destroy(m);
 
-    QVVMover *bad = f->ops->Create(f, nullptr, nullptr, nullptr);
+    QVEVPMover *bad = f->ops->Create(f, nullptr, nullptr, nullptr);
     in.kind = 2;
     EXPECT_EQ(bad->ops->Define(bad, &in), QV_INVALID) << "no such instruction kind";
-    in.kind = QVVM_COLLATE_ASC;
-    in.srcKind = QVVM_KIND_INTEGER;
+    in.kind = QVEVP_COLLATE_ASC;
+    in.srcKind = QVEVP_KIND_INTEGER;
     in.srcLength = 3;
     EXPECT_EQ(bad->ops->Define(bad, &in), QV_INVALID) << "no 3-byte integers";
     EXPECT_EQ(bad->ops->Move1(bad, &a, &b, 1), 0) << "not done";

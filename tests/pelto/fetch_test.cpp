@@ -52,15 +52,17 @@ class PeltoFetch : public OnBackend {
         r = std::make_unique<Reader>(factory, parms);
         for (const Key &k : s.keys) {
             EXPECT_EQ(r->orderBy(k.name), 0u);
-            if (k.descending)
+            if (k.descending) {
                 EXPECT_EQ(r->m().IsDescending(r->get()), 0u);
+            }
             EXPECT_EQ(r->first("f_" + k.name), 0u);
             EXPECT_EQ(r->last("l_" + k.name), 0u);
         }
         for (size_t i = 0; i < s.inputs.size(); i++) {
             EXPECT_EQ(r->addTable(names[i]), 0u);
-            if (!s.inputs[i].inFlag.empty())
+            if (!s.inputs[i].inFlag.empty()) {
                 EXPECT_EQ(r->inFlag(s.inputs[i].inFlag), 0u);
+            }
             EXPECT_EQ(r->finalize(), 0u);
         }
         EXPECT_EQ(r->m().Prepare(r->get()), 0u);
@@ -193,10 +195,12 @@ TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
         EXPECT_TRUE(d.innerAllClosed);
         EXPECT_EQ(d.blocksLive, 0) << "every block given back";
         EXPECT_EQ(shown(*r, d, c.stmt.show), c.want);
-        if (!c.blockRows.empty())
+        if (!c.blockRows.empty()) {
             EXPECT_EQ(d.blockRows, c.blockRows);
-        if (c.queues >= 0)
+        }
+        if (c.queues >= 0) {
             EXPECT_EQ(d.queues, c.queues);
+        }
         EXPECT_EQ(diag.calls, 0);
     }
 }
@@ -205,16 +209,17 @@ TEST_P(PeltoFetch, FetchAllRefusesAMissingQueueGeneratorOrCancelWord)
 {
     Statement s{PELTO_ACTION_SET, {}, {{"a INTEGER", {"(1)"}, ""}}, {"a"}};
     auto r = prepared(s);
-    TestGenerator gen;
-    testGeneratorInit(&gen, 16, 64);
-    PeltoQueue *q = testQueueCreate(1);
+    CountedGenerator gen(16, 4);
+    QVEQUQueue *q = kernelQueue(1);
+    ASSERT_NE(gen.get(), nullptr);
+    ASSERT_NE(q, nullptr);
     volatile int64_t cancel = 0;
     const PELTO_METHODS &m = r->m();
-    EXPECT_EQ(m.FetchAll(r->get(), nullptr, &gen.base, &cancel), PELTO_ST_BADARG);
+    EXPECT_EQ(m.FetchAll(r->get(), nullptr, gen.get(), &cancel), PELTO_ST_BADARG);
     EXPECT_EQ(m.FetchAll(r->get(), q, nullptr, &cancel), PELTO_ST_BADARG);
-    EXPECT_EQ(m.FetchAll(r->get(), q, &gen.base, nullptr), PELTO_ST_BADARG);
-    EXPECT_EQ(m.FetchAll(r->get(), q, &gen.base, &cancel), PELTO_ST_BADARG) << "no row bound yet";
-    EXPECT_EQ(gen.made.load(), 0);
+    EXPECT_EQ(m.FetchAll(r->get(), q, gen.get(), nullptr), PELTO_ST_BADARG);
+    EXPECT_EQ(m.FetchAll(r->get(), q, gen.get(), &cancel), PELTO_ST_BADARG) << "no row bound yet";
+    EXPECT_EQ(gen.made(), 0);
     q->ops->Destroy(q);
 }
 
@@ -287,8 +292,9 @@ TEST(PeltoFetchFailure, AFailingFetchIsNeverTheNormalEnd)
             PELTO_PARMS p = parmsFor(db.dbc(), &rec, action);
             p.localOnly = 1;
             Reader r(f, p);
-            if (by)
+            if (by) {
                 ASSERT_EQ(r.orderBy("k"), 0u);
+            }
             ASSERT_EQ(r.addSQL(sql), 0u);
             ASSERT_EQ(r.finalize(), 0u);
             ASSERT_EQ(r.m().Prepare(r.get()), 0u);

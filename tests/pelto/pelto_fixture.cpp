@@ -17,7 +17,6 @@ namespace peltotest {
 
 Factory::Factory()
 {
-    ensureHostExtensions();
     auto entry = reinterpret_cast<PeltoEntryFP>(lib_.interface(PELTO_ENTRY_NAME));
     if (entry != nullptr)
         factory_ = entry(nullptr, nullptr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/pelto_ext.h"
-#include "pelto_standins.h"
+#include "counted_blocks.h"
 #include "test_extensions.h"
 #include "ts_fixture.h"
 

@@ -3,6 +3,8 @@
 // that drains the outer and inner queues and renders each delivered row.
 #include "pelto_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -126,31 +128,54 @@ Delivery readAll(Reader &r, const ReadOptions &opts)
         return d;
     }
 
-    TestGenerator gen;
-    testGeneratorInit(&gen, rowLength, rowLength * opts.rowsPerBlock);
-    PeltoQueue *outer = testQueueCreate(8);
+    CountedGenerator gen(rowLength, opts.rowsPerBlock);
+    QVEQUQueue *outer = kernelQueue(8);
+    EXPECT_NE(gen.get(), nullptr);
+    EXPECT_NE(outer, nullptr);
+    if (gen.get() == nullptr || outer == nullptr) {
+        if (outer != nullptr)
+            outer->ops->Destroy(outer);
+        d.status = QV_NOMEM;
+        return d;
+    }
     volatile int64_t cancelWord = 0;
     QVStatus result = 0;
     bool outerClosedByReader = false;
+    std::atomic<bool> readerDone{false};
     std::thread reader([&] {
-        result = m.FetchAll(r.get(), outer, &gen.base, &cancelWord);
-        // vexa's reader thread closes the outer queue when it ends.
-        outerClosedByReader = tq(outer)->closedByWriter;
-        if (!outerClosedByReader)
-            outer->ops->Close(outer, -1);
+        result = m.FetchAll(r.get(), outer, gen.get(), &cancelWord);
+        // vexa's reader thread closes the outer queue when it ends: closing
+        // it here tells whether the reader already did.
+        outerClosedByReader = outer->ops->Close(outer, QVEQU_ANY_WRITER) == QV_CLOSED;
+        readerDone.store(true);
     });
 
     uint32_t kind;
     void *item;
     int blocks = 0;
     int64_t madeAtCancel = -1;
-    while (outer->ops->Get(outer, &kind, &item, 1) == 0) {
-        EXPECT_EQ(kind, PELTO_ITEM_QUEUE);
-        PeltoQueue *inner = static_cast<PeltoQueue *>(item);
+    while (outer->ops->Get(outer, &kind, &item, QVEQU_WAIT) == 0) {
+        EXPECT_EQ(kind, QVEQU_ITEM_QUEUE);
+        QVEQUQueue *inner = static_cast<QVEQUQueue *>(item);
         int q = d.queues++;
-        while (inner->ops->Get(inner, &kind, &item, 1) == 0) {
-            EXPECT_EQ(kind, PELTO_ITEM_BLOCK);
-            PeltoBlock *b = static_cast<PeltoBlock *>(item);
+        // Drained without waiting, so that an inner queue the reader left
+        // open shows as such once the reader has returned.
+        bool closed = false;
+        for (;;) {
+            bool finished = readerDone.load();
+            QVStatus got = inner->ops->Get(inner, &kind, &item, QVEQU_NOWAIT);
+            if (got == QV_TIMEOUT) {
+                if (finished)
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                continue;
+            }
+            if (got != 0) {
+                closed = got == QV_CLOSED;
+                break;
+            }
+            EXPECT_EQ(kind, QVEQU_ITEM_BLOCK);
+            QVESQLBBlock *b = static_cast<QVESQLBBlock *>(item);
             EXPECT_EQ(b->meta, nullptr);
             if (madeAtCancel < 0) {
                 d.blockRows.push_back((int)b->recordCount);
@@ -165,20 +190,20 @@ Delivery readAll(Reader &r, const ReadOptions &opts)
             }
             b->Release(b);
             if (++blocks == opts.cancelAfterBlocks) {
-                madeAtCancel = gen.made.load();
+                madeAtCancel = gen.made();
                 __atomic_store_n(&cancelWord, 1, __ATOMIC_RELAXED);
             }
         }
-        d.innerAllClosed = d.innerAllClosed && tq(inner)->closedByWriter;
+        d.innerAllClosed = d.innerAllClosed && closed;
         inner->ops->Destroy(inner);
     }
     reader.join();
     d.outerClosed = outerClosedByReader;
     outer->ops->Destroy(outer);
     d.status = result;
-    d.blocksLive = gen.made.load() - gen.released.load();
+    d.blocksLive = gen.made() - gen.released();
     if (madeAtCancel >= 0)
-        d.blocksAfterCancel = gen.made.load() - madeAtCancel;
+        d.blocksAfterCancel = gen.made() - madeAtCancel;
     return d;
 }
 

@@ -181,8 +181,9 @@ TEST_P(PeltoUnified, EachBackEndSortsAsTheMergeCompares)
         SCOPED_TRACE(std::string(o.key) + (o.descending ? " descending" : ""));
         auto r = reader();
         ASSERT_EQ(r->orderBy(o.key), 0u);
-        if (o.descending)
+        if (o.descending) {
             ASSERT_EQ(r->m().IsDescending(r->get()), 0u);
+        }
         ASSERT_EQ(r->first("f_key"), 0u);
         for (const std::string &t : {t1, t2}) {
             ASSERT_EQ(r->addTable(t), 0u);

@@ -106,7 +106,7 @@ static void releaseExtension(QVExtension **e)
     }
 }
 
-static void destroyTree(PeltoTree **t)
+static void destroyTree(QVEAVL **t)
 {
     if (*t != nullptr) {
         (*t)->ops->Destroy(*t);

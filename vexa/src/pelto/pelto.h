@@ -59,7 +59,7 @@ typedef struct PeltoTab PeltoTab;
 /* Column record: input and output columns alike.  The tree links come
  * first and the key right after them, as the name trees expect. */
 typedef struct PeltoCol {
-    PeltoTreeLinks links;
+    QVEAVLLinks links;
     PeltoKey key;
     int32_t number;          /* input: its position; output: its output number */
     PeltoTab *tab;           /* owning input, or none */
@@ -76,7 +76,7 @@ typedef struct PeltoCol {
 
 /* BY key record. */
 typedef struct PeltoByVar {
-    PeltoTreeLinks links;
+    QVEAVLLinks links;
     PeltoKey key;
     int32_t number;
     int32_t sortFlav;
@@ -105,7 +105,7 @@ struct PeltoTab {
     uint32_t fullyOffloaded;
     int32_t colCount;
     PeltoCol *cols;          /* 1..colCount; element 0 holds nothing */
-    PeltoTree *byName;
+    QVEAVL *byName;
     uint32_t keepSeen;
     uint32_t dropSeen;
     uint32_t treeStale;
@@ -132,18 +132,18 @@ struct PELTO_INT {
     QVNls *nls;
     QVExtension *qvstring, *qveavl, *qvequ, *qvevp;
     QVStringFactory *strings;   /* qvstring's factory */
-    PeltoTreeFactory *trees;    /* qveavl's factory */
+    QVEAVLFactory *trees;       /* qveavl's factory */
     void *blockGenerator;
     int32_t identifierCase;
     int32_t quotedIdentifierCase;
     PeltoCol **outCols;         /* 1..outColCount, built by Prepare */
     int32_t outColCount;
-    PeltoTree *outByName;
+    QVEAVL *outByName;
     PeltoByVar **byVars;
     PeltoByVar *curByVar;
     int32_t byVarCount;
     int32_t partitionCount;
-    PeltoTree *byVarTree;
+    QVEAVL *byVarTree;
     QVString *where;
     void *curOutRow, *endOutRow, *curByVector;
     PeltoTab *firstTab, *lastTab;
@@ -165,8 +165,8 @@ struct PELTO_INT {
     int32_t dialect;            /* PELTO_DIALECT_*, learnt by Prepare */
     uint32_t byReadStarted;     /* the BY read has made its first fetches */
     void *openQueue;            /* the inner queue the fetch still writes, or none */
-    PeltoQueueFactory *queues;  /* qvequ's factory */
-    QVVMFactory *movers;        /* qvevp's factory */
+    QVEQUFactory *queues;       /* qvequ's factory */
+    QVEVPFactory *movers;       /* qvevp's factory */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)
@@ -218,8 +218,8 @@ const QVChar *peltoShowVector(PELTO_INT *reader, const uint8_t *bytes, int64_t n
 const QVChar *peltoShowBindInfo(PELTO_INT *reader, const PELTO_BINDINFO *b);
 
 void peltoEmitTabInfo(PELTO_INT *reader, PeltoTab *tab, QVLogger *l);
-void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree);
-void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree);
+void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
+void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
 
 /* ---- factory and reader (pelto.cpp, peltoCreate.cpp) ------------------------------- */
 
@@ -283,15 +283,15 @@ QVStatus peltoCatalogForTable(PeltoTab *tab, QVTSHandle *stmt);
 QVStatus peltoBuildAVL_TabN(PELTO_INT *reader);
 QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool);
 void NormalizeKeyName(PeltoKey *key);
-PeltoCol *peltoAddByClientName(PELTO_INT *reader, PeltoTree *tree, PeltoCol *col);
-void *peltoAddByKey(PELTO_INT *reader, PeltoTree *tree, void *record);
-void *peltoFindByName(PELTO_INT *reader, PeltoTree *tree, const QVChar *name, int32_t len);
-void *peltoFindByKey(PELTO_INT *reader, PeltoTree *tree, const PeltoKey *key);
+PeltoCol *peltoAddByClientName(PELTO_INT *reader, QVEAVL *tree, PeltoCol *col);
+void *peltoAddByKey(PELTO_INT *reader, QVEAVL *tree, void *record);
+void *peltoFindByName(PELTO_INT *reader, QVEAVL *tree, const QVChar *name, int32_t len);
+void *peltoFindByKey(PELTO_INT *reader, QVEAVL *tree, const PeltoKey *key);
 int peltoColIsaByVar(PELTO_INT *reader, PeltoCol *col);
 int32_t peltoTrimLengthSQL(const QVChar *text, int32_t len);
 PeltoTab *FirstTableWithStmt(PeltoTab *tab);
 PeltoTab *NextTableWithStmt(PeltoTab *tab);
-PeltoTree *peltoCreateTree(PELTO_INT *reader);
+QVEAVL *peltoCreateTree(PELTO_INT *reader);
 /* A terminated copy of len QVChars in the pool, or none. */
 QVChar *peltoPoolCopyText(QVPool *pool, const QVChar *text, int64_t len);
 /* The table reference of an input: its quoted name with options, or the
@@ -405,7 +405,7 @@ int peltoMove1(void *mover, const void *source, void *target);
 
 QVStatus peltoFetchAll(PELTO_INT *reader, void *outerQueue, void *blockGenerator,
                        volatile int64_t *cancelWord);
-PeltoBlock *peltoNewBuf(PELTO_INT *reader);
+QVESQLBBlock *peltoNewBuf(PELTO_INT *reader);
 QVStatus peltoFetchSetBy(PELTO_INT *reader);
 QVStatus peltoFetchMergeBy(PELTO_INT *reader);
 QVStatus peltoFetchFirstFromEach(PELTO_INT *reader);

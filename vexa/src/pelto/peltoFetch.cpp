@@ -14,10 +14,10 @@
 
 extern "C" {
 
-PeltoBlock *peltoNewBuf(PELTO_INT *r)
+QVESQLBBlock *peltoNewBuf(PELTO_INT *r)
 {
-    PeltoBlockGenerator *g = (PeltoBlockGenerator *)r->blockGenerator;
-    PeltoBlock *b = g != nullptr ? g->ops->NewBuffer(g) : nullptr;
+    QVESQLBGenerator *g = (QVESQLBGenerator *)r->blockGenerator;
+    QVESQLBBlock *b = g != nullptr ? g->ops->NewBuffer(g) : nullptr;
     if (b == nullptr) {
         PELTO_LOG(peltoGetLogger(r, PELTO_LOG_PRIVATE), 3, "bufgenNewBuffer failed");
         return nullptr;
@@ -27,7 +27,7 @@ PeltoBlock *peltoNewBuf(PELTO_INT *r)
     return b;
 }
 
-static void releaseBlock(PeltoBlock **b)
+static void releaseBlock(QVESQLBBlock **b)
 {
     if (*b != nullptr) {
         (*b)->Release(*b);
@@ -35,14 +35,14 @@ static void releaseBlock(PeltoBlock **b)
     }
 }
 
-static PeltoQueue *peltoCreateDataQueue(PELTO_INT *r)
+static QVEQUQueue *peltoCreateDataQueue(PELTO_INT *r)
 {
-    PeltoQueueParms p;
+    QVEQUParms p;
     memset(&p, 0, sizeof p);
     p.writers = 1;
     p.depth = 4;
     p.kind = PELTO_QUEUE_KIND;
-    PeltoQueue *q = r->queues->ops->Create(r->queues, &p, r->parms.jnlh, "pelto inner queue");
+    QVEQUQueue *q = r->queues->ops->Create(r->queues, &p, r->parms.jnlh, "pelto inner queue");
     if (q == nullptr)
         PELTO_LOG(peltoGetLogger(r, PELTO_LOG_PRIVATE), 2, "qvequCreate failed");
     return q;
@@ -52,28 +52,28 @@ static void closeOpenQueue(PELTO_INT *r, QVLogger *l)
 {
     if (r->openQueue != nullptr) {
         PELTO_LOG(l, 3, "Closing data queue 0x%p", r->openQueue);
-        PeltoQueue *q = (PeltoQueue *)r->openQueue;
-        q->ops->Close(q, PELTO_QUEUE_ANY_WRITER);
+        QVEQUQueue *q = (QVEQUQueue *)r->openQueue;
+        q->ops->Close(q, QVEQU_ANY_WRITER);
         r->openQueue = nullptr;
     }
 }
 
-static QVStatus put(QVLogger *l, PeltoQueue *q, uint32_t kind, void *item)
+static QVStatus put(QVLogger *l, QVEQUQueue *q, uint32_t kind, void *item)
 {
-    QVStatus st = q->ops->Put(q, kind, item, PELTO_QUEUE_WAIT);
+    QVStatus st = q->ops->Put(q, kind, item, QVEQU_WAIT);
     if (!PELTO_PASSED(st))
         PELTO_LOG(l, 2, "qvequInC failed (status=0x%08xU)", (unsigned)st);
     return PELTO_PASSED(st) ? 0 : st;
 }
 
 // Opens an inner queue and hands it to the outer queue.
-static QVStatus openQueue(PELTO_INT *r, QVLogger *l, PeltoQueue *outer)
+static QVStatus openQueue(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer)
 {
-    PeltoQueue *q = peltoCreateDataQueue(r);
+    QVEQUQueue *q = peltoCreateDataQueue(r);
     if (q == nullptr)
         return PELTO_ST_NOMEM;
     PELTO_LOG(l, 3, "Using new data queue 0x%p", (void *)q);
-    QVStatus st = put(l, outer, PELTO_ITEM_QUEUE, q);
+    QVStatus st = put(l, outer, QVEQU_ITEM_QUEUE, q);
     if (st != 0) {
         q->ops->Destroy(q); // nobody else holds it
         return st;
@@ -82,17 +82,17 @@ static QVStatus openQueue(PELTO_INT *r, QVLogger *l, PeltoQueue *outer)
     return 0;
 }
 
-static QVStatus sendBlock(PELTO_INT *r, QVLogger *l, PeltoBlock *b)
+static QVStatus sendBlock(PELTO_INT *r, QVLogger *l, QVESQLBBlock *b)
 {
     PELTO_LOG(l, 3, "Sending buffer 0x%p with %llu recs into queue 0x%p", (void *)b,
               (unsigned long long)b->recordCount, r->openQueue);
-    return put(l, (PeltoQueue *)r->openQueue, PELTO_ITEM_BLOCK, b);
+    return put(l, (QVEQUQueue *)r->openQueue, QVEQU_ITEM_BLOCK, b);
 }
 
-static void closeOuter(QVLogger *l, PeltoQueue *outer)
+static void closeOuter(QVLogger *l, QVEQUQueue *outer)
 {
     PELTO_LOG(l, 3, "Closing outer queue 0x%p", (void *)outer);
-    outer->ops->Close(outer, PELTO_QUEUE_ANY_WRITER);
+    outer->ops->Close(outer, QVEQU_ANY_WRITER);
 }
 
 // 1 when the read is to stop: the reader thread is done or the statement
@@ -147,11 +147,11 @@ QVStatus peltoFetchTabRows(PELTO_INT *r, QVLogger *l, PeltoTab *t, void *data, u
     return fetchInto(r, l, t, data, rows);
 }
 
-static QVStatus peltoFetchSet(PELTO_INT *r, QVLogger *l, PeltoQueue *outer, volatile int64_t *cancelMe)
+static QVStatus peltoFetchSet(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe)
 {
     PELTO_ENTER(l, "%hs(0x%p)", "peltoFetchSet", (void *)r);
     QVTask *task = currentTask();
-    PeltoBlock *b = peltoNewBuf(r);
+    QVESQLBBlock *b = peltoNewBuf(r);
     QVStatus st = b != nullptr ? 0 : PELTO_ST_NOMEM;
     PeltoTab *cur = FirstTableWithStmt(r->firstTab);
     while (st == 0) {
@@ -205,7 +205,7 @@ static QVStatus peltoFetchSet(PELTO_INT *r, QVLogger *l, PeltoQueue *outer, vola
     return st;
 }
 
-static int flagOfFirstKey(PELTO_INT *r, PeltoBlock *b, bool last)
+static int flagOfFirstKey(PELTO_INT *r, QVESQLBBlock *b, bool last)
 {
     if (b->data == nullptr || b->recordCount == 0 || r->byVarCount < 1)
         return 0;
@@ -217,11 +217,11 @@ static int flagOfFirstKey(PELTO_INT *r, PeltoBlock *b, bool last)
 }
 
 // The block loop of SET BY and MERGE BY.
-static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, PeltoQueue *outer, volatile int64_t *cancelMe,
+static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe,
                                 QVStatus (*perBlock)(PELTO_INT *))
 {
     QVTask *task = currentTask();
-    PeltoBlock *b = peltoNewBuf(r);
+    QVESQLBBlock *b = peltoNewBuf(r);
     if (b == nullptr)
         return PELTO_ST_NOMEM;
     QVStatus st = 0;
@@ -298,7 +298,7 @@ QVStatus peltoFetchAll(PELTO_INT *r, void *qData, void *bufgen, volatile int64_t
     }
     r->blockGenerator = bufgen;
     r->openQueue = nullptr;
-    PeltoBlock *probe = peltoNewBuf(r);
+    QVESQLBBlock *probe = peltoNewBuf(r);
     if (probe == nullptr)
         st = PELTO_ST_NOMEM;
     else if (probe->capacity < r->recordLength)
@@ -337,7 +337,7 @@ QVStatus peltoFetchAll(PELTO_INT *r, void *qData, void *bufgen, volatile int64_t
         t->rowsRead = 0;
     }
     if (st == 0) {
-        PeltoQueue *outer = (PeltoQueue *)qData;
+        QVEQUQueue *outer = (QVEQUQueue *)qData;
         if (peltoIsaMerge(r))
             st = peltoFetchAllBy(r, l, outer, cancelMe, peltoFetchMergeBy);
         else if (r->byVarCount == 0)

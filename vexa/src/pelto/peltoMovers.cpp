@@ -12,19 +12,19 @@ static uint32_t dataKind(uint32_t ctype)
 {
     switch (ctype) {
     case 1: case 2: case 5:
-        return QVVM_KIND_TEXT;
+        return QVEVP_KIND_TEXT;
     case 3: // QVChar text: compared by code units, not by their native bytes
-        return QVVM_KIND_UTEXT;
+        return QVEVP_KIND_UTEXT;
     case 4:
-        return QVVM_KIND_REAL;
+        return QVEVP_KIND_REAL;
     case 6:
-        return QVVM_KIND_DOUBLE;
+        return QVEVP_KIND_DOUBLE;
     case 8: case 10: case 12: case 14:
-        return QVVM_KIND_INTEGER;
+        return QVEVP_KIND_INTEGER;
     case 17: case 18: case 19:
-        return QVVM_KIND_DATE;
+        return QVEVP_KIND_DATE;
     default:
-        return QVVM_KIND_NONE;
+        return QVEVP_KIND_NONE;
     }
 }
 
@@ -41,7 +41,7 @@ static uint32_t indicatorCode(const PeltoCol *c)
     }
 }
 
-static QVVMover *newMover(PELTO_INT *r)
+static QVEVPMover *newMover(PELTO_INT *r)
 {
     if (r->movers == nullptr)
         return nullptr;
@@ -51,27 +51,27 @@ static QVVMover *newMover(PELTO_INT *r)
 
 int peltoMove1(void *mover, const void *source, void *target)
 {
-    QVVMover *m = (QVVMover *)mover;
+    QVEVPMover *m = (QVEVPMover *)mover;
     return m != nullptr && m->ops->Move1(m, source, target, 1) == 1;
 }
 
 QVStatus peltoDestroyMover(void **slot)
 {
     if (slot != nullptr && *slot != nullptr) {
-        QVVMover *m = (QVVMover *)*slot;
+        QVEVPMover *m = (QVEVPMover *)*slot;
         m->ops->Destroy(m);
         *slot = nullptr;
     }
     return 0;
 }
 
-static void baseInstr(QVVMInstr *in, const PeltoCol *c)
+static void baseInstr(QVEVPInstr *in, const PeltoCol *c)
 {
     memset(in, 0, sizeof *in);
     in->srcOffset = c->valueOffset;
     in->srcLength = (uint64_t)c->valueLength;
     in->srcKind = dataKind(c->boundCtype);
-    in->srcIndOffset = c->indOffset == PELTO_NO_PLACE ? QVVM_NO_INDICATOR : c->indOffset;
+    in->srcIndOffset = c->indOffset == PELTO_NO_PLACE ? QVEVP_NO_INDICATOR : c->indOffset;
     in->srcIndCode = indicatorCode(c);
     in->srcCei = c->boundCei;
 }
@@ -80,7 +80,7 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
 {
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PRIVATE);
     PELTO_ENTER(l, "%hs(void)", "peltoCreateByVarMover");
-    QVVMover *m = newMover(r);
+    QVEVPMover *m = newMover(r);
     if (m == nullptr)
         return PELTO_ST_NOMEM;
     uint64_t L = 0;
@@ -92,16 +92,16 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
             st = PELTO_ST_NOPOOL; // a BY key the caller did not bind
             break;
         }
-        QVVMInstr in;
+        QVEVPInstr in;
         baseInstr(&in, c);
-        in.kind = k->sortType == PELTO_SORTTYPE_DESCENDING ? QVVM_COLLATE_DESC : QVVM_COLLATE_ASC;
+        in.kind = k->sortType == PELTO_SORTTYPE_DESCENDING ? QVEVP_COLLATE_DESC : QVEVP_COLLATE_ASC;
         uint64_t start = L;
         bool ind = in.srcIndCode != 0;
         auto field = [&](uint64_t off, uint64_t len) {
-            QVVMInstr f = in;
+            QVEVPInstr f = in;
             f.srcOffset = c->valueOffset + off;
             f.srcLength = len;
-            f.srcKind = f.tgtKind = QVVM_KIND_INTEGER;
+            f.srcKind = f.tgtKind = QVEVP_KIND_INTEGER;
             f.tgtOffset = L;
             f.tgtLength = len + (ind ? 1 : 0);
             L += f.tgtLength;
@@ -128,9 +128,9 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
         PELTO_LOG(l, 2, "new bvveclen: %llu", (unsigned long long)L);
     }
     if (st == 0) {
-        QVVMDone d;
+        QVEVPDone d;
         memset(&d, 0, sizeof d);
-        d.flags = QVVM_DONE_BASE;
+        d.flags = QVEVP_DONE_BASE;
         d.srcRecordLength = r->recordLength;
         d.tgtRecordLength = L;
         st = m->ops->Done(m, &d);
@@ -238,12 +238,12 @@ void peltoFirstLast(PELTO_INT *r, PeltoRowCursor *prev, PeltoRowCursor *cur, int
 
 QVStatus peltoCopyOneColumn(PELTO_INT *, void *mover, PeltoCol *c)
 {
-    QVVMover *m = (QVVMover *)mover;
-    QVVMInstr in;
+    QVEVPMover *m = (QVEVPMover *)mover;
+    QVEVPInstr in;
     baseInstr(&in, c);
-    in.kind = QVVM_COPY;
+    in.kind = QVEVP_COPY;
     if (c->valueOffset == PELTO_NO_PLACE) {
-        in.srcOffset = QVVM_NO_INDICATOR;
+        in.srcOffset = QVEVP_NO_INDICATOR;
         in.srcLength = 0;
     }
     in.tgtOffset = in.srcOffset;
@@ -252,16 +252,16 @@ QVStatus peltoCopyOneColumn(PELTO_INT *, void *mover, PeltoCol *c)
     in.tgtIndOffset = in.srcIndOffset;
     in.tgtIndCode = in.srcIndCode;
     in.tgtCei = in.srcCei;
-    if (in.srcOffset == QVVM_NO_INDICATOR && in.srcIndCode == 0)
+    if (in.srcOffset == QVEVP_NO_INDICATOR && in.srcIndCode == 0)
         return 0; // nothing of it is in the row
     return m->ops->Define(m, &in);
 }
 
-static QVStatus finishMover(PELTO_INT *r, QVVMover *m)
+static QVStatus finishMover(PELTO_INT *r, QVEVPMover *m)
 {
-    QVVMDone d;
+    QVEVPDone d;
     memset(&d, 0, sizeof d);
-    d.flags = QVVM_DONE_BASE | (peltoIsaMerge(r) ? QVVM_DONE_MERGE : 0);
+    d.flags = QVEVP_DONE_BASE | (peltoIsaMerge(r) ? QVEVP_DONE_MERGE : 0);
     d.srcRecordLength = d.tgtRecordLength = r->recordLength;
     return m->ops->Done(m, &d);
 }
@@ -269,7 +269,7 @@ static QVStatus finishMover(PELTO_INT *r, QVVMover *m)
 QVStatus peltoCreateIndsFlagMover(PELTO_INT *r)
 {
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PRIVATE);
-    QVVMover *m = nullptr;
+    QVEVPMover *m = nullptr;
     QVStatus st = 0;
     for (int32_t i = 1; st == 0 && i <= r->outColCount; i++) {
         PeltoCol *c = r->outCols[i];
@@ -299,7 +299,7 @@ QVStatus peltoCreateRowMoverTabI(PELTO_INT *r, PeltoTab *tab)
     PELTO_ENTER(l, "%hs(0x%p)", "peltoCreateRowMoverTabI", (void *)tab);
     if (tab->rowMover != nullptr)
         return 0; // made by an earlier execution
-    QVVMover *m = newMover(r);
+    QVEVPMover *m = newMover(r);
     if (m == nullptr)
         return PELTO_ST_NOMEM;
     QVStatus st = 0;

@@ -17,7 +17,7 @@ void peltoEndTab(PELTO_INT *, PeltoTab *t, QVStatus status)
 {
     t->fetchStatus = (int32_t)status;
     if (t->rowBlock != nullptr) {
-        PeltoBlock *b = (PeltoBlock *)t->rowBlock;
+        QVESQLBBlock *b = (QVESQLBBlock *)t->rowBlock;
         b->Release(b);
     }
     t->rowBlock = nullptr;
@@ -41,7 +41,7 @@ QVStatus peltoFetchTabI(PELTO_INT *r, PeltoTab *t)
 {
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PRIVATE);
     if (t->rowBlock != nullptr) {
-        PeltoBlock *old = (PeltoBlock *)t->rowBlock;
+        QVESQLBBlock *old = (QVESQLBBlock *)t->rowBlock;
         old->Release(old);
         t->rowBlock = nullptr;
     }
@@ -49,7 +49,7 @@ QVStatus peltoFetchTabI(PELTO_INT *r, PeltoTab *t)
         peltoEndTab(r, t, QVTS_NO_DATA);
         return QVTS_NO_DATA;
     }
-    PeltoBlock *b = peltoNewBuf(r);
+    QVESQLBBlock *b = peltoNewBuf(r);
     if (b == nullptr) {
         peltoEndTab(r, t, PELTO_ST_NOMEM);
         return PELTO_ST_NOMEM;
