@@ -54,6 +54,11 @@ typedef struct PeltoKey {
     int64_t len; /* the length the name trees compare (key kind 14) */
 } PeltoKey;
 
+#ifdef __cplusplus
+static_assert(sizeof(PeltoKey) == sizeof(QVEAVLName) && offsetof(PeltoKey, len) == offsetof(QVEAVLName, len),
+              "a name key is what the ordered sets compare");
+#endif
+
 typedef struct PeltoTab PeltoTab;
 
 /* Column record: input and output columns alike.  The tree links come
