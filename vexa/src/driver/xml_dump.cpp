@@ -15,6 +15,8 @@
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
+#include "core/qualified_name.h"
+#include "frontend/refs/packages.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
@@ -456,7 +458,24 @@ void document(Writer &w)
             statement(w, s);
         end(w, "methods");
     }
-    emptyTag(w, "packages");
+    const void *cursor = nullptr;
+    PackageRec *pkg = qved_packageCacheNext(c, &cursor);
+    if (pkg == nullptr) {
+        emptyTag(w, "packages");
+    } else {
+        start(w, "packages");
+        for (; pkg; pkg = qved_packageCacheNext(c, &cursor)) {
+            Attr name{"name", {}, pkg->name ? pkg->name->cmp : nullptr};
+            Attr lang{"lang", {}, bare(enumnamePkgLang(pkg->lang))};
+            Attr pnum{"pnum", number(pkg->number)};
+            start(w, "package", {name, lang, pnum});
+            if (pkg->fnclib)
+                value(w, "zqname", pkg->fnclib->text, (size_t)pkg->fnclib->length);
+            scope(w, "methods", pkg->methods);
+            end(w, "package");
+        }
+        end(w, "packages");
+    }
     std::string lang = c->packageLang == VEXA_PackLang_QVEX ? "QVEX"
                        : c->packageLang == VEXA_PackLang_PLIX ? "PLIX"
                                                                : "YALD";
