@@ -491,6 +491,30 @@ TEST_F(Compile, ScoreProgramsAreNotTranslatedYet)
     EXPECT_TRUE(gPasses.empty());
 }
 
+TEST_F(Compile, XmlDumpListsThePackagesAProgramUses)
+{
+    for (const std::string &f : dumpFiles("AST"))
+        std::filesystem::remove(f);
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // A package's own name is in its package cache while it compiles.
+    compile("package counter; dcl double n; method counter(); n = 0; end; endpackage;");
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir()))
+        if (e.path().filename().string().find("-AST-") != std::string::npos)
+            files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0]);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    EXPECT_NE(text.find("  <packages>\n    <package name=counter lang=YALD pnum=0>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("name=methods"), std::string::npos) << text;
+    EXPECT_NE(text.find("<SymMethod TypeNone counter "), std::string::npos) << text;
+    std::filesystem::remove(files[0]);
+}
+
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)
 {
     MethodRec m = {};
