@@ -324,6 +324,8 @@ void qved_releaseModule(VEXA_INT *v)
 QVStatus qved_prepareCompile(VEXA_INT *v)
 {
     qved_releaseModule(v);
+    // A data program of this compile makes its own outermost repository.
+    qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);
     destroyTable(&v->externVarTable);
     v->externOutTable = qved_createExternSymtab(v->qveaa);

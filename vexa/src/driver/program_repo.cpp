@@ -38,6 +38,15 @@ void qvedDestroyProgramRepo(void *repo)
     r->pool->ops->Destroy(r->pool);
 }
 
+void qved_releaseOuterRepo(VEXA_INT *v)
+{
+    qvedDestroyProgramRepo(v->programRepo);
+    v->programRepo = nullptr;
+    if (v->programHash != nullptr)
+        static_cast<QVEAA *>(v->programHash)->ops->Destroy(static_cast<QVEAA *>(v->programHash));
+    v->programHash = nullptr;
+}
+
 QVPool *qved_programRepoPool(void *repo)
 {
     return repo != nullptr ? static_cast<VexaProgramRepo *>(repo)->pool : nullptr;

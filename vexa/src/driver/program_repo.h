@@ -27,6 +27,8 @@ typedef struct VexaProgramRepo {
 
 void *CreateProgramRepo(VEXA_INT *vexa);
 void qvedDestroyProgramRepo(void *repo);
+/* Releases the instance's outermost repository and its 128-entry table. */
+void qved_releaseOuterRepo(VEXA_INT *vexa);
 /* The repository's pool, or null for no repository. */
 QVPool *qved_programRepoPool(void *repo);
 

@@ -22,6 +22,7 @@
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
 #include "driver/compile.h"
+#include "driver/program_repo.h"
 #include "core/pelto_ext.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
@@ -342,7 +343,7 @@ void VexaDestroyMembers(VEXA_INT *v)
 {
     if (v == nullptr)
         return;
-    destroyTable(reinterpret_cast<QVEAA **>(&v->programHash));
+    qved_releaseOuterRepo(v);
     destroyTable(&v->instTable);
     destroyTable(&v->scratchTable);
     destroyTranscoders(v->trTable);
