@@ -21,6 +21,7 @@ struct PrefixEntry;
 #define VEXA_ARRF_NOBNDS   0x2u /* sized by its variable list */
 #define VEXA_ARRF_DIMBNDS  0x4u /* a dimension comes from another array */
 #define VEXA_ARRF_EXPANDED 0x8u
+#define VEXA_ARRF_EXPANDING 0x10u /* being expanded: a DIM bound that leads back to it is open */
 
 typedef struct ArrayBound {
     struct ArrayBound *next;

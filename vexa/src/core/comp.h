@@ -92,12 +92,15 @@ struct FuncSig;
 /* Method state flags (MethodRec.state) */
 #define VEXAC_METH_RUN     0x04u  /* the method is named run */
 #define VEXAC_METH_SETFROM 0x08u  /* the body holds a SET FROM statement */
+#define VEXAC_METH_RETVALUE 0x10u /* a RETURN with a value was checked */
 #define VEXAC_METH_TUDF    0x20u
 #define VEXAC_METH_DONE    0x80u  /* the body ends with the label "__done" */
+#define VEXAC_METH_NOWALK  0x100u /* the semantic walk leaves the body unmarked */
 
 /* Method kind flags set by call resolution (MethodRec.kindFlags) */
 #define VEXAC_MKIND_CALLED    0x01u /* a call of this overload was resolved */
 #define VEXAC_MKIND_SYMRESULT 0x02u /* the method symbol carries the result type */
+#define VEXAC_MKIND_WALKED    0x40u /* the semantic walk checked the body */
 
 /* First free slot of `_ind` and `_indf` for method parameters; the slots
  * before it hold constants. */
@@ -157,6 +160,13 @@ typedef struct ConsItem {
 #define VEXAC_VL_NUMBERED 0x10u
 #define VEXAC_VL_ARRAY    0x20u
 #define VEXAC_VL_PLAIN    0x40u
+/* The same bits as semantic expansion reads them: the forms, a node made by
+ * expansion, an element the array declaration created and typed, and (on
+ * the first node) a list that is expanded. */
+#define VEXAC_VL_FORMS    0x0fu
+#define VEXAC_VL_MADE     VEXAC_VL_NUMBERED
+#define VEXAC_VL_DECLARED VEXAC_VL_ARRAY
+#define VEXAC_VL_DONE     VEXAC_VL_PLAIN
 typedef struct VarList {
     struct VarList *next;
     uint32_t flags;
@@ -214,9 +224,11 @@ typedef struct ThreadObj {
 
 /* An interned name (`qved_enl`): on the method's chain of names, and on its
  * label chain when it names a label. */
+#define VEXAC_LABEL_DEFINED 0x1u /* a label statement (or the compiler) defines it */
 typedef struct InternedName {
     QVChar *text;
     int32_t len;
+    uint32_t flags;           /* VEXAC_LABEL_* */
     struct InternedName *nextName;
     struct InternedName *nextLabel;
 } InternedName;
@@ -253,6 +265,9 @@ struct MethodRec {
 
 /* ---- statements ------------------------------------------------------------- */
 
+/* Do statement flags (dos.loopFlags) */
+#define VEXAC_DO_HAS_LEAVE 0x1u /* a LEAVE targets the label after the loop */
+
 #define VEXAC_STMT_PAYLOAD_WORDS 18
 
 typedef union StmtPayload {
@@ -265,9 +280,10 @@ typedef union StmtPayload {
         Expr *start, *to, *by, *whileExpr, *untilExpr;
         htbl *scope;
         Stmt *body;
-        void *spare;
+        InternedName *continueLabel; /* made by the first CONTINUE of the loop */
         InternedName *labels;
         uint32_t number;
+        uint32_t loopFlags;          /* VEXAC_DO_* */
     } dos;
     struct { InternedName *name; } label;   /* Label, Goto, Leave */
     struct { Expr *value; MethodRec *method; } ret;
@@ -529,6 +545,11 @@ struct comp {
     uint32_t rtlUnit;           /* the unit's mark in the runtime linkage table */
     uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
                                    generated lines and compiler messages are never logged */
+
+    /* -- statement checks -- */
+    Stmt **loops;               /* enclosing Do statements, innermost last */
+    uint32_t nloops, caploops;
+    uint32_t setsRegistered;    /* SET and MERGE objects this compile put on the instance's list */
 
     /* -- later groups below -- */
 };

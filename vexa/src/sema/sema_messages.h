@@ -63,4 +63,50 @@
 #define VEXA_MSG_CONST_ASSIGN     0x817ff3a3u /* (line, name) */
 #define VEXA_MSG_TARGET_TYPING    0x817ff3ceu /* (line, name) */
 
+/* Messages of the statement checks. */
+#define VEXA_MSG_UNREACHABLE      0x817ff0ceu /* (line, statement kind) warning */
+#define VEXA_MSG_LOOP_PART_WIDER  0x817ff1a1u /* (line, index, index type, word, part type) warning */
+#define VEXA_MSG_CONTINUE_NO_LOOP 0x817ff22eu
+#define VEXA_MSG_SUBSTR_PARTS     0x817ff25du /* (line, 6, "SUBSTR") */
+#define VEXA_MSG_SUBSTR_TARGET    0x817ff25eu /* (line, 6, "SUBSTR") */
+#define VEXA_MSG_PUT_TYPE_NAMED   0x817ff2c5u /* (line, name) */
+#define VEXA_MSG_PUT_TYPE         0x817ff2c6u /* (line) */
+#define VEXA_MSG_LABEL_TWICE      0x817ff2f3u /* (label) */
+#define VEXA_MSG_LEAVE_NO_LOOP    0x817ff2f5u
+#define VEXA_MSG_SELECT_VALUES    0x817ff35eu /* (line) */
+#define VEXA_MSG_LEAVE_LABEL      0x817ff392u /* (label) */
+#define VEXA_MSG_RETURN_VALUE     0x817ff39eu /* (line, method) */
+#define VEXA_MSG_RETURN_NO_VALUE  0x817ff39fu /* (method) */
+/* A DO index that is not numeric (line, name); CALL of something that is
+ * no object of a class (line, name). */
+#define VEXA_MSG_DO_INDEX_TYPE    0x817ffe11u
+#define VEXA_MSG_CALL_NOT_OBJECT  0x817ffe12u
+
+/* Messages of the semantic driver. */
+#define VEXA_MSG_FIRSTLAST_NOT_INPUT 0x817ff2b0u /* (line, flag variable, BY variable) */
+#define VEXA_MSG_FIRSTLAST_NOT_BY    0x817ff2b1u /* (line, flag variable, BY variable) */
+#define VEXA_MSG_IFACE_TWICE         0x817ff2b5u /* (method) */
+#define VEXA_MSG_IFACE_PARMS         0x817ff2b6u /* (method) */
+
+/* Messages of array and variable-list expansion. */
+#define VEXA_MSG_ARRAY_NO_DESCRIPTOR 0x817ff38cu /* (array) */
+#define VEXA_MSG_ARRAY_BOUNDS_OPEN   0x817ff2b9u /* (array) */
+#define VEXA_MSG_ALIAS_NO_ELEMENTS   0x817ff204u /* (array) */
+#define VEXA_MSG_VARLIST_EMPTY       0x817ff2f7u /* (array) */
+#define VEXA_MSG_ELEMENT_NOT_IO      0x817ff2ecu /* (element) */
+#define VEXA_MSG_ELEMENT_TYPE        0x817ff2e5u /* (element, type, array, type) */
+#define VEXA_MSG_ELEMENT_PRECISION   0x817ff2e1u /* (element, type, p, s, array, type, p, s) */
+#define VEXA_MSG_ELEMENT_LENGTH      0x817ff2e2u /* (element, type, length, array, type, length) */
+#define VEXA_MSG_ELEMENT_ENCODING    0x817ff2e3u /* (element, type, encoding, array, type, encoding) */
+#define VEXA_MSG_ELEMENT_CEI         0x817ff2e4u /* (element, type, id, array, type, id) */
+#define VEXA_MSG_ALIAS_TOO_LONG      0x817ff2e0u /* (array) */
+#define VEXA_MSG_VARLIST_TOO_LONG    0x817ff2e9u /* (array) */
+#define VEXA_MSG_ALIAS_TOO_SHORT     0x817ff2dfu /* (array) */
+#define VEXA_MSG_VARLIST_TOO_SHORT   0x817ff2e8u /* (array) */
+#define VEXA_MSG_RANGE_ORDER         0x817ff2eeu /* (first, last) */
+
+/* Messages of def/use marking. */
+#define VEXA_MSG_USED_UNDECLARED     0x817ff0cau /* (line, name, type) */
+#define VEXA_MSG_SET_UNDECLARED      0x817ff0cbu /* (line, name, type) */
+
 #endif

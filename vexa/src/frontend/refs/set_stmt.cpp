@@ -330,7 +330,10 @@ QVStatus qved_compmeth(comp *c, Stmt *call, uint32_t *flags)
     st = qvedsetCompile(set, c, obj->scope);
     if (st)
         return st;
-    return qvedsetRegister(set);
+    st = qvedsetRegister(set);
+    if (st == 0)
+        c->setsRegistered++;
+    return st;
 }
 
 void CompleteInputStmt(comp *c, Stmt *stmt, ArgNode *sources, const VexaSetOptions *options)
@@ -558,7 +561,8 @@ void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nt
             c->flags |= VEXAC_SEMERR;
         }
     }
-    qvedsetRegister(set);
+    if (qvedsetRegister(set) == 0)
+        c->setsRegistered++;
 }
 
 uint32_t qved_threadsCount(comp *c, const QVChar *text)

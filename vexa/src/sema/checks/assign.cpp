@@ -88,13 +88,19 @@ extern "C" void AssignStmt(comp *c, Stmt *s)
         c->flags |= VEXAC_SEMERR;
     }
     value = s->u.assign.value = CheckTypeAndConvert(c, value, target->type, 0, (uint32_t)target->cei);
-    if (target->type == VEXA_TypeObj && value->type == VEXA_TypeObj) {
-        Expr *b = value;
-        while (b && (b->kind == VEXAC_ExprParen || b->kind == VEXAC_ExprConvert))
-            b = b->u.expr;
-        if (b && b->kind == VEXAC_ExprMeth)
-            b->resultHolder = target;
-        Sym *to = target->info ? static_cast<ObjInfo *>(target->info)->cls : nullptr;
-        qved_classCheck(c, to, GetObjectClass(c, value), target, value->line);
-    }
+    if (value->type == VEXA_TypeObj)
+        qved_objectAssignCheck(c, target, value);
+}
+
+extern "C" void qved_objectAssignCheck(comp *c, Sym *target, Expr *value)
+{
+    if (target->type != VEXA_TypeObj || value->type != VEXA_TypeObj)
+        return;
+    Expr *b = value;
+    while (b && (b->kind == VEXAC_ExprParen || b->kind == VEXAC_ExprConvert))
+        b = b->u.expr;
+    if (b && b->kind == VEXAC_ExprMeth)
+        b->resultHolder = target;
+    Sym *to = target->info ? static_cast<ObjInfo *>(target->info)->cls : nullptr;
+    qved_classCheck(c, to, GetObjectClass(c, value), target, value->line);
 }

@@ -115,36 +115,61 @@ void WalkCondExpr(comp *c, Expr *e)
     }
 }
 
+QVEAA *qved_selectorValueSet(comp *c, Expr *selector, int32_t line, QVStatus failCode)
+{
+    ValueKindCheck(c, selector, VEXA_VK_SCALAR);
+    if (!qved_typeIsInteger(selector->type))
+        return nullptr;
+    QVEAA *set = qved_valueSetCreate(c);
+    if (!set) {
+        qvedOutputErrLine(c, failCode, line);
+        c->flags |= VEXAC_SEMERR;
+    }
+    return set;
+}
+
+void qved_whenEnter(comp *c, WhenNode *w, QVEAA *set, int *general)
+{
+    WalkExpr(c, w->when.expr);
+    // WHEN values stand in parentheses: the value inside decides.
+    Expr *when = w->when.expr;
+    Sym *lit = qved_exprScalar(when);
+    int64_t v = 0;
+    if (!when || !qved_constantTree(qved_bareExpr(when)) || !lit || !qved_typeIsInteger(when->type) ||
+        !literalValue(lit, &v) || v == kNoValue)
+        *general = 1;
+    else if (!*general && qved_valueSetAdd(set, v) == 0)
+        w->flags |= VEXAC_WHEN_REPEATED;
+}
+
+Expr *qved_whenCondition(comp *c, Expr *when, Expr *selector, MethodRec *method)
+{
+    Expr *test;
+    if (selector) {
+        test = qved_newBinary(c, VEXAC_ExprEqEq, when, selector);
+    } else {
+        Sym *zero = predefinedLiteral(c, c->lit0, "0", VEXA_TypeInt, VEXA_LIT_ORDINARY);
+        test = qved_newBinary(c, VEXAC_ExprNe, when, qved_newScalar(c, zero, when->line, method));
+    }
+    test->line = when->line;
+    WalkExpr(c, test);
+    return test;
+}
+
 void WalkSelExpr(comp *c, Expr *e)
 {
     Expr *selector = e->left.expr;
     auto *whens = static_cast<WhenNode *>(e->right.ptr);
-    bool general = selector == nullptr;
+    int general = selector == nullptr;
     QVEAA *set = nullptr;
     if (selector) {
         WalkExpr(c, selector);
-        ValueKindCheck(c, selector, VEXA_VK_SCALAR);
-        if (qved_typeIsInteger(selector->type)) {
-            set = qved_valueSetCreate(c);
-            if (!set) {
-                qvedOutputErrLine(c, VEXA_MSG_SELECT_FORM, e->line);
-                c->flags |= VEXAC_SEMERR;
-            }
-        }
+        set = qved_selectorValueSet(c, selector, e->line, VEXA_MSG_SELECT_FORM);
         if (!set)
-            general = true;
+            general = 1;
     }
-    for (WhenNode *w = whens; w; w = w->next) {
-        WalkExpr(c, w->when.expr);
-        Sym *lit = qved_exprScalar(w->when.expr);
-        int64_t v = 0;
-        // WHEN values stand in parentheses: the value inside decides.
-        if (!w->when.expr || !qved_constantTree(qved_bareExpr(w->when.expr)) || !lit ||
-            !qved_typeIsInteger(w->when.expr->type) || !literalValue(lit, &v) || v == kNoValue)
-            general = true;
-        else if (!general && qved_valueSetAdd(set, v) == 0)
-            w->flags |= VEXAC_WHEN_REPEATED;
-    }
+    for (WhenNode *w = whens; w; w = w->next)
+        qved_whenEnter(c, w, set, &general);
     qved_valueSetDestroy(set);
     ResultType rt;
     WhenNode *last = nullptr;
@@ -174,18 +199,8 @@ void WalkSelExpr(comp *c, Expr *e)
     if (general) {
         e->formFlags |= VEXAC_SEL_GENERAL;
         for (WhenNode *w = whens; w; w = w->next) {
-            if (!w->when.expr)
-                continue;
-            Expr *test;
-            if (selector) {
-                test = qved_newBinary(c, VEXAC_ExprEqEq, w->when.expr, selector);
-            } else {
-                Sym *zero = predefinedLiteral(c, c->lit0, "0", VEXA_TypeInt, VEXA_LIT_ORDINARY);
-                test = qved_newBinary(c, VEXAC_ExprNe, w->when.expr,
-                                      qved_newScalar(c, zero, w->when.expr->line, e->method));
-            }
-            WalkExpr(c, test);
-            w->when.expr = test;
+            if (w->when.expr)
+                w->when.expr = qved_whenCondition(c, w->when.expr, selector, e->method);
         }
     }
     for (WhenNode *w = whens; w; w = w->next)

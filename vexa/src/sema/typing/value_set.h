@@ -20,6 +20,19 @@ QVEAA *qved_valueSetCreate(comp *c);
 int qved_valueSetAdd(QVEAA *set, int64_t value);
 void qved_valueSetDestroy(QVEAA *set);
 
+/* The value set of a SELECT whose selector is typed: a new set for an
+ * integer selector (scalar-use checked first), else null.  A set that
+ * cannot be made is reported (failCode, SEMERR) and gives null: the
+ * WHENs become conditions. */
+QVEAA *qved_selectorValueSet(comp *c, Expr *selector, int32_t line, QVStatus failCode);
+/* Types a WHEN expression and enters its value in the set: a value given
+ * before marks the clause repeated; a WHEN that is no integer literal sets
+ * *general (the WHENs become conditions). */
+void qved_whenEnter(comp *c, WhenNode *w, QVEAA *set, int *general);
+/* The typed condition that replaces a WHEN expression when the WHENs are
+ * conditions: when == selector, or when != 0 without a selector. */
+Expr *qved_whenCondition(comp *c, Expr *when, Expr *selector, MethodRec *method);
+
 #ifdef __cplusplus
 }
 #endif

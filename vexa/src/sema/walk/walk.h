@@ -54,6 +54,12 @@ void qved_ClearFlagsInStmt(Stmt *s, const uint32_t masks[2]);
 void qved_ResetStmtRange(Stmt *first, Stmt *end);
 void qved_UnvisitStmtRange(Stmt *first, Stmt *end);
 
+/* A new zeroed statement of the kind (GENERATED, with the given statement's
+ * line) linked just before or just after the given one.  Prepending needs a
+ * predecessor, which every statement has during a walk. */
+Stmt *qved_PrependStmt(comp *c, Stmt *s, uint32_t kind);
+Stmt *qved_AppendStmt(comp *c, Stmt *s, uint32_t kind);
+
 /* The enum name of the expression's kind. */
 const QVChar *exprName(const Expr *e);
 
