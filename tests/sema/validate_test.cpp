@@ -1,0 +1,159 @@
+// Final validation on small programs: labels, the variables that reach the
+// extern variable and output tables, the C names of methods and overloads,
+// and the return checks.
+#include <gtest/gtest.h>
+
+#include <qvkernel/qveaa.h>
+
+#include <algorithm>
+#include <set>
+
+#include "semantics_env.h"
+#include "test_extensions.h"
+
+#include "core/vexa_int.h"
+#include "sema/validate/validate.h"
+
+namespace {
+
+using namespace yaldtest;
+
+struct Validated {
+    QVStatus result = 99;
+    std::vector<uint64_t> codes;
+};
+
+Validated validate(Semantics &s, const std::string &program)
+{
+    Validated v;
+    EXPECT_TRUE(s.compile(program)) << program;
+    EXPECT_NE(s.result, nullptr) << program;
+    s.p.clear();
+    EXPECT_EQ(runCompArmed(s.c, [&] { v.result = qved_finishValidation(s.c); }), 0u);
+    v.codes = s.p.codes();
+    return v;
+}
+
+std::string program(const std::string &decls, const std::string &body = "")
+{
+    return "data _null_; " + decls + " method run(); " + body + " end; enddata;";
+}
+
+TEST(FinalValidation, RefusalsStopTheCompile)
+{
+    struct Case {
+        std::string source;
+        std::vector<uint64_t> codes;
+    } cases[] = {
+        {program("dcl double d;", "goto nowhere; d = 1;"), {VEXA_MSG_LABEL_UNDEFINED}},
+        {program("dcl double d;", "_DoNe: d = 1;"), {VEXA_MSG_LABEL_DONE}},
+        {program("dcl double a b; keep a b; drop b;"), {VEXA_MSG_KEEP_AND_DROP}},
+        {program("dcl double d; method h() returns double; d = 1; end;"), {VEXA_MSG_NO_RETURN_VALUE}},
+        {"data _null_; method init(); end; method init(int a); end; method run(); end; enddata;",
+         {VEXA_MSG_RESERVED_TWICE}},
+    };
+    for (const Case &k : cases) {
+        Semantics s;
+        Validated v = validate(s, k.source);
+        EXPECT_EQ(v.result, 4u) << k.source;
+        EXPECT_EQ(v.codes, k.codes) << k.source;
+    }
+}
+
+TEST(FinalValidation, AGoodProgramGoesOn)
+{
+    Semantics s;
+    Validated v = validate(s, program("dcl double d;", "l: d = 1; goto l;"));
+    EXPECT_EQ(v.result, 0u);
+    EXPECT_TRUE(v.codes.empty());
+    EXPECT_NE(s.c->flags & VEXAC_HTBL_FIXED, 0u);
+}
+
+TEST(FinalValidation, EarlierErrorsStopAtOnce)
+{
+    Semantics s;
+    ASSERT_TRUE(s.compile(program("dcl double d;", "goto nowhere;")));
+    s.p.clear();
+    s.c->flags |= VEXAC_SEMERR;
+    EXPECT_EQ(qved_finishValidation(s.c), 4u);
+    EXPECT_TRUE(s.p.codes().empty()) << "nothing more is checked";
+}
+
+// The C names of all definitions: distinct even where a name and an
+// overload number could run together.
+TEST(FinalValidation, EveryDefinitionHasItsOwnCName)
+{
+    Semantics s;
+    Validated v = validate(s, "data _null_; dcl double d;"
+                              " method m(int a) returns double; return a; end;"
+                              " method m(double a) returns double; return a; end;"
+                              " method m1() returns double; return 1; end;"
+                              " method m_1(); end;"
+                              " method run(); d = m(1) + m(1.5) + m1(); end; enddata;");
+    ASSERT_EQ(v.result, 0u);
+    std::map<std::string, std::vector<std::string>> names;
+    std::set<std::string> all;
+    size_t count = 0;
+    for (const MethodRec *m = s.c->methods; m; m = m->nextMethod) {
+        ASSERT_NE(m->sym2, nullptr) << symName(m->sym);
+        names[symName(m->sym)].push_back(symName(m->sym2));
+        all.insert(symName(m->sym2));
+        count++;
+    }
+    EXPECT_EQ(all.size(), count) << "no two definitions share a C name";
+    // The overload chain runs from the latest definition.
+    EXPECT_EQ(names["m"].size(), 2u);
+    EXPECT_TRUE(std::count(names["m"].begin(), names["m"].end(), "_m_1") == 1);
+    EXPECT_TRUE(std::count(names["m"].begin(), names["m"].end(), "_m_2") == 1);
+    EXPECT_EQ(names["m1"], std::vector<std::string>{"_m1_1"});
+    EXPECT_EQ(names["m_1"], std::vector<std::string>{"_m_1_1"});
+    EXPECT_EQ(names["run"], std::vector<std::string>{"run"});
+    const MethodRec *latest = static_cast<const MethodRec *>(s.p.method("m")->sym->info);
+    EXPECT_EQ(symName(latest->sym2), "_m_1");
+}
+
+// What goes to the extern variable and output tables.
+TEST(FinalValidation, ExternVariableAndOutputTables)
+{
+    LoadedExtension eaa{QVEAA_EXT_NAME};
+    auto *f = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        const char *decls;
+        std::vector<std::string> vars, outputs;
+    } cases[] = {
+        {"dcl double x y; dcl int i;", {"i", "x", "y"}, {"i", "x", "y"}},
+        {"dcl double x y; keep x;", {"x", "y"}, {"x"}},
+        {"dcl double x y; drop y;", {"x", "y"}, {"x"}},
+    };
+    for (const Case &k : cases) {
+        Semantics s;
+        auto *vars = static_cast<QVEAA *>(qved_createExternSymtab(f));
+        auto *outs = static_cast<QVEAA *>(qved_createExternSymtab(f));
+        s.c->vexa->externVarTable = vars;
+        s.c->vexa->externOutTable = outs;
+        Validated v = validate(s, program(k.decls));
+        EXPECT_EQ(v.result, 0u) << k.decls;
+        auto names = [&](QVEAA *t) {
+            std::vector<std::string> r;
+            for (const char *n : {"i", "x", "y", "_N_"}) {
+                Sym *sym = s.p.global(n);
+                uint32_t key = sym ? qved_symSerial(s.c, sym) : 0;
+                void *stored = nullptr;
+                if (key && t->ops->Find(t, &key, sizeof key, &stored) == 0 && stored &&
+                    *static_cast<Sym **>(stored) == sym)
+                    r.push_back(n);
+            }
+            return r;
+        };
+        EXPECT_EQ(names(vars), k.vars) << k.decls;
+        EXPECT_EQ(names(outs), k.outputs) << k.decls;
+        EXPECT_EQ(vars->ops->Count(vars), (int64_t)k.vars.size()) << k.decls;
+        EXPECT_EQ(outs->ops->Count(outs), (int64_t)k.outputs.size()) << k.decls;
+        s.c->vexa->externVarTable = s.c->vexa->externOutTable = nullptr;
+        vars->ops->Destroy(vars);
+        outs->ops->Destroy(outs);
+    }
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The last check before C generation: a compile with errors stops here;
+// labels are checked; the program's variables and output variables are
+// entered in the instance's extern tables; every method is resolved.
+#include "sema/validate/validate.h"
+
+#include <qvkernel/qveaa.h>
+
+#include "core/vexa_int.h"
+#include "host/host.h"
+#include "sema/output_vars.h"
+#include "host/names/names.h"
+#include "sema/symtab.h"
+
+namespace {
+
+constexpr QVStatus kStop = 4;
+
+// Adds the symbol under its serial; a table that refuses is reported.
+bool enter(comp *c, void *table, Sym *sym, uint32_t &next)
+{
+    auto *t = static_cast<QVEAA *>(table);
+    if (!t)
+        return true;
+    uint32_t key = qved_symSerial(c, sym);
+    if (!key)
+        key = ++next;
+    void *stored = nullptr;
+    int added = 0;
+    if (t->ops->FindOrAdd(t, &key, sizeof key, &sym, sizeof sym, &stored, &added) != 0) {
+        qvedOutputErr(c->vexa, VEXA_MSG_TABLE_REFUSED);
+        return false;
+    }
+    return true;
+}
+
+bool programVariables(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    bool keepList = (c->flags & VEXAC_KEEP) != 0;
+    // Symbols that are no program variable get serials past the program's.
+    uint32_t next = c->nvars + 1000;
+    // Every symbol is read before any table changes; the scope itself is
+    // never changed while it is iterated (validOutputSym only retypes).
+    htbl_itr it;
+    for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if ((s->flags & VEXA_SYMF_DROP) && (s->flags & VEXA_SYMF_KEEP)) {
+            qvedSymOutputErr(c, VEXA_MSG_KEEP_AND_DROP, s);
+            return false;
+        }
+        if (s->kind != VEXA_SymVar || !(s->flags & VEXA_SYMF_DEFINED))
+            continue;
+        if (!qved_validOutputSym(c, s))
+            continue;
+        if (!enter(c, v ? v->externVarTable : nullptr, s, next))
+            return false;
+        if (s->flags & VEXA_SYMF_DROP)
+            continue;
+        if (!keepList || (s->flags & VEXA_SYMF_KEEP))
+            if (!enter(c, v ? v->externOutTable : nullptr, s, next))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t qved_symSerial(const comp *c, const Sym *sym)
+{
+    for (uint32_t i = 0; i < c->nvars; i++)
+        if (c->vars[i] == sym)
+            return i + 1;
+    return 0;
+}
+
+QVStatus qved_finishValidation(comp *c)
+{
+    if (c->flags & (VEXAC_SEMERR | VEXAC_NOCODEGEN))
+        return kStop;
+    c->flags |= VEXAC_HTBL_FIXED;
+    if (qved_checkLabels(c))
+        return kStop;
+    if (!programVariables(c))
+        return kStop;
+    return qved_resolveMethods(c) ? kStop : 0;
+}
+
+} // extern "C"
