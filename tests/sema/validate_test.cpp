@@ -121,10 +121,13 @@ TEST(FinalValidation, ExternVariableAndOutputTables)
     struct Case {
         const char *decls;
         std::vector<std::string> vars, outputs;
+        const char *keepList;
     } cases[] = {
-        {"dcl double x y; dcl int i;", {"i", "x", "y"}, {"i", "x", "y"}},
-        {"dcl double x y; keep x;", {"x", "y"}, {"x"}},
-        {"dcl double x y; drop y;", {"x", "y"}, {"x"}},
+        {"dcl double x y; dcl int i;", {"i", "x", "y"}, {"i", "x", "y"}, nullptr},
+        {"dcl double x y; keep x;", {"x", "y"}, {"x"}, nullptr},
+        {"dcl double x y; drop y;", {"x", "y"}, {"x"}, nullptr},
+        // The caller's keep list is applied before the output tables are read.
+        {"dcl double x y; dcl int i;", {"i", "x", "y"}, {"i", "y"}, "y, i nosuch"},
     };
     for (const Case &k : cases) {
         Semantics s;
@@ -132,6 +135,9 @@ TEST(FinalValidation, ExternVariableAndOutputTables)
         auto *outs = static_cast<QVEAA *>(qved_createExternSymtab(f));
         s.c->vexa->externVarTable = vars;
         s.c->vexa->externOutTable = outs;
+        std::u32string keep = k.keepList ? q(k.keepList) : std::u32string();
+        s.c->vexa->keeplist = k.keepList ? (const QVChar *)keep.c_str() : nullptr;
+        s.c->vexa->keeplistLen = (int64_t)keep.size();
         Validated v = validate(s, program(k.decls));
         EXPECT_EQ(v.result, 0u) << k.decls;
         auto names = [&](QVEAA *t) {
@@ -151,6 +157,8 @@ TEST(FinalValidation, ExternVariableAndOutputTables)
         EXPECT_EQ(vars->ops->Count(vars), (int64_t)k.vars.size()) << k.decls;
         EXPECT_EQ(outs->ops->Count(outs), (int64_t)k.outputs.size()) << k.decls;
         s.c->vexa->externVarTable = s.c->vexa->externOutTable = nullptr;
+        s.c->vexa->keeplist = nullptr;
+        s.c->vexa->keeplistLen = 0;
         vars->ops->Destroy(vars);
         outs->ops->Destroy(outs);
     }

@@ -82,6 +82,10 @@ QVStatus qved_finishValidation(comp *c)
     c->flags |= VEXAC_HTBL_FIXED;
     if (qved_checkLabels(c))
         return kStop;
+    // The caller's keep list decides the output variables, so it comes
+    // before every step that reads them.
+    if (c->vexa && c->vexa->keeplist)
+        qved_applyKeepList(c, c->vexa->keeplist, c->vexa->keeplistLen);
     if (!programVariables(c))
         return kStop;
     return qved_resolveMethods(c) ? kStop : 0;

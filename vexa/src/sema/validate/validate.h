@@ -34,6 +34,10 @@ int qved_checkLabels(comp *c);
  * keep their own symbol. */
 int qved_resolveMethods(comp *c);
 
+/* Applies the caller's keep list text: comp gets KEEP and every variable
+ * named (blanks or commas between names) gets KEEP. */
+void qved_applyKeepList(comp *c, const QVChar *text, int64_t len);
+
 /* The key of a symbol in the extern tables: its serial among the program's
  * variables (1-based), or 0 when it is none of them. */
 uint32_t qved_symSerial(const comp *c, const Sym *sym);
