@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <qvkernel/qveaa.h>
+#include <qvkernel/qveavl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "semantics_env.h"
 #include "test_extensions.h"
 
 #include "core/vexa_int.h"
+#include "frontend/options/options.h"
+#include "frontend/refs/catalogs.h"
+#include "host/run/rtpool.h"
+#include "sema/validate/columns.h"
 #include "sema/validate/validate.h"
 
 namespace {
@@ -162,6 +169,85 @@ TEST(FinalValidation, ExternVariableAndOutputTables)
         vars->ops->Destroy(vars);
         outs->ops->Destroy(outs);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string columnsOf(const VEXAC_TABLE_INT *t)
+{
+    std::string r;
+    auto *set = static_cast<QVEAVL *>(t ? t->columns : nullptr);
+    if (!set)
+        return "none";
+    for (auto *n = static_cast<VexaColumnNode *>(set->ops->First(set)); n;
+         n = static_cast<VexaColumnNode *>(n->next))
+        r += (r.empty() ? "" : " ") + symName(n->sym);
+    return r;
+}
+
+// Each output table's options choose its columns; what the rows-to-caller
+// table drops leaves the extern output table once all sets are built.
+TEST(FinalValidation, ColumnSetsOfTheOutputTables)
+{
+    LoadedExtension eaa{QVEAA_EXT_NAME}, avl{QVEAVL_EXT_NAME};
+    auto *f = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+    auto *tf = static_cast<QVEAVLFactory *>(avl.interface(QVEAVL_INTERFACE));
+    ASSERT_TRUE(f && tf);
+    Semantics s;
+    auto *outs = static_cast<QVEAA *>(qved_createExternSymtab(f));
+    s.c->vexa->externOutTable = outs;
+    s.c->vexa->qveavl = tf;
+    ASSERT_TRUE(s.compile("data _null_; dcl double x y z; method run(); end; enddata;"));
+    // Two output tables: t keeps x and y, the rows-to-caller table drops y.
+    auto table = [&](const char *name, const char *keep, const char *drop) {
+        auto *out = static_cast<VEXAC_TABLE_INT *>(qved_alloc(s.c, s.c->pool, sizeof(VEXAC_TABLE_INT), QVM_ZERO));
+        auto *opts = static_cast<VexaTableOptions *>(qved_alloc(s.c, s.c->pool, sizeof(VexaTableOptions), QVM_ZERO));
+        auto names = [&](const char *list) {
+            htbl *h = qved_allocHash(s.c, s.c->pool, 4);
+            for (const char *n = list; *n; n += 2)
+                symIn(h, std::string(1, *n), VEXA_SymVar, VEXA_TypeDouble);
+            return h;
+        };
+        if (keep)
+            opts->keep = names(keep);
+        if (drop)
+            opts->drop = names(drop);
+        auto *info = static_cast<VexaTableInfo *>(qved_alloc(s.c, s.c->pool, sizeof(VexaTableInfo), QVM_ZERO));
+        info->out = out;
+        info->options = opts;
+        out->name = s.p.env.poolText(q(name));
+        out->namelen = (int64_t)std::strlen(name);
+        return info;
+    };
+    VexaTableInfo *t = table("t", "x y", nullptr), *rows = table("_ROWSET_", nullptr, "y");
+    t->next = rows;
+    Sym *head = symIn(s.p.env.global(), "t", VEXA_SymVar, VEXA_TypeTable);
+    head->info = t;
+    s.c->outputList = head;
+    s.c->vexa->rowsetTable = rows->out;
+    s.p.clear();
+    QVStatus result = 99;
+    ASSERT_EQ(runCompArmed(s.c, [&] { result = qved_finishValidation(s.c); }), 0u);
+    head->info = nullptr;
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(s.p.codes().empty());
+    EXPECT_EQ(columnsOf(t->out), "x y");
+    EXPECT_EQ(t->out->ncolumns, 2u);
+    EXPECT_EQ(columnsOf(rows->out), "x z");
+    EXPECT_EQ(rows->out->ncolumns, 2u);
+    EXPECT_EQ(outs->ops->Count(outs), 2);
+    uint32_t key = qved_symSerial(s.c, s.p.global("y"));
+    void *stored = nullptr;
+    EXPECT_NE(outs->ops->Find(outs, &key, sizeof key, &stored), 0u) << "y left the output table";
+    s.c->vexa->externOutTable = nullptr;
+    s.c->vexa->qveavl = nullptr;
+    s.c->vexa->rowsetTable = nullptr;
+    for (VexaTableInfo *i = t; i; i = i->next)
+        if (auto *set = static_cast<QVEAVL *>(i->out->columns))
+            set->ops->Destroy(set);
+    outs->ops->Destroy(outs);
 }
 
 } // namespace

@@ -7,23 +7,42 @@
 
 #include "core/vexa_int.h"
 #include "host/host.h"
+#include "host/run/rtpool.h"
 #include "sema/output_vars.h"
 #include "host/names/names.h"
 #include "sema/symtab.h"
+#include "sema/validate/columns.h"
 
 namespace {
 
 constexpr QVStatus kStop = 4;
 
+// The output variables in the order they were entered (compile pool).
+struct Outputs {
+    Sym **syms;
+    uint32_t count, capacity;
+};
+
+void remember(comp *c, Outputs &o, Sym *s)
+{
+    if (o.count == o.capacity) {
+        uint32_t cap = o.capacity + 32;
+        auto **n = static_cast<Sym **>(qved_alloc(c, c->pool, sizeof(Sym *) * cap, 0));
+        for (uint32_t i = 0; i < o.count; i++)
+            n[i] = o.syms[i];
+        o.syms = n;
+        o.capacity = cap;
+    }
+    o.syms[o.count++] = s;
+}
+
 // Adds the symbol under its serial; a table that refuses is reported.
-bool enter(comp *c, void *table, Sym *sym, uint32_t &next)
+bool enter(comp *c, void *table, Sym *sym)
 {
     auto *t = static_cast<QVEAA *>(table);
     if (!t)
         return true;
     uint32_t key = qved_symSerial(c, sym);
-    if (!key)
-        key = ++next;
     void *stored = nullptr;
     int added = 0;
     if (t->ops->FindOrAdd(t, &key, sizeof key, &sym, sizeof sym, &stored, &added) != 0) {
@@ -33,12 +52,10 @@ bool enter(comp *c, void *table, Sym *sym, uint32_t &next)
     return true;
 }
 
-bool programVariables(comp *c)
+bool programVariables(comp *c, Outputs &outputs)
 {
     VEXA_INT *v = c->vexa;
     bool keepList = (c->flags & VEXAC_KEEP) != 0;
-    // Symbols that are no program variable get serials past the program's.
-    uint32_t next = c->nvars + 1000;
     // Every symbol is read before any table changes; the scope itself is
     // never changed while it is iterated (validOutputSym only retypes).
     htbl_itr it;
@@ -48,17 +65,19 @@ bool programVariables(comp *c)
             qvedSymOutputErr(c, VEXA_MSG_KEEP_AND_DROP, s);
             return false;
         }
-        if (s->kind != VEXA_SymVar || !(s->flags & VEXA_SYMF_DEFINED))
+        if (s->kind != VEXA_SymVar || !(s->flags & VEXA_SYMF_DEFINED) || !qved_symSerial(c, s))
             continue;
         if (!qved_validOutputSym(c, s))
             continue;
-        if (!enter(c, v ? v->externVarTable : nullptr, s, next))
+        if (!enter(c, v ? v->externVarTable : nullptr, s))
             return false;
         if (s->flags & VEXA_SYMF_DROP)
             continue;
-        if (!keepList || (s->flags & VEXA_SYMF_KEEP))
-            if (!enter(c, v ? v->externOutTable : nullptr, s, next))
+        if (!keepList || (s->flags & VEXA_SYMF_KEEP)) {
+            if (!enter(c, v ? v->externOutTable : nullptr, s))
                 return false;
+            remember(c, outputs, s);
+        }
     }
     return true;
 }
@@ -86,7 +105,10 @@ QVStatus qved_finishValidation(comp *c)
     // before every step that reads them.
     if (c->vexa && c->vexa->keeplist)
         qved_applyKeepList(c, c->vexa->keeplist, c->vexa->keeplistLen);
-    if (!programVariables(c))
+    Outputs outputs{};
+    if (!programVariables(c, outputs))
+        return kStop;
+    if (qved_buildColumnSets(c, outputs.syms, outputs.count))
         return kStop;
     return qved_resolveMethods(c) ? kStop : 0;
 }
