@@ -206,8 +206,9 @@ TEST(FinalValidation, ColumnSetsOfTheOutputTables)
         auto *opts = static_cast<VexaTableOptions *>(qved_alloc(s.c, s.c->pool, sizeof(VexaTableOptions), QVM_ZERO));
         auto names = [&](const char *list) {
             htbl *h = qved_allocHash(s.c, s.c->pool, 4);
-            for (const char *n = list; *n; n += 2)
-                symIn(h, std::string(1, *n), VEXA_SymVar, VEXA_TypeDouble);
+            for (const char *n = list; *n; n++)
+                if (*n != ' ')
+                    symIn(h, std::string(1, *n), VEXA_SymVar, VEXA_TypeDouble);
             return h;
         };
         if (keep)
