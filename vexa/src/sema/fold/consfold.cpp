@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/vexa_int.h"
+#include "frontend/scan/literals.h"
 #include "host/identifiers/identifiers.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/log/log.h"
@@ -188,14 +189,7 @@ Expr *failedFold(comp *c)
     if (!c->litMissing) {
         // The missing value "." of the global scope: a DOUBLE that is no constant.
         static const QVChar dot[] = {'.', 0};
-        Sym *m = qved_symlkp(VEXAC_GLOBALSCOPE(c), dot, 1, VEXA_SymLiteral, VEXA_TypeDouble,
-                             qved_NumericTypeSize(VEXA_TypeDouble), 0);
-        if (m->storsize == 0 && m->type == VEXA_TypeDouble) {
-            TypeRec t;
-            qved_initType(c, VEXA_TypeDouble, &t);
-            qved_symSetTypeNoAdjustEncoding(c, m, &t);
-        }
-        c->litMissing = m;
+        c->litMissing = qved_LiteralSymbol(c, dot, 1, VEXA_TypeDouble, 0, 0);
     }
     return qved_newScalar(c, c->litMissing, c->line, c->curMethod);
 }
@@ -215,43 +209,6 @@ Expr *finishFold(comp *c, QVStatus st, const FoldRecord &rec)
 bool toCharType(uint32_t t)
 {
     return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString;
-}
-
-// The character literal of a text in single quotes, sharing the constant
-// variable that holds its value as every equal literal does.
-Sym *charLiteral(comp *c, QVChar *text, int64_t len, uint32_t type, int32_t cei)
-{
-    TypeRec t;
-    qved_initType(c, (int32_t)type, &t);
-    if (cei)
-        t.cei = cei;
-    t.length = len - 2;
-    t.flags = VEXA_SYMF_VARYING;
-    Sym *lit = qved_symlkp_cei(VEXAC_GLOBALSCOPE(c), text, len, VEXA_SymLiteral, type, t.cei,
-                               t.length, 0);
-    lit->flags |= VEXA_SYMF_CONS;
-    if (lit->info)
-        return lit;
-    char name8[48];
-    int n = std::snprintf(name8, sizeof name8, "__strcons%u", ++c->consCounter);
-    QVChar *name = poolText(c, name8, (size_t)n);
-    Sym *v = qved_symlkp(VEXAC_GLOBALSCOPE(c), name, n, VEXA_SymVar, type, t.length, 0);
-    if (v->flags & VEXA_SYMF_DEFINED) {
-        qvedOutputErr(c->vexa, VEXA_MSG_NAME_IN_USE, v->namelen, v->name);
-        c->flags |= VEXAC_SEMERR;
-    }
-    v->flags |= VEXA_SYMF_CONS | VEXA_SYMF_DROP;
-    qved_symSetTypeNoAdjustEncoding(c, v, &t);
-    lit->type = v->type;
-    lit->length = v->length;
-    lit->scale = v->scale;
-    lit->cei = v->cei;
-    lit->sqltype = v->sqltype;
-    lit->storsize = v->storsize;
-    lit->indsize = v->indsize;
-    lit->flags |= v->flags & VEXA_SYMF_TYPEFLAGS;
-    lit->info = v;
-    return lit;
 }
 
 void foldConversion(comp *c, Expr *e)
@@ -279,7 +236,7 @@ void foldConversion(comp *c, Expr *e)
         text = "'" + digits + "'";
     }
     QVChar *t = poolText(c, text.data(), text.size());
-    Sym *chr = charLiteral(c, t, (int64_t)text.size(), e->type, (int32_t)e->cei);
+    Sym *chr = qved_LiteralSymbol(c, t, (int64_t)text.size(), e->type, (int32_t)e->cei, 0);
     VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of literal (%hs)"), text.c_str());
     uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
     *e = *lit;

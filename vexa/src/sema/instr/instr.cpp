@@ -9,6 +9,7 @@
 #include "host/log/log.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "sema/pool_array.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -26,31 +27,11 @@ InstrList *newList(comp *c)
     return static_cast<InstrList *>(qved_alloc(c, c->pool, sizeof(InstrList), QVM_ZERO));
 }
 
-void append(comp *c, InstrList *l, Expr *e)
-{
-    if (l->count + 1 >= l->capacity) {
-        uint32_t cap = l->count + 6 + 1;
-        auto *items = static_cast<Expr **>(qved_alloc(c, c->pool, sizeof(Expr *) * cap, QVM_ZERO));
-        if (l->count)
-            std::memcpy(items, l->items, sizeof(Expr *) * l->count);
-        l->items = items;
-        l->capacity = cap;
-    }
-    l->items[l->count++] = e;
-}
+void append(comp *c, InstrList *l, Expr *e) { qved_poolAppend(c, l->items, l->count, l->capacity, e, 6u); }
 
 void push(InstrPayload *p, InstrList *l)
 {
-    if (p->depth == p->capacity) {
-        uint32_t cap = p->depth + 11;
-        auto *s = static_cast<InstrList **>(
-            qved_alloc(p->c, p->c->pool, sizeof(InstrList *) * cap, QVM_ZERO));
-        if (p->depth)
-            std::memcpy(s, p->stack, sizeof(InstrList *) * p->depth);
-        p->stack = s;
-        p->capacity = cap;
-    }
-    p->stack[p->depth++] = l;
+    qved_poolAppend(p->c, p->stack, p->depth, p->capacity, l, 11u);
 }
 
 void pop(InstrPayload *p)

@@ -13,6 +13,7 @@
 #include "host/log/log.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "sema/pool_array.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -61,15 +62,7 @@ uint32_t enterStmt(Stmt *s, visitor *v)
 {
     auto *p = static_cast<NormPayload *>(v->payload);
     VEXA_LOGF(p->log, 2, VEXA_QV("processing %ls at line %d"), enumnameStmtKind(s->kind), s->line);
-    if (p->nsaved == p->capsaved) {
-        uint32_t cap = p->capsaved + 16;
-        auto *n = static_cast<SavedFlags *>(qved_alloc(p->c, p->c->pool, sizeof(SavedFlags) * cap, 0));
-        if (p->nsaved)
-            std::memcpy(n, p->saved, sizeof(SavedFlags) * p->nsaved);
-        p->saved = n;
-        p->capsaved = cap;
-    }
-    p->saved[p->nsaved++] = {p->funcCall, p->methodCall};
+    qved_poolAppend(p->c, p->saved, p->nsaved, p->capsaved, SavedFlags{p->funcCall, p->methodCall}, 16u);
     p->funcCall = p->methodCall = 0;
     if (s->kind == VEXAC_StmtSelect) {
         for (WhenNode *w = s->u.select.whens; w; w = w->next)

@@ -10,6 +10,7 @@
 #include "host/run/rtpool.h"
 #include "sema/output_vars.h"
 #include "host/names/names.h"
+#include "sema/pool_array.h"
 #include "sema/symtab.h"
 #include "sema/validate/columns.h"
 
@@ -23,18 +24,7 @@ struct Outputs {
     uint32_t count, capacity;
 };
 
-void remember(comp *c, Outputs &o, Sym *s)
-{
-    if (o.count == o.capacity) {
-        uint32_t cap = o.capacity + 32;
-        auto **n = static_cast<Sym **>(qved_alloc(c, c->pool, sizeof(Sym *) * cap, 0));
-        for (uint32_t i = 0; i < o.count; i++)
-            n[i] = o.syms[i];
-        o.syms = n;
-        o.capacity = cap;
-    }
-    o.syms[o.count++] = s;
-}
+void remember(comp *c, Outputs &o, Sym *s) { qved_poolAppend(c, o.syms, o.count, o.capacity, s, 32u); }
 
 // Adds the symbol under its serial; a table that refuses is reported.
 bool enter(comp *c, void *table, Sym *sym)

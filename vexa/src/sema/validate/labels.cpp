@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "sema/pool_array.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -54,16 +55,7 @@ struct LabelWalk {
 
 void add(comp *c, NameSet &set, const InternedName *n)
 {
-    if (set.count == set.capacity) {
-        uint32_t cap = set.capacity + 16;
-        auto **items = static_cast<const InternedName **>(
-            qved_alloc(c, c->pool, sizeof(InternedName *) * cap, 0));
-        for (uint32_t i = 0; i < set.count; i++)
-            items[i] = set.items[i];
-        set.items = items;
-        set.capacity = cap;
-    }
-    set.items[set.count++] = n;
+    qved_poolAppend(c, set.items, set.count, set.capacity, n, 16u);
 }
 
 uint32_t collect(Stmt *s, visitor *v)
