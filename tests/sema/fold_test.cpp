@@ -190,3 +190,30 @@ TEST(ConstantFolding, FoldedDoublesReadBackExactly)
 }
 
 } // namespace
+
+namespace {
+
+using namespace yaldtest;
+
+// Array subscripts get INT temporaries once folded.
+TEST(ConstantFolding, SubscriptsGetTemporaries)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun("dcl double a[3]; dcl double d;", "d = a[1 + 1];"));
+    p.check();
+    ASSERT_TRUE(p.codes().empty());
+    ASSERT_EQ(runCompArmed(p.c, [&] { qved_ConsFold(p.body(), p.c); }), 0u);
+    Expr *e = p.body()->u.assign.value;
+    while (e->kind == VEXAC_ExprConvert || e->kind == VEXAC_ExprParen)
+        e = e->u.expr;
+    ASSERT_EQ(e->kind, (uint32_t)VEXAC_ExprArr) << typed(e);
+    ASSERT_NE(e->left.list, nullptr);
+    Expr *sub = e->left.list->expr;
+    while (sub->kind == VEXAC_ExprConvert || sub->kind == VEXAC_ExprParen)
+        sub = sub->u.expr;
+    EXPECT_EQ(typed(sub).rfind("2:", 0), 0u) << typed(sub);
+    ASSERT_NE(e->left.list->expr->temp, nullptr);
+    EXPECT_EQ(e->left.list->expr->temp->kind, (uint32_t)VEXA_SymTemp);
+}
+
+} // namespace

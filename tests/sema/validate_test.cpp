@@ -58,6 +58,9 @@ TEST(FinalValidation, RefusalsStopTheCompile)
         {program("dcl double d; method h() returns double; d = 1; end;"), {VEXA_MSG_NO_RETURN_VALUE}},
         {"data _null_; method init(); end; method init(int a); end; method run(); end; enddata;",
          {VEXA_MSG_RESERVED_TWICE}},
+        {"data _null_; method run(int a); end; enddata;", {VEXA_MSG_RESERVED_SIGNATURE}},
+        // The C name of m would be the name of a program variable.
+        {program("dcl double _m_1; method m(); _m_1 = 1; end;"), {VEXA_MSG_METHOD_NAME_USED}},
     };
     for (const Case &k : cases) {
         Semantics s;
