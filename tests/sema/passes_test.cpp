@@ -4,6 +4,7 @@
 // driver's stages.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ TEST(Normalisation, StatementsAroundCalls)
         Prog g(k.body);
         EXPECT_EQ(kinds(g.normalize()), k.kinds) << k.body;
     }
+}
+
+TEST(Normalisation, MethodBodiesKeepTheirEnds)
+{
+    Prog g("d = f(d);");
+    MethodRec *m = g.p.method("run");
+    // The method statement holds its record as its payload.
+    auto *method = reinterpret_cast<Stmt *>(reinterpret_cast<char *>(m) - offsetof(Stmt, u));
+    ASSERT_EQ(method->kind, (uint32_t)VEXAC_StmtMethod);
+    ASSERT_EQ(runCompArmed(g.p.c, [&] { qved_Normalize(method, g.p.c); }), 0u);
+    ASSERT_NE(m->last, nullptr);
+    EXPECT_EQ(m->last->next, nullptr);
+    EXPECT_EQ(kinds(m->first), "Assign StatusCheck");
 }
 
 TEST(Normalisation, ReturnOfAMethodCallGetsNoStatusCheck)

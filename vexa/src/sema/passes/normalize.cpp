@@ -75,9 +75,15 @@ uint32_t enterStmt(Stmt *s, visitor *v)
 }
 
 // The enclosing statement's flags come back once a nested statement ends.
-uint32_t leaveStmt(Stmt *, visitor *v)
+uint32_t leaveStmt(Stmt *s, visitor *v)
 {
     auto *p = static_cast<NormPayload *>(v->payload);
+    // A status check after a method's last statement becomes its last.
+    if (s->kind == VEXAC_StmtMethod || s->kind == VEXAC_StmtPrologue || s->kind == VEXAC_StmtEpilogue) {
+        MethodRec &m = s->u.method;
+        for (m.last = m.first; m.last && m.last->next; m.last = m.last->next) {
+        }
+    }
     if (p->nsaved) {
         SavedFlags f = p->saved[--p->nsaved];
         p->funcCall = f.funcCall;
