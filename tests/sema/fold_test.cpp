@@ -11,6 +11,7 @@
 
 #include "core/vexa_int.h"
 #include "sema/fold/fold.h"
+#include "sema/walk/walk.h"
 
 namespace {
 
@@ -214,6 +215,49 @@ TEST(ConstantFolding, SubscriptsGetTemporaries)
     EXPECT_EQ(typed(sub).rfind("2:", 0), 0u) << typed(sub);
     ASSERT_NE(e->left.list->expr->temp, nullptr);
     EXPECT_EQ(e->left.list->expr->temp->kind, (uint32_t)VEXA_SymTemp);
+}
+
+} // namespace
+
+namespace {
+
+using namespace yaldtest;
+
+// A numeric literal argument of a library function is assigned to the
+// argument's temporary, which the call then reads.
+TEST(ConstantFolding, LibraryCallLiteralsGoThroughTheirTemporaries)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun("dcl double d;", "d = 1;"));
+    p.check();
+    Expr *lit = p.body()->u.assign.value;
+    while (lit->kind != VEXAC_ExprScalar)
+        lit = lit->u.expr;
+    Sym *temp = symIn(p.env.global(), "_argtemp", VEXA_SymTemp, lit->type);
+    lit->temp = temp;
+    VEXAC_FUNC_H found{};
+    found.h = reinterpret_cast<QVFncStr_S *>(&found); // any found function
+    HostFuncNode host{};
+    host.rec = &found;
+    ArgNode arg{};
+    arg.expr = lit;
+    FuncRef ref{};
+    ref.args = &arg;
+    ref.host = &host;
+    Expr call{};
+    call.kind = VEXAC_ExprFunc;
+    call.u.func = &ref;
+    visitor v{};
+    v.payload = p.c;
+    ASSERT_EQ(runCompArmed(p.c, [&] { FoldExprPost(&call, &v); }), 0u);
+    Expr *a = arg.expr;
+    ASSERT_EQ(a->kind, (uint32_t)VEXAC_ExprBinOp);
+    EXPECT_EQ(a->u.op, (uint32_t)VEXAC_ExprAsgn);
+    EXPECT_EQ(a->temp, temp);
+    EXPECT_EQ(a->left.expr->u.sym, temp);
+    EXPECT_EQ(a->right.expr, lit);
+    EXPECT_EQ(lit->temp, nullptr);
+    EXPECT_EQ(a->type, lit->type);
 }
 
 } // namespace
