@@ -1,9 +1,13 @@
 // The command-line host: `yald --version` loads vexa through the kernel,
 // creates and destroys an instance and prints the versions of vexa and
-// pelto.
+// pelto; `yald PROGRAM.yald` and `yald -` compile and run a program.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,7 +48,7 @@ TEST(YaldTool, AnythingElseGivesUsage)
 {
     ToolRun none = runYald("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] --version", 0), 0u) << none.out;
+    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] PROGRAM.yald\n", 0), 0u) << none.out;
     ToolRun noValue = runYald("--db");
     EXPECT_EQ(noValue.status, 2) << noValue.out;
     ToolRun bad = runYald("--frobnicate");
@@ -52,6 +56,99 @@ TEST(YaldTool, AnythingElseGivesUsage)
     EXPECT_NE(bad.out.find("unknown option '--frobnicate'"), std::string::npos) << bad.out;
     ToolRun help = runYald("--help");
     EXPECT_EQ(help.status, 0);
+    for (const char *args : {"a.yald b.yald", "--version a.yald", "- a.yald"}) {
+        ToolRun r = runYald(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+        EXPECT_NE(r.out.find("usage: yald"), std::string::npos) << args << "\n" << r.out;
+    }
+}
+
+TEST(YaldTool, HelpListsEveryOption)
+{
+    ToolRun help = runYald("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"PROGRAM.yald ", "\n  -  ", "--db CONNECTION ", "SQLite file", "--version ", "--help "})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+}
+
+// A run of the host in a fresh folder of its own, with its two streams
+// apart.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class YaldProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/yald-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    }
+    // args after the host's name; stdinFile (in the folder) feeds standard input.
+    ProgramRun run(const std::string &args, const std::string &stdinFile = "")
+    {
+        std::string cmd = "cd '" + dir_ + "' && '" + YALD_BINARY_DIR + "/bin/yald' " + args + " >out.txt 2>err.txt";
+        if (!stdinFile.empty())
+            cmd += " <'" + stdinFile + "'";
+        ProgramRun r;
+        int st = std::system(cmd.c_str());
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = slurp(dir_ + "/out.txt");
+        r.err = slurp(dir_ + "/err.txt");
+        return r;
+    }
+    bool exists(const std::string &name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+
+    std::string dir_;
+};
+
+TEST_F(YaldProgram, AMissingProgramFileIsReportedWithItsName)
+{
+    ProgramRun r = run("nosuch.yald");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "yald: error: cannot open nosuch.yald: No such file or directory\n");
+    EXPECT_FALSE(exists("yald.db")) << "nothing was run: no database is made";
+}
+
+// Whatever the compiler can do yet, a program ends with exit status 0 or
+// 1, never by a signal, and a failure always leaves an error message
+// naming the program.  Standard input runs it exactly as the file does.
+TEST_F(YaldProgram, StandardInputRunsTheProgramAsItsFileDoes)
+{
+    const std::string program = "data _null_;\n  method run();\n    x = 1 + 2;\n    put x=;\n  end;\nenddata;\n";
+    write("sum.yald", program);
+    ProgramRun file = run("sum.yald");
+    ProgramRun piped = run("-", "sum.yald");
+    ASSERT_TRUE(file.status == 0 || file.status == 1) << file.status << "\n" << file.err;
+    EXPECT_EQ(piped.status, file.status);
+    EXPECT_EQ(piped.out, file.out);
+    std::string renamed = file.err;
+    for (size_t at; (at = renamed.find("sum.yald")) != std::string::npos;)
+        renamed.replace(at, 8, "<stdin>");
+    EXPECT_EQ(piped.err, renamed);
+    if (file.status == 0) {
+        EXPECT_EQ(file.out, "x=3\n");
+    } else {
+        EXPECT_EQ(file.err.rfind("sum.yald", 0), 0u) << file.err;
+        EXPECT_NE(file.err.find(": error: "), std::string::npos) << file.err;
+    }
 }
 
 } // namespace

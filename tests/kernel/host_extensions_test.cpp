@@ -320,14 +320,31 @@ TEST(FunctionLibrary, KnowsNoFunctionYet)
     EXPECT_EQ(lib->ops->Lookup(lib, reinterpret_cast<const QVChar *>(name.data()), 7, 0, nullptr, nullptr), nullptr);
 }
 
-TEST(ValueMovers, AreNotAvailableYet)
+TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
 {
     LoadedExtension ext("qvevp");
     auto *f = static_cast<QVEVPFactory *>(ext.interface(QVEVP_INTERFACE));
     ASSERT_NE(f, nullptr);
-    QVStatus st = 0;
-    EXPECT_EQ(f->ops->Create(f, nullptr, nullptr, &st), nullptr);
-    EXPECT_EQ(st, QV_NOTSUP);
+    QVStatus st = 1;
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(st, 0u);
+    QVEVPInstr in{};
+    in.kind = QVEVP_COPY;
+    in.srcKind = in.tgtKind = QVEVP_KIND_INTEGER;
+    in.srcLength = 8;
+    in.srcIndOffset = QVEVP_NO_INDICATOR;
+    ASSERT_EQ(m->ops->Define(m, &in), 0u);
+    int64_t from = 7, to = 0;
+    EXPECT_EQ(m->ops->Move1(m, &from, &to, 1), 0) << "not done yet";
+    QVEVPDone d{};
+    d.flags = QVEVP_DONE_BASE;
+    d.srcRecordLength = d.tgtRecordLength = 8;
+    ASSERT_EQ(m->ops->Done(m, &d), 0u);
+    EXPECT_EQ(m->ops->Move1(m, &from, &to, 1), 1);
+    EXPECT_EQ(to, 7);
+    m->ops->Destroy(m);
+    EXPECT_EQ(ext.interface("QVEVPX"), nullptr);
 }
 
 } // namespace

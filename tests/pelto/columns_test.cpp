@@ -35,7 +35,7 @@ TEST_P(PeltoColumns, TwoInputsUnifyInOrderWithFlagsAndPromotedTypes)
     ASSERT_EQ(r->finalize(), 0u);
     QVText n = qv("inds_num");
     ASSERT_EQ(r->m().AddIndsNum(r->get(), n.data(), (int32_t)n.size(), QVTS_INTEGER, 4), 0u);
-    ASSERT_EQ(r->m().Prepare(r->get()), PELTO_ST_NOTSUP);
+    ASSERT_EQ(r->m().Prepare(r->get()), 0u);
 
     EXPECT_EQ(r->columnNames(), (Names{"first_b", "last_b", "in1", "a", "b", "s", "in2", "c", "inds_num"}));
     struct Want {
@@ -120,7 +120,7 @@ TEST_P(PeltoColumns, ByKeysAndTheirFlags)
     EXPECT_EQ(r->columnCount(), 1);
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->finalize(), 0u);
-    ASSERT_EQ(r->m().Prepare(r->get()), PELTO_ST_NOTSUP);
+    ASSERT_EQ(r->m().Prepare(r->get()), 0u);
     PELTO_COLINFO *d = col(*r, 3);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(text(d->clientname, d->clientnameLen), "d");
@@ -188,7 +188,7 @@ TEST_P(PeltoColumns, BindingChecksEveryElementBeforeBinding)
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->finalize(), 0u);
-    ASSERT_EQ(r->m().Prepare(r->get()), PELTO_ST_NOTSUP);
+    ASSERT_EQ(r->m().Prepare(r->get()), 0u);
     QVTSBindInfo good[2] = {tstest::outputColumn(1, QVTS_C_SINTEGER, 0, 4, 8, 8),
                             tstest::outputColumn(2, QVTS_C_CHAR, 16, 9, 32, 8, 0)};
     struct Case {

@@ -15,7 +15,7 @@ class PeltoInputs : public OnBackend {};
 // Finalizes, prepares (which lists the output columns) and reads the names.
 Names outputNames(Reader &r)
 {
-    EXPECT_EQ(r.m().Prepare(r.get()), PELTO_ST_NOTSUP) << "query texts are not built yet";
+    EXPECT_EQ(r.m().Prepare(r.get()), 0u);
     return r.columnNames();
 }
 

@@ -16,17 +16,7 @@ bool hasLine(const std::vector<std::string> &lines, const std::string &want)
     return std::find(lines.begin(), lines.end(), want) != lines.end();
 }
 
-struct Levels {
-    explicit Levels(const char *on) : off_(on) { yaldtest::setLogLevels(on); }
-    ~Levels()
-    {
-        for (char &c : off_)
-            if (c >= '2' && c <= '6')
-                c = '0';
-        yaldtest::setLogLevels(off_.c_str());
-    }
-    std::string off_;
-};
+using Levels = LogLevels;
 
 TEST(PeltoLogging, MethodsTraceTheirEntryAndResult)
 {

@@ -13,158 +13,10 @@
 
 namespace peltotest {
 
-namespace {
-
-// ---- a stand-in ordered set: a sorted doubly linked list of the records ----
-
-struct NameKey {
-    const QVChar *text;
-    int64_t len;
-};
-
-QVChar fold(QVChar c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-int compareNames(const NameKey *a, const NameKey *b)
-{
-    int64_t n = a->len < b->len ? a->len : b->len;
-    for (int64_t i = 0; i < n; i++) {
-        QVChar x = fold(a->text[i]), y = fold(b->text[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a->len == b->len ? 0 : (a->len < b->len ? -1 : 1);
-}
-
-struct ListTree {
-    PeltoTree base;
-    uint32_t keyOffset;
-    void *head;
-    int64_t count;
-};
-
-PeltoTreeLinks *links(void *r) { return static_cast<PeltoTreeLinks *>(r); }
-const NameKey *keyOf(ListTree *t, const void *r)
-{
-    return reinterpret_cast<const NameKey *>(static_cast<const char *>(r) + t->keyOffset);
-}
-
-void *treeFind(PeltoTree *pt, const void *key)
-{
-    ListTree *t = reinterpret_cast<ListTree *>(pt);
-    for (void *r = t->head; r != nullptr; r = links(r)->next)
-        if (compareNames(keyOf(t, r), static_cast<const NameKey *>(key)) == 0)
-            return r;
-    return nullptr;
-}
-
-QVStatus treeInsert(PeltoTree *pt, void *record, void **existing)
-{
-    ListTree *t = reinterpret_cast<ListTree *>(pt);
-    if (void *e = treeFind(pt, keyOf(t, record))) {
-        if (existing)
-            *existing = e;
-        return PELTO_TREE_PRESENT;
-    }
-    void *prev = nullptr, *at = t->head;
-    while (at != nullptr && compareNames(keyOf(t, at), keyOf(t, record)) < 0) {
-        prev = at;
-        at = links(at)->next;
-    }
-    links(record)->prev = prev;
-    links(record)->next = at;
-    if (at != nullptr)
-        links(at)->prev = record;
-    if (prev != nullptr)
-        links(prev)->next = record;
-    else
-        t->head = record;
-    t->count++;
-    return 0;
-}
-
-void *treeFirst(PeltoTree *pt) { return reinterpret_cast<ListTree *>(pt)->head; }
-void *treeLast(PeltoTree *pt)
-{
-    void *r = treeFirst(pt);
-    while (r != nullptr && links(r)->next != nullptr)
-        r = links(r)->next;
-    return r;
-}
-
-QVStatus treeRemove(PeltoTree *pt, void *record)
-{
-    ListTree *t = reinterpret_cast<ListTree *>(pt);
-    PeltoTreeLinks *l = links(record);
-    if (l->prev != nullptr)
-        links(l->prev)->next = l->next;
-    else
-        t->head = l->next;
-    if (l->next != nullptr)
-        links(l->next)->prev = l->prev;
-    l->next = l->prev = nullptr;
-    t->count--;
-    return 0;
-}
-
-int64_t treeCount(PeltoTree *pt) { return reinterpret_cast<ListTree *>(pt)->count; }
-void treeDestroy(PeltoTree *pt) { std::free(pt); }
-
-const PeltoTreeOps kTreeOps = {treeInsert, treeFind, treeFirst, treeLast, treeRemove, treeCount, treeDestroy};
-
-PeltoTree *treeCreate(PeltoTreeFactory *, const PeltoTreeParms *p, QVPool *, const char *)
-{
-    if (p == nullptr || p->keyKind != PELTO_TREE_KEY_NAME || p->keyOffset < 16)
-        return nullptr;
-    ListTree *t = static_cast<ListTree *>(std::calloc(1, sizeof(ListTree)));
-    if (t != nullptr) {
-        t->base.ops = &kTreeOps;
-        t->keyOffset = p->keyOffset;
-    }
-    return &t->base;
-}
-
-const PeltoTreeFactoryOps kTreeFactoryOps = {treeCreate};
-PeltoTreeFactory kTreeFactory = {&kTreeFactoryOps};
-
-void *treeInterface(const QVChar *name, size_t len, QVJournal *)
-{
-    static const char kName[] = PELTO_TREE_INTERFACE;
-    if (len != sizeof kName - 1)
-        return nullptr;
-    for (size_t i = 0; i < len; i++)
-        if (name[i] != (QVChar)kName[i])
-            return nullptr;
-    return &kTreeFactory;
-}
-
-bool kernelHas(const char *name)
-{
-    yaldtest::LoadedExtension e(name);
-    return e.get() != nullptr;
-}
-
-} // namespace
-
-void ensureHostExtensions()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static const QVKExtensionDef kDefs[] = {
-            {PELTO_TREE_EXT_NAME, 2, 0, 3, treeInterface},
-            {PELTO_QUEUE_EXT_NAME, 1, 1, 0, nullptr},
-            {PELTO_MOVER_EXT_NAME, 1, 1, 0, nullptr},
-        };
-        for (const QVKExtensionDef &d : kDefs)
-            if (!kernelHas(d.name))
-                qvkRegisterExtension(&d);
-    });
-}
-
 // ---- factory, reader, callback -------------------------------------------------------
 
 Factory::Factory()
 {
-    ensureHostExtensions();
     auto entry = reinterpret_cast<PeltoEntryFP>(lib_.interface(PELTO_ENTRY_NAME));
     if (entry != nullptr)
         factory_ = entry(nullptr, nullptr);
@@ -250,6 +102,16 @@ std::vector<std::string> Reader::columnNames()
         names.push_back(ci != nullptr ? text(ci->clientname, ci->clientnameLen) : "<none>");
     }
     return names;
+}
+
+LogLevels::LogLevels(const char *on) : off_(on) { yaldtest::setLogLevels(on); }
+
+LogLevels::~LogLevels()
+{
+    for (char &c : off_)
+        if (c >= '2' && c <= '6')
+            c = '0';
+    yaldtest::setLogLevels(off_.c_str());
 }
 
 // ---- database ---------------------------------------------------------------------------

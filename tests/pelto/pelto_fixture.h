@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/pelto_ext.h"
+#include "counted_blocks.h"
 #include "test_extensions.h"
 #include "ts_fixture.h"
 
@@ -19,9 +20,6 @@ using tstest::Backend;
 using tstest::QVText;
 using tstest::qv;
 
-// Registers in-process stand-ins of the ordered-set, queue and mover
-// extensions the reader loads, for each one the kernel does not offer.
-void ensureHostExtensions();
 
 // The loaded library and its factory, destroyed with the object.
 class Factory {
@@ -113,5 +111,40 @@ class OnBackend : public testing::TestWithParam<Backend> {
     PELTO_PARMS parms{};
 };
 std::string text(const QVChar *s, int64_t n);
+
+} // namespace peltotest
+
+namespace peltotest {
+
+// Logger levels set for the life of the object ("A.B=3;C=2"), off again after.
+struct LogLevels {
+    explicit LogLevels(const char *on);
+    ~LogLevels();
+    std::string off_;
+};
+
+// What one read delivered: every row as texts ("." for null), the rows of
+// each block, the inner queue each block came in, and the status.
+struct Delivery {
+    QVStatus status = 0;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> blockRows;
+    std::vector<int> queueOfBlock;
+    int queues = 0;
+    bool outerClosed = false;     // the outer queue was closed by the reader
+    bool innerAllClosed = true;   // every inner queue was closed
+    int64_t blocksLive = 0;       // blocks neither queued nor given back
+    int64_t blocksAfterCancel = -1;
+};
+
+struct ReadOptions {
+    uint32_t rowsPerBlock = 4;
+    int cancelAfterBlocks = -1; // sets the cancel word after this many blocks
+};
+
+// Binds every output column of a prepared reader (integers as 64-bit,
+// doubles, UTF-8 text), executes it and runs FetchAll on a thread of its
+// own while this thread drains the queues.
+Delivery readAll(Reader &r, const ReadOptions &opts = {});
 
 } // namespace peltotest

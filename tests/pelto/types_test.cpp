@@ -36,7 +36,7 @@ TEST_P(PeltoTypes, SameNamedColumnsMergeTheirTypes)
         ASSERT_EQ(r->finalize(), 0u) << c.first;
         ASSERT_EQ(r->addTable(t2), 0u) << c.second;
         QVStatus st = r->finalize();
-        ASSERT_EQ(r->m().Prepare(r->get()), PELTO_ST_NOTSUP);
+        ASSERT_EQ(r->m().Prepare(r->get()), 0u);
         PELTO_COLINFO *v = r->m().ColumnInfo(r->get(), 1);
         ASSERT_NE(v, nullptr);
         if (c.type == 0) {
@@ -63,7 +63,7 @@ TEST_P(PeltoTypes, LongNamesAreCutToTheDescriptionBuffers)
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->finalize(), 0u);
-    ASSERT_EQ(r->m().Prepare(r->get()), PELTO_ST_NOTSUP);
+    EXPECT_EQ(r->m().Prepare(r->get()), QVTS_ERROR) << "the cut name names no column of the table";
     PELTO_COLINFO *c = r->m().ColumnInfo(r->get(), 1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->drivernameLen, 513);

@@ -1,12 +1,14 @@
-// yald: the command-line host.  `yald --version` boots the kernel, loads
-// the vexa library, creates an instance with the host's parameters, prints
-// the versions of vexa and of the reader library pelto, and destroys the
-// instance again.
+// yald: the command-line host.  `yald PROGRAM.yald` compiles the program
+// and runs it: its PUT lines go to standard output, messages to standard
+// error.  `yald --version` creates an instance and prints the versions of
+// vexa and of the reader library pelto.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/pelto_ext.h"
+#include "program_run.h"
 #include "session.h"
 
 namespace {
@@ -16,11 +18,17 @@ const char kDefaultDb[] = "yald.db";
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald [--db CONNECTION] --version\n"
+            "usage: yald [--db CONNECTION] PROGRAM.yald\n"
+            "       yald [--db CONNECTION] -\n"
+            "       yald [--db CONNECTION] --version\n"
             "\n"
+            "  PROGRAM.yald     compile the program and run it: PUT lines go to standard output,\n"
+            "                   messages to standard error; the exit status is 0 when it ran to its end\n"
+            "  -                read the program from standard input\n"
+            "  --db CONNECTION  the programs' tables: a table-services connection string\n"
+            "                   (KEY=value;...) or the name of an SQLite file\n"
+            "                   (default: the SQLite file %s in the current folder, opened when first needed)\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
-            "  --db CONNECTION  table-services connection string of the programs' tables\n"
-            "                   (default: the SQLite file %s, opened when first needed)\n"
             "  --help           print this help\n",
             kDefaultDb);
 }
@@ -42,28 +50,79 @@ int printVersion(const std::string &db)
     return 0;
 }
 
+// The whole text of the stream; false after a read error.
+bool readAll(FILE *in, std::string &text)
+{
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+        text.append(buf, n);
+    return ferror(in) == 0;
+}
+
+int runFile(const std::string &path, const std::string &db)
+{
+    const bool fromStdin = path == "-";
+    const std::string shown = fromStdin ? "<stdin>" : path;
+    FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        fprintf(stderr, "yald: error: cannot open %s: %s\n", path.c_str(), strerror(errno));
+        return 1;
+    }
+    std::string source;
+    const bool read = readAll(in, source);
+    const int readErrno = errno;
+    if (!fromStdin)
+        fclose(in);
+    if (!read) {
+        fprintf(stderr, "yald: error: cannot read %s: %s\n", shown.c_str(), strerror(readErrno));
+        return 1;
+    }
+    yald::Session s(db);
+    if (!s.open())
+        return 1;
+    s.reporter().setProgram(shown);
+    return yald::runProgram(s.instance(), s.kernel(), s.reporter(), source, stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::string db = kDefaultDb;
+    std::string program;
     bool version = false;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--version") == 0) {
+        const char *a = argv[i];
+        if (strcmp(a, "--version") == 0) {
             version = true;
-        } else if (strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
+        } else if (strcmp(a, "--db") == 0) {
+            if (i + 1 == argc) {
+                fprintf(stderr, "yald: --db needs a connection string or an SQLite file name\n");
+                usage(stderr);
+                return 2;
+            }
             db = argv[++i];
-        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+        } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             usage(stdout);
             return 0;
-        } else {
-            fprintf(stderr, "yald: unknown option '%s'\n", argv[i]);
+        } else if (a[0] == '-' && a[1] != '\0') {
+            fprintf(stderr, "yald: unknown option '%s'\n", a);
             usage(stderr);
             return 2;
+        } else if (!program.empty()) {
+            fprintf(stderr, "yald: one program at a time: '%s' follows '%s'\n", a, program.c_str());
+            usage(stderr);
+            return 2;
+        } else {
+            program = a;
         }
     }
-    if (version)
+    if (version && program.empty())
         return printVersion(db);
-    usage(stderr);
-    return 2;
+    if (version || program.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    return runFile(program, db);
 }

@@ -1,34 +1,15 @@
 #include "session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <qvkernel/nls.h>
+#include "text.h"
 
 namespace yald {
 
 namespace {
-
-std::vector<QVChar> qv(const std::string &s)
-{
-    // The host's own texts and connection strings are taken as UTF-8; only
-    // ASCII is decoded here, anything else passes byte by byte.
-    return std::vector<QVChar>(s.begin(), s.end());
-}
-
-// UTF-8 of QVChar text through the kernel's transcoder.
-std::string utf8(QVHandle *h, const QVChar *s, size_t n)
-{
-    auto *nls = static_cast<QVNls *>(h->Service(QVNLS_SERVICE));
-    QVNlsTranscoder *t = nls != nullptr ? nls->ops->FromQVChar(nls, QVNLS_CEI_UTF8) : nullptr;
-    std::string out(n * 4, '\0');
-    size_t bytes = 0;
-    if (t == nullptr || t->ops->Transcode(t, s, n * sizeof(QVChar), out.data(), out.size(), &bytes) == QVNLS_MALFORMED)
-        return "?";
-    out.resize(bytes);
-    return out;
-}
 
 const QVTSService *tableServices(QVHandle *h)
 {
@@ -56,26 +37,21 @@ Session::~Session()
         lib_->ops->Destroy(lib_);
 }
 
-// Every message the instance reports: its SQLSTATE, its code and its text
-// from the catalogue with the message's arguments.
-QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *, int32_t, va_list args)
+// Every message the instance reports: its text from the catalogue with the
+// message's arguments, the line it names, its severity by its SQLSTATE, and
+// after it the diagnostic records of the table-services handle it carries.
+QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t, va_list args)
 {
     auto *self = static_cast<Session *>(ctx);
-    std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : "-----";
-    std::string text;
-    if (const char *fmt = self->h_->MessageText((QVStatus)code)) {
-        std::vector<QVChar> f = qv(fmt);
-        QVChar out[4096];
-        size_t len = 0;
-        va_list copy;
-        va_copy(copy, args);
-        if (self->h_->Format(f.data(), f.size(), out, sizeof out / sizeof out[0], &len, copy) == QV_OK)
-            text = utf8(self->h_, out, len);
-        va_end(copy);
-    } else {
-        text = "(no text in the message catalogue)";
+    // Code 0 only hands on the handle's records.
+    RenderedMessage m;
+    if (code != 0) {
+        m = renderMessage(self->h_, (QVStatus)code, args);
+        std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
+        self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
     }
-    fprintf(stderr, "yald: %s 0x%08llx: %s\n", state.c_str(), (unsigned long long)code, text.c_str());
+    if (handle != nullptr)
+        reportDiagRecords(self->h_, self->reporter_, self->severityTable_, static_cast<QVTSHandle *>(handle), m.line);
     return 0;
 }
 
@@ -87,7 +63,7 @@ void *Session::connect()
     if (dbc_ != nullptr || connectFailed_)
         return dbc_;
     const QVTSService *ts = tableServices(h_);
-    std::vector<QVChar> cs = qv(connstr_);
+    std::vector<QVChar> cs = qvText(connstr_);
     QVTSHandle *dbc = nullptr;
     if (ts != nullptr && ts->AllocHandle(QVTS_HANDLE_ENV, nullptr, &env_) == 0 &&
         ts->AllocHandle(QVTS_HANDLE_DBC, env_, &dbc) == 0 &&
@@ -104,29 +80,41 @@ void *Session::connect()
     std::string shown = "the connection string";
     if (ts != nullptr && ts->MaskSecrets(cs.data(), (int64_t)cs.size(), masked.data(), (int64_t)masked.size(), &n) == 0)
         shown = utf8(h_, masked.data(), (size_t)n);
-    fprintf(stderr, "yald: cannot connect to %s\n", shown.c_str());
+    reporter_.report(Severity::Error, 0, "cannot connect to " + shown, "");
     return nullptr;
 }
 
 bool Session::open()
 {
-    h_ = qvkInit(nullptr);
+    // The host shows every message itself: the messages logger stays quiet
+    // unless the YALD_LOG setting asks for it.
+    QVKConfig cfg{};
+    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off";
+    h_ = qvkInit(&cfg);
+    if (const char *spec = getenv("YALD_LOG"))
+        qvkConfigureLogging(spec);
     if (h_ == nullptr) {
-        fprintf(stderr, "yald: the kernel did not start\n");
+        reporter_.report(Severity::Error, 0, "the kernel did not start", "");
         return false;
     }
     static const QVChar kVexa[] = {'v', 'e', 'x', 'a'};
     lib_ = h_->ExtLoad(kVexa, 4, nullptr);
     if (lib_ == nullptr) {
         const char *dir = qvkLibDir();
-        fprintf(stderr, "yald: cannot load the vexa library (libvexa.so) from %s\n",
-                dir != nullptr ? dir : "the library folder");
+        reporter_.report(Severity::Error, 0,
+                         std::string("cannot load the vexa library (libvexa.so) from ") +
+                             (dir != nullptr ? dir : "the library folder"),
+                         "");
         return false;
     }
     auto entry = reinterpret_cast<FactoryEntry>(lib_->ops->Interface(lib_, kVexa, 4, nullptr));
+    // vexa's own severity table of SQLSTATEs, exported for hosts.
+    static const QVChar kSeverity[] = {'q', 'v', 'e', 'd', '_', 's', 'e', 'v', '4', 's', 'q', 'l', 's', 't', 'a', 't', 'e'};
+    severityTable_ = reinterpret_cast<SeverityOfState>(
+        lib_->ops->Interface(lib_, kSeverity, sizeof kSeverity / sizeof kSeverity[0], nullptr));
     ext_ = entry != nullptr ? entry(nullptr, nullptr) : nullptr;
     if (ext_ == nullptr) {
-        fprintf(stderr, "yald: the vexa library gives no factory\n");
+        reporter_.report(Severity::Error, 0, "the vexa library gives no factory", "");
         return false;
     }
     VEXA_PARMS parms;
@@ -139,7 +127,7 @@ bool Session::open()
     parms.outcei = 20;
     inst_ = ext_->create(ext_, &parms, nullptr, "yald");
     if (inst_ == nullptr) {
-        fprintf(stderr, "yald: the vexa instance could not be created (see the Config.Version log)\n");
+        reporter_.report(Severity::Error, 0, "the vexa instance could not be created (see the Config.Version log)", "");
         return false;
     }
     return true;

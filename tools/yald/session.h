@@ -8,6 +8,7 @@
 #include <qvkernel/ts.h>
 
 #include "driver/vexa.h"
+#include "report.h"
 
 namespace yald {
 
@@ -25,6 +26,9 @@ public:
     bool open();
     VEXA_EXT *factory() const { return ext_; }
     VEXA_INT *instance() const { return inst_; }
+    QVHandle *kernel() const { return h_; }
+    // Where the instance's messages and the host's own go.
+    Reporter &reporter() { return reporter_; }
 
 private:
     static QVStatus onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind,
@@ -40,6 +44,8 @@ private:
     QVTSHandle *env_ = nullptr;
     QVTSHandle *dbc_ = nullptr;
     bool connectFailed_ = false;
+    Reporter reporter_;
+    SeverityOfState severityTable_ = nullptr;
 };
 
 } // namespace yald

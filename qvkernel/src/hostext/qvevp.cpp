@@ -1,20 +1,239 @@
-// The value-mover extension "qvevp".  Movers are not available yet: the
-// factory answers QV_NOTSUP.
+// The value-mover extension "qvevp": movers that copy fields between rows,
+// or collate them into BY-vector bytes whose unsigned byte order is the
+// values' order (qvevp.h).
 #include "qvkernel/qvevp.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace {
+
+struct Mover {
+    QVEVPMover base;
+    std::vector<QVEVPInstr> instrs;
+    uint64_t srcLen = 0, tgtLen = 0;
+    bool done = false;
+};
+
+Mover *of(QVEVPMover *m) { return reinterpret_cast<Mover *>(m); }
+
+int64_t readSigned(const uint8_t *p, uint64_t len)
+{
+    switch (len) {
+    case 1: return (int8_t)p[0];
+    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+bool isNull(const uint8_t *row, const QVEVPInstr &in)
+{
+    if (in.srcIndCode == 0 || in.srcIndOffset == QVEVP_NO_INDICATOR)
+        return false;
+    return readSigned(row + in.srcIndOffset, in.srcIndCode) < 0;
+}
+
+// Bytes of a text value: the indicator's length when there is one, else
+// up to the first zero byte, never beyond the value's place.
+uint64_t textLength(const uint8_t *row, const QVEVPInstr &in)
+{
+    uint64_t n = in.srcLength;
+    if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR) {
+        int64_t ind = readSigned(row + in.srcIndOffset, in.srcIndCode);
+        if (ind >= 0 && (uint64_t)ind < n)
+            n = (uint64_t)ind;
+    } else if (in.srcKind == QVEVP_KIND_UTEXT) {
+        for (uint64_t i = 0; i + 4 <= n; i += 4) {
+            uint32_t u;
+            std::memcpy(&u, row + in.srcOffset + i, 4);
+            if (u == 0) {
+                n = i;
+                break;
+            }
+        }
+    } else {
+        const void *z = std::memchr(row + in.srcOffset, 0, n);
+        if (z != nullptr)
+            n = (uint64_t)((const uint8_t *)z - (row + in.srcOffset));
+    }
+    return n;
+}
+
+void bigEndian(uint64_t v, uint8_t *out, uint64_t width)
+{
+    for (uint64_t i = 0; i < width; i++)
+        out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
+}
+
+void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+{
+    uint8_t *out = tgt + in.tgtOffset;
+    uint64_t width = in.tgtLength;
+    std::memset(out, 0, width);
+    bool hasInd = in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR;
+    uint8_t *val = out;
+    if (hasInd) {
+        if (isNull(src, in))
+            goto order; // null: all zero, the lowest bytes
+        *val++ = 1;
+        width--;
+    }
+    switch (in.srcKind) {
+    case QVEVP_KIND_INTEGER: {
+        uint64_t v = (uint64_t)readSigned(src + in.srcOffset, in.srcLength);
+        uint64_t bits = 8 * (width < 8 ? width : 8);
+        if (bits == 0)
+            break;
+        // Flip the sign bit of the field's width: the value fits it.
+        uint64_t mask = bits == 64 ? ~0ull : ((1ull << bits) - 1);
+        v = (v & mask) ^ (1ull << (bits - 1));
+        bigEndian(v, val, width < 8 ? width : 8);
+        break;
+    }
+    case QVEVP_KIND_DOUBLE:
+    case QVEVP_KIND_REAL: {
+        uint64_t bits;
+        uint64_t w;
+        if (in.srcKind == QVEVP_KIND_REAL || in.srcLength == 4) {
+            float f;
+            std::memcpy(&f, src + in.srcOffset, 4);
+            uint32_t b;
+            if (f == 0.0f)
+                f = 0.0f; // -0 and +0 are one value
+            std::memcpy(&b, &f, 4);
+            b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+            bits = b;
+            w = 4;
+        } else {
+            double d;
+            std::memcpy(&d, src + in.srcOffset, 8);
+            if (d == 0.0)
+                d = 0.0;
+            std::memcpy(&bits, &d, 8);
+            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+            w = 8;
+        }
+        bigEndian(bits, val, width < w ? width : w);
+        break;
+    }
+    case QVEVP_KIND_UTEXT: {
+        uint64_t n = textLength(src, in) / 4 * 4;
+        for (uint64_t i = 0; i + 4 <= n && i + 4 <= width; i += 4) {
+            uint32_t u;
+            std::memcpy(&u, src + in.srcOffset + i, 4);
+            bigEndian(u, val + i, 4);
+        }
+        break;
+    }
+    default: { // text and binary bytes
+        uint64_t n = textLength(src, in);
+        std::memcpy(val, src + in.srcOffset, n < width ? n : width);
+        break;
+    }
+    }
+order:
+    if (in.kind == QVEVP_COLLATE_DESC)
+        for (uint64_t i = 0; i < in.tgtLength; i++)
+            out[i] = (uint8_t)~out[i];
+}
+
+void copy(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+{
+    if (in.srcOffset != QVEVP_NO_INDICATOR && in.srcLength > 0)
+        std::memcpy(tgt + in.tgtOffset, src + in.srcOffset, in.srcLength);
+    if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR)
+        std::memcpy(tgt + in.tgtIndOffset, src + in.srcIndOffset, in.srcIndCode);
+}
+
+QVStatus define(QVEVPMover *m, const QVEVPInstr *in)
+{
+    if (m == nullptr || in == nullptr || of(m)->done)
+        return QV_INVALID;
+    if (in->kind != QVEVP_COPY && in->kind != QVEVP_COLLATE_ASC && in->kind != QVEVP_COLLATE_DESC)
+        return QV_INVALID;
+    if (in->srcIndCode != 0 && in->srcIndCode != 1 && in->srcIndCode != 2 && in->srcIndCode != 4 &&
+        in->srcIndCode != 8)
+        return QV_INVALID;
+    if (in->kind != QVEVP_COPY && in->srcKind == QVEVP_KIND_INTEGER &&
+        in->srcLength != 1 && in->srcLength != 2 && in->srcLength != 4 && in->srcLength != 8)
+        return QV_INVALID;
+    try {
+        of(m)->instrs.push_back(*in);
+    } catch (const std::bad_alloc &) {
+        return QV_NOMEM;
+    }
+    return 0;
+}
+
+QVStatus done(QVEVPMover *m, const QVEVPDone *p)
+{
+    if (m == nullptr || p == nullptr)
+        return QV_INVALID;
+    Mover *mv = of(m);
+    for (const QVEVPInstr &in : mv->instrs) {
+        bool hasValue = in.srcOffset != QVEVP_NO_INDICATOR;
+        bool hasInd = in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR;
+        if (hasValue && in.srcOffset + in.srcLength > p->srcRecordLength)
+            return QV_INVALID;
+        if (hasInd && in.srcIndOffset + in.srcIndCode > p->srcRecordLength)
+            return QV_INVALID;
+        if (hasInd && in.kind == QVEVP_COPY && in.tgtIndOffset + in.srcIndCode > p->tgtRecordLength)
+            return QV_INVALID;
+        if (in.kind == QVEVP_COPY) {
+            if (hasValue && in.tgtOffset + in.srcLength > p->tgtRecordLength)
+                return QV_INVALID;
+        } else if (in.tgtOffset + in.tgtLength > p->tgtRecordLength) {
+            return QV_INVALID;
+        }
+    }
+    mv->srcLen = p->srcRecordLength;
+    mv->tgtLen = p->tgtRecordLength;
+    mv->done = true;
+    return 0;
+}
+
+int32_t move1(QVEVPMover *m, const void *source, void *target, int32_t n)
+{
+    Mover *mv = of(m);
+    if (mv == nullptr || !mv->done || source == nullptr || target == nullptr)
+        return 0;
+    const uint8_t *src = static_cast<const uint8_t *>(source);
+    uint8_t *tgt = static_cast<uint8_t *>(target);
+    for (int32_t r = 0; r < n; r++, src += mv->srcLen, tgt += mv->tgtLen)
+        for (const QVEVPInstr &in : mv->instrs) {
+            if (in.kind == QVEVP_COPY)
+                copy(src, tgt, in);
+            else
+                collate(src, tgt, in);
+        }
+    return 1;
+}
+
+void destroy(QVEVPMover *m) { delete of(m); }
+
+const QVEVPMoverOps kMoverOps = {define, done, move1, destroy};
 
 QVEVPMover *create(QVEVPFactory *, QVPool *, QVJournal *, QVStatus *status)
 {
+    Mover *m = new (std::nothrow) Mover();
+    if (m == nullptr) {
+        if (status != nullptr)
+            *status = QV_NOMEM;
+        return nullptr;
+    }
+    m->base.ops = &kMoverOps;
     if (status != nullptr)
-        *status = QV_NOTSUP;
-    return nullptr;
+        *status = 0;
+    return &m->base;
 }
 
-const QVEVPFactoryOps kOps = {create};
-QVEVPFactory gFactory = {&kOps};
+const QVEVPFactoryOps kFactoryOps = {create};
+QVEVPFactory gFactory = {&kFactoryOps};
 
 void *qvevpInterface(const QVChar *name, size_t len, QVJournal *)
 {

@@ -54,6 +54,13 @@ extern "C" {
 #define PELTO_ST_TYPE_MISMATCH 0x803fc266u /* same-named columns whose types cannot be aligned */
 #define PELTO_ST_NOT_FOUND     0x803fc26au /* a column or key that does not exist */
 #define PELTO_ST_NO_COLUMNS    0x80fff804u /* an input without kept columns */
+#define PELTO_ST_NOT_IN_BY_ORDER 0x803fc26bu /* an input's rows are not in BY order */
+
+/* Handle kind of the reader's own diagnostics: the callback gets the
+ * status as its code and, for PELTO_ST_NOT_IN_BY_ORDER, the arguments
+ * (int32_t name length, const QVChar *input name, unsigned long long row
+ * number within the input, from 1). */
+#define PELTO_DIAG_READER 0
 
 /* Logger indexes of the factory. */
 enum {

@@ -106,7 +106,7 @@ static void releaseExtension(QVExtension **e)
     }
 }
 
-static void destroyTree(PeltoTree **t)
+static void destroyTree(QVEAVL **t)
 {
     if (*t != nullptr) {
         (*t)->ops->Destroy(*t);
@@ -128,6 +128,10 @@ QVStatus peltoDestroy(PELTO_INT *reader)
             peltoReleaseAttributes(&c->colinfo);
     destroyTree(&reader->outByName);
     destroyTree(&reader->byVarTree);
+    for (PeltoTab *t = reader->firstTab; t != nullptr; t = t->next)
+        peltoDestroyMover(&t->rowMover);
+    peltoDestroyMover(&reader->byVecMover);
+    peltoDestroyMover(&reader->inMover);
     for (PeltoTab *t = reader->firstTab; t != nullptr; t = t->next) {
         for (int32_t i = 1; i <= t->colCount && t->cols != nullptr; i++)
             peltoReleaseAttributes(&t->cols[i].colinfo);

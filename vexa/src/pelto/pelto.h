@@ -40,6 +40,11 @@ extern QVHandle *Exported_QVHandle;
 #define PELTO_ATTR_FORMAT   1
 #define PELTO_ATTR_INFORMAT 2
 
+/* The SQL the connection speaks, as far as the query texts care. */
+#define PELTO_DIALECT_OTHER    0
+#define PELTO_DIALECT_SQLITE   1
+#define PELTO_DIALECT_POSTGRES 2
+
 /* Value and indicator offset of a column without a place in the row. */
 #define PELTO_NO_PLACE 0xffffffffull
 
@@ -49,12 +54,17 @@ typedef struct PeltoKey {
     int64_t len; /* the length the name trees compare (key kind 14) */
 } PeltoKey;
 
+#ifdef __cplusplus
+static_assert(sizeof(PeltoKey) == sizeof(QVEAVLName) && offsetof(PeltoKey, len) == offsetof(QVEAVLName, len),
+              "a name key is what the ordered sets compare");
+#endif
+
 typedef struct PeltoTab PeltoTab;
 
 /* Column record: input and output columns alike.  The tree links come
  * first and the key right after them, as the name trees expect. */
 typedef struct PeltoCol {
-    PeltoTreeLinks links;
+    QVEAVLLinks links;
     PeltoKey key;
     int32_t number;          /* input: its position; output: its output number */
     PeltoTab *tab;           /* owning input, or none */
@@ -71,7 +81,7 @@ typedef struct PeltoCol {
 
 /* BY key record. */
 typedef struct PeltoByVar {
-    PeltoTreeLinks links;
+    QVEAVLLinks links;
     PeltoKey key;
     int32_t number;
     int32_t sortFlav;
@@ -100,7 +110,7 @@ struct PeltoTab {
     uint32_t fullyOffloaded;
     int32_t colCount;
     PeltoCol *cols;          /* 1..colCount; element 0 holds nothing */
-    PeltoTree *byName;
+    QVEAVL *byName;
     uint32_t keepSeen;
     uint32_t dropSeen;
     uint32_t treeStale;
@@ -115,6 +125,7 @@ struct PeltoTab {
     void *curRow;
     void *endRow;
     void *byVector;
+    uint64_t rowsRead;       /* rows of this input taken so far in the read */
 };
 
 /* The reader. */
@@ -126,18 +137,18 @@ struct PELTO_INT {
     QVNls *nls;
     QVExtension *qvstring, *qveavl, *qvequ, *qvevp;
     QVStringFactory *strings;   /* qvstring's factory */
-    PeltoTreeFactory *trees;    /* qveavl's factory */
+    QVEAVLFactory *trees;       /* qveavl's factory */
     void *blockGenerator;
     int32_t identifierCase;
     int32_t quotedIdentifierCase;
     PeltoCol **outCols;         /* 1..outColCount, built by Prepare */
     int32_t outColCount;
-    PeltoTree *outByName;
+    QVEAVL *outByName;
     PeltoByVar **byVars;
     PeltoByVar *curByVar;
     int32_t byVarCount;
     int32_t partitionCount;
-    PeltoTree *byVarTree;
+    QVEAVL *byVarTree;
     QVString *where;
     void *curOutRow, *endOutRow, *curByVector;
     PeltoTab *firstTab, *lastTab;
@@ -156,6 +167,11 @@ struct PELTO_INT {
     uint64_t byVecLen;
     void *inMover;
     uint64_t inMoverLen;
+    int32_t dialect;            /* PELTO_DIALECT_*, learnt by Prepare */
+    uint32_t byReadStarted;     /* the BY read has made its first fetches */
+    void *openQueue;            /* the inner queue the fetch still writes, or none */
+    QVEQUFactory *queues;       /* qvequ's factory */
+    QVEVPFactory *movers;       /* qvevp's factory */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)
@@ -207,8 +223,8 @@ const QVChar *peltoShowVector(PELTO_INT *reader, const uint8_t *bytes, int64_t n
 const QVChar *peltoShowBindInfo(PELTO_INT *reader, const PELTO_BINDINFO *b);
 
 void peltoEmitTabInfo(PELTO_INT *reader, PeltoTab *tab, QVLogger *l);
-void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree);
-void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree);
+void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
+void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
 
 /* ---- factory and reader (pelto.cpp, peltoCreate.cpp) ------------------------------- */
 
@@ -272,15 +288,15 @@ QVStatus peltoCatalogForTable(PeltoTab *tab, QVTSHandle *stmt);
 QVStatus peltoBuildAVL_TabN(PELTO_INT *reader);
 QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool);
 void NormalizeKeyName(PeltoKey *key);
-PeltoCol *peltoAddByClientName(PELTO_INT *reader, PeltoTree *tree, PeltoCol *col);
-void *peltoAddByKey(PELTO_INT *reader, PeltoTree *tree, void *record);
-void *peltoFindByName(PELTO_INT *reader, PeltoTree *tree, const QVChar *name, int32_t len);
-void *peltoFindByKey(PELTO_INT *reader, PeltoTree *tree, const PeltoKey *key);
+PeltoCol *peltoAddByClientName(PELTO_INT *reader, QVEAVL *tree, PeltoCol *col);
+void *peltoAddByKey(PELTO_INT *reader, QVEAVL *tree, void *record);
+void *peltoFindByName(PELTO_INT *reader, QVEAVL *tree, const QVChar *name, int32_t len);
+void *peltoFindByKey(PELTO_INT *reader, QVEAVL *tree, const PeltoKey *key);
 int peltoColIsaByVar(PELTO_INT *reader, PeltoCol *col);
 int32_t peltoTrimLengthSQL(const QVChar *text, int32_t len);
 PeltoTab *FirstTableWithStmt(PeltoTab *tab);
 PeltoTab *NextTableWithStmt(PeltoTab *tab);
-PeltoTree *peltoCreateTree(PELTO_INT *reader);
+QVEAVL *peltoCreateTree(PELTO_INT *reader);
 /* A terminated copy of len QVChars in the pool, or none. */
 QVChar *peltoPoolCopyText(QVPool *pool, const QVChar *text, int64_t len);
 /* The table reference of an input: its quoted name with options, or the
@@ -347,11 +363,64 @@ QVStatus peltoBindArray(PELTO_INT *, int32_t count, const PELTO_BINDINFO *elems,
                         int32_t flags);
 QVStatus peltoCheckBindInfo(PELTO_INT *, const PELTO_BINDINFO *b, int64_t index, QVLogger *l);
 
-/* ---- not built yet (pelto_pending.cpp) ---------------------------------------------- */
+/* ---- query texts (peltoQuery.cpp, peltoUnified.cpp) -------------------------------- */
+
+QVString *AddColName(QVString *s, const QVChar *name, int32_t len);
+const QVChar *SQL4SortType(int32_t sortType);
+const QVChar *peltoIntAsText(PELTO_INT *reader, int32_t v);
+const QVChar *peltoBinaryCollation(PELTO_INT *reader);
+QVString *AddColumnReference(QVString *s, PELTO_INT *reader, PeltoTab *tab, PeltoCol *out);
+QVString *AddTableReference(PELTO_INT *reader, QVString *s, PeltoTab *tab);
+QVString *peltoDataQueryForTable(PELTO_INT *reader, PeltoTab *tab, uint32_t withSeq);
+/* 1 when the reader holds a WHERE condition that is not blank. */
+int peltoHasWhere(PELTO_INT *reader);
+QVString *peltoAddWhere(PELTO_INT *reader, QVString *s);
+QVString *peltoAddClauses(PELTO_INT *reader, QVString *s);
+QVStatus peltoUnifiedQuery(PELTO_INT *reader);
+
+/* ---- prepare (peltoPrepare.cpp) ----------------------------------------------------- */
 
 QVStatus peltoPrepare(PELTO_INT *reader);
+QVStatus peltoPrepareData(PELTO_INT *reader);
+
+/* ---- movers and flags (peltoMovers.cpp) --------------------------------------------- */
+
+/* A row cursor: current row, end of rows, BY vector. */
+typedef struct PeltoRowCursor {
+    void *row;
+    void *end;
+    void *byVector;
+} PeltoRowCursor;
+
+QVStatus peltoCreateByVarMover(PELTO_INT *reader);
+QVStatus peltoCreateByVarVectors(PELTO_INT *reader);
+int32_t peltoByVarCmp(PELTO_INT *reader, const void *a, const void *b, int32_t n);
+void peltoFirstFirst(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
+void peltoLastLast(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
+void peltoFirstLast(PELTO_INT *reader, PeltoRowCursor *prev, PeltoRowCursor *cur, int32_t n,
+                    PeltoByVar **keys);
+QVStatus peltoCreateIndsFlagMover(PELTO_INT *reader);
+QVStatus peltoCreateRowMoverTabI(PELTO_INT *reader, PeltoTab *tab);
+QVStatus peltoCopyOneColumn(PELTO_INT *reader, void *mover, PeltoCol *col);
+QVStatus peltoDestroyMover(void **slot);
+/* Runs a mover over one record: 1 on success. */
+int peltoMove1(void *mover, const void *source, void *target);
+
+/* ---- fetch (peltoFetch.cpp, peltoSetBy.cpp, peltoMergeBy.cpp) ------------------------ */
+
 QVStatus peltoFetchAll(PELTO_INT *reader, void *outerQueue, void *blockGenerator,
                        volatile int64_t *cancelWord);
+QVESQLBBlock *peltoNewBuf(PELTO_INT *reader);
+QVStatus peltoFetchSetBy(PELTO_INT *reader);
+QVStatus peltoFetchMergeBy(PELTO_INT *reader);
+QVStatus peltoFetchFirstFromEach(PELTO_INT *reader);
+QVStatus peltoFetchTabI(PELTO_INT *reader, PeltoTab *tab);
+QVStatus peltoAdvanceTabI(PELTO_INT *reader, PeltoTab *tab, int32_t checkKeys);
+PeltoTab *peltoPickLowestTable(PELTO_INT *reader);
+/* Ends an input: its own block released, its cursor cleared. */
+void peltoEndTab(PELTO_INT *reader, PeltoTab *tab, QVStatus status);
+/* The first failure an input met during the read, or 0. */
+QVStatus peltoInputFailure(PELTO_INT *reader);
 
 #ifdef __cplusplus
 }

@@ -19,9 +19,9 @@ struct WantedExtension {
 
 static const WantedExtension kExtensions[] = {
     {QVSTRING_EXT_NAME, 2, 0, 0, &PELTO_INT::qvstring},
-    {PELTO_TREE_EXT_NAME, 2, 0, 3, &PELTO_INT::qveavl},
-    {PELTO_QUEUE_EXT_NAME, 1, 1, 0, &PELTO_INT::qvequ},
-    {PELTO_MOVER_EXT_NAME, 1, 1, 0, &PELTO_INT::qvevp},
+    {QVEAVL_EXT_NAME, 2, 0, 3, &PELTO_INT::qveavl},
+    {QVEQU_EXT_NAME, 1, 1, 0, &PELTO_INT::qvequ},
+    {QVEVP_EXT_NAME, 1, 1, 0, &PELTO_INT::qvevp},
 };
 
 static QVExtension *loadOne(const WantedExtension &w, QVJournal *jnl, QVLogger *l)
@@ -52,7 +52,11 @@ static int LoadExtensions(PELTO_INT *r, QVJournal *jnl, QVLogger *l)
             ok = 0;
     }
     r->strings = (QVStringFactory *)interfaceOf(r->qvstring, QVSTRING_INTERFACE, jnl);
-    r->trees = (PeltoTreeFactory *)interfaceOf(r->qveavl, PELTO_TREE_INTERFACE, jnl);
+    r->trees = (QVEAVLFactory *)interfaceOf(r->qveavl, QVEAVL_INTERFACE, jnl);
+    // The fetch needs these two; a reader that only describes its inputs
+    // does not.
+    r->queues = (QVEQUFactory *)interfaceOf(r->qvequ, QVEQU_INTERFACE, jnl);
+    r->movers = (QVEVPFactory *)interfaceOf(r->qvevp, QVEVP_INTERFACE, jnl);
     return ok && r->nls != nullptr && r->strings != nullptr && r->trees != nullptr;
 }
 

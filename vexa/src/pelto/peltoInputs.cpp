@@ -15,15 +15,15 @@ static const QVChar kDq = 0x22, kSq = 0x27;
 
 static_assert(offsetof(PeltoCol, key) == offsetof(PeltoByVar, key), "both kinds of record keep their key at one place");
 
-PeltoTree *peltoCreateTree(PELTO_INT *r)
+QVEAVL *peltoCreateTree(PELTO_INT *r)
 {
     if (r->trees == nullptr)
         return nullptr;
-    PeltoTreeParms p = {1, (uint32_t)offsetof(PeltoCol, key), PELTO_TREE_KEY_NAME, 1};
+    QVEAVLParms p = {1, (uint32_t)offsetof(PeltoCol, key), QVEAVL_KEY_NAME, 1};
     return r->trees->ops->Create(r->trees, &p, r->pool, "pelto names");
 }
 
-static void emptyTree(PeltoTree *t)
+static void emptyTree(QVEAVL *t)
 {
     while (void *first = t->ops->First(t))
         t->ops->Remove(t, first);
@@ -64,12 +64,12 @@ QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool)
     return 0;
 }
 
-void *peltoFindByKey(PELTO_INT *, PeltoTree *tree, const PeltoKey *key)
+void *peltoFindByKey(PELTO_INT *, QVEAVL *tree, const PeltoKey *key)
 {
     return tree != nullptr ? tree->ops->Find(tree, key) : nullptr;
 }
 
-void *peltoAddByKey(PELTO_INT *r, PeltoTree *tree, void *record)
+void *peltoAddByKey(PELTO_INT *r, QVEAVL *tree, void *record)
 {
     PeltoKey *key = &((PeltoCol *)record)->key;
     if (void *found = peltoFindByKey(r, tree, key))
@@ -78,14 +78,14 @@ void *peltoAddByKey(PELTO_INT *r, PeltoTree *tree, void *record)
     return tree->ops->Insert(tree, record, &existing) == 0 ? record : nullptr;
 }
 
-PeltoCol *peltoAddByClientName(PELTO_INT *r, PeltoTree *tree, PeltoCol *col)
+PeltoCol *peltoAddByClientName(PELTO_INT *r, QVEAVL *tree, PeltoCol *col)
 {
     if (LoadKey(&col->key, col->colinfo.clientname, col->colinfo.clientnameLen, r->pool) != 0)
         return nullptr;
     return (PeltoCol *)peltoAddByKey(r, tree, col);
 }
 
-void *peltoFindByName(PELTO_INT *r, PeltoTree *tree, const QVChar *name, int32_t len)
+void *peltoFindByName(PELTO_INT *r, QVEAVL *tree, const QVChar *name, int32_t len)
 {
     PeltoKey key;
     if (LoadKey(&key, name, len, r->pool) != 0)
@@ -163,7 +163,7 @@ static QVStatus peltoDefineTabN(PELTO_INT *r, const QVChar *name, int32_t len, c
                 (const void *)dbopts, dboptsLen, (int)isTable);
     QVStatus st = 0;
     QVChar *optsCopy = nullptr, *nameCopy = nullptr;
-    PeltoTree *tree = nullptr;
+    QVEAVL *tree = nullptr;
     PeltoTab *tab = nullptr;
     if (name == nullptr) {
         PELTO_LOG(l, 2, "name is null");

@@ -329,7 +329,7 @@ void peltoEmitTabInfo(PELTO_INT *reader, PeltoTab *tab, QVLogger *l)
     peltoEmitByNameAVL(reader, l, tab->byName);
 }
 
-void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree)
+void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree)
 {
     if (l == nullptr || tree == nullptr || !qved_loggerTakes(l, 3))
         return;
@@ -342,7 +342,7 @@ void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, PeltoTree *tree)
     PELTO_LOG(l, 3, "} byname avl 0x%p", (void *)tree);
 }
 
-void peltoEmitByVarAVL(PELTO_INT *, QVLogger *l, PeltoTree *tree)
+void peltoEmitByVarAVL(PELTO_INT *, QVLogger *l, QVEAVL *tree)
 {
     if (l == nullptr || tree == nullptr || !qved_loggerTakes(l, 3))
         return;

@@ -164,6 +164,18 @@ const QVChar *peltoTypeName(PELTO_INT *r, int32_t type, uint64_t size, int32_t s
 {
     QVChar *buf = peltoNextScratchBuffer(r);
     QVChar *p = buf, *end = buf + PELTO_SCRATCH_CHARS;
+    // PostgreSQL spells a few types its own way.
+    if (r->dialect == PELTO_DIALECT_POSTGRES) {
+        const QVChar *own = type == QVTS_DOUBLE    ? QV(" DOUBLE PRECISION ")
+                            : type == QVTS_TINYINT ? QV(" SMALLINT ")
+                            : type == QVTS_BINARY || type == QVTS_VARBINARY || type == QVTS_LONGVARBINARY
+                                ? QV(" BYTEA ")
+                                : nullptr;
+        if (own != nullptr) {
+            safeBufWrapup(safecatText(p, end, own), end);
+            return buf;
+        }
+    }
     if (const TypeRow *t = rowOf(type)) {
         p = safecatText(p, end, t->text);
         if (t->length != TypeRow::kNone) {

@@ -1,0 +1,156 @@
+// Value movers: collated fields order as their values do under a plain
+// byte comparison (nulls lowest, descending reversed), copies keep value
+// and indicator, and a mover refuses fields outside its records.
+#include <gtest/gtest.h>
+
+#include <qvkernel/qvevp.h>
+
+#include "test_extensions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The mover factory of the kernel's "qvevp" extension, loaded once.
+QVEVPFactory *movers()
+{
+    static yaldtest::LoadedExtension ext(QVEVP_EXT_NAME);
+    return static_cast<QVEVPFactory *>(ext.interface(QVEVP_INTERFACE));
+}
+
+// A source row: an 8-byte value place at 0 and an 8-byte indicator at 16.
+struct Src {
+    uint8_t bytes[24];
+};
+
+Src rowOf(const void *value, size_t n, int64_t ind)
+{
+    Src s;
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.bytes, value, n);
+    std::memcpy(s.bytes + 16, &ind, 8);
+    return s;
+}
+
+QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *width)
+{
+    QVEVPFactory *f = movers();
+    QVStatus st = 1;
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
+    EXPECT_EQ(st, 0u);
+    QVEVPInstr in;
+    std::memset(&in, 0, sizeof in);
+    in.kind = kind;
+    in.srcOffset = 0;
+    in.srcLength = len;
+    in.srcKind = in.tgtKind = dataKind;
+    in.srcIndOffset = 16;
+    in.srcIndCode = 8;
+    in.tgtLength = len + 1;
+    EXPECT_EQ(m->ops->Define(m, &in), 0u);
+    QVEVPDone d;
+    std::memset(&d, 0, sizeof d);
+    d.srcRecordLength = sizeof(Src);
+    d.tgtRecordLength = len + 1;
+    EXPECT_EQ(m->ops->Done(m, &d), 0u);
+    *width = len + 1;
+    return m;
+}
+
+std::string key(QVEVPMover *m, uint64_t width, const Src &s)
+{
+    std::string out(width, '\0');
+    EXPECT_EQ(m->ops->Move1(m, &s, out.data(), 1), 1);
+    return out;
+}
+
+// Each list is in ascending value order (null first); the keys must sort
+// the same way, and reversed with a descending collation.
+TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
+{
+    std::vector<Src> ints, doubles, texts, wide;
+    ints.push_back(rowOf("", 0, -1));
+    for (int64_t v : {INT64_MIN, (int64_t)-70000, (int64_t)-1, (int64_t)0, (int64_t)1, (int64_t)255, (int64_t)256, INT64_MAX})
+        ints.push_back(rowOf(&v, 8, 8));
+    doubles.push_back(rowOf("", 0, -88)); // a missing value sorts with the nulls
+    for (double v : {-1e300, -2.5, -0.0, 0.5, 1.0, 3e10})
+        doubles.push_back(rowOf(&v, 8, 8));
+    texts.push_back(rowOf("", 0, -1));
+    for (const char *t : {"", "A", "B", "a", "a ", "ab", "b", "\xC3\xA9"})
+        texts.push_back(rowOf(t, std::strlen(t), (int64_t)std::strlen(t)));
+    wide.push_back(rowOf("", 0, -1));
+    for (std::u32string t : {U"", U"A", U"a", U"\u00e9", U"\u0100", U"\U0001F600"})
+        wide.push_back(rowOf(t.data(), 4 * t.size(), (int64_t)(4 * t.size())));
+    struct Case {
+        const char *name;
+        std::vector<Src> *rows;
+        uint32_t dataKind;
+    } cases[] = {{"integers", &ints, QVEVP_KIND_INTEGER}, {"doubles", &doubles, QVEVP_KIND_DOUBLE}, {"texts", &texts, QVEVP_KIND_TEXT},
+                  {"UTF-32 texts", &wide, QVEVP_KIND_UTEXT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t kind : {QVEVP_COLLATE_ASC, QVEVP_COLLATE_DESC}) {
+            uint64_t w;
+            QVEVPMover *m = collator(kind, c.dataKind, 8, &w);
+            std::vector<std::string> keys;
+            for (const Src &s : *c.rows)
+                keys.push_back(key(m, w, s));
+            for (size_t i = 1; i < keys.size(); i++) {
+                int cmp = std::memcmp(keys[i - 1].data(), keys[i].data(), w);
+                if (kind == QVEVP_COLLATE_ASC) {
+                    EXPECT_LT(cmp, 0) << "row " << i;
+                } else
+                    EXPECT_GT(cmp, 0) << "row " << i;
+            }
+            m->ops->Destroy(m);
+        }
+    }
+    // -0 and +0 are one key.
+    uint64_t w;
+    QVEVPMover *m = collator(QVEVP_COLLATE_ASC, QVEVP_KIND_DOUBLE, 8, &w);
+    double pz = 0.0, nz = -0.0;
+    EXPECT_EQ(key(m, w, rowOf(&pz, 8, 8)), key(m, w, rowOf(&nz, 8, 8)));
+    m->ops->Destroy(m);
+}
+
+TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
+{
+    QVEVPFactory *f = movers();
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, nullptr);
+    QVEVPInstr in;
+    std::memset(&in, 0, sizeof in);
+    in.kind = QVEVP_COPY;
+    in.srcLength = 8;
+    in.srcIndOffset = in.tgtIndOffset = 16;
+    in.srcIndCode = in.tgtIndCode = 8;
+    ASSERT_EQ(m->ops->Define(m, &in), 0u);
+    QVEVPDone d;
+    std::memset(&d, 0, sizeof d);
+    d.srcRecordLength = d.tgtRecordLength = 20;
+    EXPECT_EQ(m->ops->Done(m, &d), QV_INVALID) << "the indicator ends past the record";
+    d.srcRecordLength = d.tgtRecordLength = sizeof(Src);
+    ASSERT_EQ(m->ops->Done(m, &d), 0u);
+    int64_t v = -42;
+    Src a = rowOf(&v, 8, -1), b;
+    std::memset(&b, 0x5a, sizeof b);
+    ASSERT_EQ(m->ops->Move1(m, &a, &b, 1), 1);
+    EXPECT_EQ(std::memcmp(a.bytes, b.bytes, 8), 0);
+    EXPECT_EQ(std::memcmp(a.bytes + 16, b.bytes + 16, 8), 0);
+    EXPECT_EQ(b.bytes[8], 0x5a) << "bytes between fields are left alone";
+    m->ops->Destroy(m);
+
+    QVEVPMover *bad = f->ops->Create(f, nullptr, nullptr, nullptr);
+    in.kind = 2;
+    EXPECT_EQ(bad->ops->Define(bad, &in), QV_INVALID) << "no such instruction kind";
+    in.kind = QVEVP_COLLATE_ASC;
+    in.srcKind = QVEVP_KIND_INTEGER;
+    in.srcLength = 3;
+    EXPECT_EQ(bad->ops->Define(bad, &in), QV_INVALID) << "no 3-byte integers";
+    EXPECT_EQ(bad->ops->Move1(bad, &a, &b, 1), 0) << "not done";
+    bad->ops->Destroy(bad);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env python3
+"""A stand-in for the command-line host that checks the program runner
+itself: it reads its program (argv[1], as the runner passes it) as lines
+"out: TEXT", "err: TEXT" and "exit: N" and does what they say; with
+--db it also checks that the database the runner made holds the setup's
+table."""
+import sqlite3
+import sys
+
+program, db = sys.argv[1], sys.argv[sys.argv.index("--db") + 1]
+status = 0
+for line in open(program, encoding="utf-8"):
+    kind, _, text = line.rstrip("\n").partition(": ")
+    if kind == "out":
+        print(text)
+    elif kind == "err":
+        print(text, file=sys.stderr)
+    elif kind == "exit":
+        status = int(text)
+    elif kind == "table":
+        rows = sqlite3.connect(db).execute(f"select count(*) from {text}").fetchone()[0]
+        print(f"{text} has {rows} rows")
+sys.exit(status)

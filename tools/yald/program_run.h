@@ -1,0 +1,21 @@
+// The host's main job: one program compiled in the session's instance and
+// run to its end through the instance's interface table.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <qvkernel/qvkboot.h>
+
+#include "driver/vexa.h"
+#include "report.h"
+
+namespace yald {
+
+// Compiles the source text in the instance and runs it: "init", the run
+// loop, "term".  PUT lines go to out as they are written; messages go
+// through the reporter.  0 when the program compiled and ran to its end, 1
+// after a compile or run failure (always with an error message).
+int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &source, FILE *out);
+
+} // namespace yald

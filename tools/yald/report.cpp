@@ -1,0 +1,130 @@
+#include "report.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "text.h"
+
+namespace yald {
+
+namespace {
+
+const char *label(Severity s)
+{
+    switch (s) {
+    case Severity::Note: return "note";
+    case Severity::Warning: return "warning";
+    default: return "error";
+    }
+}
+
+// Offset of the first "line %d" of the format, in any case; npos if none.
+size_t findLineDirective(const std::string &fmt)
+{
+    static const char kDirective[] = "line %d";
+    const size_t n = sizeof kDirective - 1;
+    for (size_t i = 0; i + n <= fmt.size(); i++)
+        if (strncasecmp(fmt.c_str() + i, kDirective, n) == 0)
+            return i;
+    return std::string::npos;
+}
+
+// The format rendered with a copy of the arguments; false when the
+// formatter refuses it.  Text cut at the buffer's end is kept.
+bool render(QVHandle *h, const std::vector<QVChar> &fmt, size_t fmtlen, va_list args, std::vector<QVChar> &out)
+{
+    out.assign(4096, 0);
+    size_t len = 0;
+    va_list copy;
+    va_copy(copy, args);
+    QVStatus st = h->Format(fmt.data(), fmtlen, out.data(), out.size(), &len, copy);
+    va_end(copy);
+    if (st != QV_OK && st != QV_TRUNCATED)
+        return false;
+    out.resize(len);
+    return true;
+}
+
+} // namespace
+
+Severity severityOf(SeverityOfState table, const QVChar *sqlstate)
+{
+    if (table != nullptr) {
+        int32_t s = table(sqlstate);
+        return s >= 4 ? Severity::Error : s == 3 ? Severity::Warning : Severity::Note;
+    }
+    return sqlstate == nullptr ? Severity::Note : Severity::Error;
+}
+
+void Reporter::report(Severity severity, int line, const std::string &text, const std::string &sqlstate)
+{
+    // What the program printed so far comes before the message.
+    fflush(output_);
+    std::string where = program_.empty() ? std::string("yald") : program_;
+    if (line > 0)
+        where += ":" + std::to_string(line);
+    std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";
+    fprintf(messages_, "%s: %s: %s%s\n", where.c_str(), label(severity), text.c_str(), state.c_str());
+    fflush(messages_);
+    if (severity == Severity::Error)
+        errors_++;
+}
+
+RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args)
+{
+    RenderedMessage m;
+    const char *text = h->MessageText(code);
+    char buf[96];
+    if (text == nullptr) {
+        snprintf(buf, sizeof buf, "message 0x%08x (no text in the message catalogue)", (unsigned)code);
+        m.text = buf;
+        return m;
+    }
+    const std::string fmt = text;
+    const std::vector<QVChar> f = qvText(fmt);
+    std::vector<QVChar> whole;
+    if (f.empty() || !render(h, f, f.size(), args, whole)) {
+        snprintf(buf, sizeof buf, "message 0x%08x (its arguments could not be shown)", (unsigned)code);
+        m.text = buf;
+        return m;
+    }
+    size_t skip = 0;
+    const size_t at = findLineDirective(fmt);
+    std::vector<QVChar> head;
+    // The format up to its "line %d", rendered alone, ends with the line.
+    if (at != std::string::npos && render(h, f, at + 7, args, head)) {
+        size_t digits = head.size();
+        while (digits > 0 && head[digits - 1] >= '0' && head[digits - 1] <= '9')
+            digits--;
+        int line = 0;
+        for (size_t i = digits; i < head.size() && line < 100000000; i++)
+            line = line * 10 + int(head[i] - '0');
+        m.line = line;
+        const bool leading = at == 0 && fmt.compare(7, 2, ": ") == 0;
+        if (leading && m.line > 0 && whole.size() >= head.size() + 2)
+            skip = head.size() + 2;
+    }
+    m.text = utf8(h, whole.data() + skip, whole.size() - skip);
+    return m;
+}
+
+void reportDiagRecords(QVHandle *h, Reporter &r, SeverityOfState table, QVTSHandle *handle, int line)
+{
+    const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
+    if (ts == nullptr || ts->GetDiagRec == nullptr)
+        return;
+    for (int32_t rec = 1;; rec++) {
+        QVChar state[6] = {};
+        QVChar text[1024];
+        const int32_t cap = (int32_t)(sizeof text / sizeof text[0]);
+        int32_t native = 0, len = 0;
+        if (!QVTS_PASSED(ts->GetDiagRec(handle, rec, state, &native, text, cap, &len)))
+            return;
+        // The length is the record's whole text, which may be longer than the buffer.
+        const size_t n = len < 0 ? 0 : len >= cap ? (size_t)cap - 1 : (size_t)len;
+        r.report(severityOf(table, state), line, utf8(h, text, n), utf8(h, state, 5));
+    }
+}
+
+} // namespace yald

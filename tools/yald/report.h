@@ -1,0 +1,59 @@
+// How the command-line host shows messages: on standard error, one line
+// each, as `PROGRAM.yald:LINE: SEVERITY: TEXT (SQLSTATE XXXXX)`, the line
+// and the SQLSTATE only where the message has them.  Program output
+// already written to standard output is flushed first, so both streams
+// keep their order on a terminal.  Each message is written whole, by one
+// call, so that messages of several threads do not mix.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <qvkernel/qvkboot.h>
+#include <qvkernel/ts.h>
+
+namespace yald {
+
+enum class Severity { Note, Warning, Error };
+
+// The severity of an SQLSTATE by its class: "01" warning, "00" and "02"
+// note, anything else error; no SQLSTATE counts as "00000".
+using SeverityOfState = int32_t (*)(const QVChar *sqlstate);
+Severity severityOf(SeverityOfState table, const QVChar *sqlstate);
+
+class Reporter {
+public:
+    // messages: where the lines go; output: the program's output stream,
+    // flushed before each message.
+    explicit Reporter(FILE *messages = stderr, FILE *output = stdout) : messages_(messages), output_(output) {}
+    // Messages from now on are about the program shown under this name.
+    void setProgram(std::string name) { program_ = std::move(name); }
+    // line 0: the message names no line.  sqlstate empty: it has none.
+    void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
+    // Error messages reported so far.
+    int errors() const { return errors_.load(); }
+
+private:
+    FILE *messages_;
+    FILE *output_;
+    std::string program_;
+    std::atomic<int> errors_{0}; // thread programs report from their own threads
+};
+
+// A message of the catalogue rendered with its arguments.  Its line is the
+// number a "line %d" of the message's text shows; a leading "Line %d: "
+// is taken off the text, since the line stands before it.
+struct RenderedMessage {
+    std::string text;
+    int line = 0;
+};
+RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args);
+
+// The diagnostic records of a table-services handle a message carries, each
+// a message of its own with its SQLSTATE and severity, under the line given.
+void reportDiagRecords(QVHandle *h, Reporter &r, SeverityOfState table, QVTSHandle *handle, int line);
+
+} // namespace yald
