@@ -88,6 +88,7 @@ struct FuncSig;
 #define VEXAC_EXPR_ARRAY      0x20000u
 #define VEXAC_EXPR_NOTNULL    0x40000u
 #define VEXAC_EXPR_RES_UNK    0x80000u
+#define VEXAC_EXPR_NULLTRAP   0x100000u /* the call tests its object for null where it is evaluated */
 
 /* Method state flags (MethodRec.state) */
 #define VEXAC_METH_RUN     0x04u  /* the method is named run */

@@ -134,12 +134,6 @@ void packageLoad(comp *c, int32_t /*token*/)
 // No package methods are loaded yet: every lookup finds nothing.
 Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
-// Until the output pass decides, a variable of a type that can be written.
-int qved_validOutputSym(comp * /*c*/, Sym *sym)
-{
-    return sym->kind == VEXA_SymVar && qved_typeIsIO(sym->type);
-}
-
 /* -- interface slots of the instance --
  * The stored-program, cipher, UDF, output-table and
  * debugger slots are not built yet: each reports that it is not

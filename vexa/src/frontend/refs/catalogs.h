@@ -43,6 +43,8 @@ typedef struct VEXAC_TABLE_INT {
     QVChar *createOpts;         /* NUL-terminated */
     int64_t createOptsLen;
     /* -- output tables -- */
+    void *columns;              /* the column set (a qveavl tree of VexaColumnNode), or null */
+    uint32_t ncolumns;          /* the columns counted into it */
 } VEXAC_TABLE_INT;
 
 /* Table information flags */

@@ -13,6 +13,7 @@
 #include "sema/sema_text.h"
 #include "sema/symtab.h"
 #include "sema/typing/typing.h"
+#include "sema/pool_array.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -85,15 +86,7 @@ extern "C" {
 
 void qved_pushLoop(comp *c, Stmt *d)
 {
-    if (c->nloops == c->caploops) {
-        uint32_t cap = c->caploops + kLoopStackGrowth;
-        auto *grown = static_cast<Stmt **>(qved_alloc(c, c->pool, sizeof(Stmt *) * cap, QVM_ZERO));
-        if (c->nloops)
-            std::memcpy(grown, c->loops, sizeof(Stmt *) * c->nloops);
-        c->loops = grown;
-        c->caploops = cap;
-    }
-    c->loops[c->nloops++] = d;
+    qved_poolAppend(c, c->loops, c->nloops, c->caploops, d, kLoopStackGrowth);
 }
 
 void qved_popLoop(comp *c)

@@ -1,0 +1,411 @@
+// The folding pass: operators over numeric literals become the literal of
+// their value, conversions of literals to a character type become character
+// literals, array subscripts get their temporaries and numeric literal
+// arguments of library functions are put into theirs.
+#include "sema/fold/fold.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/vexa_int.h"
+#include "frontend/scan/literals.h"
+#include "host/identifiers/identifiers.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/log/log.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
+#include "sema/symtab.h"
+#include "sema/typing/typing.h"
+#include "sema/walk/walk.h"
+
+namespace {
+
+QVLogger *foldLogger(comp *c) { return qved_getLogger(c->vexa, VEXA_LOG_HLIR_CONSFOLD); }
+
+Expr *bare(Expr *e)
+{
+    while (e && e->kind == VEXAC_ExprParen && e->u.expr)
+        e = e->u.expr;
+    return e;
+}
+
+bool isNumericLiteral(Expr *e) { return qved_numericConstantOp(bare(e)) != 0; }
+bool isStringLiteral(Expr *e) { return qved_stringConstantOp(bare(e)) != 0; }
+
+// "__THREADID" and the other literals named with two underscores stand for
+// values known only at run time.
+bool isReservedLiteral(Expr *e)
+{
+    Expr *b = bare(e);
+    if (!isNumericLiteral(b))
+        return false;
+    const Sym *s = b->u.sym;
+    return s->namelen > 2 && s->name[0] == '_' && s->name[1] == '_';
+}
+
+std::string asciiOf(const QVChar *t, int64_t n)
+{
+    std::string s;
+    for (int64_t i = 0; i < n; i++) {
+        if (t[i] > 0x7f)
+            return {};
+        s += (char)t[i];
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+bool readInt64(const std::string &s, int64_t &out)
+{
+    if (s.empty())
+        return false;
+    const char *b = s.data(), *e = b + s.size();
+    if (*b == '+')
+        b++;
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool readDouble(const std::string &s, bool single, double &out)
+{
+    if (s.empty())
+        return false;
+    char *end = nullptr;
+    out = single ? (double)std::strtof(s.c_str(), &end) : std::strtod(s.c_str(), &end);
+    return end && *end == 0 && std::isfinite(out);
+}
+
+// The operand's value in the arithmetic type: the value a fold gave it when
+// of that type, else read from its text as the run time would convert it.
+bool operandValue(const Sym *s, uint32_t type, LiteralValue &out)
+{
+    out.type = type;
+    const auto *lv = static_cast<const LiteralValue *>(s->litval);
+    if (lv && lv->type == type) {
+        out = *lv;
+        return true;
+    }
+    std::string text = asciiOf(s->name, s->namelen);
+    bool integral = s->type >= VEXA_TypeTinyInt && s->type <= VEXA_TypeBigInt;
+    int64_t i = 0;
+    if (type == VEXA_TypeDouble) {
+        if (lv && lv->type == VEXA_TypeInt) {
+            out.v.d = (double)lv->v.i;
+            return true;
+        }
+        if (lv && lv->type == VEXA_TypeBigInt) {
+            out.v.d = (double)lv->v.b;
+            return true;
+        }
+        if (integral) {
+            if (!readInt64(text, i))
+                return false;
+            out.v.d = (double)i;
+            return true;
+        }
+        return readDouble(text, s->type == VEXA_TypeReal, out.v.d);
+    }
+    if (lv && lv->type == VEXA_TypeInt && type == VEXA_TypeBigInt) {
+        out.v.b = lv->v.i;
+        return true;
+    }
+    if (!integral || !readInt64(text, i))
+        return false;
+    if (type == VEXA_TypeBigInt)
+        out.v.b = i;
+    else
+        out.v.i = (int32_t)(uint32_t)(uint64_t)i; // only the low 32 bits count
+    return true;
+}
+
+bool isFloating(uint32_t t) { return t == VEXA_TypeReal || t == VEXA_TypeDouble; }
+
+// The arithmetic type of two literal operands: 0 when folding cannot
+// compute in the run time's own arithmetic (decimals, NUMERIC).
+uint32_t arithmeticType(uint32_t a, uint32_t b)
+{
+    auto integral = [](uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; };
+    if ((!integral(a) && !isFloating(a)) || (!integral(b) && !isFloating(b)))
+        return 0;
+    if (isFloating(a) || isFloating(b))
+        return VEXA_TypeDouble;
+    if (a == VEXA_TypeBigInt || b == VEXA_TypeBigInt)
+        return VEXA_TypeBigInt;
+    return VEXA_TypeInt;
+}
+
+QVChar *poolText(comp *c, const char *s, size_t n)
+{
+    auto *t = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * (n + 1), 0));
+    for (size_t i = 0; i < n; i++)
+        t[i] = (QVChar)(unsigned char)s[i];
+    t[n] = 0;
+    return t;
+}
+
+// The literal of a folded value, in the global scope, with the value hung
+// on it.  A value that does not fit its type is reported and fails the
+// compile; the literal is made all the same.
+Expr *literalOf(comp *c, const LiteralValue &value, int overflow, int32_t line)
+{
+    char buf[100];
+    int n = 0;
+    switch (value.type) {
+    case VEXA_TypeDouble: n = qved_doubleLiteralText(value.v.d, buf, sizeof buf); break;
+    case VEXA_TypeInt: n = std::snprintf(buf, sizeof buf, "%d", value.v.i); break;
+    default: n = std::snprintf(buf, sizeof buf, "%lld", (long long)value.v.b); break;
+    }
+    QVChar *text = poolText(c, buf, (size_t)n);
+    if (overflow) {
+        qvedOutputTypeOverflow(c->vexa, (int32_t)value.type, n, text, 0);
+        c->flags |= VEXAC_SEMERR;
+    }
+    Sym *lit = qved_symlkp(VEXAC_GLOBALSCOPE(c), text, n, VEXA_SymLiteral, value.type,
+                           qved_NumericTypeSize(value.type), 0);
+    if (lit->storsize == 0 && lit->type == value.type) {
+        TypeRec t;
+        qved_initType(c, (int32_t)value.type, &t);
+        t.length = qved_NumericTypeSize(value.type);
+        qved_symSetTypeNoAdjustEncoding(c, lit, &t);
+    }
+    if (!lit->litval) {
+        auto *lv = static_cast<LiteralValue *>(qved_alloc(c, c->pool, sizeof(LiteralValue), QVM_ZERO));
+        *lv = value;
+        lit->litval = lv;
+    }
+    lit->flags |= VEXA_SYMF_CONS;
+    return qved_newScalar(c, lit, line, c->curMethod);
+}
+
+// A fold that was tried and failed after reporting why.
+Expr *failedFold(comp *c)
+{
+    qvedOutputErrLine(c, VEXA_MSG_FOLD_FAILED, c->line);
+    if (!c->litMissing) {
+        // The missing value "." of the global scope: a DOUBLE that is no constant.
+        static const QVChar dot[] = {'.', 0};
+        c->litMissing = qved_LiteralSymbol(c, dot, 1, VEXA_TypeDouble, 0, 0);
+    }
+    return qved_newScalar(c, c->litMissing, c->line, c->curMethod);
+}
+
+// The Scalar of the result, or null for "leave it to run time".
+Expr *finishFold(comp *c, QVStatus st, const FoldRecord &rec)
+{
+    if (st == VEXA_FOLD_NOT_FOLDED)
+        return nullptr;
+    if (st != VEXA_FOLD_OK && st != VEXA_FOLD_OK_INFO)
+        return failedFold(c);
+    return literalOf(c, rec.result, rec.overflow, c->line);
+}
+
+// ---- character literals of converted literals ----------------------------
+
+bool toCharType(uint32_t t)
+{
+    return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString;
+}
+
+void foldConversion(comp *c, Expr *e)
+{
+    Expr *lit = bare(e->u.expr);
+    if (!toCharType(e->type))
+        return;
+    const Sym *s = lit->u.sym;
+    std::string text;
+    if (qved_typeIsChar(s->type)) {
+        text = asciiOf(s->name, s->namelen);
+        if (text.size() != (size_t)s->namelen)
+            return; // characters beyond ASCII keep their conversion
+    } else if (isFloating(s->type)) {
+        LiteralValue v;
+        if (!operandValue(s, VEXA_TypeDouble, v))
+            return;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "'%.16g'", v.v.d);
+        text = buf;
+    } else {
+        std::string digits = asciiOf(s->name, s->namelen);
+        if (digits.empty())
+            return;
+        text = "'" + digits + "'";
+    }
+    QVChar *t = poolText(c, text.data(), text.size());
+    Sym *chr = qved_LiteralSymbol(c, t, (int64_t)text.size(), e->type, (int32_t)e->cei, 0);
+    VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of literal (%hs)"), text.c_str());
+    uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
+    *e = *lit;
+    e->u.sym = chr;
+    e->type = chr->type;
+    e->length = chr->length;
+    e->temp = nullptr;
+    e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
+}
+
+// E becomes the folded value, keeping its temporary; a value of another
+// type than E's goes through a conversion to E's type.
+void replaceByFold(comp *c, Expr *e, Expr *result)
+{
+    if (result->type != e->type && e->type != VEXA_TypeNone)
+        result = CheckTypeAndConvert(c, result, e->type, 0, VEXA_CEI_DEFAULT);
+    Sym *temp = e->temp;
+    int32_t line = e->line;
+    uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
+    *e = *result;
+    e->temp = temp;
+    e->line = line;
+    e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
+}
+
+// Numeric literal arguments of a library function are assigned to the
+// argument's temporary, which the call then reads.
+void literalArgsToTemps(comp *c, Expr *e)
+{
+    FuncRef *f = e->u.func;
+    if (!f || f->sig || !f->host || !f->host->rec || !f->host->rec->h)
+        return;
+    for (ArgNode *a = f->args; a; a = a->next) {
+        Expr *arg = a->expr;
+        if (!arg || !isNumericLiteral(arg) || arg->kind != VEXAC_ExprScalar)
+            continue;
+        Sym *temp = arg->temp ? arg->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);
+        arg->temp = nullptr;
+        Expr *target = qved_newScalar(c, temp, arg->line, arg->method);
+        Expr *asg = qved_newBinary(c, VEXAC_ExprAsgn, target, arg);
+        asg->type = arg->type;
+        asg->length = arg->length;
+        asg->temp = temp;
+        asg->flags |= VEXAC_EXPR_VISITED;
+        a->expr = asg;
+    }
+}
+
+void subscriptTemps(comp *c, Expr *e)
+{
+    for (ExprList *l = e->left.list; l; l = l->next)
+        if (l->expr && !l->expr->temp)
+            l->expr->temp = qved_allocTemp(c, l->expr, VEXA_TypeInt, VEXA_SymTemp);
+}
+
+} // namespace
+
+extern "C" {
+
+int qved_doubleLiteralText(double d, char *buf, size_t cap)
+{
+    auto r = std::to_chars(buf, buf + cap - 3, d);
+    size_t n = (size_t)(r.ptr - buf);
+    bool plain = std::isfinite(d);
+    for (size_t i = 0; i < n && plain; i++)
+        if (buf[i] == '.' || buf[i] == 'e')
+            plain = false;
+    if (plain) {
+        buf[n++] = '.';
+        buf[n++] = '0';
+    }
+    buf[n] = 0;
+    return (int)n;
+}
+
+Expr *qved_BinaryFold(comp *c, uint32_t op, Expr *left, Expr *right)
+{
+    Expr *l = bare(left), *r = bare(right);
+    FoldRecord rec{};
+    rec.type = arithmeticType(l->u.sym->type, r->u.sym->type);
+    if (!rec.type || !operandValue(l->u.sym, rec.type, rec.left) ||
+        !operandValue(r->u.sym, rec.type, rec.right))
+        return nullptr;
+    return finishFold(c, bfold_doBinArith(c, &rec, op), rec);
+}
+
+Expr *qved_UnaryFold(comp *c, uint32_t op, Expr *operand)
+{
+    const Sym *s = bare(operand)->u.sym;
+    FoldRecord rec{};
+    rec.type = arithmeticType(s->type, s->type);
+    if (!rec.type || !operandValue(s, rec.type, rec.left))
+        return nullptr;
+    LiteralValue &v = rec.left, &out = rec.result;
+    out.type = rec.type;
+    switch (op) {
+    case VEXAC_ExprPlus: out = v; break;
+    case VEXAC_ExprMinus:
+        if (rec.type == VEXA_TypeDouble)
+            out.v.d = 0.0 - v.v.d;
+        else if (rec.type == VEXA_TypeInt)
+            rec.overflow = __builtin_sub_overflow(0, v.v.i, &out.v.i);
+        else
+            rec.overflow = __builtin_sub_overflow((int64_t)0, v.v.b, &out.v.b);
+        break;
+    case VEXAC_ExprNot: {
+        bool zero = rec.type == VEXA_TypeDouble ? v.v.d == 0.0
+                    : rec.type == VEXA_TypeInt  ? v.v.i == 0
+                                                : v.v.b == 0;
+        out.type = VEXA_TypeInt;
+        out.v.i = zero ? 1 : 0;
+        break;
+    }
+    default: return nullptr;
+    }
+    return finishFold(c, VEXA_FOLD_OK, rec);
+}
+
+uint32_t FoldExprPost(Expr *expr, visitor *v)
+{
+    comp *c = static_cast<comp *>(v->payload);
+    Expr *e = bare(expr);
+    if (!e)
+        return 0;
+    Sym *keptTemp = e->temp;
+    bool binary = e->kind == VEXAC_ExprBinOp && e->left.expr && e->right.expr;
+    bool unary = e->kind == VEXAC_ExprUnOp && e->left.expr;
+    if ((binary && (isReservedLiteral(e->left.expr) || isReservedLiteral(e->right.expr))) ||
+        (unary && isReservedLiteral(e->left.expr)))
+        return 0;
+    if (e->kind == VEXAC_ExprConvert && e->u.expr &&
+        (isNumericLiteral(e->u.expr) || isStringLiteral(e->u.expr))) {
+        foldConversion(c, e);
+    } else if ((binary && isStringLiteral(e->left.expr) && isStringLiteral(e->right.expr)) ||
+               (unary && isStringLiteral(e->left.expr))) {
+        // Operators on texts are left to run time.
+    } else if ((binary && isNumericLiteral(e->left.expr) && isNumericLiteral(e->right.expr)) ||
+               (unary && isNumericLiteral(e->left.expr))) {
+        int32_t keptLine = c->line;
+        c->line = bare(e->left.expr)->line;
+        Expr *r = binary ? qved_BinaryFold(c, e->u.op, e->left.expr, e->right.expr)
+                         : qved_UnaryFold(c, e->u.op, e->left.expr);
+        c->line = keptLine;
+        if (r) {
+            VEXA_LOGF(foldLogger(c), 3, VEXA_QV("folded %hs operator %d"),
+                      binary ? "binary" : "unary", (int)e->u.op);
+            replaceByFold(c, e, r);
+            return 0;
+        }
+    } else if (e->kind == VEXAC_ExprArr) {
+        subscriptTemps(c, e);
+    } else if (e->kind == VEXAC_ExprFunc) {
+        literalArgsToTemps(c, e);
+    }
+    if (!(e->kind == VEXAC_ExprScalar && e->u.sym && e->u.sym->kind == VEXA_SymLiteral))
+        e->temp = keptTemp;
+    return 0;
+}
+
+Stmt *qved_ConsFold(Stmt *list, comp *c)
+{
+    QVLogger *l = foldLogger(c);
+    VEXA_LOGF(l, 2, VEXA_QV("ConsFold begins"));
+    visitor v{};
+    v.exprPost = FoldExprPost;
+    v.payload = c;
+    qved_VisitStmtRange(list, nullptr, &v);
+    VEXA_LOGF(l, 2, VEXA_QV("ConsFold ends"));
+    return list;
+}
+
+} // extern "C"

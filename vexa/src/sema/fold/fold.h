@@ -1,0 +1,72 @@
+/*
+ * fold.h - constant folding: operators over numeric literals become
+ * literals, conversions of literals to a character type become character
+ * literals.  Folding computes in 32-bit and 64-bit integers and doubles,
+ * exactly as the generated code would, and writes the result back as the
+ * text of an ordinary literal.
+ */
+#ifndef VEXA_SEMA_FOLD_H
+#define VEXA_SEMA_FOLD_H
+
+#include "core/comp.h"
+#include "core/sym.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses of the fold arithmetic. */
+#define VEXA_FOLD_OK         0x00000000u
+#define VEXA_FOLD_OK_INFO    0x80fff801u
+#define VEXA_FOLD_FAILED     0x80fff802u
+#define VEXA_FOLD_NOT_FOLDED 0x80fff8b8u /* the operator is left for run time */
+
+/* Messages of folding. */
+#define VEXA_MSG_FOLD_FAILED     0x817ff301u /* (line) */
+#define VEXA_MSG_FOLD_OVERFLOW   0x817ff321u /* (text length, text, type length, type name) */
+#define VEXA_MSG_FOLD_DBZ_DOUBLE 0x817ff263u
+#define VEXA_MSG_FOLD_DBZ_INT    0x817ff2bbu
+
+/* The value a fold gave a literal: type VEXA_TypeInt, BigInt or Double. */
+typedef struct LiteralValue {
+    uint32_t type;
+    union {
+        int32_t i;
+        int64_t b;
+        double d;
+    } v;
+} LiteralValue;
+
+/* One fold: the arithmetic type, the operands and the result.  overflow is
+ * set when an integer result does not fit the arithmetic type (the result
+ * then holds the wrapped value). */
+typedef struct FoldRecord {
+    uint32_t type;
+    double dresult;
+    LiteralValue left, right, result;
+    int overflow;
+} FoldRecord;
+
+/* Runs one binary operator of the record's type; the result lands in
+ * rec->result (comparisons give INT).  VEXA_FOLD_NOT_FOLDED for operators
+ * folding leaves alone and for a division by zero under DBZ_IGNORE. */
+QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op);
+
+/* A new Scalar of the folded literal, the Scalar of the missing value "."
+ * when the fold fails, or null when the operator is not folded. */
+Expr *qved_BinaryFold(comp *c, uint32_t op, Expr *left, Expr *right);
+Expr *qved_UnaryFold(comp *c, uint32_t op, Expr *operand);
+
+/* The folding pass over a statement list, bottom-up; returns the list. */
+Stmt *qved_ConsFold(Stmt *list, comp *c);
+/* The per-expression rewrite of the pass (visitor post-action). */
+uint32_t FoldExprPost(Expr *e, struct visitor *v);
+
+/* The shortest text that reads back to exactly this double, with a point or
+ * an exponent so that it reads as a double. */
+int qved_doubleLiteralText(double d, char *buf, size_t cap);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,165 @@
+// The arithmetic of constant folding: one function per operator over the
+// three arithmetic types.  Integer operations are checked: an overflow in
+// the operation itself is recorded (the wrapped value is kept), never found
+// only by reading the result back.
+#include "sema/fold/fold.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/vexa_int.h"
+#include "host/host.h"
+#include "host/names/names.h"
+
+namespace {
+
+bool dbzIgnore(const comp *c)
+{
+    return c && c->vexa && (c->vexa->parmFlags[6] & 0x80) != 0;
+}
+
+// Two's complement wrap of a wide result, and whether it did not fit.
+template <class T> T wrapped(__int128 wide, int &overflow)
+{
+    if (wide < (__int128)std::numeric_limits<T>::min() ||
+        wide > (__int128)std::numeric_limits<T>::max())
+        overflow = 1;
+    using U = std::make_unsigned_t<T>;
+    return (T)(U)(unsigned __int128)wide;
+}
+
+enum class Family { Arith, Compare, Logical };
+
+Family familyOf(uint32_t op)
+{
+    switch (op) {
+    case VEXAC_ExprGt: case VEXAC_ExprLt: case VEXAC_ExprLe: case VEXAC_ExprGe:
+    case VEXAC_ExprNe: case VEXAC_ExprEqEq:
+        return Family::Compare;
+    case VEXAC_ExprOr: case VEXAC_ExprAnd:
+        return Family::Logical;
+    default:
+        return Family::Arith;
+    }
+}
+
+bool folded(uint32_t op)
+{
+    return (op >= VEXAC_ExprAdd && op <= VEXAC_ExprDiv) || (op >= VEXAC_ExprGt && op <= VEXAC_ExprAnd);
+}
+
+int compareDouble(uint32_t op, double a, double b)
+{
+    switch (op) {
+    case VEXAC_ExprGt: return a > b;
+    case VEXAC_ExprLt: return a < b;
+    case VEXAC_ExprLe: return a <= b;
+    case VEXAC_ExprGe: return a >= b;
+    case VEXAC_ExprNe: return a != b; // NaN compares unequal to everything
+    default: return a == b;
+    }
+}
+
+template <class T> int compareInt(uint32_t op, T a, T b)
+{
+    switch (op) {
+    case VEXAC_ExprGt: return a > b;
+    case VEXAC_ExprLt: return a < b;
+    case VEXAC_ExprLe: return a <= b;
+    case VEXAC_ExprGe: return a >= b;
+    case VEXAC_ExprNe: return a != b;
+    default: return a == b;
+    }
+}
+
+// Division by zero: left for run time under DBZ_IGNORE, else reported.
+QVStatus divisionByZero(comp *c, bool isDouble)
+{
+    if (dbzIgnore(c))
+        return VEXA_FOLD_NOT_FOLDED;
+    qvedOutputErr(c->vexa, isDouble ? VEXA_MSG_FOLD_DBZ_DOUBLE : VEXA_MSG_FOLD_DBZ_INT);
+    c->flags |= VEXAC_SEMERR;
+    return VEXA_FOLD_FAILED;
+}
+
+QVStatus doubleArith(comp *c, FoldRecord *r, uint32_t op)
+{
+    double a = r->left.v.d, b = r->right.v.d, x;
+    switch (familyOf(op)) {
+    case Family::Compare:
+        r->result.type = VEXA_TypeInt;
+        r->result.v.i = compareDouble(op, a, b);
+        return VEXA_FOLD_OK;
+    case Family::Logical: {
+        // NaN counts as non-zero.
+        bool la = a != 0.0, lb = b != 0.0;
+        x = (op == VEXAC_ExprOr ? (la || lb) : (la && lb)) ? 1.0 : 0.0;
+        break;
+    }
+    default:
+        switch (op) {
+        case VEXAC_ExprAdd: x = a + b; break;
+        case VEXAC_ExprSub: x = a - b; break;
+        case VEXAC_ExprMult: x = a * b; break;
+        default:
+            if (b == 0.0)
+                return divisionByZero(c, true);
+            x = a / b;
+            break;
+        }
+    }
+    r->result.type = VEXA_TypeDouble;
+    r->result.v.d = r->dresult = x;
+    if (std::isinf(x) && !std::isinf(a) && !std::isinf(b))
+        r->overflow = 1;
+    return VEXA_FOLD_OK;
+}
+
+template <class T> QVStatus intArith(comp *c, FoldRecord *r, uint32_t op, T a, T b, T &out)
+{
+    if (familyOf(op) == Family::Logical) {
+        out = (T)(op == VEXAC_ExprOr ? (a != 0 || b != 0) : (a != 0 && b != 0));
+        return VEXA_FOLD_OK;
+    }
+    __int128 wa = a, wb = b, w;
+    switch (op) {
+    case VEXAC_ExprAdd: w = wa + wb; break;
+    case VEXAC_ExprSub: w = wa - wb; break;
+    case VEXAC_ExprMult: w = wa * wb; break;
+    default:
+        if (b == 0)
+            return divisionByZero(c, false);
+        w = wa / wb; // truncates toward zero; MIN / -1 leaves the range
+        break;
+    }
+    out = wrapped<T>(w, r->overflow);
+    return VEXA_FOLD_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op)
+{
+    if (!folded(op))
+        return VEXA_FOLD_NOT_FOLDED;
+    rec->overflow = 0;
+    const LiteralValue &l = rec->left, &r = rec->right;
+    if (rec->type == VEXA_TypeDouble)
+        return doubleArith(c, rec, op);
+    if (rec->type != VEXA_TypeInt && rec->type != VEXA_TypeBigInt)
+        return VEXA_FOLD_FAILED;
+    bool big = rec->type == VEXA_TypeBigInt;
+    if (familyOf(op) == Family::Compare) {
+        rec->result.type = VEXA_TypeInt;
+        rec->result.v.i = big ? compareInt(op, l.v.b, r.v.b) : compareInt(op, l.v.i, r.v.i);
+        return VEXA_FOLD_OK;
+    }
+    rec->result.type = rec->type;
+    return big ? intArith<int64_t>(c, rec, op, l.v.b, r.v.b, rec->result.v.b)
+               : intArith<int32_t>(c, rec, op, l.v.i, r.v.i, rec->result.v.i);
+}
+
+} // extern "C"

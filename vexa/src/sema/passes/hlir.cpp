@@ -1,0 +1,34 @@
+// The tree-pass driver: the passes in their fixed order, the program dumped
+// around each.
+#include "sema/passes/passes.h"
+
+#include "sema/fold/fold.h"
+
+extern "C" {
+
+VexaStageDump qved_hlirStageDump = nullptr;
+
+namespace {
+
+void dump(comp *c, const char *stage)
+{
+    if (qved_hlirStageDump)
+        qved_hlirStageDump(c, stage);
+}
+
+} // namespace
+
+Stmt *qved_HLIR(Stmt *list, comp *c)
+{
+    dump(c, "HLIR-init");
+    list = qved_Normalize(list, c);
+    dump(c, "HLIR-1-norm");
+    list = qved_ConsFold(list, c);
+    dump(c, "HLIR-2-fold");
+    list = qved_MarkNeverNull(list, c);
+    dump(c, "HLIR-4-notnull");
+    dump(c, "HLIR-final");
+    return list;
+}
+
+} // extern "C"
