@@ -33,58 +33,31 @@ using drivertest::Factory;
 
 std::vector<std::string> gPasses;
 QVStatus gUnwindIn = 0;       // the semantic pass unwinds with it when non-zero
-bool gSemanticError = false;  // the semantic pass records an error
-bool gDataErrorFirst = false; // the first program's semantic pass records a data error
-bool gSemanticErrorFirst = false; // ... or a semantic error
+bool gSemanticError = false;  // code generation fails
+bool gDataErrorFirst = false; // the first program's code generation records a data error
+bool gSemanticErrorFirst = false; // ... or fails
 int gPrograms = 0;
 
-// The first pass after the semantic one counts the programs and brings the
-// errors and unwinds a test asks for.
-Stmt *hlir(Stmt *list, comp *c)
-{
-    gPasses.push_back("hlir");
-    gPrograms++;
-    if (gUnwindIn != 0)
-        qved_ljmp_comp(c, gUnwindIn);
-    if (gSemanticError)
-        c->flags |= VEXAC_SEMERR;
-    if (gDataErrorFirst && gPrograms == 1)
-        c->flags |= VEXAC_DATAERR;
-    if (gSemanticErrorFirst && gPrograms == 1)
-        c->flags |= VEXAC_SEMERR;
-    return list;
-}
-Stmt *instructions(Stmt *list, comp *)
-{
-    gPasses.push_back("instructions");
-    return list;
-}
-const char *gKeepText = nullptr; // final validation parses it as a keep list
+const char *gKeepText = nullptr; // code generation parses it as a keep list first
 Sym *gOutA = nullptr, *gOutB = nullptr;
 bool gKeepUnwinds = false; // the keep-list compile's own pool fails at once
 htbl *gScopeBeforeKeep = nullptr;
 QVStatus gKeepResult = 99;
 bool gKeepLeftScope = false;
 
-QVStatus finish(comp *c)
+void keepList(comp *c)
 {
-    gPasses.push_back("finish");
-    if (c->flags & (VEXAC_SYNERR | VEXAC_SEMERR))
-        return 4;
-    if (gKeepText != nullptr) {
-        htbl *scope = c->vexa->globalScope;
-        // Two output variables, as final validation records them.
-        auto *out = static_cast<QVEAA *>(c->vexa->externOutTable);
-        for (Sym *s : {gOutA, gOutB})
-            if (s != nullptr)
-                out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
-        gScopeBeforeKeep = scope;
-        if (gKeepUnwinds)
-            qvkPoolFailNamed("comp", 0, 1);
-        gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
-        gKeepLeftScope = c->vexa->globalScope == scope;
-    }
-    return 0;
+    htbl *scope = c->vexa->globalScope;
+    // Two output variables, as final validation records them.
+    auto *out = static_cast<QVEAA *>(c->vexa->externOutTable);
+    for (Sym *s : {gOutA, gOutB})
+        if (s != nullptr)
+            out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
+    gScopeBeforeKeep = scope;
+    if (gKeepUnwinds)
+        qvkPoolFailNamed("comp", 0, 1);
+    gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
+    gKeepLeftScope = c->vexa->globalScope == scope;
 }
 
 const char kUnit[] = "typedef struct G { int flags; int status; } G;\n"
@@ -94,9 +67,20 @@ const char kUnit[] = "typedef struct G { int flags; int status; } G;\n"
                      "int term(G *g) { return 0; }\n"
                      "int _epilogue(G *g) { return 0; }\n";
 
+// Code generation counts the programs, brings the errors and unwinds a test
+// asks for, and compiles the unit written here.
 int32_t code(comp *c)
 {
     gPasses.push_back("code");
+    gPrograms++;
+    if (gUnwindIn != 0)
+        qved_ljmp_comp(c, gUnwindIn);
+    if (gSemanticError || (gSemanticErrorFirst && gPrograms == 1))
+        return 4;
+    if (gDataErrorFirst && gPrograms == 1)
+        c->flags |= VEXAC_DATAERR;
+    if (gKeepText != nullptr)
+        keepList(c);
     VEXA_INT *v = c->vexa;
     QVCGSession *s = qved_cgSessionCreate(v->qvcgExt);
     if (s == nullptr)
@@ -117,7 +101,7 @@ QVStatus outds(comp *)
     return 0;
 }
 
-VexaPassStandIn gStandIn = {hlir, instructions, finish, code, outds};
+VexaPassStandIn gStandIn = {code, outds};
 
 class Compile : public Factory {
 protected:
@@ -175,7 +159,7 @@ TEST_F(Compile, ARealProgramGoesThroughEveryPassAndRuns)
     v = create();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(compile(kProgram), 0u);
-    EXPECT_EQ(gPasses, (std::vector<std::string>{"hlir", "instructions", "finish", "code", "outds"}));
+    EXPECT_EQ(gPasses, (std::vector<std::string>{"code", "outds"}));
     EXPECT_NE(v->compiledModule, nullptr);
     EXPECT_NE(v->externOutTable, nullptr);
     EXPECT_NE(v->execPool, nullptr);
@@ -200,13 +184,13 @@ TEST_F(Compile, ResultsSayWhereTheCompileStopped)
         QVStatus result;
         std::vector<std::string> passes;
     };
-    const std::vector<std::string> all = {"hlir", "instructions", "finish", "code", "outds"};
+    const std::vector<std::string> all = {"code", "outds"};
     const Case cases[] = {
         {"data _null_; method run(; enddata;", 0, false, false, 4u, {}},
         {"data _null_; method run(); x = undefined_function(1); end; enddata;", 0, false, false, 4u, {}},
-        {kProgram, 0, true, false, 4u, {"hlir", "instructions", "finish"}},
-        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"hlir"}},
-        {kProgram, 0, false, true, 0u, {"hlir", "instructions", "finish", "outds"}},
+        {kProgram, 0, true, false, 4u, {"code"}},
+        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"code"}},
+        {kProgram, 0, false, true, 0u, {"outds"}},
         {kProgram, 0, false, false, 0u, all},
     };
     for (const Case &k : cases) {

@@ -15,6 +15,8 @@ extern "C" {
 
 /* Releases the compiled module and the code generator session. */
 void qved_releaseModule(VEXA_INT *vexa);
+/* Releases the column sets final validation gave the output tables. */
+void qved_releaseColumnSets(VEXA_INT *vexa);
 
 /* Program boundaries of a multi-program source. */
 QVStatus vexaPreprogram(comp *c);

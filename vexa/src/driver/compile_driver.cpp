@@ -15,6 +15,7 @@
 #include <qvkernel/qvedp.h>
 #include <qvkernel/qveaa.h>
 #include <qvkernel/qveai.h>
+#include <qvkernel/qveavl.h>
 #include <qvkernel/qvstring.h>
 
 #include "core/parm_flags.h"
@@ -25,6 +26,7 @@
 #include "driver/vexa.h"
 #include "driver/xml_dump.h"
 #include "frontend/build/build_stmt.h"
+#include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
@@ -34,6 +36,9 @@
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
 #include "sema/driver/semantics.h"
+#include "sema/instr/instr.h"
+#include "sema/passes/passes.h"
+#include "sema/validate/validate.h"
 #include "sema/symtab.h"
 #include "values/decimal/decimal_runtime.h"
 
@@ -321,9 +326,23 @@ void qved_releaseModule(VEXA_INT *v)
     v->cgSession = nullptr;
 }
 
+void qved_releaseColumnSets(VEXA_INT *v)
+{
+    auto release = [](VEXAC_TABLE_INT *t) {
+        if (t != nullptr && t->columns != nullptr)
+            static_cast<QVEAVL *>(t->columns)->ops->Destroy(static_cast<QVEAVL *>(t->columns));
+        if (t != nullptr)
+            t->columns = nullptr;
+    };
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        release(t);
+    release(v->rowsetTable);
+}
+
 QVStatus qved_prepareCompile(VEXA_INT *v)
 {
     qved_releaseModule(v);
+    qved_releaseColumnSets(v);
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);

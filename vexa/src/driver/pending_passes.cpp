@@ -24,30 +24,6 @@ void pending(comp *c, const char *pass)
 // No in-database engine is known: every program runs here.
 int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
 
-Stmt *qved_HLIR(Stmt *list, comp *c)
-{
-    if (qved_passStandIn && qved_passStandIn->hlir)
-        return qved_passStandIn->hlir(list, c);
-    pending(c, "qved_HLIR");
-    return nullptr;
-}
-
-Stmt *makeStmtInstr(Stmt *list, comp *c)
-{
-    if (qved_passStandIn && qved_passStandIn->instructions)
-        return qved_passStandIn->instructions(list, c);
-    pending(c, "makeStmtInstr");
-    return nullptr;
-}
-
-QVStatus qved_finishValidation(comp *c)
-{
-    if (qved_passStandIn && qved_passStandIn->finishValidation)
-        return qved_passStandIn->finishValidation(c);
-    pending(c, "qved_finishValidation");
-    return 4;
-}
-
 int32_t qved_code(comp *c)
 {
     if (qved_passStandIn && qved_passStandIn->code)

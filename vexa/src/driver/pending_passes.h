@@ -18,18 +18,12 @@ extern "C" {
 #endif
 
 int32_t qved_INDBAllowed(Stmt *list, comp *c);
-Stmt *qved_HLIR(Stmt *list, comp *c);
-Stmt *makeStmtInstr(Stmt *list, comp *c);
-QVStatus qved_finishValidation(comp *c);
 int32_t qved_code(comp *c);
 QVStatus qved_outds(comp *c);
 QVStatus CreateProgramTable(comp *c);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 
 typedef struct VexaPassStandIn {
-    Stmt *(*hlir)(Stmt *list, comp *c);
-    Stmt *(*instructions)(Stmt *list, comp *c);
-    QVStatus (*finishValidation)(comp *c);
     int32_t (*code)(comp *c);
     QVStatus (*outds)(comp *c);
 } VexaPassStandIn;

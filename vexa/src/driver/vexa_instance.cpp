@@ -344,6 +344,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v == nullptr)
         return;
     qved_releaseOuterRepo(v);
+    qved_releaseColumnSets(v);
     destroyTable(&v->instTable);
     destroyTable(&v->scratchTable);
     destroyTranscoders(v->trTable);
