@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include <qvkernel/qveaa.h>
 
 #include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
@@ -111,8 +115,51 @@ struct Generation {
 
 using Entry = void (*)(VEXAC_EXEC *);
 
-// Runs the entry points in the order of a run and checks what each leaves.
-void runProgram(Generation &g)
+std::string readOutputFile(const char *name)
+{
+    std::ifstream in(std::string(qvkOutputDir()) + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Offsets of members of the unit's `struct _pdv`, computed by the C
+// compiler from the struct's own text over the shared layouts.
+struct PdvLayout {
+    explicit PdvLayout(const std::string &unit, const std::vector<std::string> &members)
+    {
+        size_t from = unit.find("\nstruct _pdv\n"), to = unit.find("};", from);
+        EXPECT_NE(from, std::string::npos);
+        std::string pdv = unit.substr(from, to + 2 - from);
+        comp *c = env.c();
+        EXPECT_EQ(env.gen([&] {
+            EXPECT_EQ(qved_defineTypedefs(c), 0);
+            EXPECT_EQ(qved_defineStructs(c), 0);
+            GenByFormat(c, "%s\n", pdv.c_str());
+            GenByFormat(c, "unsigned long pdvSize(void) { return sizeof(struct _pdv); }\n");
+            for (size_t i = 0; i < members.size(); i++)
+                GenByFormat(c, "unsigned long off%d(void) { return __offsetof(struct _pdv, %s); }\n", int(i),
+                            members[i].c_str());
+        }),
+                  0u);
+        m.m = env.compile();
+        EXPECT_NE(m.m, nullptr);
+        for (size_t i = 0; m.m && i < members.size(); i++) {
+            std::string f = "off" + std::to_string(i);
+            offsets[members[i]] = m.fn<unsigned long (*)(void)>(f.c_str())();
+        }
+        if (m.m) size = m.fn<unsigned long (*)(void)>("pdvSize")();
+    }
+    CodegenEnv env;
+    ModuleGuard m;
+    std::map<std::string, unsigned long> offsets;
+    unsigned long size = 0;
+};
+
+// Runs the entry points in the order of a run and checks what each leaves;
+// check sees the block after `_prologue`.
+template <class Check>
+void runProgram(Generation &g, Check &&check)
 {
     ASSERT_NE(g.module(), nullptr);
     Entry pro = g.fn<Entry>("_prologue"), init = g.fn<Entry>("init"), run = g.fn<Entry>("run"),
@@ -131,6 +178,7 @@ void runProgram(Generation &g)
     EXPECT_EQ(scope->table, VEXAC_GLOBALSCOPE(g.p.env.c));
     EXPECT_EQ(utf8(scope->name), "data.this");
     EXPECT_NE(scope->pool, nullptr);
+    check(gcb, scope);
     EXPECT_EQ(runArmed(gcb, [&] { init(gcb); }), 0u);
     int runs = 0;
     while (gcb->status == VEXA_OK && runs < 10) {
@@ -156,7 +204,7 @@ TEST_P(Programs, AnEmptyDataProgramRuns)
 {
     Generation g(backend());
     ASSERT_EQ(g.compile("data _null_; enddata;"), 0);
-    runProgram(g);
+    runProgram(g, [](VEXAC_EXEC *, VEXA_SCOPE *) {});
 }
 
 const char kEveryType[] =
@@ -171,8 +219,54 @@ const char kEveryType[] =
 TEST_P(Programs, DeclarationsOfEveryTypeRun)
 {
     Generation g(backend());
-    ASSERT_EQ(g.compile(kEveryType), 0) << g.p.env.inst.errors().size();
-    runProgram(g);
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ASSERT_EQ(g.compile(kEveryType), 0);
+    std::string unit = readOutputFile("zq_code");
+    ASSERT_NE(unit.find("void _prologue(struct VEXAC_EXEC *_gcb)"), std::string::npos);
+    PdvLayout layout(unit, {"x", "y", "i", "s", "n", "_ind", "_indf", "_pool", "_xcf1", "_xcf1arr", "_xsf4",
+                            "_xsf4arr", "_xcv3", "a", "a_ind"});
+    // Doubles take `_indf` slots from 30, in declaration order; the rest `_ind`.
+    EXPECT_EQ(g.global("x")->indSlot, 30);
+    EXPECT_EQ(g.global("y")->indSlot, 31);
+    EXPECT_GE(g.global("i")->indSlot, 30);
+    Sym *s = g.global("s"), *n = g.global("n");
+    ASSERT_TRUE(s && n && s->info && n->info);
+    EXPECT_EQ(symName(static_cast<Sym *>(s->info)), "_xcf1");
+    EXPECT_EQ(symName(static_cast<Sym *>(n->info)), "_xsf4");
+    runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *scope) {
+        auto *pdv = static_cast<char *>(gcb->pdv);
+        auto at = [&](const char *member) { return pdv + layout.offsets[member]; };
+        EXPECT_GT(layout.size, layout.offsets["_pool"]);
+        // The run's pool is the data vector's own.
+        EXPECT_EQ(*reinterpret_cast<void **>(at("_pool")), scope->pool);
+        // Indicators: the constant slots, then every variable missing or null.
+        auto *ind = reinterpret_cast<int8_t *>(at("_ind"));
+        auto *indf = reinterpret_cast<int8_t *>(at("_indf"));
+        EXPECT_EQ(ind[0], 0);
+        EXPECT_EQ(ind[1], QVTS_NULL_DATA);
+        EXPECT_EQ(ind[3], QVTS_MISSING);
+        EXPECT_EQ(indf[30], QVTS_MISSING);
+        EXPECT_EQ(indf[31], QVTS_MISSING);
+        EXPECT_EQ(ind[g.global("i")->indSlot], QVTS_NULL_DATA);
+        auto *aind = reinterpret_cast<int8_t *>(at("a_ind"));
+        for (int e = 0; e < 6; e++) EXPECT_EQ(aind[e], QVTS_MISSING) << e;
+        // String variables point at descriptors whose buffers lie in the vector.
+        auto *cs = reinterpret_cast<VEXAC_CHARSTRING *>(at("_xcf1"));
+        EXPECT_EQ(*reinterpret_cast<void **>(at("s")), cs);
+        EXPECT_EQ(cs->maxlen, 5);
+        EXPECT_EQ(cs->s, at("_xcf1arr"));
+        auto *ns = reinterpret_cast<VEXAC_STRING *>(at("_xsf4"));
+        EXPECT_EQ(*reinterpret_cast<void **>(at("n")), ns);
+        EXPECT_EQ(ns->maxlen, 4);
+        EXPECT_EQ(reinterpret_cast<char *>(ns->s), at("_xsf4arr"));
+        // A varying string past 4096 bytes has no buffer of its own.
+        auto *big = reinterpret_cast<VEXAC_CHARSTRING *>(at("_xcv3"));
+        EXPECT_EQ(big->maxlen, 6000);
+        EXPECT_EQ(big->alloclen, 0);
+        EXPECT_NE(big->pool, nullptr);
+    });
 }
 
 YALD_BOTH_BACKENDS(Gen, Programs);
