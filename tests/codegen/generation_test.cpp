@@ -272,3 +272,64 @@ TEST_P(Programs, DeclarationsOfEveryTypeRun)
 YALD_BOTH_BACKENDS(Gen, Programs);
 
 } // namespace
+
+namespace {
+
+// The text of one generated function of the unit, from its head to the
+// line that closes it.
+std::string functionText(const std::string &unit, const std::string &head)
+{
+    size_t at = unit.find("\n" + head);
+    while (at != std::string::npos && unit.compare(unit.find('\n', at + 1), 3, "\n{\n") != 0)
+        at = unit.find("\n" + head, at + 1);
+    if (at == std::string::npos) return "";
+    size_t end = unit.find("\n}\n", at);
+    return unit.substr(at + 1, end == std::string::npos ? std::string::npos : end + 2 - at);
+}
+
+TEST(Generation, MethodsWithParametersAndResults)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ASSERT_EQ(g.compile("data _null_; method f(double x, nchar(4) t); end;"
+                        " method h(in_out nchar u, in_out double z); end; method run(); end; enddata;"),
+              0);
+    std::string unit = readOutputFile("zq_code");
+    std::string f = functionText(unit, "void f(");
+    std::string h = functionText(unit, "void h(");
+    struct Want {
+        const std::string *text;
+        const char *line;
+    } wants[] = {
+        // By value: the execution block, then each value with its indicator
+        // pointer; the body works on local copies.
+        {&f, "void f(struct VEXAC_EXEC *_gcb, QVTSDOUBLE x, int8_t* _indparm1, struct VEXAC_STRING * __t)\n"},
+        {&f, "\nint8_t x_ind = *_indparm1;\n"},
+        {&f, "\n_indparm1 = &x_ind;\n"},
+        {&f, "\n(t)->cei = (__t)->cei;\n_strmov(__t,t);\n"},
+        // In and out: the caller's storage, no copies.
+        {&h, "void h(struct VEXAC_EXEC *_gcb, struct VEXAC_STRING * u, QVTSDOUBLE *z, int8_t* _indparm1)\n"},
+        {&h, "\n/* No copy needed - u is marked in_out */\n"},
+        // Every method registers its scope and releases it at the end.
+        {&f, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n}"},
+    };
+    for (const Want &w : wants) EXPECT_NE(w.text->find(w.line), std::string::npos) << w.line << "\nin\n" << *w.text;
+    // Both run: the string argument is copied into the method's own buffer.
+    runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+        auto fn = g.fn<void (*)(VEXAC_EXEC *, double, int8_t *, VEXAC_STRING *)>("f");
+        auto hn = g.fn<void (*)(VEXAC_EXEC *, VEXAC_STRING *, double *, int8_t *)>("h");
+        ASSERT_TRUE(fn && hn);
+        QVChar text[2] = {'a', 'b'};
+        VEXAC_STRING arg{2, 2, 2, text, nullptr, 27, v, gcb};
+        int8_t ind = 8;
+        double z = 1.5;
+        EXPECT_EQ(runArmed(gcb, [&] { fn(gcb, 2.5, &ind, &arg); }), 0u);
+        EXPECT_EQ(runArmed(gcb, [&] { hn(gcb, &arg, &z, &ind); }), 0u);
+        EXPECT_EQ(ind, 8);
+        EXPECT_EQ(gcb->nscopes, 1);
+    });
+}
+
+} // namespace

@@ -20,6 +20,7 @@ extern "C" {
 #define VEXA_MSG_CG_NOFILE     0x817ff31bu /* (length, name) the C source file cannot be opened */
 #define VEXA_MSG_CG_NOMODULE   0x817ff380u /* the unit did not compile */
 #define VEXA_MSG_CG_PENDING    0x817ffe01u /* (8-bit text) a piece of generation is not available yet */
+#define VEXA_MSG_CG_STMT_KIND  0x817ffe03u /* (kind, line) the statement that could not be generated */
 
 /* Turns the checked program into one unit, compiles it and leaves the
  * module and the session in the instance: 0 success, 2 failure, 4
