@@ -333,3 +333,108 @@ TEST(Generation, MethodsWithParametersAndResults)
 }
 
 } // namespace
+
+namespace {
+
+// Locals of a method: values start with their indicators missing or null,
+// decimals without an initialiser, arrays with one indicator per element.
+TEST(Generation, LocalDeclarations)
+{
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI mode" : "missing values");
+        Generation g("tcc");
+        VEXA_INT *v = g.p.env.vexa();
+        qved_pfSet(v, VEXA_PF_CDUMP);
+        qved_pfSet(v, VEXA_PF_ZQ_CODE);
+        if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
+        ASSERT_EQ(g.compile("data _null_; method f(); dcl double x; dcl decimal(5,2) d; dcl double a[5];"
+                            " dcl varchar(5000) w; end; method run(); end; enddata;"),
+                  0);
+        std::string f = functionText(readOutputFile("zq_code"), "void f(");
+        const std::string m = ansi ? "QVTS_NULL_DATA" : "QVTS_MISSING";
+        for (const std::string &line : {
+                 "\nQVTSDOUBLE x = { 0 };\nint8_t x_ind = " + m + ";\n",
+                 std::string("\ndecSext d;\nint8_t d_ind = QVTS_NULL_DATA;\n"),
+                 "\nQVTSDOUBLE a[5] = { 0 };\nint8_t a_ind[5] ={ \n" + m + ", " + m + ", " + m + ", " + m + ", \n" + m +
+                     "\n};\n",
+                 // No buffer past 4096 bytes: the text is allocated when needed and freed at the end.
+                 std::string("\nstruct VEXAC_CHARSTRING _xcv"),
+                 std::string("\n_cfreestr(w);\n_freescope("),
+             })
+            EXPECT_NE(f.find(line), std::string::npos) << line << "\nin\n" << f;
+        EXPECT_EQ(f.find("arr[5000]"), std::string::npos);
+        runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+            auto fn = g.fn<Entry>("f");
+            ASSERT_NE(fn, nullptr);
+            EXPECT_EQ(runArmed(gcb, [&] { fn(gcb); }), 0u);
+        });
+    }
+}
+
+// What stops or fails the generation before or after the unit is written.
+TEST(Generation, SwitchedOffWithoutASession)
+{
+    for (uint32_t flag : {VEXAC_SEMERR, VEXAC_NOCODEGEN}) {
+        Generation g("tcc");
+        comp *c = g.p.env.c;
+        c->flags |= flag;
+        int32_t rc = -1;
+        EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), 0u);
+        EXPECT_EQ(rc, 4);
+        EXPECT_EQ(g.p.env.vexa()->cgSession, nullptr);
+    }
+}
+
+TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
+    ASSERT_EQ(out.rc, 0);
+    comp *c = g.p.env.c;
+    g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+    int32_t rc = -1;
+    EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_STMT_KIND));
+    EXPECT_NE(v->cgSession, nullptr);
+    EXPECT_EQ(v->compiledModule, nullptr);
+}
+
+TEST(Generation, CSourceWritesTheNamedFileAndMakesNoModule)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CSOURCE);
+    std::u32string name = q("unit_source.c");
+    v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
+                                                reinterpret_cast<const QVChar *>(name.data()), int64_t(name.size()), 0);
+    ASSERT_EQ(g.compile("data _null_; dcl double x; dcl char(3) s; enddata;"), 0);
+    EXPECT_EQ(v->compiledModule, nullptr);
+    std::string unit = readOutputFile("unit_source.c");
+    EXPECT_NE(unit.find("struct _pdv"), std::string::npos);
+    EXPECT_NE(unit.find("void _prologue(struct VEXAC_EXEC *_gcb)"), std::string::npos);
+    EXPECT_NE(unit.find("xfinit();"), std::string::npos);
+    // No runtime linkage in a source for another build.
+    EXPECT_EQ(unit.find("rtl_vector"), std::string::npos);
+    v->csource->ops->Destroy(v->csource);
+    v->csource = nullptr;
+}
+
+TEST(Generation, ADumpFileThatCannotBeOpenedFailsTheCompile)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CSOURCE);
+    std::u32string name = q("no/such/folder/unit.c");
+    v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
+                                                reinterpret_cast<const QVChar *>(name.data()), int64_t(name.size()), 0);
+    EXPECT_EQ(g.compile("data _null_; enddata;"), (int32_t)VEXA_GENERIC);
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_NOFILE));
+    v->csource->ops->Destroy(v->csource);
+    v->csource = nullptr;
+}
+
+} // namespace

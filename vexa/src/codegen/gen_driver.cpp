@@ -271,6 +271,7 @@ int32_t qved_code(comp *c)
         closeDump(file);
         qved_ljmp_comp(c, QVStatus(jumped));
     }
+    qved_emitInit(c, session);
     char *name = nullptr;
     if (dumping(c)) name = dumpName(c, &direct);
     setOptions(c, session, direct);
@@ -292,7 +293,6 @@ int32_t qved_code(comp *c)
             return VEXA_GENERIC;
         }
     }
-    qved_emitInit(c, session);
     int32_t rc = writeUnit(c, session);
     std::memcpy(&c->recovery, &outer, sizeof outer);
     if (rc != 0) {

@@ -82,8 +82,9 @@ void freeLocalStrings(comp *c, htbl *scope)
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *d = it.cur;
         if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING) || d->storsize <= 4096) continue;
-        if (!qved_cgIsString(d->type)) continue;
-        GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", d);
+        Sym *var = static_cast<Sym *>(d->info);
+        if (!qved_cgIsString(d->type) || !var || var->kind == VEXA_SymArr) continue;
+        GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
     }
 }
 
