@@ -403,14 +403,29 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     EXPECT_EQ(v->compiledModule, nullptr);
 }
 
+// CSOURCE with the file name of the instance's parameters.
+struct CSourceFile {
+    CSourceFile(Generation &g, const char *name) : v(g.p.env.vexa())
+    {
+        qved_pfSet(v, VEXA_PF_CSOURCE);
+        std::u32string text = q(name);
+        v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
+                                                  reinterpret_cast<const QVChar *>(text.data()),
+                                                  int64_t(text.size()), 0);
+    }
+    ~CSourceFile()
+    {
+        v->csource->ops->Destroy(v->csource);
+        v->csource = nullptr;
+    }
+    VEXA_INT *v;
+};
+
 TEST(Generation, CSourceWritesTheNamedFileAndMakesNoModule)
 {
     Generation g("tcc");
     VEXA_INT *v = g.p.env.vexa();
-    qved_pfSet(v, VEXA_PF_CSOURCE);
-    std::u32string name = q("unit_source.c");
-    v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
-                                                reinterpret_cast<const QVChar *>(name.data()), int64_t(name.size()), 0);
+    CSourceFile file(g, "unit_source.c");
     ASSERT_EQ(g.compile("data _null_; dcl double x; dcl char(3) s; enddata;"), 0);
     EXPECT_EQ(v->compiledModule, nullptr);
     std::string unit = readOutputFile("unit_source.c");
@@ -419,22 +434,14 @@ TEST(Generation, CSourceWritesTheNamedFileAndMakesNoModule)
     EXPECT_NE(unit.find("xfinit();"), std::string::npos);
     // No runtime linkage in a source for another build.
     EXPECT_EQ(unit.find("rtl_vector"), std::string::npos);
-    v->csource->ops->Destroy(v->csource);
-    v->csource = nullptr;
 }
 
 TEST(Generation, ADumpFileThatCannotBeOpenedFailsTheCompile)
 {
     Generation g("tcc");
-    VEXA_INT *v = g.p.env.vexa();
-    qved_pfSet(v, VEXA_PF_CSOURCE);
-    std::u32string name = q("no/such/folder/unit.c");
-    v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
-                                                reinterpret_cast<const QVChar *>(name.data()), int64_t(name.size()), 0);
+    CSourceFile file(g, "no/such/folder/unit.c");
     EXPECT_EQ(g.compile("data _null_; enddata;"), (int32_t)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_NOFILE));
-    v->csource->ops->Destroy(v->csource);
-    v->csource = nullptr;
 }
 
 } // namespace
