@@ -225,6 +225,17 @@ TEST_P(Programs, DeclarationsOfEveryTypeRun)
     ASSERT_EQ(g.compile(kEveryType), 0);
     std::string unit = readOutputFile("zq_code");
     ASSERT_NE(unit.find("void _prologue(struct VEXAC_EXEC *_gcb)"), std::string::npos);
+    // The dump opens with when it was made and the flags it was made under.
+    EXPECT_EQ(unit.rfind("/**************************************************\n * Generated from YALD source at 20", 0), 0u);
+    EXPECT_NE(unit.find(" * comp->flags\n *   "), std::string::npos);
+    EXPECT_NE(unit.find(" * comp->vexa->i.parmFlags\n *    CDUMP ZQ_CODE"), std::string::npos);
+    // `_this` is the instance, through a handle of the unit.
+    auto *self = static_cast<ObjInfo *>(g.p.env.c->thisSym->info);
+    ASSERT_NE(self->varName, nullptr);
+    size_t bound = unit.find(std::string(self->varName) + " = rtl_vector[");
+    ASSERT_NE(bound, std::string::npos);
+    int at = std::atoi(unit.c_str() + unit.find('[', bound) + 1);
+    EXPECT_EQ(v->rtVector[at], static_cast<void *>(v));
     PdvLayout layout(unit, {"x", "y", "i", "s", "n", "_ind", "_indf", "_pool", "_xcf1", "_xcf1arr", "_xsf4",
                             "_xsf4arr", "_xcv3", "a", "a_ind"});
     // Doubles take `_indf` slots from 30, in declaration order; the rest `_ind`.
