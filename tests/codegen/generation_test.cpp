@@ -324,7 +324,12 @@ TEST(Generation, MethodsWithParametersAndResults)
         {&h, "void h(struct VEXAC_EXEC *_gcb, struct VEXAC_STRING * u, QVTSDOUBLE *z, int8_t* _indparm1)\n"},
         {&h, "\n/* No copy needed - u is marked in_out */\n"},
         // Every method registers its scope and releases it at the end.
-        {&f, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n}"},
+        {&f, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n"},
+        // The calls logger sees every parameter with its indicator's value.
+        {&f, "    , QVTEXT(\"Method f: all parameters\")\n"},
+        {&f, "], x, x_ind\n"},
+        {&h, "    , QVTEXT(\"Method h: in_out parameters\")\n"},
+        {&h, "], z, *_indparm1\n"},
     };
     for (const Want &w : wants) EXPECT_NE(w.text->find(w.line), std::string::npos) << w.line << "\nin\n" << *w.text;
     // Both run: the string argument is copied into the method's own buffer.
@@ -332,14 +337,21 @@ TEST(Generation, MethodsWithParametersAndResults)
         auto fn = g.fn<void (*)(VEXAC_EXEC *, double, int8_t *, VEXAC_STRING *)>("f");
         auto hn = g.fn<void (*)(VEXAC_EXEC *, VEXAC_STRING *, double *, int8_t *)>("h");
         ASSERT_TRUE(fn && hn);
+        LogCapture log;
+        setLogLevels("App.Nubrel.YALD.Runtime.Calls=2");
         QVChar text[2] = {'a', 'b'};
         VEXAC_STRING arg{2, 2, 2, text, nullptr, 27, v, gcb};
         int8_t ind = 8;
         double z = 1.5;
         EXPECT_EQ(runArmed(gcb, [&] { fn(gcb, 2.5, &ind, &arg); }), 0u);
         EXPECT_EQ(runArmed(gcb, [&] { hn(gcb, &arg, &z, &ind); }), 0u);
+        setLogLevels("App.Nubrel.YALD.Runtime.Calls=0");
         EXPECT_EQ(ind, 8);
         EXPECT_EQ(gcb->nscopes, 1);
+        std::string lines;
+        for (const std::string &t : log.takeTexts()) lines += t + "\n";
+        EXPECT_NE(lines.find("parm0"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("2.5"), std::string::npos) << lines;
     });
 }
 

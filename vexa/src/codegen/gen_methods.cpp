@@ -12,6 +12,7 @@
 #include "core/vexa_int.h"
 #include "frontend/refs/catalogs.h"
 #include "host/host.h"
+#include "host/log/log.h"
 #include "sema/symtab.h"
 #include "host/run/rtpool.h"
 
@@ -142,6 +143,66 @@ void objectReferences(comp *c, MethodRec *m, bool ctor)
     }
 }
 
+// A copy of a parameter's symbol record for the run: the calls logger
+// reads its name and type after the compile's own memory is gone.
+Sym *symForRun(comp *c, const Sym *s)
+{
+    QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
+    auto *copy = static_cast<Sym *>(qved_alloc(c, pool, sizeof(Sym), 0));
+    *copy = *s;
+    auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(s->namelen + 1) * sizeof(QVChar), QVM_ZERO));
+    std::memcpy(name, s->name, size_t(s->namelen) * sizeof(QVChar));
+    copy->name = copy->wname = name;
+    copy->wnamelen = s->namelen;
+    copy->next = nullptr;
+    copy->info = nullptr;
+    copy->scope = nullptr;
+    copy->have = copy->litval = copy->blockread = nullptr;
+    copy->initstmt = nullptr;
+    copy->arrays = nullptr;
+    copy->desc = nullptr;
+    return copy;
+}
+
+// The parameters through the calls logger: all of them on entry, the in
+// and out ones on the way out.
+void logParameters(comp *c, MethodRec *m, bool inOutOnly)
+{
+    QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_CALLS);
+    if (!l) return;
+    GenByFormat(c, "_logStrings\n");
+    GenByFormat(c, "    ( %p\n", (void *)l);
+    GenByFormat(c, inOutOnly ? "    , QVTEXT(\"Method %N: in_out parameters\")\n"
+                             : "    , QVTEXT(\"Method %N: all parameters\")\n",
+                m->sym);
+    GenByFormat(c, "    , NULL);\n");
+    GenByFormat(c, "_logParmValues\n");
+    GenByFormat(c, "    ( %p, QVTEXT(\"%N\")\n", (void *)l, m->sym);
+    int32_t i = 0;
+    for (SList *n = m->parms; n; n = n->next, i++) {
+        Sym *p = n->u.sym;
+        if (!p) continue;
+        bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
+        if (inOutOnly && !byref) continue;
+        uint32_t t = qved_cgStringBase(p->type);
+        GenByFormat(c, "    , QVTEXT(\"parm%d\"), %p, %s%N", i, (void *)symForRun(c, p),
+                    qved_cgIsByAddress(t) && !byref ? "&" : "", p);
+        // The indicator goes as its value: the method's own copy, or what
+        // an in and out indicator points at.
+        Sym *ind = static_cast<Sym *>(p->info);
+        if (qved_cgIsScalar(t) && p->kind == VEXA_SymParm) {
+            if (!byref)
+                GenByFormat(c, ", %R_ind", p);
+            else if (ind)
+                GenByFormat(c, ", *%N", ind);
+            else
+                GenByFormat(c, ", 0");
+        }
+        GenByFormat(c, "\n");
+    }
+    GenByFormat(c, "    , NULL);\n");
+}
+
 // The run-time scope name "data.<method>" or "<package>.<method>", kept
 // for the run in the execution pool.
 void registerScope(comp *c, MethodRec *m, Stmt *s)
@@ -217,6 +278,7 @@ void MethodStmt(comp *c, Stmt *s)
     }
     copyIn(c, m);
     objectReferences(c, m, ctor);
+    logParameters(c, m, false);
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_btrace(%H, %p);\n", c, s->trace);
     if (ordinary) {
         if (!csource(c) && m->scope) registerScope(c, m, s);
@@ -241,6 +303,7 @@ void MethodStmt(comp *c, Stmt *s)
         if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
+    logParameters(c, m, true);
     if (!ctor && m->retval && m->retval->type != VEXA_TypeNone) GenByFormat(c, "return %N;\n", m->retval);
     if (flags & kPrologue) GenByFormat(c, "}\n");
     GenByFormat(c, "}\n\n");
