@@ -294,6 +294,7 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "__done: \n");
         c->indent = indent;
     }
+    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
     if (!(flags & kEpilogue) && m->scope) releaseObjects(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");
