@@ -373,8 +373,17 @@ TEST(Generation, LocalDeclarations)
         ASSERT_EQ(g.compile("data _null_; method f(); dcl double x; dcl decimal(5,2) d; dcl double a[5];"
                             " dcl varchar(5000) w; end; method run(); end; enddata;"),
                   0);
-        std::string f = functionText(readOutputFile("zq_code"), "void f(");
+        std::string unit = readOutputFile("zq_code");
+        std::string f = functionText(unit, "void f(");
         const std::string m = ansi ? "QVTS_NULL_DATA" : "QVTS_MISSING";
+        // The slot arrays start missing (doubles outside ANSI mode) or null.
+        std::string pro = functionText(unit, "void _prologue(");
+        EXPECT_NE(pro.find("\n_initind(__lind, " + std::to_string(g.p.env.c->nextInd) + ", QVTS_NULL_DATA);\n"
+                           "_initind(__lindf, " + std::to_string(g.p.env.c->nextIndf) + ", " + m + ");\n"),
+                  std::string::npos)
+            << pro;
+        EXPECT_NE(pro.find("_pool = _makepool(_obj1, _gcb, sizeof(struct _pdv), \"data\", \"data\");\n"),
+                  std::string::npos);
         for (const std::string &line : {
                  "\nQVTSDOUBLE x = { 0 };\nint8_t x_ind = " + m + ";\n",
                  std::string("\ndecSext d;\nint8_t d_ind = QVTS_NULL_DATA;\n"),
