@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -474,6 +475,35 @@ TEST(Generation, ADumpFileThatCannotBeOpenedFailsTheCompile)
     CSourceFile file(g, "no/such/folder/unit.c");
     EXPECT_EQ(g.compile("data _null_; enddata;"), (int32_t)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_NOFILE));
+}
+
+} // namespace
+
+namespace {
+
+// Without ZQ_CODE the dump gets a name of its own, ending in ".c".
+TEST(Generation, ADumpWithoutAFixedNameGetsAUniqueOne)
+{
+    std::string dir = qvkOutputDir();
+    auto listing = [&] {
+        std::string out;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) out += e.path().filename().string() + "\n";
+        return out;
+    };
+    std::string before = listing();
+    Generation g("tcc");
+    qved_pfSet(g.p.env.vexa(), VEXA_PF_CDUMP);
+    ASSERT_EQ(g.compile("data _null_; enddata;"), 0);
+    std::string after = listing();
+    size_t n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (before.find(name + "\n") != std::string::npos) continue;
+        n++;
+        EXPECT_EQ(name.substr(name.size() - 2), ".c") << name;
+        EXPECT_NE(readOutputFile(name.c_str()).find("struct _pdv"), std::string::npos);
+    }
+    EXPECT_EQ(n, 1u) << after;
 }
 
 } // namespace

@@ -62,7 +62,8 @@ char *uniqueName(comp *c, const QVString *name, const char *middle)
 {
     QVChar mid[16] = {0}, ext[2] = {'c', 0};
     for (size_t i = 0; middle && middle[i] && i < 15; i++) mid[i] = QVChar(middle[i]);
-    size_t cap = 64 + (name ? size_t(name->length) : 0) + 16;
+    // The stamp and separators, the middle, the encoded name and the extension.
+    size_t cap = 32 + 16 + VEXA_ENCODED_NAME_SIZE(name ? name->length : 5) + 4;
     auto *buf = static_cast<QVChar *>(qved_alloc(c, c->pool, cap * sizeof(QVChar), QVM_ZERO));
     size_t n = 0;
     if (uniqFileName(c->vexa, buf, cap, &n, name, middle ? mid : nullptr, ext) != 0) return nullptr;
