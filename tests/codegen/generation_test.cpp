@@ -484,6 +484,7 @@ namespace {
 // Without ZQ_CODE the dump gets a name of its own, ending in ".c".
 TEST(Generation, ADumpWithoutAFixedNameGetsAUniqueOne)
 {
+    Generation g("tcc"); // boots the kernel, which names the output folder
     std::string dir = qvkOutputDir();
     auto listing = [&] {
         std::string out;
@@ -491,7 +492,6 @@ TEST(Generation, ADumpWithoutAFixedNameGetsAUniqueOne)
         return out;
     };
     std::string before = listing();
-    Generation g("tcc");
     qved_pfSet(g.p.env.vexa(), VEXA_PF_CDUMP);
     ASSERT_EQ(g.compile("data _null_; enddata;"), 0);
     std::string after = listing();
