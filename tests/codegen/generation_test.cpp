@@ -507,3 +507,50 @@ TEST(Generation, ADumpWithoutAFixedNameGetsAUniqueOne)
 }
 
 } // namespace
+
+namespace {
+
+// A literal's text that the unit points at is copied out of the compile's
+// memory: it must outlive the compile, as the module does.
+TEST(Generation, LiteralTextsLiveWithTheModule)
+{
+    CodegenEnv g;
+    TestPool exec{"execpool"};
+    g.vexa()->execPool = exec.pool;
+    comp *c = g.c();
+    Sym *lit = g.sym("'ab'", VEXA_SymLiteral, VEXA_TypeString);
+    Sym *desc = g.sym("_xsc1", VEXA_SymVar, VEXA_TypeString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    desc->length = 2;
+    desc->cei = 27;
+    std::string text;
+    ASSERT_EQ(g.gen([&] { InitOneStrBin(c, desc, lit); }), 0u);
+    text = g.takeText();
+    // _SINIT(<instance>,_gcb,27,NULL,rtl_vector[n],2,2,2,1024,&_gpdv->_xsc1);
+    EXPECT_NE(text.find("_SINIT("), std::string::npos) << text;
+    EXPECT_NE(text.find(",27,NULL,rtl_vector["), std::string::npos) << text;
+    EXPECT_NE(text.find("],2,2,2,1024,&_gpdv->_xsc1);"), std::string::npos) << text;
+    int at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
+    auto *kept = static_cast<const QVChar *>(g.vexa()->rtVector[at]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, lit->name + 1);
+    EXPECT_EQ(utf8(kept, 2), "ab");
+    EXPECT_GT(exec.blocks(), 0u);
+
+    // A CHAR literal goes in its descriptor's encoding: its byte count is
+    // the current and allocated length, the declared size the maximum.
+    Sym *clit = g.sym("'\xc3\xa9'", VEXA_SymLiteral, VEXA_TypeCharString);
+    clit->name = g.env.poolText(U"'\u00e9'");
+    clit->namelen = 3;
+    Sym *cdesc = g.sym("_xcc2", VEXA_SymVar, VEXA_TypeCharString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    cdesc->length = 1;
+    cdesc->storsize = 4;
+    cdesc->cei = 20;
+    ASSERT_EQ(g.gen([&] { InitOneStrBin(c, cdesc, clit); }), 0u);
+    text = g.takeText();
+    EXPECT_NE(text.find("_CSINIT("), std::string::npos) << text;
+    EXPECT_NE(text.find("],2,4,2,1024,&_gpdv->_xcc2);"), std::string::npos) << text;
+    at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
+    EXPECT_EQ(std::memcmp(g.vexa()->rtVector[at], "\xc3\xa9", 2), 0);
+}
+
+} // namespace

@@ -132,7 +132,7 @@ void *keepForRun(comp *c, const void *bytes, size_t n)
 {
     QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
     void *p = qved_alloc(c, pool, n ? n : 1, QVM_ZERO);
-    if (n) std::memcpy(p, bytes, n);
+    if (n && bytes) std::memcpy(p, bytes, n);
     return p;
 }
 
