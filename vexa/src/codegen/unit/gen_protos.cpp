@@ -10,7 +10,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
-#include "codegen/gen_types.h"
+#include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
