@@ -258,6 +258,8 @@ struct VEXA_INT {
     uint64_t outRecordLen;       /* record length of the output row-buffer descriptor, 0 without one */
     /* -- value runtime: built-ins -- */
     struct VexaCaseConverter *caseConverters; /* CHAR case converters by encoding id, made on first use */
+    /* -- compile driver and execution -- */
+    struct QVCGSession *cgSession; /* of the last compile, or null */
     /* -- later groups below -- */
 };
 
