@@ -547,6 +547,7 @@ struct comp {
     uint32_t rtlUnit;           /* the unit's mark in the runtime linkage table */
     uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
                                    generated lines and compiler messages are never logged */
+    uint32_t objCounter;        /* numbers the host object handles "_obj%d" */
 
     /* -- statement checks -- */
     Stmt **loops;               /* enclosing Do statements, innermost last */

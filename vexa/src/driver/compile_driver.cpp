@@ -8,6 +8,8 @@
 // an object with a destructor.
 #include "driver/compile.h"
 
+#include "codegen/codegen.h"
+
 #include <string.h>
 
 #include <qvkernel/nls.h>
@@ -495,7 +497,7 @@ QVStatus Postcompile(comp *c)
         return st;
     qved_logTimer(v, QVLOG_DEBUG, "finishvalidation", (int64_t)0, (const char *)nullptr);
     if (wantsCode(v)) {
-        int32_t cs = qved_code(c);
+        int32_t cs = qved_generate(c);
         if (cs != 0)
             return (QVStatus)cs;
         qved_logTimer(v, QVLOG_INFO, "codegen", (int64_t)0, (const char *)nullptr);

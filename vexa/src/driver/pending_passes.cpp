@@ -4,6 +4,7 @@
 #include "driver/pending_passes.h"
 
 #include "core/vexa_int.h"
+#include "codegen/codegen.h"
 #include "driver/compile.h"
 #include "host/host.h"
 
@@ -21,16 +22,15 @@ void pending(comp *c, const char *pass)
 
 } // namespace
 
-// No in-database engine is known: every program runs here.
-int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
-
-int32_t qved_code(comp *c)
+int32_t qved_generate(comp *c)
 {
     if (qved_passStandIn && qved_passStandIn->code)
         return qved_passStandIn->code(c);
-    pending(c, "qved_code");
-    return 4;
+    return qved_code(c);
 }
+
+// No in-database engine is known: every program runs here.
+int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
 
 // Output tables: a program that declares none needs nothing here.
 QVStatus qved_outds(comp *c)

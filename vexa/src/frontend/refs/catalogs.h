@@ -58,7 +58,7 @@ typedef struct VexaTableInfo {
     uint32_t flags;             /* VEXA_TINFO_* */
     VEXAC_TABLE_INT *out;
     struct VexaTableInfo *next; /* the tables of one output list */
-    void *spare;
+    void *spare;                /* the code generator: the table's handle name (ObjInfo) */
     Sym *catalog;
     Sym *schema;                /* or null */
     Sym *table;

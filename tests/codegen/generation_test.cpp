@@ -1,0 +1,556 @@
+// Whole programs from text to a loaded module: parsed by the front end,
+// written by the generation driver, compiled on both back ends, and run
+// through the module's entry points with a hand-made execution block.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+#include <sstream>
+#include <string>
+
+#include <qvkernel/qvcg.h>
+#include <qvkernel/qveaa.h>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/prelude.h"
+#include "codegen/rtlink.h"
+#include "core/arrayrec.h"
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
+#include "host/run/scope.h"
+#include "codegen_env.h"
+#include "parse_env.h"
+#include "test_extensions.h"
+
+using namespace yaldtest;
+
+namespace {
+
+// A compile as the compile driver prepares one: the predefined objects,
+// `_prologue` with its Prologue statement and `_epilogue` with its
+// Epilogue statement, and the interface methods the semantic driver adds.
+struct Generation {
+    explicit Generation(const char *backend) : backendName(backend)
+    {
+        VEXA_INT *v = p.env.vexa();
+        v->qveaa = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+        v->qvcgExt = cg.get();
+        v->execPool = execPool.pool;
+        EXPECT_EQ(qved_rtlInitialize(v), 0u);
+        comp *c = p.env.c;
+        htbl *g = VEXAC_GLOBALSCOPE(c);
+        c->zqClass = symIn(g, "_zq", VEXA_SymClass, VEXA_TypeNone);
+        c->thisSym = symIn(g, "_this", VEXA_SymVar, VEXA_TypeObj);
+        auto *obj = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
+        obj->cls = c->zqClass;
+        c->thisSym->info = obj;
+        c->nullClass = symIn(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone);
+        stmtOf(c->prologue, VEXAC_StmtPrologue);
+        c->epilogue = p.env.addMethod("_epilogue");
+    }
+    ~Generation()
+    {
+        VEXA_INT *v = p.env.vexa();
+        if (v->compiledModule) static_cast<QVCGModule *>(v->compiledModule)->ops->Destroy(
+            static_cast<QVCGModule *>(v->compiledModule));
+        if (v->cgSession) v->cgSession->ops->Destroy(v->cgSession);
+        qved_rtlDestroy(v);
+    }
+
+    void stmtOf(Stmt *method, uint32_t kind)
+    {
+        auto *s = static_cast<Stmt *>(qved_alloc(p.env.c, p.env.c->pool, sizeof(Stmt), QVM_ZERO));
+        s->kind = kind;
+        method->u.method.first = method->u.method.last = s;
+    }
+
+    bool hasMethod(const char *name)
+    {
+        for (MethodRec *m = p.env.c->methods; m; m = m->nextMethod)
+            if (symName(m->sym) == name) return true;
+        return false;
+    }
+
+    // Parses the text and generates the unit: qved_code's result.
+    int32_t compile(const std::string &text)
+    {
+        ParseOutcome out = p.parseText(text);
+        EXPECT_EQ(out.unwound, 0u) << text;
+        EXPECT_EQ(out.rc, 0) << text;
+        comp *c = p.env.c;
+        stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+        for (const char *name : {"init", "run", "term"})
+            if (!hasMethod(name)) p.env.addMethod(name);
+        setenv("YALD_CG_BACKEND", backendName, 1);
+        int32_t rc = -1;
+        QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
+        unsetenv("YALD_CG_BACKEND");
+        EXPECT_EQ(unwound, 0u);
+        return rc;
+    }
+
+    QVCGModule *module() { return static_cast<QVCGModule *>(p.env.vexa()->compiledModule); }
+    template <class F> F fn(const char *name)
+    {
+        return reinterpret_cast<F>(module()->ops->FindFunction(module(), name));
+    }
+    Sym *global(const char *name)
+    {
+        std::u32string n = q(name);
+        return qved_symfnd(VEXAC_GLOBALSCOPE(p.env.c), (const QVChar *)n.c_str(), (int64_t)n.size(), 0);
+    }
+
+    const char *backendName;
+    ParseEnv p;
+    LoadedExtension eaa{QVEAA_EXT_NAME};
+    LoadedExtension cg{QVCG_NAME};
+    TestPool execPool{"execpool"};
+};
+
+using Entry = void (*)(VEXAC_EXEC *);
+
+std::string readOutputFile(const char *name)
+{
+    std::ifstream in(std::string(qvkOutputDir()) + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Offsets of members of the unit's `struct _pdv`, computed by the C
+// compiler from the struct's own text over the shared layouts.
+struct PdvLayout {
+    explicit PdvLayout(const std::string &unit, const std::vector<std::string> &members)
+    {
+        size_t from = unit.find("\nstruct _pdv\n"), to = unit.find("};", from);
+        EXPECT_NE(from, std::string::npos);
+        std::string pdv = unit.substr(from, to + 2 - from);
+        comp *c = env.c();
+        EXPECT_EQ(env.gen([&] {
+            EXPECT_EQ(qved_defineTypedefs(c), 0);
+            EXPECT_EQ(qved_defineStructs(c), 0);
+            GenByFormat(c, "%s\n", pdv.c_str());
+            GenByFormat(c, "unsigned long pdvSize(void) { return sizeof(struct _pdv); }\n");
+            for (size_t i = 0; i < members.size(); i++)
+                GenByFormat(c, "unsigned long off%d(void) { return __offsetof(struct _pdv, %s); }\n", int(i),
+                            members[i].c_str());
+        }),
+                  0u);
+        m.m = env.compile();
+        EXPECT_NE(m.m, nullptr);
+        for (size_t i = 0; m.m && i < members.size(); i++) {
+            std::string f = "off" + std::to_string(i);
+            offsets[members[i]] = m.fn<unsigned long (*)(void)>(f.c_str())();
+        }
+        if (m.m) size = m.fn<unsigned long (*)(void)>("pdvSize")();
+    }
+    CodegenEnv env;
+    ModuleGuard m;
+    std::map<std::string, unsigned long> offsets;
+    unsigned long size = 0;
+};
+
+// Runs the entry points in the order of a run and checks what each leaves;
+// check sees the block after `_prologue`.
+template <class Check>
+void runProgram(Generation &g, Check &&check)
+{
+    ASSERT_NE(g.module(), nullptr);
+    Entry pro = g.fn<Entry>("_prologue"), init = g.fn<Entry>("init"), run = g.fn<Entry>("run"),
+          term = g.fn<Entry>("term"), epi = g.fn<Entry>("_epilogue");
+    ASSERT_TRUE(pro && init && run && term && epi);
+    VEXA_INT *v = g.p.env.vexa();
+    TestExec exec;
+    VEXAC_EXEC *gcb = exec.gcb;
+    gcb->rt_vector = v->rtVector;
+    gcb->rt_length = v->rtLength;
+    ASSERT_EQ(runArmed(gcb, [&] { pro(gcb); }), 0u);
+    ASSERT_NE(gcb->pdv, nullptr);
+    // The run's view of the program: its global scope over the data vector's pool.
+    VEXA_SCOPE *scope = qved_globalscope(gcb);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->table, VEXAC_GLOBALSCOPE(g.p.env.c));
+    EXPECT_EQ(utf8(scope->name), "data.this");
+    EXPECT_NE(scope->pool, nullptr);
+    check(gcb, scope);
+    EXPECT_EQ(runArmed(gcb, [&] { init(gcb); }), 0u);
+    int runs = 0;
+    while (gcb->status == VEXA_OK && runs < 10) {
+        ASSERT_EQ(runArmed(gcb, [&] { run(gcb); }), 0u);
+        runs++;
+    }
+    EXPECT_EQ(runs, 1); // no input: run executes once
+    EXPECT_EQ(gcb->status, (int32_t)VEXA_DONE);
+    // Every method's scope is released when it ends.
+    EXPECT_EQ(gcb->nscopes, 1);
+    EXPECT_EQ(runArmed(gcb, [&] { term(gcb); }), 0u);
+    EXPECT_EQ(runArmed(gcb, [&] { epi(gcb); }), 0u);
+    EXPECT_TRUE(gcb->flags & VEXAC_EXEC_EPI_CALLED);
+    EXPECT_EQ(gcb->nscopes, 0);
+}
+
+class Programs : public ::testing::TestWithParam<int32_t> {
+protected:
+    const char *backend() const { return GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc"; }
+};
+
+TEST_P(Programs, AnEmptyDataProgramRuns)
+{
+    Generation g(backend());
+    ASSERT_EQ(g.compile("data _null_; enddata;"), 0);
+    runProgram(g, [](VEXAC_EXEC *, VEXA_SCOPE *) {});
+}
+
+const char kEveryType[] =
+    "data _null_;"
+    " dcl tinyint ti; dcl smallint si; dcl int i; dcl bigint bi; dcl real r; dcl double x y;"
+    " dcl decimal(10,2) d; dcl date dt; dcl time tm; dcl timestamp(3) ts;"
+    " dcl char(5) s; dcl varchar(20) v; dcl varchar(6000) big; dcl nchar(4) n; dcl nvarchar(8) nv;"
+    " dcl binary(4) b; dcl varbinary(10) vb;"
+    " dcl double a[2,3]; dcl int k[4]; dcl char(3) ca[2]; dcl nchar(2) na[3];"
+    " method run(); end; enddata;";
+
+TEST_P(Programs, DeclarationsOfEveryTypeRun)
+{
+    Generation g(backend());
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ASSERT_EQ(g.compile(kEveryType), 0);
+    std::string unit = readOutputFile("zq_code");
+    ASSERT_NE(unit.find("void _prologue(struct VEXAC_EXEC *_gcb)"), std::string::npos);
+    // The dump opens with when it was made and the flags it was made under.
+    EXPECT_EQ(unit.rfind("/**************************************************\n * Generated from YALD source at 20", 0), 0u);
+    EXPECT_NE(unit.find(" * comp->flags\n *   "), std::string::npos);
+    EXPECT_NE(unit.find(" * comp->vexa->i.parmFlags\n *    CDUMP ZQ_CODE"), std::string::npos);
+    // `_this` is the instance, through a handle of the unit.
+    auto *self = static_cast<ObjInfo *>(g.p.env.c->thisSym->info);
+    ASSERT_NE(self->varName, nullptr);
+    size_t bound = unit.find(std::string(self->varName) + " = rtl_vector[");
+    ASSERT_NE(bound, std::string::npos);
+    int at = std::atoi(unit.c_str() + unit.find('[', bound) + 1);
+    EXPECT_EQ(v->rtVector[at], static_cast<void *>(v));
+    PdvLayout layout(unit, {"x", "y", "i", "s", "n", "_ind", "_indf", "_pool", "_xcf1", "_xcf1arr", "_xsf4",
+                            "_xsf4arr", "_xcv3", "a", "a_ind"});
+    // Doubles take `_indf` slots from 30, in declaration order; the rest `_ind`.
+    EXPECT_EQ(g.global("x")->indSlot, 30);
+    EXPECT_EQ(g.global("y")->indSlot, 31);
+    EXPECT_GE(g.global("i")->indSlot, 30);
+    Sym *s = g.global("s"), *n = g.global("n");
+    ASSERT_TRUE(s && n && s->info && n->info);
+    EXPECT_EQ(symName(static_cast<Sym *>(s->info)), "_xcf1");
+    EXPECT_EQ(symName(static_cast<Sym *>(n->info)), "_xsf4");
+    runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *scope) {
+        auto *pdv = static_cast<char *>(gcb->pdv);
+        auto at = [&](const char *member) { return pdv + layout.offsets[member]; };
+        EXPECT_GT(layout.size, layout.offsets["_pool"]);
+        // The run's pool is the data vector's own.
+        EXPECT_EQ(*reinterpret_cast<void **>(at("_pool")), scope->pool);
+        // Indicators: the constant slots, then every variable missing or null.
+        auto *ind = reinterpret_cast<int8_t *>(at("_ind"));
+        auto *indf = reinterpret_cast<int8_t *>(at("_indf"));
+        EXPECT_EQ(ind[0], 0);
+        EXPECT_EQ(ind[1], QVTS_NULL_DATA);
+        EXPECT_EQ(ind[3], QVTS_MISSING);
+        EXPECT_EQ(indf[30], QVTS_MISSING);
+        EXPECT_EQ(indf[31], QVTS_MISSING);
+        EXPECT_EQ(ind[g.global("i")->indSlot], QVTS_NULL_DATA);
+        auto *aind = reinterpret_cast<int8_t *>(at("a_ind"));
+        for (int e = 0; e < 6; e++) EXPECT_EQ(aind[e], QVTS_MISSING) << e;
+        // String variables point at descriptors whose buffers lie in the vector.
+        auto *cs = reinterpret_cast<VEXAC_CHARSTRING *>(at("_xcf1"));
+        EXPECT_EQ(*reinterpret_cast<void **>(at("s")), cs);
+        EXPECT_EQ(cs->maxlen, 5);
+        EXPECT_EQ(cs->s, at("_xcf1arr"));
+        auto *ns = reinterpret_cast<VEXAC_STRING *>(at("_xsf4"));
+        EXPECT_EQ(*reinterpret_cast<void **>(at("n")), ns);
+        EXPECT_EQ(ns->maxlen, 4);
+        EXPECT_EQ(reinterpret_cast<char *>(ns->s), at("_xsf4arr"));
+        // A varying string past 4096 bytes has no buffer of its own.
+        auto *big = reinterpret_cast<VEXAC_CHARSTRING *>(at("_xcv3"));
+        EXPECT_EQ(big->maxlen, 6000);
+        EXPECT_EQ(big->alloclen, 0);
+        EXPECT_NE(big->pool, nullptr);
+    });
+}
+
+YALD_BOTH_BACKENDS(Gen, Programs);
+
+} // namespace
+
+namespace {
+
+// The text of one generated function of the unit, from its head to the
+// line that closes it.
+std::string functionText(const std::string &unit, const std::string &head)
+{
+    size_t at = unit.find("\n" + head);
+    while (at != std::string::npos && unit.compare(unit.find('\n', at + 1), 3, "\n{\n") != 0)
+        at = unit.find("\n" + head, at + 1);
+    if (at == std::string::npos) return "";
+    size_t end = unit.find("\n}\n", at);
+    return unit.substr(at + 1, end == std::string::npos ? std::string::npos : end + 2 - at);
+}
+
+TEST(Generation, MethodsWithParametersAndResults)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ASSERT_EQ(g.compile("data _null_; method f(double x, nchar(4) t); end;"
+                        " method h(in_out nchar u, in_out double z); end; method run(); end; enddata;"),
+              0);
+    std::string unit = readOutputFile("zq_code");
+    std::string f = functionText(unit, "void f(");
+    std::string h = functionText(unit, "void h(");
+    struct Want {
+        const std::string *text;
+        const char *line;
+    } wants[] = {
+        // By value: the execution block, then each value with its indicator
+        // pointer; the body works on local copies.
+        {&f, "void f(struct VEXAC_EXEC *_gcb, QVTSDOUBLE x, int8_t* _indparm1, struct VEXAC_STRING * __t)\n"},
+        {&f, "\nint8_t x_ind = *_indparm1;\n"},
+        {&f, "\n_indparm1 = &x_ind;\n"},
+        {&f, "\n(t)->cei = (__t)->cei;\n_strmov(__t,t);\n"},
+        // In and out: the caller's storage, no copies.
+        {&h, "void h(struct VEXAC_EXEC *_gcb, struct VEXAC_STRING * u, QVTSDOUBLE *z, int8_t* _indparm1)\n"},
+        {&h, "\n/* No copy needed - u is marked in_out */\n"},
+        // Every method registers its scope and releases it at the end.
+        {&f, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n"},
+        // The calls logger sees every parameter with its indicator's value.
+        {&f, "    , QVTEXT(\"Method f: all parameters\")\n"},
+        {&f, "], x, x_ind\n"},
+        {&h, "    , QVTEXT(\"Method h: in_out parameters\")\n"},
+        {&h, "], z, *_indparm1\n"},
+    };
+    for (const Want &w : wants) EXPECT_NE(w.text->find(w.line), std::string::npos) << w.line << "\nin\n" << *w.text;
+    // Both run: the string argument is copied into the method's own buffer.
+    runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+        auto fn = g.fn<void (*)(VEXAC_EXEC *, double, int8_t *, VEXAC_STRING *)>("f");
+        auto hn = g.fn<void (*)(VEXAC_EXEC *, VEXAC_STRING *, double *, int8_t *)>("h");
+        ASSERT_TRUE(fn && hn);
+        LogCapture log;
+        setLogLevels("App.Nubrel.YALD.Runtime.Calls=2");
+        QVChar text[2] = {'a', 'b'};
+        VEXAC_STRING arg{2, 2, 2, text, nullptr, 27, v, gcb};
+        int8_t ind = 8;
+        double z = 1.5;
+        EXPECT_EQ(runArmed(gcb, [&] { fn(gcb, 2.5, &ind, &arg); }), 0u);
+        EXPECT_EQ(runArmed(gcb, [&] { hn(gcb, &arg, &z, &ind); }), 0u);
+        setLogLevels("App.Nubrel.YALD.Runtime.Calls=0");
+        EXPECT_EQ(ind, 8);
+        EXPECT_EQ(gcb->nscopes, 1);
+        std::string lines;
+        for (const std::string &t : log.takeTexts()) lines += t + "\n";
+        EXPECT_NE(lines.find("parm0"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("2.5"), std::string::npos) << lines;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Locals of a method: values start with their indicators missing or null,
+// decimals without an initialiser, arrays with one indicator per element.
+TEST(Generation, LocalDeclarations)
+{
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI mode" : "missing values");
+        Generation g("tcc");
+        VEXA_INT *v = g.p.env.vexa();
+        qved_pfSet(v, VEXA_PF_CDUMP);
+        qved_pfSet(v, VEXA_PF_ZQ_CODE);
+        if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
+        ASSERT_EQ(g.compile("data _null_; method f(); dcl double x; dcl decimal(5,2) d; dcl double a[5];"
+                            " dcl varchar(5000) w; end; method run(); end; enddata;"),
+                  0);
+        std::string unit = readOutputFile("zq_code");
+        std::string f = functionText(unit, "void f(");
+        const std::string m = ansi ? "QVTS_NULL_DATA" : "QVTS_MISSING";
+        // The slot arrays start missing (doubles outside ANSI mode) or null.
+        std::string pro = functionText(unit, "void _prologue(");
+        EXPECT_NE(pro.find("\n_initind(__lind, " + std::to_string(g.p.env.c->nextInd) + ", QVTS_NULL_DATA);\n"
+                           "_initind(__lindf, " + std::to_string(g.p.env.c->nextIndf) + ", " + m + ");\n"),
+                  std::string::npos)
+            << pro;
+        EXPECT_NE(pro.find("_pool = _makepool(_obj1, _gcb, sizeof(struct _pdv), \"data\", \"data\");\n"),
+                  std::string::npos);
+        for (const std::string &line : {
+                 "\nQVTSDOUBLE x = { 0 };\nint8_t x_ind = " + m + ";\n",
+                 std::string("\ndecSext d;\nint8_t d_ind = QVTS_NULL_DATA;\n"),
+                 "\nQVTSDOUBLE a[5] = { 0 };\nint8_t a_ind[5] ={ \n" + m + ", " + m + ", " + m + ", " + m + ", \n" + m +
+                     "\n};\n",
+                 // No buffer past 4096 bytes: the text is allocated when needed and freed at the end.
+                 std::string("\nstruct VEXAC_CHARSTRING _xcv"),
+                 std::string("\n_cfreestr(w);\n_freescope("),
+             })
+            EXPECT_NE(f.find(line), std::string::npos) << line << "\nin\n" << f;
+        EXPECT_EQ(f.find("arr[5000]"), std::string::npos);
+        runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+            auto fn = g.fn<Entry>("f");
+            ASSERT_NE(fn, nullptr);
+            EXPECT_EQ(runArmed(gcb, [&] { fn(gcb); }), 0u);
+        });
+    }
+}
+
+// What stops or fails the generation before or after the unit is written.
+TEST(Generation, SwitchedOffWithoutASession)
+{
+    for (uint32_t flag : {VEXAC_SEMERR, VEXAC_NOCODEGEN}) {
+        Generation g("tcc");
+        comp *c = g.p.env.c;
+        c->flags |= flag;
+        int32_t rc = -1;
+        EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), 0u);
+        EXPECT_EQ(rc, 4);
+        EXPECT_EQ(g.p.env.vexa()->cgSession, nullptr);
+    }
+}
+
+TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
+    ASSERT_EQ(out.rc, 0);
+    comp *c = g.p.env.c;
+    g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+    int32_t rc = -1;
+    EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_STMT_KIND));
+    EXPECT_NE(v->cgSession, nullptr);
+    EXPECT_EQ(v->compiledModule, nullptr);
+}
+
+// CSOURCE with the file name of the instance's parameters.
+struct CSourceFile {
+    CSourceFile(Generation &g, const char *name) : v(g.p.env.vexa())
+    {
+        qved_pfSet(v, VEXA_PF_CSOURCE);
+        std::u32string text = q(name);
+        v->csource = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
+                                                  reinterpret_cast<const QVChar *>(text.data()),
+                                                  int64_t(text.size()), 0);
+    }
+    ~CSourceFile()
+    {
+        v->csource->ops->Destroy(v->csource);
+        v->csource = nullptr;
+    }
+    VEXA_INT *v;
+};
+
+TEST(Generation, CSourceWritesTheNamedFileAndMakesNoModule)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    CSourceFile file(g, "unit_source.c");
+    ASSERT_EQ(g.compile("data _null_; dcl double x; dcl char(3) s; enddata;"), 0);
+    EXPECT_EQ(v->compiledModule, nullptr);
+    std::string unit = readOutputFile("unit_source.c");
+    EXPECT_NE(unit.find("struct _pdv"), std::string::npos);
+    EXPECT_NE(unit.find("void _prologue(struct VEXAC_EXEC *_gcb)"), std::string::npos);
+    EXPECT_NE(unit.find("xfinit();"), std::string::npos);
+    // No runtime linkage in a source for another build.
+    EXPECT_EQ(unit.find("rtl_vector"), std::string::npos);
+}
+
+TEST(Generation, ADumpFileThatCannotBeOpenedFailsTheCompile)
+{
+    Generation g("tcc");
+    CSourceFile file(g, "no/such/folder/unit.c");
+    EXPECT_EQ(g.compile("data _null_; enddata;"), (int32_t)VEXA_GENERIC);
+    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_NOFILE));
+}
+
+} // namespace
+
+namespace {
+
+// Without ZQ_CODE the dump gets a name of its own, ending in ".c".
+TEST(Generation, ADumpWithoutAFixedNameGetsAUniqueOne)
+{
+    Generation g("tcc"); // boots the kernel, which names the output folder
+    std::string dir = qvkOutputDir();
+    auto listing = [&] {
+        std::string out;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) out += e.path().filename().string() + "\n";
+        return out;
+    };
+    std::string before = listing();
+    qved_pfSet(g.p.env.vexa(), VEXA_PF_CDUMP);
+    ASSERT_EQ(g.compile("data _null_; enddata;"), 0);
+    std::string after = listing();
+    size_t n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (before.find(name + "\n") != std::string::npos) continue;
+        n++;
+        EXPECT_EQ(name.substr(name.size() - 2), ".c") << name;
+        EXPECT_NE(readOutputFile(name.c_str()).find("struct _pdv"), std::string::npos);
+    }
+    EXPECT_EQ(n, 1u) << after;
+}
+
+} // namespace
+
+namespace {
+
+// A literal's text that the unit points at is copied out of the compile's
+// memory: it must outlive the compile, as the module does.
+TEST(Generation, LiteralTextsLiveWithTheModule)
+{
+    CodegenEnv g;
+    TestPool exec{"execpool"};
+    g.vexa()->execPool = exec.pool;
+    comp *c = g.c();
+    Sym *lit = g.sym("'ab'", VEXA_SymLiteral, VEXA_TypeString);
+    Sym *desc = g.sym("_xsc1", VEXA_SymVar, VEXA_TypeString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    desc->length = 2;
+    desc->cei = 27;
+    std::string text;
+    ASSERT_EQ(g.gen([&] { InitOneStrBin(c, desc, lit); }), 0u);
+    text = g.takeText();
+    // _SINIT(<instance>,_gcb,27,NULL,rtl_vector[n],2,2,2,1024,&_gpdv->_xsc1);
+    EXPECT_NE(text.find("_SINIT("), std::string::npos) << text;
+    EXPECT_NE(text.find(",27,NULL,rtl_vector["), std::string::npos) << text;
+    EXPECT_NE(text.find("],2,2,2,1024,&_gpdv->_xsc1);"), std::string::npos) << text;
+    int at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
+    auto *kept = static_cast<const QVChar *>(g.vexa()->rtVector[at]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, lit->name + 1);
+    EXPECT_EQ(utf8(kept, 2), "ab");
+    EXPECT_GT(exec.blocks(), 0u);
+
+    // A CHAR literal goes in its descriptor's encoding: its byte count is
+    // the current and allocated length, the declared size the maximum.
+    Sym *clit = g.sym("'\xc3\xa9'", VEXA_SymLiteral, VEXA_TypeCharString);
+    clit->name = g.env.poolText(U"'\u00e9'");
+    clit->namelen = 3;
+    Sym *cdesc = g.sym("_xcc2", VEXA_SymVar, VEXA_TypeCharString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    cdesc->length = 1;
+    cdesc->storsize = 4;
+    cdesc->cei = 20;
+    ASSERT_EQ(g.gen([&] { InitOneStrBin(c, cdesc, clit); }), 0u);
+    text = g.takeText();
+    EXPECT_NE(text.find("_CSINIT("), std::string::npos) << text;
+    EXPECT_NE(text.find("],2,4,2,1024,&_gpdv->_xcc2);"), std::string::npos) << text;
+    at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
+    EXPECT_EQ(std::memcmp(g.vexa()->rtVector[at], "\xc3\xa9", 2), 0);
+}
+
+} // namespace

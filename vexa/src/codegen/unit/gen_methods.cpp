@@ -1,0 +1,314 @@
+/*
+ * gen_methods.cpp - every method as one C function of the unit: header,
+ * locals, copy-in of parameters, scope registration, body, the end of an
+ * iteration of `run`, the label `__done`, the releases and the return.
+ */
+#include <cstring>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/unit/gen_types.h"
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
+#include "frontend/refs/catalogs.h"
+#include "host/host.h"
+#include "host/log/log.h"
+#include "sema/symtab.h"
+#include "host/run/rtpool.h"
+
+namespace {
+
+constexpr uint32_t kPrologue = 0x1, kEpilogue = 0x2, kFpSync = 0x40;
+constexpr uint32_t kConstructor = 0x8, kFromExtension = 0x4; // MethodRec.kindFlags
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+
+bool nameIs(const Sym *s, const char *ascii)
+{
+    size_t n = std::strlen(ascii);
+    if (!s || size_t(s->namelen) != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (s->name[i] != QVChar(ascii[i])) return false;
+    return true;
+}
+
+uint32_t methodFlags(comp *c, MethodRec *m)
+{
+    uint32_t f = m->state;
+    if (c->prologue && m == &c->prologue->u.method) f |= kPrologue;
+    if (c->epilogue && m == &c->epilogue->u.method) f |= kEpilogue;
+    if (nameIs(m->sym, "_prologue")) f |= kPrologue;
+    if (nameIs(m->sym, "_epilogue")) f |= kEpilogue;
+    if (nameIs(m->sym, "run") && !c->vexa->packageFullName) f |= VEXAC_METH_RUN;
+    return f;
+}
+
+bool isStatementObject(const Sym *s)
+{
+    auto *o = static_cast<const ObjInfo *>(s->info);
+    return o && o->setStmt && s->type == VEXA_TypeObj && o->cls == nullptr;
+}
+
+// Objects of a scope that the end of the scope releases.
+void releaseObjects(comp *c, htbl *scope)
+{
+    htbl_itr it;
+    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->type != VEXA_TypeObj || s == c->thisSym || isStatementObject(s)) continue;
+        if (s->kind == VEXA_SymParm || (s->flags & (VEXA_SYMF_RETPTR | VEXA_SYMF_BYREF))) continue;
+        if (s->kind != VEXA_SymVar && s->kind != VEXA_SymTemp) continue;
+        GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
+    }
+}
+
+// String descriptors of the locals get their buffers; the large varying
+// ones are freed at the end.
+void initLocalStrings(comp *c, htbl *scope)
+{
+    htbl_itr it;
+    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
+        Sym *d = it.cur;
+        if (!(d->flags & VEXA_SYMF_ESA) || (d->flags & VEXA_SYMF_CONS) || !qved_cgIsString(d->type)) continue;
+        Sym *var = static_cast<Sym *>(d->info);
+        if (var && var->kind == VEXA_SymArr) continue;
+        if (var && var->kind == VEXA_SymParm && (var->flags & VEXA_SYMF_BYREF)) continue;
+        InitOneStrBin(c, d, nullptr);
+    }
+}
+
+void freeLocalStrings(comp *c, htbl *scope)
+{
+    htbl_itr it;
+    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
+        Sym *d = it.cur;
+        if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING) || d->storsize <= 4096) continue;
+        Sym *var = static_cast<Sym *>(d->info);
+        if (!qved_cgIsString(d->type) || !var || var->kind == VEXA_SymArr) continue;
+        GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
+    }
+}
+
+void copyIn(comp *c, MethodRec *m)
+{
+    for (SList *n = m->parms; n; n = n->next) {
+        Sym *p = n->u.sym;
+        if (!p) continue;
+        uint32_t t = qved_cgStringBase(p->type);
+        bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
+        if (byref) {
+            if (qved_cgIsByAddress(t) || qved_cgIsString(t))
+                GenByFormat(c, "/* No copy needed - %N is marked in_out */\n", p);
+            continue;
+        }
+        if (qved_cgIsScalar(t) && !(t == VEXA_TypeDec || t == VEXA_TypeNum)) {
+            Sym *ind = static_cast<Sym *>(p->info);
+            if (ind) GenByFormat(c, "%N = &%R_ind;\n", ind, p);
+        }
+        if (qved_cgIsString(t)) {
+            if (!csource(c)) GenByFormat(c, "(%V)->cei = (__%N)->cei;\n", p, p);
+            if (qved_cgIsStrategy(t))
+                GenByFormat(c, "_YALDStrCopy(");
+            else if (t == VEXA_TypeCharString)
+                GenByFormat(c, csource(c) ? "_cstrmov(" : "_cstrmov(_gcb,%H, ", c);
+            else if (t == VEXA_TypeString)
+                GenByFormat(c, "_strmov(");
+            else
+                GenByFormat(c, "_bstrmov(");
+            GenByFormat(c, "__%N,%V);\n", p, p);
+        } else if (t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp) {
+            GenByFormat(c, "%V=*__%N;\n", p, p);
+        } else if (t == VEXA_TypeDec || t == VEXA_TypeNum) {
+            GenByFormat(c, "_decsextassign(%H,_gcb,__%N,%I,", c, p, p);
+            qved_genSymPrecisionScale(c, p);
+            GenByFormat(c, ",&%V,&%I);\n", p, p);
+        }
+    }
+}
+
+void objectReferences(comp *c, MethodRec *m, bool ctor)
+{
+    for (SList *n = m->parms; n; n = n->next) {
+        Sym *p = n->u.sym;
+        if (p && p->type == VEXA_TypeObj && !(p->flags & VEXA_SYMF_BYREF)) GenByFormat(c, "_objinc(%V);\n", p);
+    }
+    Sym *r = m->retval;
+    if (!r || r->type != VEXA_TypeObj) return;
+    if (!ctor) GenByFormat(c, "_objinc(%N);\n", r);
+    if ((m->kindFlags & kFromExtension) && !ctor && m->scope) {
+        htbl_itr it;
+        for (htbl_itr_first(&it, m->scope); it.cur; htbl_itr_next(&it))
+            if (it.cur->type == VEXA_TypeObj && (it.cur->flags & VEXA_SYMF_METHRET))
+                GenByFormat(c, "_objupdate(%H, &%N, %N);\n", c, it.cur, r);
+    }
+}
+
+// A copy of a parameter's symbol record for the run: the calls logger
+// reads its name and type after the compile's own memory is gone.
+Sym *symForRun(comp *c, const Sym *s)
+{
+    QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
+    auto *copy = static_cast<Sym *>(qved_alloc(c, pool, sizeof(Sym), 0));
+    *copy = *s;
+    auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(s->namelen + 1) * sizeof(QVChar), QVM_ZERO));
+    std::memcpy(name, s->name, size_t(s->namelen) * sizeof(QVChar));
+    copy->name = copy->wname = name;
+    copy->wnamelen = s->namelen;
+    copy->next = nullptr;
+    copy->info = nullptr;
+    copy->scope = nullptr;
+    copy->have = copy->litval = copy->blockread = nullptr;
+    copy->initstmt = nullptr;
+    copy->arrays = nullptr;
+    copy->desc = nullptr;
+    return copy;
+}
+
+// The parameters through the calls logger: all of them on entry, the in
+// and out ones on the way out.
+void logParameters(comp *c, MethodRec *m, bool inOutOnly)
+{
+    QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_CALLS);
+    if (!l) return;
+    GenByFormat(c, "_logStrings\n");
+    GenByFormat(c, "    ( %p\n", (void *)l);
+    GenByFormat(c, inOutOnly ? "    , QVTEXT(\"Method %N: in_out parameters\")\n"
+                             : "    , QVTEXT(\"Method %N: all parameters\")\n",
+                m->sym);
+    GenByFormat(c, "    , NULL);\n");
+    GenByFormat(c, "_logParmValues\n");
+    GenByFormat(c, "    ( %p, QVTEXT(\"%N\")\n", (void *)l, m->sym);
+    int32_t i = 0;
+    for (SList *n = m->parms; n; n = n->next, i++) {
+        Sym *p = n->u.sym;
+        if (!p) continue;
+        bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
+        if (inOutOnly && !byref) continue;
+        uint32_t t = qved_cgStringBase(p->type);
+        GenByFormat(c, "    , QVTEXT(\"parm%d\"), %p, %s%N", i, (void *)symForRun(c, p),
+                    qved_cgIsByAddress(t) && !byref ? "&" : "", p);
+        // The indicator goes as its value: the method's own copy, or what
+        // an in and out indicator points at.
+        Sym *ind = static_cast<Sym *>(p->info);
+        if (qved_cgIsScalar(t) && p->kind == VEXA_SymParm) {
+            if (!byref)
+                GenByFormat(c, ", %R_ind", p);
+            else if (ind)
+                GenByFormat(c, ", *%N", ind);
+            else
+                GenByFormat(c, ", 0");
+        }
+        GenByFormat(c, "\n");
+    }
+    GenByFormat(c, "    , NULL);\n");
+}
+
+// The run-time scope name "data.<method>" or "<package>.<method>", kept
+// for the run in the execution pool.
+void registerScope(comp *c, MethodRec *m, Stmt *s)
+{
+    VEXA_INT *v = c->vexa;
+    const QVString *pkg = v->packageFullName;
+    int64_t head = pkg ? pkg->length : 4;
+    int64_t n = head + 1 + m->sym->namelen;
+    QVPool *pool = v->execPool ? v->execPool : v->pool;
+    auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(n + 1) * sizeof(QVChar), QVM_ZERO));
+    if (pkg) {
+        std::memcpy(name, pkg->text, size_t(head) * sizeof(QVChar));
+    } else {
+        static const QVChar data[4] = {'d', 'a', 't', 'a'};
+        std::memcpy(name, data, sizeof data);
+    }
+    name[head] = '.';
+    std::memcpy(name + head + 1, m->sym->name, size_t(m->sym->namelen) * sizeof(QVChar));
+    GenByFormat(c, pkg ? "_allocscope(%H,_gcb,_gpdv->_pool, %p, " : "_allocscope(%H,_gcb,_gpdv->_pool, %p,", c,
+                m->scope);
+    GenByFormat(c, "%p, %d, %d);\n", name, int(n), s->line);
+    if (pkg && v->hostCallCounter > 0) {
+        GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
+        GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
+    }
+}
+
+// What ends an iteration of `run`.
+void endOfRun(comp *c, uint32_t flags)
+{
+    VEXA_INT *v = c->vexa;
+    if (!(c->flags & VEXAC_OUTPUTSTMT)) {
+        for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+            if (!(t->role & VEXA_TROLE_NULL)) qved_cgPending(c, "implicit output");
+    }
+    if (!(c->flags & VEXAC_GRETAIN) && !csource(c) && !qved_pfTest(v, VEXA_PF_DROM))
+        GenByFormat(c, "__nonretainfill(_gcb);\n");
+    if (!(flags & VEXAC_METH_SETFROM) || csource(c)) {
+        GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
+    } else if (v->cancelled && !(c->flags & VEXAC_OUTPUTSTMT)) {
+        GenByFormat(c, "if (_iscancel(_gcb->tthread,__cancelled))\n");
+        GenByFormat(c, "  _gcb->status = VEXA_CANCEL;\n");
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void MethodStmt(comp *c, Stmt *s)
+{
+    MethodRec *m = &s->u.method;
+    uint32_t flags = methodFlags(c, m);
+    bool ctor = (m->kindFlags & kConstructor) != 0;
+    bool ordinary = !(flags & (kPrologue | kEpilogue));
+    c->curMethod = m;
+    c->labelCounter = 0;
+
+    qved_genProto(c, m);
+    GenByFormat(c, "\n{\n");
+    if (flags & kPrologue) {
+        GenPrologueInit(c);
+        GenByFormat(c, "{\n");
+    } else {
+        GenByFormat(c, "_pdvp _gpdv = (_pdvp)(_gcb->pdv);\n");
+        GenByFormat(c, "int8_t *__lindf = &_gpdv->_indf[0];\n");
+        GenByFormat(c, "int8_t *__lind = &_gpdv->_ind[0];\n");
+    }
+    if ((flags & kEpilogue) && !csource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
+    if (m->scope) {
+        qved_genDecs(c, m->scope);
+        initLocalStrings(c, m->scope);
+    }
+    copyIn(c, m);
+    objectReferences(c, m, ctor);
+    logParameters(c, m, false);
+    if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_btrace(%H, %p);\n", c, s->trace);
+    if (ordinary) {
+        if (!csource(c) && m->scope) registerScope(c, m, s);
+        if (c->vexa->debug) GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+    }
+
+    qved_genStmt(c, m->first);
+
+    if (flags & VEXAC_METH_RUN) endOfRun(c, flags);
+    if (!(flags & VEXAC_METH_DONE)) {
+        int32_t indent = c->indent;
+        c->indent = 0;
+        GenByFormat(c, "__done: \n");
+        c->indent = indent;
+    }
+    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
+    if (!(flags & kEpilogue) && m->scope) releaseObjects(c, m->scope);
+    if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
+    GenByFormat(c, ";\n");
+    if ((flags & kFpSync) && !csource(c)) GenByFormat(c, "FP_SYNC();\n");
+    if (ordinary) {
+        if (m->scope) freeLocalStrings(c, m->scope);
+        if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
+    }
+    if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
+    logParameters(c, m, true);
+    if (!ctor && m->retval && m->retval->type != VEXA_TypeNone) GenByFormat(c, "return %N;\n", m->retval);
+    if (flags & kPrologue) GenByFormat(c, "}\n");
+    GenByFormat(c, "}\n\n");
+    c->curMethod = nullptr;
+}
+
+} // extern "C"

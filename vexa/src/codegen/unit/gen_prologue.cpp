@@ -1,0 +1,298 @@
+/*
+ * gen_prologue.cpp - the two hidden methods of every program: the opening
+ * of `_prologue` (runtime entries bound from the linkage vector, the run's
+ * pool, the program data vector, the indicator slots and the constants),
+ * the Prologue statement (scope registration and the initialisation of
+ * strings and arrays) and the Epilogue statement (flushes and releases).
+ */
+#include <cstring>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/unit/gen_types.h"
+#include "codegen/rtlink.h"
+#include "core/arrayrec.h"
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
+#include "frontend/refs/catalogs.h"
+#include "host/host.h"
+#include "sema/symtab.h"
+#include "host/identifiers/identifiers.h"
+#include "host/run/rtpool.h"
+#include "sema/sema_text.h"
+
+namespace {
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+
+bool isHostObject(comp *c, const Sym *s)
+{
+    auto *o = static_cast<const ObjInfo *>(s->info);
+    return s->type == VEXA_TypeObj && o && o->cls && !(o->cls->flags & VEXA_SYMF_PACKAGE) && o->cls != c->nullClass;
+}
+
+// The run-time object a host object handle is bound to: the instance for
+// `_this`, else the object the record names.
+void *hostObject(comp *c, const Sym *s)
+{
+    if (s == c->thisSym) return c->vexa;
+    return static_cast<const ObjInfo *>(s->info)->setStmt;
+}
+
+// Output tables other than "_NULL_" are written by the output-table code.
+void requireNoOutputTables(comp *c)
+{
+    for (VEXAC_TABLE_INT *t = c->vexa->outputTables; t; t = t->next)
+        if (!(t->role & VEXA_TROLE_NULL)) qved_cgPending(c, "output tables");
+}
+
+// The program's name for its pool: a C string literal.
+void poolName(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    const QVString *name = v->packageFullName ? v->packageFullName : v->threadName;
+    const char *kind = v->packageFullName ? "package" : v->threadName ? "thread" : "data";
+    if (!name) {
+        GenByFormat(c, ", \"%s\", \"%s\");\n", kind, "data");
+        return;
+    }
+    size_t need = VEXA_ENCODED_NAME_SIZE(name->length);
+    auto *buf = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
+    qved_encodeFileNameForCompiler(buf, name->text, name->length);
+    GenByFormat(c, ", \"%s\", \"%s\");\n", kind, buf);
+}
+
+// The symbol of a string descriptor's variable when it is an array.
+bool describesArray(const Sym *d)
+{
+    auto *var = static_cast<const Sym *>(d->info);
+    return var && var->kind == VEXA_SymArr;
+}
+
+// Loop indices for a string array's initialisation, declared in a block
+// of their own.
+SymList *arrayIndices(comp *c, const ArrayRec *a)
+{
+    SymList *head = nullptr, **tail = &head;
+    int32_t i = 0;
+    for (const ArrayBound *b = a->bounds; b; b = b->next, i++) {
+        auto *s = static_cast<Sym *>(qved_alloc(c, c->pool, sizeof(Sym), QVM_ZERO));
+        auto *name = static_cast<QVChar *>(qved_alloc(c, c->pool, 16 * sizeof(QVChar), QVM_ZERO));
+        int n = qved_formatQV(name, 16, "__ai%d", i);
+        s->name = name;
+        s->namelen = n;
+        s->kind = VEXA_SymVar;
+        s->type = VEXA_TypeInt;
+        auto *node = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));
+        node->sym = s;
+        *tail = node;
+        tail = &node->next;
+    }
+    return head;
+}
+
+void initStringArray(comp *c, Sym *d)
+{
+    Sym *array = static_cast<Sym *>(d->info);
+    auto *a = static_cast<ArrayRec *>(array->info);
+    if (!a) return;
+    if (d->flags & VEXA_SYMF_GLOBAL) GenByFormat(c, "%V = %V;\n", array, d);
+    if (a->flags & VEXA_ARRF_ALIAS) return;
+    SymList *idx = arrayIndices(c, a);
+    GenByFormat(c, "{\n");
+    for (SymList *n = idx; n; n = n->next) GenByFormat(c, "QVTSINTEGER %N;\n", n->sym);
+    if (!(d->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "_cnt = 0;\n");
+    GenStringArrayInit(c, array, idx);
+    GenByFormat(c, "}\n");
+}
+
+} // namespace
+
+extern "C" {
+
+void GenPrologueInit(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    if (c->flags & VEXAC_STRARR_INIT) GenByFormat(c, "intmax_t _cnt;\n");
+    GenByFormat(c, csource(c) ? "_pdvp _gpdv = (_pdvp)(_gcb->pdv);\n" : "_pdvp _gpdv;\n");
+    GenByFormat(c, "int8_t *__lindf;\n");
+    GenByFormat(c, "int8_t *__lind;\n");
+    if (!csource(c)) {
+        GenByFormat(c, "struct QVPoolCreateParms_S pcp = {0};\n");
+        GenByFormat(c, "void *_pool;\n");
+        GenByFormat(c, "\n");
+        GenByFormat(c, "rtl_vector = _gcb->rt_vector;\n");
+        GenByFormat(c, "rtl_length = _gcb->rt_length;\n");
+        htbl_itr it;
+        for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+            Sym *s = it.cur;
+            if (s->type == VEXA_TypeTable) qved_cgPending(c, "table handles");
+            if (!isHostObject(c, s)) continue;
+            auto *o = static_cast<ObjInfo *>(s->info);
+            if (!o->varName) continue;
+            GenByFormat(c, "%s = %p; // ", o->varName, hostObject(c, s));
+            qved_genCommentText(c, s->name, s->namelen);
+            GenByFormat(c, "\n");
+        }
+        if (c->scopes[VEXAC_SCOPE_TABLE]) {
+            for (htbl_itr_first(&it, c->scopes[VEXAC_SCOPE_TABLE]); it.cur; htbl_itr_next(&it)) {
+                Sym *s = it.cur;
+                auto *info = s->type == VEXA_TypeTable ? static_cast<VexaTableInfo *>(s->info) : nullptr;
+                auto *handle = info ? static_cast<ObjInfo *>(info->spare) : nullptr;
+                if (!handle || !handle->varName) continue;
+                GenByFormat(c, "%s = %p; // ", handle->varName, info->out ? (void *)info->out : (void *)info);
+                qved_genCommentText(c, s->name, s->namelen);
+                GenByFormat(c, "\n");
+            }
+        }
+        if (c->threadObjs) qved_cgPending(c, "thread sets");
+        if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
+        qved_rtlDump(c, "rtl_vector");
+        GenByFormat(c, "\n");
+        if (v->packageFullName) GenByFormat(c, "_initgcb(%H, _gcb);\n", c);
+        GenByFormat(c, "_pool = _makepool(%H, _gcb, sizeof(struct _pdv)", c);
+        if (c->flags & VEXAC_NATIVEBIND) GenByFormat(c, " + sizeof(struct _nativeBindPDV)");
+        poolName(c);
+        GenByFormat(c, "_gcb->pdv = _qvmalloc(%H, _gcb, _pool, sizeof(struct _pdv), QVM_ZERO, NULL);\n", c);
+        GenByFormat(c, "_gpdv = _gcb->pdv;\n");
+        GenByFormat(c, "_gpdv->_pool = _pool;\n");
+        if (c->flags & VEXAC_NATIVEBIND)
+            GenByFormat(c, "_gpdv->_nbPDV = _qvmalloc(%H,_gcb, _pool, sizeof(struct _nativeBindPDV), QVM_ZERO, NULL);\n",
+                        c);
+    }
+    if (qved_pfTest(v, VEXA_PF_NEO)) {
+        GenByFormat(c, "_gpdv = _gcb->pdv = malloc(sizeof(struct _pdv));\n");
+        GenByFormat(c, "if (_gpdv == NULL) return; \n");
+        GenByFormat(c, "_memset(_gpdv, 0, sizeof(struct _pdv));\n");
+    }
+    GenByFormat(c, "__lind  = &_gpdv->_ind[0];\n");
+    GenByFormat(c, "__lindf = &_gpdv->_indf[0];\n");
+    GenByFormat(c, "_initind(__lind, %d, %M);\n", c->nextInd, (int)VEXA_TypeInt);
+    GenByFormat(c, "_initind(__lindf, %d, %M);\n", c->nextIndf, (int)VEXA_TypeDouble);
+    htbl_itr it;
+    for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->kind != VEXA_SymLiteral) continue;
+        uint32_t t = qved_cgStringBase(s->type);
+        if ((t == VEXA_TypeDec || t == VEXA_TypeNum) && s->litval && s->info) {
+            GenByFormat(c, "*(decSext **)&%N = %p;\n", s, s->litval);
+        } else if (qved_cgIsString(t)) {
+            Sym *ptr = static_cast<Sym *>(s->info);
+            Sym *desc = ptr ? static_cast<Sym *>(ptr->info) : nullptr;
+            if (desc) InitOneStrBin(c, desc, s);
+        }
+    }
+}
+
+void GenPrologueCode(comp *c, Stmt *)
+{
+    VEXA_INT *v = c->vexa;
+    htbl *g = VEXAC_GLOBALSCOPE(c);
+    if (!csource(c)) {
+        if (v->packageFullName) {
+            GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, %{%.S.this%}, 0, 0);\n", c, g,
+                        int(v->packageFullName->length), v->packageFullName->text);
+        } else {
+            GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, %{data.this%}, 0, 0);\n", c, g);
+        }
+        if (v->debug) {
+            GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+            GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, 0);
+        }
+    }
+    htbl_itr it;
+    MethodRec *pro = c->prologue ? &c->prologue->u.method : nullptr;
+    if (pro && pro->scope) {
+        for (htbl_itr_first(&it, pro->scope); it.cur; htbl_itr_next(&it)) {
+            Sym *s = it.cur;
+            if (s->kind == VEXA_SymTemp && qved_cgIsString(s->type) && !(s->flags & (VEXA_SYMF_ESA | VEXA_SYMF_CONS)) &&
+                s->info)
+                GenByFormat(c, "%V = &%V;\n", s, static_cast<Sym *>(s->info));
+        }
+    }
+    // First pass: integers compared for equality, strings, package objects.
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if ((s->kind != VEXA_SymVar && s->kind != VEXA_SymTemp) || !s->type) continue;
+        if (s->flags & (VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM)) continue;
+        uint32_t t = qved_cgStringBase(s->type);
+        if (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt && (s->flags & VEXA_SYMF_INEQ)) {
+            GenByFormat(c, "%V = 0;\n", s);
+            GenByFormat(c, "%J = %L;\n", s, (int)t);
+        } else if (qved_cgIsString(t) && s->length >= 0 && (s->flags & VEXA_SYMF_ESA) &&
+                   !(s->flags & VEXA_SYMF_CONS) && !describesArray(s)) {
+            InitOneStrBin(c, s, nullptr);
+        } else if (t == VEXA_TypeObj && (s->flags & VEXA_SYMF_GLOBAL)) {
+            GenByFormat(c, "_obindout(_gcb, %H,%p,", c, g);
+            GenByFormat(c, "%{%R%}", s);
+            GenByFormat(c, ",%d,%N,&%J,\n__offsetof(struct _pdv,%R), __offsetof(struct _pdv,_ind)+%d);\n",
+                        s->namelen, s, s, s, s->indSlot);
+        }
+    }
+    // Second pass: string variables point at their descriptors.
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        uint32_t k = s->kind;
+        if (k != VEXA_SymVar && k != VEXA_SymTemp && k != VEXA_SymThreadParm) continue;
+        if (s->flags & (VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM | VEXA_SYMF_ESA | VEXA_SYMF_CONS)) continue;
+        if (!qved_cgIsString(s->type) || !s->info) continue;
+        if (s->flags & VEXA_SYMF_GLOBAL) GenByFormat(c, "%V = &%N;\n", s, static_cast<Sym *>(s->info));
+        if ((s->flags & VEXA_SYMF_INBOUND) && (s->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "_vstralloc(_gcb,%V);\n", s);
+    }
+    if (!csource(c) && v->setObjects) qved_cgPending(c, "SET statement binding");
+    // Third pass: arrays.
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        auto *a = s->kind == VEXA_SymArr ? static_cast<ArrayRec *>(s->info) : nullptr;
+        if (a && (a->flags & VEXA_ARRF_ALIAS)) qved_cgPending(c, "alias arrays");
+        if (a && qved_cgIsScalar(a->elemType ? a->elemType : s->type))
+            GenByFormat(c, "_memset(%V_ind, %M, %d);\n", s, (int)(a->elemType ? a->elemType : s->type), int(a->count));
+        if ((s->flags & VEXA_SYMF_ESA) && !(s->flags & VEXA_SYMF_CONS) && qved_cgIsString(s->type) && describesArray(s))
+            initStringArray(c, s);
+        if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
+    }
+    if (!csource(c)) requireNoOutputTables(c);
+    if (v->hostCallCounter > 0) {
+        GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
+        GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
+    }
+    if (v->threadParms) qved_cgPending(c, "thread parameters");
+    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) qved_cgPending(c, "host extension packages");
+    if (csource(c)) GenByFormat(c, "xfinit();\n");
+}
+
+void GenEpilogueCode(comp *c, Stmt *)
+{
+    VEXA_INT *v = c->vexa;
+    GenByFormat(c, "_gcb->flags |= VEXAC_EXEC_EPI_CALLED;\n");
+    if (qved_pfTest(v, VEXA_PF_TRACE) && c->traces) GenByFormat(c, "_ptrace(%H, %p);\n", c, c->traces);
+    if (!csource(c)) requireNoOutputTables(c);
+    htbl_itr it;
+    for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->type != VEXA_TypeObj || s == c->thisSym) continue;
+        if (s->kind != VEXA_SymVar && s->kind != VEXA_SymTemp) continue;
+        if (s->flags & (VEXA_SYMF_RETPTR | VEXA_SYMF_BYREF)) continue;
+        auto *o = static_cast<ObjInfo *>(s->info);
+        if (o && o->setStmt && !o->cls) continue; // SET and MERGE statement objects
+        GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
+    }
+    if (c->threadObjs) qved_cgPending(c, "thread sets");
+    if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
+    if (!csource(c)) {
+        GenByFormat(c, "if (_gpdv && _gpdv->_pool) qvmPoolDestroy(_gpdv->_pool);\n");
+        return;
+    }
+    for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (!(s->flags & VEXA_SYMF_ESA) || !(s->flags & VEXA_SYMF_VARYING) || (s->flags & VEXA_SYMF_CONS)) continue;
+        if (!qved_cgIsString(s->type) || describesArray(s)) continue;
+        GenByFormat(c, "if (%N.s)\n", s);
+        c->indent += 2;
+        GenByFormat(c, "free(%N.s);\n", s);
+        c->indent -= 2;
+    }
+    if (qved_pfTest(v, VEXA_PF_NEO)) GenByFormat(c, "free(_gcb->pdv);\n");
+}
+
+} // extern "C"

@@ -1,0 +1,63 @@
+/*
+ * gen_types.h - the type families the unit writers decide by, and the C
+ * struct type of a string descriptor.
+ */
+#ifndef VEXA_CODEGEN_GEN_TYPES_H
+#define VEXA_CODEGEN_GEN_TYPES_H
+
+#include "core/sym.h"
+#include "host/names/names.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* TinyInt to Double (decimals included), Date, Time, TimeStamp. */
+static inline int qved_cgIsScalar(uint32_t t)
+{
+    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble) || t == VEXA_TypeDate || t == VEXA_TypeTime ||
+           t == VEXA_TypeTimeStamp;
+}
+/* Values passed by address: decimals, dates, times and timestamps. */
+static inline int qved_cgIsByAddress(uint32_t t)
+{
+    return t == VEXA_TypeDec || t == VEXA_TypeNum || t == VEXA_TypeDate || t == VEXA_TypeTime ||
+           t == VEXA_TypeTimeStamp;
+}
+/* The string family with its varying forms folded in. */
+static inline uint32_t qved_cgStringBase(uint32_t t)
+{
+    switch (t) {
+    case VEXA_TypeCharStringVar: return VEXA_TypeCharString;
+    case VEXA_TypeStringVar: return VEXA_TypeString;
+    case VEXA_TypeBinaryVar: return VEXA_TypeBinary;
+    default: return t;
+    }
+}
+static inline int qved_cgIsString(uint32_t t)
+{
+    t = qved_cgStringBase(t);
+    return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString ||
+           t == VEXA_TypeYALDBinary || t == VEXA_TypeBinary;
+}
+static inline int qved_cgIsBinary(uint32_t t)
+{
+    t = qved_cgStringBase(t);
+    return t == VEXA_TypeYALDBinary || t == VEXA_TypeBinary;
+}
+static inline int qved_cgIsStrategy(uint32_t t)
+{
+    return t == VEXA_TypeYALDChar || t == VEXA_TypeYALDBinary;
+}
+/* "YALDString", "struct VEXAC_CHARSTRING" or "struct VEXAC_STRING". */
+static inline const char *qved_cgDescriptorType(uint32_t t)
+{
+    t = qved_cgStringBase(t);
+    if (qved_cgIsStrategy(t)) return "YALDString";
+    return t == VEXA_TypeString ? "struct VEXAC_STRING" : "struct VEXAC_CHARSTRING";
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif
