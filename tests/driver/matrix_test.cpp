@@ -46,13 +46,13 @@ TEST_F(Factory, AFailedFactoryCompileKeepsTheExtensionAndHandleForTeardown)
     ASSERT_NE(v, nullptr);
     uint64_t before = blocks();
     QVStatus rc = v->iface.createMatrixEnv(v);
-    EXPECT_EQ(rc, 4u) << "the compile of matrix_factory is not available yet";
+    EXPECT_EQ(rc, 4u) << "matrix_factory has no catalog to be stored in";
     EXPECT_EQ(v->matrixChild, nullptr);
     EXPECT_NE(v->matrixExt, nullptr);
     EXPECT_EQ(v->matrixHandle, &gHandle);
     EXPECT_TRUE(v->stateWord & VEXA_STATE_MATRIX_ENV);
     EXPECT_EQ(blocks(), before) << "the child instance is gone";
-    EXPECT_TRUE(recorder.reported(0x817ffe01u));
+    EXPECT_FALSE(recorder.messages().empty()) << "the compile said why it failed";
     vexaDestroy(v);
     EXPECT_EQ(gHandlesOut, 0) << "teardown released the handle";
     EXPECT_EQ(blocks(), baseline);

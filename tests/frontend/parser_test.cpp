@@ -13,6 +13,11 @@
 
 #include "comp_env.h"
 #include "parse_env.h"
+#include "test_extensions.h"
+
+#include <qvkernel/qveaa.h>
+
+#include "driver/program_repo.h"
 #include "core/parm_flags.h"
 #include "frontend/build/methods.h"
 #include "frontend/build/varlists.h"
@@ -470,30 +475,18 @@ TEST(YaldOptions, SettingsByTable)
 
 // ---- program boundaries ----------------------------------------------------------------
 
-TEST(Programs, SeveralProgramsInOneText)
+TEST(Programs, DataProgramGetsItsProgramRepository)
 {
-    setLogLevels("App.Nubrel.vexa.parse.bison=2");
-    LogCapture capture;
-    Parser ps;
-    Parsed p = ps.run("thread a; endthread;\nyald_options strict=warning;\n"
-                      "package b; endpackage;\nyald_options strict=none;\n"
-                      "data _null_; method run(); end; enddata;");
-    std::vector<std::string> lines = capture.takeTexts();
-    setLogLevels("App.Nubrel.vexa.parse.bison=0");
-    EXPECT_EQ(p.rc, 0) << dump(p);
-    EXPECT_FALSE(p.flags & VEXAC_SYNERR) << dump(p);
-    // Each setting belongs to the program after it: the last one, before
-    // the data program, is in force at the end.
-    EXPECT_EQ(ps.env.vexa()->errorMode, 1u);
-    // Finishing a program before the next one is not built yet: each later
-    // program says so, and parsing goes on.
-    EXPECT_EQ(p.pending(), (std::vector<std::string>{"vexaPreprogram", "vexaPreprogram"})) << dump(p);
-    std::vector<std::string> boundaries;
-    for (const std::string &l : lines)
-        if ((l.find("vexaPreprogram") != std::string::npos || l.find("vexaPostprogram") != std::string::npos) &&
-            l.find("not available") == std::string::npos)
-            boundaries.push_back(l.find("Pre") != std::string::npos ? "pre" : "post");
-    EXPECT_EQ(boundaries, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post"}));
+    LoadedExtension eaa{QVEAA_EXT_NAME};
+    Parser ps(true);
+    ps.env.vexa()->qveaa = static_cast<QVEAAFactory *>(eaa.interface(QVEAA_INTERFACE));
+    Parsed p = ps.run("data _null_; method run(); end; enddata;");
+    EXPECT_EQ(p.flags, 0u) << dump(p);
+    VEXA_INT *v = ps.env.vexa();
+    EXPECT_NE(v->programRepo, nullptr);
+    EXPECT_NE(v->programHash, nullptr);
+    qvedDestroyProgramRepo(v->programRepo);
+    static_cast<QVEAA *>(v->programHash)->ops->Destroy(static_cast<QVEAA *>(v->programHash));
 }
 
 // A package knows its own constructor whatever the levels of its name.
@@ -515,12 +508,15 @@ TEST(Programs, PackageConstructorUnderAnyNameLevel)
     }
 }
 
-TEST(Programs, DataProgramNeedsTheProgramRepository)
+TEST(Programs, WithoutTablesADataProgramReportsMemory)
 {
     Parser ps(true);
     Parsed p = ps.run("data _null_; method run(); end; enddata;");
-    EXPECT_TRUE(p.flags & VEXAC_SEMERR);
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"CreateProgramRepo"});
+    EXPECT_EQ(ps.env.vexa()->programRepo, nullptr);
+    bool nomem = false;
+    for (const ErrorRecord &e : p.errors)
+        nomem |= e.code == 0x817ff30au;
+    EXPECT_TRUE(nomem) << dump(p);
 }
 
 // Placeholders asked to do real work say that they are not available.

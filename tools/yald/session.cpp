@@ -86,10 +86,11 @@ void *Session::connect()
 
 bool Session::open()
 {
-    // The host shows every message itself: the messages logger stays quiet
-    // unless the YALD_LOG setting asks for it.
+    // The host shows every message itself: the messages logger stays quiet,
+    // and the compiler's developer traces show only their errors, unless
+    // the YALD_LOG setting asks for more.
     QVKConfig cfg{};
-    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off";
+    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6";
     h_ = qvkInit(&cfg);
     if (const char *spec = getenv("YALD_LOG"))
         qvkConfigureLogging(spec);

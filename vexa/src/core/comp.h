@@ -440,10 +440,11 @@ struct ParseState {
     LogLineBuf parseTrace, scanTrace, errTrace;
     int32_t sourceTrace;
     int32_t tokenTrace;         /* the scanner's trace logger takes lines; set at its first call */
-    int32_t errFlags;
+    int32_t errFlags;           /* source error bits: 1 data, 2 semantic, 4 syntax */
     QVChar *srcBuf;
     int64_t srcLen;
     void *repository;
+    int32_t programCount;       /* programs of the source begun so far */
 };
 
 /* ---- the compile context ------------------------------------------------------ */
@@ -552,6 +553,11 @@ struct comp {
     Stmt **loops;               /* enclosing Do statements, innermost last */
     uint32_t nloops, caploops;
     uint32_t setsRegistered;    /* SET and MERGE objects this compile put on the instance's list */
+
+    /* -- compile driver -- */
+    QVTask *task;               /* the instance's task when the compile began */
+    uint32_t threadParmCounter, threadParmCounter2; /* start at 30 */
+    uint32_t programFailed;     /* an earlier program of the source failed its passes */
 
     /* -- later groups below -- */
 };

@@ -260,6 +260,12 @@ struct VEXA_INT {
     struct VexaCaseConverter *caseConverters; /* CHAR case converters by encoding id, made on first use */
     /* -- compile driver and execution -- */
     struct QVCGSession *cgSession; /* of the last compile, or null */
+    struct VEXAC_EXEC *lastExec; /* the last execution block made */
+    struct Sym **rtVars;         /* the run-time variable array (execution pool) */
+    uint32_t nrtVars, caprtVars;
+    struct htbl *instSymtab1, *instSymtab2; /* instance-level symbol tables (execution pool) */
+    QVString *keptProgramText;   /* INDBYALD: the program text, in the execution pool */
+    struct VexaStandAlone *standAlone; /* the CSOURCE compile's diagnostics manager, or null */
     /* -- later groups below -- */
 };
 
@@ -276,6 +282,7 @@ typedef struct VexaNoreset {
 
 /* stateWord bits of the life cycle */
 #define VEXA_STATE_THREAD_INFO      0x4u
+#define VEXA_STATE_OUTPUT_PREPARED  0x80u  /* the output tables are prepared */
 #define VEXA_STATE_CALLER_FORMATS   0x100u /* the format object is the caller's: never freed */
 #define VEXA_STATE_MATRIX_ENV       0x400u /* the instance owns a matrix environment */
 

@@ -74,12 +74,25 @@ struct VEXAC_EXEC {
     QVChar lastSqlState[5];      /* SQLSTATE of its highest-ranked diagnostic */
     int32_t lastRowCount;        /* its row count */
 
+    /* -- private: the execution driver -- */
+    int32_t (*runEntry)(struct VEXAC_EXEC *gcb); /* the module's "run" */
+    struct QVEAA *execScratch;       /* the block's scratch table */
+    struct VexaExecPoolBlock *execPoolBlock; /* from the execution pool */
+
     /* -- later groups take their room from here -- */
-    void *reserved[5];
+    void *reserved[2];
 
     /* -- public: the last word of the block -- */
     VEXAC_STATIC_EXEC *static_gcb;
 };
+
+/* What a block takes from the instance's execution pool. */
+typedef struct VexaExecPoolBlock {
+    QVPool *pool;                /* the execution pool */
+    int32_t limit;               /* 0x7fffffff */
+    VEXA_INT *vexa;
+    void *alloc;                 /* an optional allocation, freed with the block */
+} VexaExecPoolBlock;
 
 #ifdef __cplusplus
 }

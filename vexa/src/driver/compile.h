@@ -13,13 +13,41 @@ extern "C" {
 /* Reported by a compile service that is not built yet (its name). */
 #define VEXA_MSG_PENDING_SERVICE 0x817ffe01u
 
+/* Releases the compiled module and the code generator session. */
+void qved_releaseModule(VEXA_INT *vexa);
+/* Releases the column sets final validation gave the output tables. */
+void qved_releaseColumnSets(VEXA_INT *vexa);
+
 /* Program boundaries of a multi-program source. */
 QVStatus vexaPreprogram(comp *c);
 void vexaPostprogram(comp *c);
+void SetProgram(comp *c);
+void SetProgramLength(comp *c);
 void *CreateProgramRepo(VEXA_INT *vexa);
 void *CreateHashTable(comp *c, int32_t keySize, int32_t capacity);
-/* Appends a statement chain to a method's body. */
-void qved_addStmtsToMethod(comp *c, MethodRec *method, Stmt *chain);
+/* Appends a statement chain to a method's body; the chain, or null. */
+Stmt *qved_addStmtsToMethod(comp *c, MethodRec *method, Stmt *chain);
+/* A new zeroed statement of the kind at the end of the method's body. */
+Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind);
+
+/* The compile entries and their steps. */
+QVStatus qved_prepareCompile(VEXA_INT *vexa);
+comp *AllocComp(VEXA_INT *vexa, QVJournal *jnl);
+void DestroyComp(comp *c);
+QVStatus Precompile(comp *c);
+QVStatus Postcompile(comp *c);
+QVStatus Compile(comp *c);
+QVStatus CompileString(VEXA_INT *vexa, QVString *object, const char *text, int32_t len, QVJournal *jnl);
+QVStatus vexacs(VEXA_INT *vexa, const char *text, int32_t len, QVJournal *jnl);
+QVStatus vexact(VEXA_INT *vexa, QVString *text, QVJournal *jnl);
+QVStatus vexack(comp *outer, const char *text, int32_t len, QVJournal *jnl);
+QVStatus vexaCompileString(VEXA_INT *vexa, const char *text, int32_t len);
+QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *text);
+QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *scoreInput);
+
+/* Reset and clone of an instance. */
+QVStatus vexaReset(VEXA_INT *vexa);
+VEXA_INT *vexaClone(VEXA_INT *vexa);
 
 #ifdef __cplusplus
 }

@@ -87,6 +87,11 @@ int32_t vexaGetRenameName(void *list, const void *name, const QVChar **newName, 
 /* A qveaa table in the instance pool (key kind 12, growth 2, 8-byte
  * values, no limit), or null. */
 struct QVEAA *qved_instanceTable(VEXA_INT *vexa, int32_t keySize, int32_t capacity, const char *name);
+/* The same in the given pool with the given key kind. */
+struct QVEAA *qved_poolTable(VEXA_INT *vexa, QVPool *pool, uint32_t keyKind, int32_t keySize, int32_t capacity,
+                             const char *name);
+/* A kernel pool by name; flags QVPOOL_INITSIZE and QVPOOL_ONETHREAD pass on. */
+QVPool *qved_makePool(const char *name, QVFlags flags);
 /* A scratch qveaa table of the instance (key size 8, 8 entries), or null. */
 struct QVEAA *MakeHash0(VEXA_INT *vexa);
 

@@ -1,6 +1,7 @@
 // The interface table the kernel drives an instance through, and the small
 // accessors among its slots.  Slots whose work is not built yet are the
 // placeholders of frontend/pending_services.cpp.
+#include "driver/exec.h"
 #include "driver/vexa.h"
 
 #include <stdarg.h>
@@ -113,19 +114,25 @@ int32_t vexaGetRenameName(void *list, const void *name, const QVChar **newName, 
     return 1;
 }
 
-QVEAA *qved_instanceTable(VEXA_INT *v, int32_t keySize, int32_t capacity, const char *name)
+QVEAA *qved_poolTable(VEXA_INT *v, QVPool *pool, uint32_t keyKind, int32_t keySize, int32_t capacity,
+                      const char *name)
 {
-    if (v == nullptr || v->qveaa == nullptr || v->pool == nullptr)
+    if (v == nullptr || v->qveaa == nullptr || pool == nullptr)
         return nullptr;
     QVEAAParms p;
     memset(&p, 0, sizeof p);
     p.keySize = keySize;
     p.capacity = capacity;
-    p.keyKind = 12;
+    p.keyKind = keyKind;
     p.growth = 2;
     p.valueSize = 8;
     p.maxEntries = -1;
-    return v->qveaa->ops->Create(v->qveaa, &p, v->pool, name);
+    return v->qveaa->ops->Create(v->qveaa, &p, pool, name);
+}
+
+QVEAA *qved_instanceTable(VEXA_INT *v, int32_t keySize, int32_t capacity, const char *name)
+{
+    return v != nullptr ? qved_poolTable(v, v->pool, 12, keySize, capacity, name) : nullptr;
 }
 
 QVEAA *MakeHash0(VEXA_INT *v) { return qved_instanceTable(v, 8, 8, "YALD scratch table"); }

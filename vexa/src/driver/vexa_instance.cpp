@@ -21,6 +21,8 @@
 
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
+#include "driver/compile.h"
+#include "driver/program_repo.h"
 #include "core/pelto_ext.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
@@ -78,14 +80,7 @@ QVJournal *makeJournal(const char *name, QVFlags flags, QVJournalSink *sink)
     return Exported_QVHandle->JournalCreate(&jp, 0, name);
 }
 
-QVPool *makePool(const char *name, QVFlags flags)
-{
-    QVPoolParms pp;
-    memset(&pp, 0, sizeof pp);
-    pp.flags = flags & QVPOOL_INITSIZE;
-    pp.name = name;
-    return Exported_QVHandle->PoolCreate(&pp);
-}
+QVPool *makePool(const char *name, QVFlags flags) { return qved_makePool(name, flags); }
 
 // Loads an extension into its slot and takes its interface object; false
 // when either is missing.
@@ -285,6 +280,15 @@ void destroyTable(QVEAA **t)
 
 extern "C" {
 
+QVPool *qved_makePool(const char *name, QVFlags flags)
+{
+    QVPoolParms pp;
+    memset(&pp, 0, sizeof pp);
+    pp.flags = flags & (QVPOOL_INITSIZE | QVPOOL_ONETHREAD);
+    pp.name = name;
+    return Exported_QVHandle->PoolCreate(&pp);
+}
+
 VEXA_INT *qved_allocInstance(VEXA_EXT *ext)
 {
     auto *v = static_cast<VEXA_INT *>(ext->pool->ops->Alloc(ext->pool, sizeof(VEXA_INT), QVM_ZERO));
@@ -339,7 +343,8 @@ void VexaDestroyMembers(VEXA_INT *v)
 {
     if (v == nullptr)
         return;
-    destroyTable(reinterpret_cast<QVEAA **>(&v->programHash));
+    qved_releaseOuterRepo(v);
+    qved_releaseColumnSets(v);
     destroyTable(&v->instTable);
     destroyTable(&v->scratchTable);
     destroyTranscoders(v->trTable);
@@ -349,6 +354,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v->decimalExt != nullptr)
         qved_DestroyDecimalExt(v);
     qved_caseConvertersDestroy(v);
+    qved_releaseModule(v);
     destroyTable(reinterpret_cast<QVEAA **>(&v->externOutTable));
     destroyTable(reinterpret_cast<QVEAA **>(&v->externVarTable));
     if (v->bufferSet != nullptr)

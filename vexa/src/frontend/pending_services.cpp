@@ -110,58 +110,15 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
 // Thread sets do not run yet.
 QVStatus qved_threadBuffer(void * /*threadSet*/, void * /*block*/) { return 0x803fc004u; }
 
-Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind)
-{
-    auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
-    s->kind = kind;
-    s->line = c->line;
-    s->debugLine = c->debugLine;
-    if (method->last) {
-        method->last->next = s;
-        s->prev = method->last;
-    } else {
-        method->first = s;
-    }
-    method->last = s;
-    return s;
-}
-
-/* -- parser: program boundaries, the program store and package loading --
- * Not built yet.  Each one reports that it is not available (naming
- * itself) and marks the compile failed, so that a program needing it is
- * never compiled wrongly; the program-boundary hooks only leave a trace
- * line, so that a source is still cut into its programs. */
+/* -- parser: package loading --
+ * Not built yet: it reports that it is not available (naming itself) and
+ * marks the compile failed, so that a program needing it is never
+ * compiled wrongly. */
 
 static void parserPending(comp *c, const char *service)
 {
     qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, service);
     c->flags |= VEXAC_SEMERR;
-}
-
-// A later program of a source would first finish the one before it.
-QVStatus vexaPreprogram(comp *c)
-{
-    bison_log4orv(c, "vexaPreprogram\n");
-    VEXA_INT *v = c->vexa;
-    if (v->dataProgram || v->threadProgram || v->packageName)
-        notAvailable(v, "vexaPreprogram");
-    return 0;
-}
-
-void vexaPostprogram(comp *c) { bison_log4orv(c, "vexaPostprogram\n"); }
-
-// The program repository is not built: a data program cannot have one.
-void *CreateProgramRepo(VEXA_INT *vexa)
-{
-    if (vexa != nullptr)
-        notAvailable(vexa, "CreateProgramRepo");
-    return nullptr;
-}
-
-void qved_addStmtsToMethod(comp *c, MethodRec * /*method*/, Stmt *chain)
-{
-    if (chain)
-        parserPending(c, "qved_addStmtsToMethod");
 }
 
 // A yald package is the program being compiled: nothing to load.  Host
@@ -178,7 +135,7 @@ void packageLoad(comp *c, int32_t /*token*/)
 Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
 /* -- interface slots of the instance --
- * The compile, execution, stored-program, cipher, UDF, output-table and
+ * The stored-program, cipher, UDF, output-table and
  * debugger slots are not built yet: each reports that it is not
  * available (naming itself) and fails. */
 
@@ -189,32 +146,9 @@ static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
     return VEXA_SLOT_PENDING;
 }
 
-QVStatus vexaCompileString(VEXA_INT *vexa, const char *, int32_t) { return slotPending(vexa, "vexaCompileString"); }
-QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaCompilePLODEB"); }
-QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *) { return slotPending(vexa, "vexaCompileQVString"); }
 QVStatus vexaDecryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaDecryptFile"); }
 QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEncryptFile"); }
-QVStatus vexaExecute(VEXA_INT *vexa, VEXAC_EXEC *, const QVChar *, int64_t) { return slotPending(vexa, "vexaExecute"); }
-QVStatus vexaExecuteRunLoop(VEXA_INT *vexa, VEXAC_EXEC *, int32_t *early)
-{
-    if (early != nullptr)
-        *early = 0;
-    return slotPending(vexa, "vexaExecuteRunLoop");
-}
 QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
-QVStatus vexaCreateExec(VEXA_INT *vexa, VEXAC_EXEC **out, QVJournal *, void *)
-{
-    if (out != nullptr)
-        *out = nullptr;
-    return slotPending(vexa, "vexaCreateExec");
-}
-QVStatus vexaDestroyExec(VEXA_INT *, VEXAC_EXEC **gcb)
-{
-    // Nothing is ever made by vexaCreateExec yet: only the pointer is cleared.
-    if (gcb != nullptr)
-        *gcb = nullptr;
-    return 0;
-}
 QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
 QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
 QVStatus vexaDropTable(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaDropTable"); }

@@ -39,22 +39,13 @@ QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child);
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
 /* The hand-off entry of a thread program's instance. */
 QVStatus qved_threadBuffer(void *threadSet, void *block);
-/* A new zeroed statement of the kind at the end of the method's body. */
-Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind);
 
 /* -- interface slots of the instance that are not built yet -- */
 /* What a pending slot answers (the compile result of a failed compile). */
 #define VEXA_SLOT_PENDING 4u
-QVStatus vexaCompileString(VEXA_INT *vexa, const char *text, int32_t len);
-QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *scoreInput);
-QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *text);
 QVStatus vexaDecryptFile(VEXA_INT *vexa, ...);
 QVStatus vexaEncryptFile(VEXA_INT *vexa, ...);
-QVStatus vexaExecute(VEXA_INT *vexa, struct VEXAC_EXEC *gcb, const QVChar *entry, int64_t len);
-QVStatus vexaExecuteRunLoop(VEXA_INT *vexa, struct VEXAC_EXEC *gcb, int32_t *early);
 QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...);
-QVStatus vexaCreateExec(VEXA_INT *vexa, struct VEXAC_EXEC **out, QVJournal *jnl, void *thread);
-QVStatus vexaDestroyExec(VEXA_INT *vexa, struct VEXAC_EXEC **gcb);
 QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...);
 
 #ifdef __cplusplus

@@ -248,6 +248,14 @@ VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *opt
     return qvedLoadStoredProgram(c, table, kind);
 }
 
+PackageRec *qved_packageCacheNext(const comp *c, const void **cursor)
+{
+    auto *e = static_cast<const CacheEntry *>(*cursor ? static_cast<const CacheEntry *>(*cursor)->next
+                                                      : c->packageCache);
+    *cursor = e;
+    return e ? e->pkg : nullptr;
+}
+
 void StoreProgram(comp *c, const QualifiedName *name)
 {
     VEXA_INT *v = c->vexa;

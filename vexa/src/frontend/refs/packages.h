@@ -160,6 +160,9 @@ void LoadPackageInfo(comp *c, PackageRec *pkg);
 Stmt *createMethods4Ext(comp *c);
 VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *options, uint32_t kind);
 void StoreProgram(comp *c, const QualifiedName *name);
+/* The package records of comp's package cache in its order: *cursor null
+ * starts; null after the last. */
+PackageRec *qved_packageCacheNext(const comp *c, const void **cursor);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 /* The host-wide program registry, made on first use, or null. */
 void *qved_qvedp(VEXA_INT *vexa);

@@ -1,0 +1,520 @@
+// The compile driver over a real instance: the parse, the passes in their
+// order (stand-ins for the passes not built yet, one of which compiles a
+// unit written here as code generation would), the compile results,
+// unwinding to the compile's recovery point, several programs in one text,
+// and reset and clone of the instance.
+#include "driver_env.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <qvkernel/qvcg.h>
+#include <qvkernel/qveaa.h>
+
+#include "codegen/cg_link.h"
+#include "core/parm_flags.h"
+#include "core/sym.h"
+#include "core/vexac_exec.h"
+#include "driver/compile.h"
+#include "driver/exec.h"
+#include "driver/pending_passes.h"
+#include "driver/program_repo.h"
+#include "frontend/parse/parse_engine.h"
+#include "host/host.h"
+#include "vexa_test_env.h"
+
+namespace {
+
+using drivertest::Factory;
+
+std::vector<std::string> gPasses;
+QVStatus gUnwindIn = 0;       // the semantic pass unwinds with it when non-zero
+bool gSemanticError = false;  // code generation fails
+bool gDataErrorFirst = false; // the first program's code generation records a data error
+bool gSemanticErrorFirst = false; // ... or fails
+int gPrograms = 0;
+
+const char *gKeepText = nullptr; // code generation parses it as a keep list first
+Sym *gOutA = nullptr, *gOutB = nullptr;
+bool gKeepUnwinds = false; // the keep-list compile's own pool fails at once
+htbl *gScopeBeforeKeep = nullptr;
+QVStatus gKeepResult = 99;
+bool gKeepLeftScope = false;
+
+void keepList(comp *c)
+{
+    htbl *scope = c->vexa->globalScope;
+    // Two output variables, as final validation records them.
+    auto *out = static_cast<QVEAA *>(c->vexa->externOutTable);
+    for (Sym *s : {gOutA, gOutB})
+        if (s != nullptr)
+            out->ops->Add(out, &s->seen, sizeof s->seen, &s, sizeof s);
+    gScopeBeforeKeep = scope;
+    if (gKeepUnwinds)
+        qvkPoolFailNamed("comp", 0, 1);
+    gKeepResult = vexack(c, gKeepText, (int32_t)strlen(gKeepText), c->jnl);
+    gKeepLeftScope = c->vexa->globalScope == scope;
+}
+
+const char kUnit[] = "typedef struct G { int flags; int status; } G;\n"
+                     "int _prologue(G *g) { return 0; }\n"
+                     "int init(G *g) { return 0; }\n"
+                     "int run(G *g) { g->status = 6; return 0; }\n"
+                     "int term(G *g) { return 0; }\n"
+                     "int _epilogue(G *g) { return 0; }\n";
+
+// Code generation counts the programs, brings the errors and unwinds a test
+// asks for, and compiles the unit written here.
+int32_t code(comp *c)
+{
+    gPasses.push_back("code");
+    gPrograms++;
+    if (gUnwindIn != 0)
+        qved_ljmp_comp(c, gUnwindIn);
+    if (gSemanticError || (gSemanticErrorFirst && gPrograms == 1))
+        return 4;
+    if (gDataErrorFirst && gPrograms == 1)
+        c->flags |= VEXAC_DATAERR;
+    if (gKeepText != nullptr)
+        keepList(c);
+    VEXA_INT *v = c->vexa;
+    QVCGSession *s = qved_cgSessionCreate(v->qvcgExt);
+    if (s == nullptr)
+        return 2;
+    s->ops->AddText(s, QVCG_TEXT_FRAGMENT, kUnit, -1);
+    QVCGModule *m = s->ops->Compile(s, nullptr, "program");
+    if (m == nullptr) {
+        s->ops->Destroy(s);
+        return 2;
+    }
+    v->cgSession = s;
+    v->compiledModule = m;
+    return 0;
+}
+QVStatus outds(comp *)
+{
+    gPasses.push_back("outds");
+    return 0;
+}
+
+VexaPassStandIn gStandIn = {code, outds};
+
+class Compile : public Factory {
+protected:
+    void SetUp() override
+    {
+        Factory::SetUp();
+        gPasses.clear();
+        gUnwindIn = 0;
+        gSemanticError = false;
+        gDataErrorFirst = false;
+        gSemanticErrorFirst = false;
+        gPrograms = 0;
+        gKeepText = nullptr;
+        gOutA = gOutB = nullptr;
+        gKeepUnwinds = false;
+        gScopeBeforeKeep = nullptr;
+        gKeepResult = 99;
+        gKeepLeftScope = false;
+        qved_passStandIn = &gStandIn;
+    }
+    void TearDown() override
+    {
+        qved_passStandIn = nullptr;
+        if (v != nullptr)
+            vexaDestroy(v);
+        Factory::TearDown();
+    }
+    QVStatus compile(const std::string &text)
+    {
+        return v->iface.compileString(v, text.data(), (int32_t)text.size());
+    }
+    // Runs the compiled program whole; the status of "term".
+    QVStatus runProgram()
+    {
+        VEXAC_EXEC *gcb = nullptr;
+        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
+        if (gcb == nullptr)
+            return 99;
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        EXPECT_EQ(vexaExecute(v, gcb, init, 4), 0u);
+        int32_t early = 0;
+        EXPECT_EQ(vexaExecuteRunLoop(v, gcb, &early), (QVStatus)VEXA_DONE);
+        QVStatus st = vexaExecute(v, gcb, term, 4);
+        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        return st;
+    }
+
+    VEXA_INT *v = nullptr;
+};
+
+const char kProgram[] = "data _null_; method run(); end; enddata;";
+
+TEST_F(Compile, ARealProgramGoesThroughEveryPassAndRuns)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_EQ(gPasses, (std::vector<std::string>{"code", "outds"}));
+    EXPECT_NE(v->compiledModule, nullptr);
+    EXPECT_NE(v->externOutTable, nullptr);
+    EXPECT_NE(v->execPool, nullptr);
+    EXPECT_EQ(v->firstComp, nullptr) << "the compile context is gone";
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    // The next compile replaces the module.
+    void *first = v->compiledModule;
+    gPasses.clear();
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_NE(v->compiledModule, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    (void)first;
+}
+
+TEST_F(Compile, ResultsSayWhereTheCompileStopped)
+{
+    struct Case {
+        const char *text;
+        QVStatus unwind;
+        bool semErr;
+        bool validateOnly;
+        QVStatus result;
+        std::vector<std::string> passes;
+    };
+    const std::vector<std::string> all = {"code", "outds"};
+    const Case cases[] = {
+        {"data _null_; method run(; enddata;", 0, false, false, 4u, {}},
+        {"data _null_; method run(); x = undefined_function(1); end; enddata;", 0, false, false, 4u, {}},
+        {kProgram, 0, true, false, 4u, {"code"}},
+        {kProgram, 0x817ff3a1u, false, false, 0x817ff3a1u, {"code"}},
+        {kProgram, 0, false, true, 0u, {"outds"}},
+        {kProgram, 0, false, false, 0u, all},
+    };
+    for (const Case &k : cases) {
+        parms.flags = k.validateOnly ? VEXA_PFB_MASK(VEXA_PFB_VALIDATE_ONLY) : 0;
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gPasses.clear();
+        gUnwindIn = k.unwind;
+        gSemanticError = k.semErr;
+        EXPECT_EQ(compile(k.text), k.result) << k.text;
+        EXPECT_EQ(gPasses, k.passes) << k.text;
+        EXPECT_EQ(v->firstComp, nullptr) << k.text;
+        vexaDestroy(v);
+        v = nullptr;
+    }
+    EXPECT_EQ(blocks(), baseline) << "every compile context was released";
+}
+
+TEST_F(Compile, AKeepListDropsTheOutputVariablesItDoesNotName)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    Sym a = {}, b = {};
+    QVChar na[] = {'A', 'm', 't', 0}, nb[] = {'r', 'a', 't', 'e', 0};
+    a.name = na;
+    a.namelen = 3;
+    a.seen = 7;
+    b.name = nb;
+    b.namelen = 4;
+    b.seen = 8;
+    gOutA = &a;
+    gOutB = &b;
+    const struct {
+        const char *text;
+        QVStatus result;
+        bool keptA, keptB;
+    } cases[] = {
+        {"___kplist amt", 0u, true, false},        // names compare without regard to case
+        {"___kplist amt rate", 0u, true, true},
+        {"___kplist", 0u, false, false},
+        {"___kplist amt (", 4u, true, true},        // a failed parse changes nothing
+        {"data _null_; method run(); end; enddata;", 0u, true, true}, // no keep list
+    };
+    for (const auto &k : cases) {
+        a.flags = b.flags = 0;
+        gKeepText = k.text;
+        EXPECT_EQ(compile(kProgram), 0u) << k.text;
+        EXPECT_EQ(gKeepResult, k.result) << k.text;
+        EXPECT_TRUE(gKeepLeftScope) << k.text;
+        auto *out = static_cast<QVEAA *>(v->externOutTable);
+        void *found = nullptr;
+        EXPECT_EQ(out->ops->Find(out, &a.seen, sizeof a.seen, &found) == 0, k.keptA) << k.text;
+        EXPECT_EQ(out->ops->Find(out, &b.seen, sizeof b.seen, &found) == 0, k.keptB) << k.text;
+        EXPECT_EQ((a.flags & VEXA_SYMF_DROP2) != 0, !k.keptA) << k.text;
+        EXPECT_EQ((b.flags & VEXA_SYMF_DROP2) != 0, !k.keptB) << k.text;
+    }
+}
+
+TEST_F(Compile, AnUnwindInsideAKeepListParseEndsTheOuterCompile)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    gKeepText = "___kplist amt";
+    gKeepUnwinds = true;
+    EXPECT_EQ(compile(kProgram), 0x817ff30au);
+    qvkPoolFailNamed(nullptr, 0, 0);
+    EXPECT_EQ(gKeepResult, 99u) << "vexack did not return";
+    EXPECT_EQ(v->globalScope, gScopeBeforeKeep) << "the instance's global scope is as it was";
+    EXPECT_EQ(v->firstComp, nullptr);
+    vexaDestroy(v);
+    v = nullptr;
+    EXPECT_EQ(blocks(), baseline) << "nothing is left in the factory pool";
+}
+
+TEST_F(Compile, ACharTextThatCannotBeConvertedGivesOne)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    const char bad[] = "data _null_; \xff\xfe enddata;";
+    EXPECT_EQ(v->iface.compileString(v, bad, (int32_t)(sizeof bad - 1)), 1u);
+    EXPECT_TRUE(recorder.reported(0x817ff30au));
+    EXPECT_EQ(v->firstComp, nullptr);
+    EXPECT_TRUE(gPasses.empty());
+}
+
+TEST_F(Compile, SeveralProgramsEachBeginFromACleanState)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // The second program declares what the first one declared.
+    const std::string two = std::string("thread t; dcl int x; method run(); end; endthread;\n") +
+                            "data _null_; dcl int x; method run(); end; enddata;";
+    EXPECT_EQ(compile(two), 0u);
+    EXPECT_EQ(gPrograms, 2);
+    for (const drivertest::Message &m : recorder.messages())
+        EXPECT_EQ(m.text.find("already"), std::string::npos) << m.text;
+    EXPECT_NE(v->compiledModule, nullptr) << "the last program's module survives";
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+}
+
+TEST_F(Compile, AnEarlierProgramsErrorsCarryIntoTheResult)
+{
+    const struct {
+        bool dataError; // else a semantic error, which stops the first program's passes
+        QVStatus result;
+        int programs;   // semantic passes that ran
+    } cases[] = {{true, 3u, 2}, {false, 4u, 1}};
+    for (const auto &k : cases) {
+        parms.flags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gPrograms = 0;
+        gDataErrorFirst = k.dataError;
+        gSemanticErrorFirst = !k.dataError;
+        EXPECT_EQ(compile(std::string("thread t; method run(); end; endthread;\n") + kProgram), k.result);
+        // After a failed boundary nothing runs on the compile context.
+        EXPECT_EQ(gPrograms, k.programs);
+        EXPECT_EQ(v->firstComp, nullptr);
+        vexaDestroy(v);
+        v = nullptr;
+    }
+}
+
+TEST_F(Compile, ResetKeepsTheHolderAndRemakesTheRest)
+{
+    v = create("resettable");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile(kProgram), 0u);
+    VexaNoreset *holder = v->noreset;
+    QVPool *oldPool = v->pool;
+    ASSERT_EQ(vexaReset(v), 0u);
+    EXPECT_EQ(v->noreset, holder);
+    EXPECT_EQ(v->compiledModule, nullptr);
+    EXPECT_NE(v->externOutTable, nullptr);
+    EXPECT_NE(v->execPool, nullptr);
+    EXPECT_NE(v->pool, nullptr);
+    EXPECT_STREQ(v->iface.name, "resettable");
+    EXPECT_EQ(v->sink->vexa, v);
+    (void)oldPool;
+    // A compile after the reset runs as before.
+    gPasses.clear();
+    EXPECT_EQ(compile(kProgram), 0u);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+}
+
+TEST_F(Compile, CloneIsAFullInstanceWithTheSameOptions)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_STRICT);
+    v = create("original");
+    ASSERT_NE(v, nullptr);
+    VEXA_INT *c = vexaClone(v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->pool, v->pool);
+    EXPECT_NE(c->noreset, v->noreset);
+    EXPECT_EQ(c->noreset->programRepo, nullptr);
+    EXPECT_EQ(0, memcmp(c->parmFlags, v->parmFlags, sizeof v->parmFlags));
+    EXPECT_STREQ(c->iface.name, "original");
+    EXPECT_FALSE(c->stateWord & VEXA_STATE_MATRIX_ENV);
+    ASSERT_EQ(compile(kProgram), 0u);
+    std::string text = kProgram;
+    EXPECT_EQ(c->iface.compileString(c, text.data(), (int32_t)text.size()), 0u);
+    vexaDestroy(c);
+}
+
+TEST_F(Compile, CSourceMessagesGoToAStandAloneManagerForOneCompile)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_CSOURCE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    std::u32string t = yaldtest::qv("data _null_; method run(; enddata;");
+    QVString *text = v->qvstring->ops->Create(v->qvstring, v->pool, reinterpret_cast<const QVChar *>(t.data()),
+                                              (int64_t)t.size(), 0);
+    ASSERT_NE(text, nullptr);
+    size_t before = recorder.messages().size();
+    EXPECT_EQ(v->iface.compileQVString(v, text), 4u);
+    EXPECT_EQ(recorder.messages().size(), before) << "the syntax errors went to the manager";
+    EXPECT_EQ(v->errorMsgH, &recorder) << "the caller's callback is back";
+    EXPECT_EQ(v->standAlone, nullptr);
+    text->ops->Destroy(text);
+}
+
+// The dump files of this process's output folder, by stage.
+std::vector<std::string> dumpFiles(const std::string &stage)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir())) {
+        std::string n = e.path().filename().string();
+        if (n.find("-" + stage + "-table.xml") != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
+{
+    const char *stages[] = {"AST", "HLIR-valid", "CODE-instrs", "CODE-gend"};
+    for (const char *st : stages)
+        for (const std::string &f : dumpFiles(st))
+            std::filesystem::remove(f);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile(kProgram), 0u);
+    for (const char *st : stages)
+        EXPECT_TRUE(dumpFiles(st).empty()) << "no dump without XMLDUMP: " << st;
+    vexaDestroy(v);
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(compile("data _null_; dcl int x; method run(); if x = 1 then x = 2; end; enddata;"), 0u);
+    for (const char *st : stages) {
+        std::vector<std::string> files = dumpFiles(st);
+        ASSERT_EQ(files.size(), 1u) << st;
+        std::ifstream in(files[0]);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = all.str();
+        EXPECT_EQ(text.rfind("<program>\n", 0), 0u) << st << "\n" << text;
+        EXPECT_NE(text.find("  <hash_tables>\n"), std::string::npos) << st;
+        EXPECT_NE(text.find("name=ghtbl"), std::string::npos) << st;
+        EXPECT_NE(text.find("<SymLiteral TypeInt 0 "), std::string::npos) << st << "\n" << text;
+        EXPECT_NE(text.find("<StmtMethod addr="), std::string::npos) << st;
+        if (std::string(st) == "AST") {
+            EXPECT_NE(text.find("<StmtIf addr="), std::string::npos) << text;
+            EXPECT_NE(text.find("<SymVar type=TypeInt addr="), std::string::npos) << text;
+            EXPECT_NE(text.find("<then>"), std::string::npos) << text;
+            EXPECT_NE(text.find("<else />"), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("  />"), std::string::npos) << "no blank for an empty flag list";
+        EXPECT_NE(text.find("<SymVar TypeCatalog _qvts "), std::string::npos) << st;
+        EXPECT_NE(text.find("<pkginfo lang=YALD>"), std::string::npos) << st;
+        EXPECT_NE(text.find("</program>\n"), std::string::npos) << st;
+        std::filesystem::remove(files[0]);
+    }
+}
+
+TEST_F(Compile, CSourceProgramsOfOneTextEachGetAFreshManager)
+{
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_CSOURCE) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // The reset between the programs replaces the instance pool the first
+    // manager lives in: it is flushed there, and the compile's end flushes
+    // only the one made after it.
+    std::u32string t = yaldtest::qv(std::string("package p; method m(); end; endpackage;\n") + kProgram);
+    QVPoolParms pp{};
+    pp.name = "caller's text";
+    QVPool *callerPool = yaldtest::kernel()->PoolCreate(&pp);
+    QVString *text = v->qvstring->ops->Create(v->qvstring, callerPool, reinterpret_cast<const QVChar *>(t.data()),
+                                              (int64_t)t.size(), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(v->iface.compileQVString(v, text), 0u);
+    EXPECT_EQ(gPrograms, 2);
+    EXPECT_EQ(v->errorMsgH, &recorder);
+    EXPECT_EQ(v->standAlone, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
+    text->ops->Destroy(text);
+    callerPool->ops->Destroy(callerPool);
+}
+
+TEST_F(Compile, AResetWhoseCloneCannotBeMadeLeavesTheInstanceWhole)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile(kProgram), 0u);
+    qvkPoolFailNamed("YALD vexa->pool", 1, 0);
+    EXPECT_EQ(vexaReset(v), 0x803fc003u);
+    qvkPoolFailNamed(nullptr, 0, 0);
+    EXPECT_NE(v->pool, nullptr);
+    EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE) << "the compiled program is still there";
+    EXPECT_EQ(compile(kProgram), 0u);
+}
+
+TEST_F(Compile, ScoreProgramsAreNotTranslatedYet)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->iface.compilePLODEB(v, nullptr), 2u);
+    // The stand-alone manager took the report and is gone again.
+    EXPECT_EQ(v->errorMsgH, &recorder);
+    EXPECT_EQ(v->standAlone, nullptr);
+    EXPECT_TRUE(gPasses.empty());
+}
+
+TEST_F(Compile, XmlDumpListsThePackagesAProgramUses)
+{
+    for (const std::string &f : dumpFiles("AST"))
+        std::filesystem::remove(f);
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    // A package's own name is in its package cache while it compiles.
+    compile("package counter; dcl double n; method counter(); n = 0; end; endpackage;");
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir()))
+        if (e.path().filename().string().find("-AST-") != std::string::npos)
+            files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0]);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    EXPECT_NE(text.find("  <packages>\n    <package name=counter lang=YALD pnum=0>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("name=methods"), std::string::npos) << text;
+    EXPECT_NE(text.find("<SymMethod TypeNone counter "), std::string::npos) << text;
+    std::filesystem::remove(files[0]);
+}
+
+TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)
+{
+    MethodRec m = {};
+    Stmt a = {}, b = {}, c = {};
+    b.next = &c;
+    c.prev = &b;
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, nullptr), nullptr);
+    EXPECT_EQ(m.first, nullptr);
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, &a), &a);
+    EXPECT_EQ(m.first, &a);
+    EXPECT_EQ(m.last, &a);
+    EXPECT_EQ(qved_addStmtsToMethod(nullptr, &m, &b), &b);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(b.prev, &a);
+    EXPECT_EQ(m.first, &a);
+    EXPECT_EQ(m.last, &c) << "the end of the chain";
+}
+
+} // namespace
