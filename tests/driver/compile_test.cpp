@@ -387,7 +387,8 @@ std::vector<std::string> dumpFiles(const std::string &stage)
 
 TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
 {
-    const char *stages[] = {"AST", "HLIR-valid", "CODE-instrs", "CODE-gend"};
+    const char *stages[] = {"AST",         "HLIR-valid", "HLIR-init",   "HLIR-1-norm", "HLIR-2-fold",
+                            "HLIR-4-notnull", "HLIR-final", "CODE-instrs", "CODE-gend"};
     for (const char *st : stages)
         for (const std::string &f : dumpFiles(st))
             std::filesystem::remove(f);

@@ -479,6 +479,9 @@ QVStatus Postcompile(comp *c)
         return 4;
     if (!qved_INDBAllowed(list, c))
         qved_pfSet(v, VEXA_PF_IPOFF);
+    // The tree passes dump their stages through the XML dump (it writes
+    // only under XMLDUMP).
+    qved_hlirStageDump = vexaToXML;
     list = qved_HLIR(list, c);
     c->firstStmt = list;
     qved_logTimer(v, QVLOG_DEBUG, "hlir pipeline", (int64_t)0, (const char *)nullptr);
