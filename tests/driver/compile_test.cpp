@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -426,6 +427,96 @@ TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
         EXPECT_NE(text.find("</program>\n"), std::string::npos) << st;
         std::filesystem::remove(files[0]);
     }
+}
+
+// The text of this process's one dump file of a stage, which is removed.
+std::string takeDump(const std::string &stage)
+{
+    std::vector<std::string> files = dumpFiles(stage);
+    EXPECT_EQ(files.size(), 1u) << stage;
+    if (files.size() != 1)
+        return {};
+    std::ifstream in(files[0]);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::filesystem::remove(files[0]);
+    return all.str();
+}
+
+void clearDumps()
+{
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir()))
+        if (e.path().extension() == ".xml")
+            std::filesystem::remove(e.path());
+}
+
+// Each line must be in the dump of its stage, in the order given.
+struct DumpCase {
+    const char *stage;
+    std::vector<const char *> lines;
+};
+
+void expectInOrder(const std::string &text, const DumpCase &dc)
+{
+    size_t at = 0;
+    for (const char *l : dc.lines) {
+        size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << dc.stage << ": " << l << "\n" << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+TEST_F(Compile, XmlDumpWritesStatementsExpressionsSymbolsAndInstructions)
+{
+    clearDumps();
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile("data _null_; dcl double a[3]; dcl double x;"
+                      " method show(double v); put v= 'text'; end;"
+                      " method run(); a := (1 2 3); x = abs(a[1]) + 2; put x= a[1]; show(x); output _null_; end;"
+                      " enddata;"),
+              0u);
+    const DumpCase cases[] = {
+        // Symbols with what they carry: the array descriptor, the overloads
+        // of a method, the indicator of a parameter, the object record of
+        // `_this`.
+        {"AST",
+         {"<SymArr TypeDouble a ", "\n        <arr numelem=3 numbounds=1 origtype=TypeDouble", "\n          <bounds>\n",
+          "\n            <bound low=1 high=3 size=1 temp=0x", "\n          <varlist />\n", "</SymArr>\n"}},
+        {"AST", {"<SymVar TypeObj _this ", "\n        <object>\n          <SymClass type=TypeNone addr=", " name=_zq />"}},
+        {"AST", {"<SymMethod TypeNone show ", "\n        <SymMethod type=TypeNone addr=", " name=show />\n      </SymMethod>"}},
+        {"AST", {"<SymParm TypeDouble v ", "\n          <SymParmInd type=TypeInt addr=", " name=_indparm1 />\n        </SymParm>"}},
+        {"AST", {"<signature>\n", "<SymParm type=TypeDouble addr=", " name=v />\n", "</signature>\n"}},
+        {"AST", {"name=lasthash />\n"}},
+        // PUT items, whole-array assignment, built-in functions, operators
+        // named by their operator, method calls without an object, OUTPUT.
+        {"AST", {"<StmtPut addr=", "<putargs>\n", "<putarg>\n", "<ExprScalar type=TypeDouble", "<SymParm type=TypeDouble",
+                 "</putarg>\n", "<ExprScalar type=TypeCharString", "</putargs>\n", "</StmtPut>\n"}},
+        {"AST", {"<StmtArrayAssign addr=", "<rhs>\n", "<expression_list>\n", "<ExprScalar type=TypeInt", "</expression_list>\n",
+                 "</rhs>\n"}},
+        {"AST", {"<ExprAdd type=", "<ExprFunc type=", "<name>abs</name>\n", "<numparms>1</numparms>\n", "<args>\n",
+                 "<ExprArr type=TypeDouble", "<SymArr type=TypeDouble addr=", "<index>\n", "</args>\n", "</ExprFunc>\n",
+                 "</ExprAdd>\n"}},
+        {"AST", {"<ExprMeth type=", "<nullsym />\n", "<object>this</object>\n", "<method>NULL</method>\n", "<args>\n"}},
+        {"AST", {"<StmtOutput addr=", "<SymVar type=TypeTable addr=", "</StmtOutput>\n"}},
+        // After the instruction lists are made, each statement lists its
+        // own, one line an instruction.
+        {"CODE-instrs",
+         {"<StmtArrayAssign addr=", "<instrs cursize=4>\n", "<instr> ExprConvertTypeDouble _temp", " 1</instr>\n",
+          "<instr> ExprArrTypeDouble _temp", " a [ ]</instr>\n", "</instrs>\n", "</StmtArrayAssign>\n"}},
+        {"CODE-instrs", {"<instrs cursize=3>\n", "<instr> ExprArrTypeDouble _temp", " a [ 1 ]</instr>\n",
+                         "<instr> ExprFuncTypeDouble _temp", " abs _temp", "<instr> ExprAddTypeDouble _temp"}},
+        {"CODE-instrs", {"<instr> ExprMethTypeNone NOVAR this.show x</instr>\n"}},
+        {"CODE-instrs", {"<StmtPrologue addr=", "\n          <instrs />\n", "</StmtPrologue>\n"}},
+    };
+    std::string ast = takeDump("AST"), instrs = takeDump("CODE-instrs");
+    for (const DumpCase &dc : cases)
+        expectInOrder(std::string(dc.stage) == "AST" ? ast : instrs, dc);
+    EXPECT_EQ(ast.find("<instrs"), std::string::npos) << "no instruction lists before they are made";
+    EXPECT_EQ(ast.find("<aux>"), std::string::npos) << "every symbol here has a child of its kind\n" << ast;
+    clearDumps();
 }
 
 TEST_F(Compile, CSourceProgramsOfOneTextEachGetAFreshManager)
