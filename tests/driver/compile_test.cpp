@@ -56,6 +56,9 @@ bool gKeepLeftScope = false;
 // tables pass takes them off again (records of the test, not of the pools).
 Stmt *gExtraStmts = nullptr;
 Stmt *gExtraAfter = nullptr;
+// ... and gives the program this package language and information.
+uint32_t gForeignLang = 0;
+void *gForeignInfo = nullptr;
 
 // What code generation found of the predefined state.
 struct Predefined {
@@ -109,6 +112,10 @@ int32_t code(comp *c)
         c->flags |= VEXAC_DATAERR;
     if (gKeepText != nullptr)
         keepList(c);
+    if (gForeignInfo != nullptr) {
+        c->packageLang = gForeignLang;
+        c->packageInfo = gForeignInfo;
+    }
     if (gExtraStmts != nullptr) {
         Stmt *last = c->firstStmt ? c->firstStmt : c->head;
         while (last->next)
@@ -130,8 +137,12 @@ int32_t code(comp *c)
     v->compiledModule = m;
     return 0;
 }
-QVStatus outds(comp *)
+QVStatus outds(comp *c)
 {
+    if (gForeignInfo != nullptr) {
+        c->packageLang = 0;
+        c->packageInfo = nullptr;
+    }
     if (gExtraAfter != nullptr)
         gExtraAfter->next = nullptr;
     gExtraAfter = nullptr;
@@ -160,6 +171,8 @@ protected:
         gKeepLeftScope = false;
         gExtraStmts = gExtraAfter = nullptr;
         gPredefined = {};
+        gForeignLang = 0;
+        gForeignInfo = nullptr;
         qved_passStandIn = &gStandIn;
     }
     void TearDown() override
@@ -762,6 +775,36 @@ TEST_F(Compile, XmlDumpListsThePackagesAProgramUses)
     EXPECT_NE(text.find("name=methods"), std::string::npos) << text;
     EXPECT_NE(text.find("<SymMethod TypeNone counter "), std::string::npos) << text;
     std::filesystem::remove(files[0]);
+}
+
+TEST_F(Compile, XmlDumpNamesTheLibraryOfAForeignPackage)
+{
+    // Foreign packages do not compile here yet: code generation gives the
+    // program the language and library the table options would give.
+    std::u32string lib = U"work.lib";
+    QVString info{nullptr, reinterpret_cast<QVChar *>(lib.data()), (int64_t)lib.size()};
+    struct Case {
+        uint32_t lang;
+        const char *pkginfo;
+    } cases[] = {
+        {VEXA_PackLang_QVEX, "<pkginfo lang=QVEX>\n    <name>work.lib</name>\n  </pkginfo>\n"},
+        {VEXA_PackLang_PLIX, "<pkginfo lang=PLIX>\n    <dsname>work.lib</dsname>\n  </pkginfo>\n"},
+        {VEXA_PackLang_YALD, "<pkginfo lang=YALD>\n  </pkginfo>\n"},
+    };
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    for (const Case &k : cases) {
+        clearDumps();
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gForeignLang = k.lang;
+        gForeignInfo = &info;
+        ASSERT_EQ(compile(kProgram), 0u);
+        std::string text = takeDump("CODE-gend");
+        EXPECT_NE(text.find(k.pkginfo), std::string::npos) << text;
+        vexaDestroy(v);
+        v = nullptr;
+    }
+    clearDumps();
 }
 
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)

@@ -914,6 +914,14 @@ void document(Writer &w)
                        : c->packageLang == VEXA_PackLang_PLIX ? "PLIX"
                                                                : "YALD";
     start(w, "pkginfo", {Attr{"lang", lang}});
+    // The host extension of a QVEX package, the function library of a PLIX
+    // one.
+    if (const auto *info = static_cast<const QVString *>(c->packageInfo)) {
+        if (c->packageLang == VEXA_PackLang_QVEX)
+            value(w, "name", info->text, (size_t)info->length);
+        else if (c->packageLang == VEXA_PackLang_PLIX)
+            value(w, "dsname", info->text, (size_t)info->length);
+    }
     end(w, "pkginfo");
     end(w, "program");
 }
