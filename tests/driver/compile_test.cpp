@@ -23,6 +23,13 @@
 #include "driver/exec.h"
 #include "driver/pending_passes.h"
 #include "driver/program_repo.h"
+#include "driver/xml_dump.h"
+#include "host/names/names.h"
+#include "frontend/refs/catalogs.h"
+#include "runtime/qvedset.h"
+#include "sema/instr/instr.h"
+#include "core/format_ref.h"
+#include <qvkernel/qvefmt.h>
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "vexa_test_env.h"
@@ -44,6 +51,22 @@ bool gKeepUnwinds = false; // the keep-list compile's own pool fails at once
 htbl *gScopeBeforeKeep = nullptr;
 QVStatus gKeepResult = 99;
 bool gKeepLeftScope = false;
+
+// Code generation appends these statements to the program, and the output
+// tables pass takes them off again (records of the test, not of the pools).
+Stmt *gExtraStmts = nullptr;
+Stmt *gExtraAfter = nullptr;
+// ... and gives the program this package language and information.
+uint32_t gForeignLang = 0;
+void *gForeignInfo = nullptr;
+
+// What code generation found of the predefined state.
+struct Predefined {
+    bool thisIsObject;
+    uint32_t schemaFlags, tableFlags;
+    htbl *programScope;
+    bool programScopeEmpty;
+} gPredefined;
 
 void keepList(comp *c)
 {
@@ -73,6 +96,14 @@ int32_t code(comp *c)
 {
     gPasses.push_back("code");
     gPrograms++;
+    {
+        auto *self = c->thisSym ? static_cast<const ObjInfo *>(c->thisSym->info) : nullptr;
+        gPredefined.thisIsObject = self != nullptr && self->cls == c->zqClass && c->zqClass != nullptr;
+        gPredefined.schemaFlags = c->scopes[VEXAC_SCOPE_SCHEMA]->flags;
+        gPredefined.tableFlags = c->scopes[VEXAC_SCOPE_TABLE]->flags;
+        gPredefined.programScope = c->programScope;
+        gPredefined.programScopeEmpty = c->programScope && c->programScope->nsyms == 0;
+    }
     if (gUnwindIn != 0)
         qved_ljmp_comp(c, gUnwindIn);
     if (gSemanticError || (gSemanticErrorFirst && gPrograms == 1))
@@ -81,6 +112,17 @@ int32_t code(comp *c)
         c->flags |= VEXAC_DATAERR;
     if (gKeepText != nullptr)
         keepList(c);
+    if (gForeignInfo != nullptr) {
+        c->packageLang = gForeignLang;
+        c->packageInfo = gForeignInfo;
+    }
+    if (gExtraStmts != nullptr) {
+        Stmt *last = c->firstStmt ? c->firstStmt : c->head;
+        while (last->next)
+            last = last->next;
+        last->next = gExtraStmts;
+        gExtraAfter = last;
+    }
     VEXA_INT *v = c->vexa;
     QVCGSession *s = qved_cgSessionCreate(v->qvcgExt);
     if (s == nullptr)
@@ -95,8 +137,15 @@ int32_t code(comp *c)
     v->compiledModule = m;
     return 0;
 }
-QVStatus outds(comp *)
+QVStatus outds(comp *c)
 {
+    if (gForeignInfo != nullptr) {
+        c->packageLang = 0;
+        c->packageInfo = nullptr;
+    }
+    if (gExtraAfter != nullptr)
+        gExtraAfter->next = nullptr;
+    gExtraAfter = nullptr;
     gPasses.push_back("outds");
     return 0;
 }
@@ -120,6 +169,10 @@ protected:
         gScopeBeforeKeep = nullptr;
         gKeepResult = 99;
         gKeepLeftScope = false;
+        gExtraStmts = gExtraAfter = nullptr;
+        gPredefined = {};
+        gForeignLang = 0;
+        gForeignInfo = nullptr;
         qved_passStandIn = &gStandIn;
     }
     void TearDown() override
@@ -172,6 +225,18 @@ TEST_F(Compile, ARealProgramGoesThroughEveryPassAndRuns)
     EXPECT_NE(v->compiledModule, nullptr);
     EXPECT_EQ(runProgram(), (QVStatus)VEXA_DONE);
     (void)first;
+}
+
+TEST_F(Compile, PrecompileMakesThisAnObjectAndTheProgramScopes)
+{
+    v = create();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile(kProgram), 0u);
+    EXPECT_TRUE(gPredefined.thisIsObject) << "_this names the class _zq through an object record";
+    EXPECT_EQ(gPredefined.schemaFlags & VEXA_HTBL_QUOTED_CASE, VEXA_HTBL_QUOTED_CASE);
+    EXPECT_EQ(gPredefined.tableFlags & VEXA_HTBL_QUOTED_CASE, VEXA_HTBL_QUOTED_CASE);
+    ASSERT_NE(gPredefined.programScope, nullptr);
+    EXPECT_TRUE(gPredefined.programScopeEmpty);
 }
 
 TEST_F(Compile, ResultsSayWhereTheCompileStopped)
@@ -428,6 +493,218 @@ TEST_F(Compile, XmlDumpWritesEveryStageOfTheDriver)
     }
 }
 
+// The text of this process's one dump file of a stage, which is removed.
+std::string takeDump(const std::string &stage)
+{
+    std::vector<std::string> files = dumpFiles(stage);
+    EXPECT_EQ(files.size(), 1u) << stage;
+    if (files.size() != 1)
+        return {};
+    std::ifstream in(files[0]);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::filesystem::remove(files[0]);
+    return all.str();
+}
+
+void clearDumps()
+{
+    for (const auto &e : std::filesystem::directory_iterator(yaldtest::outputDir()))
+        if (e.path().extension() == ".xml")
+            std::filesystem::remove(e.path());
+}
+
+// Each line must be in the dump of its stage, in the order given.
+struct DumpCase {
+    const char *stage;
+    std::vector<const char *> lines;
+};
+
+void expectInOrder(const std::string &text, const DumpCase &dc)
+{
+    size_t at = 0;
+    for (const char *l : dc.lines) {
+        size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << dc.stage << ": " << l << "\n" << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+TEST_F(Compile, XmlDumpWritesStatementsExpressionsSymbolsAndInstructions)
+{
+    clearDumps();
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(compile("data _null_; dcl double a[3]; dcl double x;"
+                      " method show(double v); put v= 'text'; end;"
+                      " method run(); a := (1 2 3); x = abs(a[1]) + 2; put x= a[1]; show(x); output _null_; end;"
+                      " enddata;"),
+              0u);
+    const DumpCase cases[] = {
+        // Symbols with what they carry: the array descriptor, the overloads
+        // of a method, the indicator of a parameter, the object record of
+        // `_this`.
+        {"AST",
+         {"<SymArr TypeDouble a ", "\n        <arr numelem=3 numbounds=1 origtype=TypeDouble", "\n          <bounds>\n",
+          "\n            <bound low=1 high=3 size=1 temp=0x", "\n          <varlist />\n", "</SymArr>\n"}},
+        {"AST", {"<SymVar TypeObj _this ", "\n        <object>\n          <SymClass type=TypeNone addr=", " name=_zq />"}},
+        {"AST", {"<SymMethod TypeNone show ", "\n        <SymMethod type=TypeNone addr=", " name=show />\n      </SymMethod>"}},
+        {"AST", {"<SymParm TypeDouble v ", "\n          <SymParmInd type=TypeInt addr=", " name=_indparm1 />\n        </SymParm>"}},
+        {"AST", {"<signature>\n", "<SymParm type=TypeDouble addr=", " name=v />\n", "</signature>\n"}},
+        {"AST", {"name=lasthash />\n"}},
+        // PUT items, whole-array assignment, built-in functions, operators
+        // named by their operator, method calls without an object, OUTPUT.
+        {"AST", {"<StmtPut addr=", "<putargs>\n", "<putarg>\n", "<ExprScalar type=TypeDouble", "<SymParm type=TypeDouble",
+                 "</putarg>\n", "<ExprScalar type=TypeCharString", "</putargs>\n", "</StmtPut>\n"}},
+        {"AST", {"<StmtArrayAssign addr=", "<rhs>\n", "<expression_list>\n", "<ExprScalar type=TypeInt", "</expression_list>\n",
+                 "</rhs>\n"}},
+        {"AST", {"<ExprAdd type=", "<ExprFunc type=", "<name>abs</name>\n", "<numparms>1</numparms>\n", "<args>\n",
+                 "<ExprArr type=TypeDouble", "<SymArr type=TypeDouble addr=", "<index>\n", "</args>\n", "</ExprFunc>\n",
+                 "</ExprAdd>\n"}},
+        {"AST", {"<ExprMeth type=", "<nullsym />\n", "<object>this</object>\n", "<method>NULL</method>\n", "<args>\n"}},
+        {"AST", {"<StmtOutput addr=", "<SymVar type=TypeTable addr=", "</StmtOutput>\n"}},
+        // After the instruction lists are made, each statement lists its
+        // own, one line an instruction.
+        {"CODE-instrs",
+         {"<StmtArrayAssign addr=", "<instrs cursize=4>\n", "<instr> ExprConvertTypeDouble _temp", " 1</instr>\n",
+          "<instr> ExprArrTypeDouble _temp", " a [ ]</instr>\n", "</instrs>\n", "</StmtArrayAssign>\n"}},
+        {"CODE-instrs", {"<instrs cursize=3>\n", "<instr> ExprArrTypeDouble _temp", " a [ 1 ]</instr>\n",
+                         "<instr> ExprFuncTypeDouble _temp", " abs _temp", "<instr> ExprAddTypeDouble _temp"}},
+        {"CODE-instrs", {"<instr> ExprMethTypeNone NOVAR this.show x</instr>\n"}},
+        {"CODE-instrs", {"<StmtPrologue addr=", "\n          <instrs />\n", "</StmtPrologue>\n"}},
+    };
+    std::string ast = takeDump("AST"), instrs = takeDump("CODE-instrs");
+    for (const DumpCase &dc : cases)
+        expectInOrder(std::string(dc.stage) == "AST" ? ast : instrs, dc);
+    EXPECT_EQ(ast.find("<instrs"), std::string::npos) << "no instruction lists before they are made";
+    EXPECT_EQ(ast.find("<aux>"), std::string::npos) << "every symbol here has a child of its kind\n" << ast;
+    clearDumps();
+}
+
+// Records as the front end makes them for what a program here cannot
+// reach without a data source: a SET object's call, a NEW, a format, a
+// thread statement and a node the dump does not know.
+struct CallFixture {
+    std::u32string clsName = U"_set", objName = U"_set_1", methName = U"_getrow", tableName = U"people";
+    Sym cls{}, obj{}, meth{};
+    VEXAC_TABLE_INT tableOut{};
+    VexaTableInfo table{};
+    QVEDSET_TAB tab{};
+    QVEDSET set{};
+    ObjInfo info{};
+    QVEFMTInfo fmtInfo{};
+    VEXAC_FORMAT fmt{};
+    ArgNode arg{};
+    Expr objRef{}, newExpr{}, fmtExpr{}, consExpr{};
+    Expr *fmtItems[1] = {&fmtExpr};
+    InstrList fmtInstrs{fmtItems, 1, 1};
+    Stmt call{}, newStmt{}, fmtStmt{}, consStmt{}, thread{};
+
+    static void name(Sym &s, std::u32string &n, uint32_t kind, uint32_t type)
+    {
+        s.name = reinterpret_cast<QVChar *>(n.data());
+        s.namelen = (int32_t)n.size();
+        s.kind = kind;
+        s.type = type;
+    }
+    CallFixture()
+    {
+        name(cls, clsName, VEXA_SymClass, VEXA_TypeNone);
+        name(obj, objName, VEXA_SymVar, VEXA_TypeObj);
+        name(meth, methName, VEXA_SymMethod, VEXA_TypeNone);
+        tableOut.name = reinterpret_cast<QVChar *>(tableName.data());
+        tableOut.namelen = (int64_t)tableName.size();
+        table.out = &tableOut;
+        tab.table = &table;
+        set.tables = set.lastTable = &tab;
+        info = ObjInfo{&cls, &set, "_obj1", 5};
+        obj.info = &info;
+        call.kind = VEXAC_StmtCall;
+        call.u.call.object = &obj;
+        call.u.call.method = &meth;
+        objRef.kind = VEXAC_ExprScalar;
+        objRef.u.sym = &obj;
+        arg.expr = &objRef;
+        newExpr.kind = VEXAC_ExprNew;
+        newExpr.type = VEXA_TypeObj;
+        newExpr.right.sym = &cls;
+        newExpr.u.sym = &meth;
+        newExpr.args.ptr = &arg;
+        newStmt.kind = VEXAC_StmtVoid;
+        newStmt.u.voids.expr = &newExpr;
+        const char best[] = "BEST";
+        for (size_t i = 0; best[i]; i++)
+            fmtInfo.name[i] = (QVChar)best[i];
+        fmt.fh = &fmtInfo;
+        fmt.w = 12;
+        fmt.d = 2;
+        fmtExpr.kind = VEXAC_ExprFormat;
+        fmtExpr.u.fmt = &fmt;
+        fmtStmt.kind = VEXAC_StmtVoid;
+        fmtStmt.u.voids.expr = &fmtExpr;
+        fmtStmt.ilist = &fmtInstrs;
+        consExpr.kind = VEXAC_ExprConsList;
+        consStmt.kind = VEXAC_StmtVoid;
+        consStmt.u.voids.expr = &consExpr;
+        thread.kind = VEXAC_StmtThread;
+        thread.u.thread.var = &obj;
+        thread.u.thread.nthreads = 4;
+        Stmt *chain[] = {&call, &newStmt, &fmtStmt, &consStmt, &thread};
+        for (size_t i = 0; i + 1 < std::size(chain); i++)
+            chain[i]->next = chain[i + 1];
+    }
+};
+
+TEST_F(Compile, XmlDumpWritesCallsObjectsFormatsAndThreads)
+{
+    clearDumps();
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    v = create();
+    ASSERT_NE(v, nullptr);
+    CallFixture fx;
+    gExtraStmts = &fx.call;
+    ASSERT_EQ(compile(kProgram), 0u);
+    std::string text = takeDump("CODE-gend");
+    const DumpCase cases[] = {
+        {"call",
+         {"<StmtCall addr=", "\n      <objsym name=_set_1 class=_set meth=_getrow ext=_obj1 />\n", "\n      <qvedset>\n",
+          "\n        <table addr=0x", " name=people />\n", "\n      </qvedset>\n", "</StmtCall>\n"}},
+        // A constructor call: the scope it was made in (none here, so the
+        // attribute is left out), the class and the method, the arguments.
+        {"new",
+         {"<ExprNew type=TypeObj>\n", "<nullsym />\n", "<htbl />\n", "<SymClass type=TypeNone addr=", " name=_set />\n",
+          "<SymMethod type=TypeNone addr=", " name=_getrow />\n", "<args>\n", "<ExprScalar type=TypeInvalid>\n",
+          "<SymVar type=TypeObj addr=", " name=_set_1 />\n", "</args>\n", "</ExprNew>\n"}},
+        {"format",
+         {"<ExprFormat type=TypeInvalid>\n", "<name>BEST</name>\n", "<width>12</width>\n", "<decimal>2</decimal>\n",
+          "</ExprFormat>\n", "<instrs cursize=1>\n", "<noop> ExprFormatTypeInvalid NOVAR TO-BE-DEFINED</noop>\n"}},
+        // A node the dump does not know is noted and the dump goes on.
+        {"unknown", {"<ExprConsList type=TypeInvalid>\n", "<nullsym />\n", "</ExprConsList>\n", "<StmtThread addr=",
+                     "<SymVar type=TypeObj addr=", "<number>4</number>\n", "</StmtThread>\n", "</methods>\n"}},
+    };
+    for (const DumpCase &dc : cases)
+        expectInOrder(text, dc);
+    EXPECT_EQ(gExtraAfter, nullptr);
+    clearDumps();
+}
+
+TEST(XmlDump, TheInputClassesAreKnownByNameInAnyCase)
+{
+    struct Case {
+        std::u32string name;
+        bool input;
+    } cases[] = {{U"_set", true}, {U"_MERGE", true}, {U"_Set", true}, {U"_setx", false}, {U"_se", false}, {U"hash", false}};
+    for (Case &c : cases) {
+        Sym s{};
+        s.name = reinterpret_cast<QVChar *>(c.name.data());
+        s.namelen = (int32_t)c.name.size();
+        EXPECT_EQ(IsaInputClass(&s) != 0, c.input) << std::string(c.name.begin(), c.name.end());
+    }
+    EXPECT_EQ(IsaInputClass(nullptr), 0);
+}
+
 TEST_F(Compile, CSourceProgramsOfOneTextEachGetAFreshManager)
 {
     parms.flags = VEXA_PFB_MASK(VEXA_PFB_CSOURCE) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
@@ -498,6 +775,36 @@ TEST_F(Compile, XmlDumpListsThePackagesAProgramUses)
     EXPECT_NE(text.find("name=methods"), std::string::npos) << text;
     EXPECT_NE(text.find("<SymMethod TypeNone counter "), std::string::npos) << text;
     std::filesystem::remove(files[0]);
+}
+
+TEST_F(Compile, XmlDumpNamesTheLibraryOfAForeignPackage)
+{
+    // Foreign packages do not compile here yet: code generation gives the
+    // program the language and library the table options would give.
+    std::u32string lib = U"work.lib";
+    QVString info{nullptr, reinterpret_cast<QVChar *>(lib.data()), (int64_t)lib.size()};
+    struct Case {
+        uint32_t lang;
+        const char *pkginfo;
+    } cases[] = {
+        {VEXA_PackLang_QVEX, "<pkginfo lang=QVEX>\n    <name>work.lib</name>\n  </pkginfo>\n"},
+        {VEXA_PackLang_PLIX, "<pkginfo lang=PLIX>\n    <dsname>work.lib</dsname>\n  </pkginfo>\n"},
+        {VEXA_PackLang_YALD, "<pkginfo lang=YALD>\n  </pkginfo>\n"},
+    };
+    parms.flags = VEXA_PFB_MASK(VEXA_PFB_XMLDUMP);
+    for (const Case &k : cases) {
+        clearDumps();
+        v = create();
+        ASSERT_NE(v, nullptr);
+        gForeignLang = k.lang;
+        gForeignInfo = &info;
+        ASSERT_EQ(compile(kProgram), 0u);
+        std::string text = takeDump("CODE-gend");
+        EXPECT_NE(text.find(k.pkginfo), std::string::npos) << text;
+        vexaDestroy(v);
+        v = nullptr;
+    }
+    clearDumps();
 }
 
 TEST_F(Compile, TheFrontEndAppendsStatementChainsToMethods)

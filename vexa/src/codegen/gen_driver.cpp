@@ -193,22 +193,10 @@ Stmt *methodStatement(MethodRec *m)
     return reinterpret_cast<Stmt *>(reinterpret_cast<char *>(m) - offsetof(Stmt, u));
 }
 
-// `_this` names its class through an object record, which also keeps the
-// name of its handle in the unit; a bare class symbol is wrapped in one.
-void thisObjectRecord(comp *c)
-{
-    Sym *self = c->thisSym;
-    if (!self || !self->info || self->info != static_cast<void *>(c->zqClass)) return;
-    auto *o = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
-    o->cls = c->zqClass;
-    self->info = o;
-}
-
 // The unit in its order; 4 when a prelude writer stopped it.
 int32_t writeUnit(comp *c, QVCGSession *session)
 {
     VEXA_INT *v = c->vexa;
-    thisObjectRecord(c);
     if (dumping(c)) headerComment(c);
     if (qved_defineMacros(c)) return 4;
     if (qved_defineTypedefs(c)) return 4;

@@ -482,6 +482,7 @@ struct comp {
     Stmt *doStmt;               /* iterative DO whose header is being read */
     Stmt *curStmt;              /* statement being walked by later passes */
     htbl *scopes[VEXAC_NSCOPES];
+    htbl *programScope;         /* program-level scope, in the execution pool */
 
     /* -- instance and unwinding -- */
     VEXA_INT *vexa;

@@ -429,6 +429,10 @@ QVStatus Precompile(comp *c)
         last = h;
     }
     c->scopes[VEXAC_SCOPE_LASTUSED] = last;
+    // Schema and table names keep the case of quoted names.
+    c->scopes[VEXAC_SCOPE_SCHEMA]->flags |= VEXA_HTBL_QUOTED_CASE;
+    c->scopes[VEXAC_SCOPE_TABLE]->flags |= VEXA_HTBL_QUOTED_CASE;
+    c->programScope = qved_allocHash(c, v->execPool, kScopeSize);
     v->instSymtab1 = qved_allocHash(c, v->execPool, kScopeSize);
     v->instSymtab2 = qved_allocHash(c, v->execPool, kScopeSize);
     // "_qvts": the virtual catalog.
@@ -447,8 +451,13 @@ QVStatus Precompile(comp *c)
     c->epilogue = driverMethod(c, "_epilogue", 2);
     c->zqClass = predefined(g, "_zq", VEXA_SymClass, VEXA_TypeNone, 0);
     c->thisSym = predefined(g, "_this", VEXA_SymVar, VEXA_TypeObj, 0);
-    if (c->thisSym)
-        c->thisSym->info = c->zqClass;
+    if (c->thisSym) {
+        // `_this` is an object of the class "_zq", through an object record
+        // like every other object.
+        auto *self = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
+        self->cls = c->zqClass;
+        c->thisSym->info = self;
+    }
     c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, 0);
     if (v->dataProgram == v && v->programRepo == nullptr) {
         v->programRepo = CreateProgramRepo(v);

@@ -9,6 +9,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <ctype.h>
 #include <string.h>
 
 #include <string>
@@ -16,7 +17,18 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "core/qualified_name.h"
+#include "frontend/build/build_calls.h"
+#include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
+#include "runtime/qvedset.h"
+#include "sema/instr/instr.h"
+#include "values/builtin_table.h"
+#include <qvkernel/qvexml.h>
+#include <qvkernel/qvefmt.h>
+#include "core/arrayrec.h"
+#include "core/fnclib.h"
+#include "core/format_ref.h"
+#include "host/identifiers/identifiers_syms.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
@@ -64,22 +76,23 @@ void append(Writer &w, const QVChar *t)
             w.line.push_back(static_cast<char32_t>(*t));
 }
 
-// The journal's message with its arguments (a va_list is needed).
+// A journal message with its arguments (the journal takes a va_list).
+void journalMessage(QVJournal *j, int32_t level, const QVChar *fmt, ...)
+{
+    if (j == nullptr)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    j->ops->MessageToJnl(j, level, 0, fmt, ap);
+    va_end(ap);
+}
+
 void writeLine(Writer &w)
 {
     static const QVChar kFmt[] = {'%', '.', '*', 's', '%', '.', '*', 's', 0};
     static const QVChar kNone[] = {0};
-    struct Call {
-        static void run(QVJournal *j, const QVChar *fmt, ...)
-        {
-            va_list ap;
-            va_start(ap, fmt);
-            j->ops->MessageToJnl(j, 4, 0, fmt, ap);
-            va_end(ap);
-        }
-    };
-    Call::run(w.jnl, kFmt, 0, kNone, static_cast<int>(w.line.size()),
-              reinterpret_cast<const QVChar *>(w.line.data()));
+    journalMessage(w.jnl, 4, kFmt, 0, kNone, static_cast<int>(w.line.size()),
+                   reinterpret_cast<const QVChar *>(w.line.data()));
     w.line.clear();
 }
 
@@ -188,6 +201,9 @@ const QVChar *bare(const QVChar *name)
     return name;
 }
 
+// A flag list without its leading blank.
+const QVChar *flagText(const QVChar *decoded) { return decoded[0] == ' ' ? decoded + 1 : decoded; }
+
 void symbolRef(Writer &w, const Sym *s)
 {
     if (s == nullptr) {
@@ -226,6 +242,97 @@ std::u32string symbolAttributes(const Sym *s)
     return out;
 }
 
+void scope(Writer &w, const char *name, htbl *h);
+void arrayElement(Writer &w, const ArrayRec *arr);
+
+bool isTextType(uint32_t t)
+{
+    switch (t) {
+    case VEXA_TypeYALDChar: case VEXA_TypeCharString: case VEXA_TypeCharStringVar: case VEXA_TypeString:
+    case VEXA_TypeStringVar: case VEXA_TypeYALDBinary: case VEXA_TypeBinary: case VEXA_TypeBinaryVar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The one child of a symbol with per-kind information, by kind, then type.
+void symbolChild(Writer &w, const Sym *s)
+{
+    switch (s->kind) {
+    case VEXA_SymParm:
+        // An object parameter carries its object record instead.
+        if (s->type != VEXA_TypeObj) {
+            symbolRef(w, static_cast<const Sym *>(s->info));
+            return;
+        }
+        break;
+    case VEXA_SymMethod:
+        for (const MethodRec *m = static_cast<const MethodRec *>(s->info); m; m = m->overload)
+            symbolRef(w, m->sym);
+        return;
+    case VEXA_SymArr:
+        arrayElement(w, static_cast<const ArrayRec *>(s->info));
+        return;
+    case VEXA_SymThread: {
+        auto *d = static_cast<const DclThread *>(s->info);
+        emptyTag(w, "tdcl", {Attr{"name", addr(d->name)}, Attr{"topts", addr(d->options)}});
+        return;
+    }
+    default:
+        break;
+    }
+    if (s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) {
+        if (s->kind == VEXA_SymVar) {
+            auto *d = static_cast<const DecimalInfo *>(s->info);
+            emptyTag(w, "decinfo", {Attr{"indlen", number(d->inlen)}, Attr{"outdlen", number(d->outlen)},
+                                    Attr{"indsz", number(d->indsize)}});
+        } else {
+            symbolRef(w, static_cast<const Sym *>(s->info));
+        }
+        return;
+    }
+    if (isTextType(s->type)) {
+        symbolRef(w, static_cast<const Sym *>(s->info));
+        return;
+    }
+    switch (s->type) {
+    case VEXA_TypeObj: {
+        auto *o = static_cast<const ObjInfo *>(s->info);
+        std::string ext = o->varName ? std::string(o->varName, (size_t)o->varNameLen) : std::string();
+        start(w, "object", {Attr{"extname", ext}});
+        symbolRef(w, o->cls);
+        end(w, "object");
+        break;
+    }
+    case VEXA_TypeCatalog:
+        value(w, "catalog", addr(s->info));
+        break;
+    case VEXA_TypeTable:
+        symbolRef(w, static_cast<const VexaTableInfo *>(s->info)->table);
+        break;
+    case VEXA_TypeTypeInfo: {
+        auto *t = static_cast<const QVString *>(s->info);
+        value(w, "typeinfo", t->text, (size_t)t->length);
+        break;
+    }
+    case VEXA_TypeThread: {
+        auto *t = static_cast<const ThreadObjInfo *>(s->info);
+        start(w, "thread");
+        symbolRef(w, t->cls);
+        scope(w, "mhtbl", t->scope);
+        end(w, "thread");
+        break;
+    }
+    case VEXA_TypeVarinfo:
+        arrayElement(w, static_cast<const ArrayRec *>(s->info));
+        break;
+    default:
+        value(w, "aux", addr(s->info));
+        break;
+    }
+}
+
 void symbol(Writer &w, const Sym *s)
 {
     std::u32string attrs = symbolAttributes(s);
@@ -241,20 +348,39 @@ void symbol(Writer &w, const Sym *s)
         return;
     }
     tag(w, kind, nullptr, {a, fl}, false);
-    switch (s->type) {
-    case VEXA_TypeObj:
-        start(w, "object");
-        symbolRef(w, static_cast<const Sym *>(s->info));
-        end(w, "object");
-        break;
-    case VEXA_TypeCatalog:
-        value(w, "catalog", addr(s->info));
-        break;
-    default:
-        value(w, "aux", addr(s->info));
-        break;
-    }
+    symbolChild(w, s);
     end(w, kind);
+}
+
+// The array element: its counts and flags, one bound a dimension, and the
+// variables of an alias array.
+void arrayElement(Writer &w, const ArrayRec *arr)
+{
+    QVChar flags[kMaxText];
+    flags[0] = 0;
+    decodeArrFlags(flags, kMaxText, arr->flags);
+    start(w, "arr", {Attr{"numelem", number(arr->count)}, Attr{"numbounds", number(arr->ndims)},
+                     Attr{"aux", addr(arr->aux)}, Attr{"origtype", {}, bare(enumnameType(arr->elemType))},
+                     Attr{nullptr, {}, flagText(flags), true}});
+    if (arr->bounds == nullptr) {
+        emptyTag(w, "bounds");
+    } else {
+        start(w, "bounds");
+        for (const ArrayBound *b = arr->bounds; b; b = b->next)
+            emptyTag(w, "bound", {Attr{"low", number(b->low)}, Attr{"high", number(b->high)},
+                                  Attr{"size", number(b->stride)}, Attr{"temp", addr(b->indexTemp)},
+                                  Attr{"dimarr", addr(b->dimOf)}});
+        end(w, "bounds");
+    }
+    if (arr->vars == nullptr) {
+        emptyTag(w, "varlist");
+    } else {
+        start(w, "varlist");
+        for (const VarList *l = arr->vars; l; l = l->next)
+            symbolRef(w, l->sym);
+        end(w, "varlist");
+    }
+    end(w, "arr");
 }
 
 void scope(Writer &w, const char *name, htbl *h)
@@ -288,6 +414,171 @@ const QVChar *nameExprExtendedKind(const Expr *e)
     return bare(enumnameExprKind(e->kind));
 }
 
+std::u32string symName(const Sym *s)
+{
+    if (s == nullptr || s->name == nullptr)
+        return U"<nullsym>";
+    return std::u32string(reinterpret_cast<const char32_t *>(s->name), (size_t)s->namelen);
+}
+
+// One instruction as a line of text: the kind and type, the temporary, then
+// the symbols of the operands.
+std::u32string instructionText(Expr *e)
+{
+    std::u32string t = U" ";
+    auto add = [&](const QVChar *q) {
+        for (; q && *q; q++)
+            t.push_back(static_cast<char32_t>(*q));
+    };
+    auto sym = [&](Expr *x) {
+        t += U" ";
+        t += symName(x ? qved_exprSymbol(x) : nullptr);
+    };
+    add(nameExprExtendedKind(e));
+    add(bare(enumnameType(e->type)));
+    if (e->temp) {
+        t += U" ";
+        t += symName(e->temp);
+    } else {
+        t += U" NOVAR";
+    }
+    switch (e->kind) {
+    case VEXAC_ExprScalar:
+        t += U" ";
+        t += symName(e->u.sym);
+        break;
+    case VEXAC_ExprUnOp: sym(e->left.expr); break;
+    case VEXAC_ExprBinOp: sym(e->left.expr); sym(e->right.expr); break;
+    case VEXAC_ExprConvert: sym(e->u.expr); break;
+    case VEXAC_ExprFunc:
+        if (e->u.func) {
+            const FuncRef *f = e->u.func;
+            t += U" ";
+            if (f->sig)
+                t.append(reinterpret_cast<const char32_t *>(f->sig->name), (size_t)f->sig->namelen);
+            else if (f->host && f->host->rec)
+                t.append(reinterpret_cast<const char32_t *>(f->host->rec->name), (size_t)f->host->rec->nlen);
+            for (const ArgNode *a = f->args; a; a = a->next)
+                sym(a->expr);
+        }
+        break;
+    case VEXAC_ExprArr:
+        t += U" ";
+        t += symName(e->u.sym);
+        t += U" [";
+        for (ExprList *l = e->left.list; l; l = l->next)
+            sym(l->expr);
+        t += U" ]";
+        break;
+    case VEXAC_ExprMeth:
+    case VEXAC_ExprThread:
+        t += U" ";
+        t += e->left.sym ? symName(e->left.sym) : U"this";
+        t += U".";
+        t += symName(e->u.sym);
+        for (const ArgNode *a = static_cast<const ArgNode *>(e->args.ptr); a; a = a->next)
+            sym(a->expr);
+        break;
+    case VEXAC_ExprCond: sym(e->u.expr); sym(e->left.expr); sym(e->right.expr); break;
+    case VEXAC_ExprSel:
+        sym(e->left.expr);
+        for (auto *w = static_cast<WhenNode *>(e->right.ptr); w; w = w->next) {
+            sym(w->when.expr);
+            t += U" ? ";
+            t += symName(w->spare ? qved_exprSymbol(static_cast<Expr *>(w->spare)) : nullptr);
+        }
+        sym(e->args.expr);
+        break;
+    default:
+        t += U" TO-BE-DEFINED";
+        break;
+    }
+    constexpr size_t kInstrMax = 4096;
+    if (t.size() >= kInstrMax) {
+        t.resize(kInstrMax - 5);
+        t += U"...";
+    }
+    return t;
+}
+
+void instructions(Writer &w, const InstrList *l)
+{
+    if (l == nullptr)
+        return;
+    if (l->count == 0) {
+        emptyTag(w, "instrs");
+        return;
+    }
+    start(w, "instrs", {Attr{"cursize", number(l->count)}});
+    for (uint32_t i = 0; i < l->count; i++) {
+        Expr *e = l->items[i];
+        if (e == nullptr)
+            continue;
+        std::u32string t = instructionText(qved_bareExpr(e));
+        value(w, qved_ExprHasSideEffect(e) ? "instr" : "noop", reinterpret_cast<const QVChar *>(t.data()), t.size());
+    }
+    end(w, "instrs");
+}
+
+void expression(Writer &w, const Expr *e);
+
+void args(Writer &w, const ArgNode *a)
+{
+    start(w, "args");
+    for (; a; a = a->next)
+        expression(w, a->expr);
+    end(w, "args");
+}
+
+void exprList(Writer &w, const char *t, const ExprList *l)
+{
+    if (l == nullptr) {
+        emptyTag(w, t);
+        return;
+    }
+    start(w, t);
+    for (; l; l = l->next)
+        expression(w, l->expr);
+    end(w, t);
+}
+
+std::u32string qtext(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+void funcExpr(Writer &w, const Expr *e)
+{
+    const FuncRef *f = e->u.func;
+    if (f == nullptr)
+        return;
+    if (f->sig) {
+        value(w, "name", f->sig->name, (size_t)f->sig->namelen);
+        value(w, "cname", f->sig->cname, (size_t)f->sig->cnamelen);
+        value(w, "numparms", number(f->sig->sig.argc));
+    } else if (f->host && f->host->rec) {
+        value(w, "qvfnc", f->host->rec->name, (size_t)f->host->rec->nlen);
+        value(w, "qvfncnum", number(f->host->number));
+    }
+    args(w, f->args);
+}
+
+void newExpr(Writer &w, const Expr *e)
+{
+    emptyTag(w, "htbl", {Attr{"addr", addr(e->newScope)}});
+    symbolRef(w, e->right.sym);
+    symbolRef(w, e->u.sym);
+    if (e->u.sym)
+        args(w, static_cast<const ArgNode *>(e->args.ptr));
+}
+
+void methodExpr(Writer &w, const Expr *e)
+{
+    if (e->left.sym)
+        symbolRef(w, e->left.sym);
+    else
+        value(w, "object", "this");
+    value(w, "method", "NULL");
+    args(w, static_cast<const ArgNode *>(e->args.ptr));
+}
+
 void expression(Writer &w, const Expr *e)
 {
     if (e == nullptr) {
@@ -297,18 +588,13 @@ void expression(Writer &w, const Expr *e)
     QVChar flags[kMaxText];
     flags[0] = 0;
     decodeExprFlags(flags, kMaxText, e->flags);
-    const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
     const QVChar *kind = nameExprExtendedKind(e);
-    Attr a{"addr", addr(e)}, line{"line", number(e->line)}, type{"type", {}, bare(enumnameType(e->type))};
-    Attr fl{nullptr, {}, f, true};
-    tag(w, kind, nullptr, {a, line, type, fl}, false);
+    Attr type{"type", {}, bare(enumnameType(e->type))}, fmt{"fmt", addr(e->putClose)};
+    Attr fl{nullptr, {}, flagText(flags), true};
+    tag(w, kind, nullptr, {type, fmt, fl}, false);
+    symbolRef(w, e->temp);
     switch (e->kind) {
     case VEXAC_ExprScalar:
-    case VEXAC_ExprArr:
-    case VEXAC_ExprMeth:
-    case VEXAC_ExprThread:
-    case VEXAC_ExprNew:
-    case VEXAC_ExprDelete:
         symbolRef(w, e->u.sym);
         break;
     case VEXAC_ExprUnOp:
@@ -322,10 +608,67 @@ void expression(Writer &w, const Expr *e)
     case VEXAC_ExprConvert:
         expression(w, e->u.expr);
         break;
+    case VEXAC_ExprFunc:
+        funcExpr(w, e);
+        break;
+    case VEXAC_ExprArr:
+        symbolRef(w, e->u.sym);
+        exprList(w, "index", e->left.list);
+        break;
+    case VEXAC_ExprMeth:
+    case VEXAC_ExprThread:
+        methodExpr(w, e);
+        break;
+    case VEXAC_ExprIn:
+        expression(w, e->left.expr);
+        exprList(w, "list", e->right.list);
+        break;
+    case VEXAC_ExprFormat:
+        if (e->u.fmt) {
+            const VEXAC_FORMAT *f = e->u.fmt;
+            if (f->fh) {
+                size_t n = 0;
+                while (n < 32 && f->fh->name[n])
+                    n++;
+                value(w, "name", f->fh->name, n);
+            }
+            value(w, "width", number(f->w));
+            value(w, "decimal", number(f->d));
+        }
+        break;
+    case VEXAC_ExprNew:
+        newExpr(w, e);
+        break;
+    case VEXAC_ExprDelete:
+        symbolRef(w, e->left.sym);
+        if (e->u.sym)
+            args(w, static_cast<const ArgNode *>(e->args.ptr));
+        break;
+    case VEXAC_ExprCond:
+        expression(w, e->u.expr);
+        expression(w, e->left.expr);
+        expression(w, e->right.expr);
+        break;
+    case VEXAC_ExprSel:
+        expression(w, e->left.expr);
+        for (auto *wn = static_cast<const WhenNode *>(e->right.ptr); wn; wn = wn->next) {
+            start(w, "when");
+            expression(w, wn->when.expr);
+            expression(w, static_cast<const Expr *>(wn->spare));
+            end(w, "when");
+        }
+        expression(w, e->args.expr);
+        break;
     default:
-        value(w, "aux", addr(e->u.ptr));
+    {
+        static const QVChar kUnknown[] = {'E', 'm', 'i', 't', 'E', 'x', 'p', 'r', ':', ' ', 'u', 'n', 'k', 'n', 'o', 'w',
+                                          'n', ' ', 'e', 'x', 'p', 'r', 'e', 's', 's', 'i', 'o', 'n', ' ', 't', 'y',
+                                          'p', 'e', 0};
+        journalMessage(w.c->jnl, 4, kUnknown);
+    }
         break;
     }
+    instructions(w, qved_exprInstrs(e));
     end(w, kind);
 }
 
@@ -337,17 +680,73 @@ void labelName(Writer &w, const char *t, const InternedName *n)
         value(w, t, n->text, (size_t)n->len);
 }
 
-// The statement kinds whose element holds parts.
-bool hasParts(uint32_t kind)
+void putItem(Writer &w, const Expr *item)
 {
-    switch (kind) {
-    case VEXAC_StmtIf: case VEXAC_StmtAssign: case VEXAC_StmtDo: case VEXAC_StmtLabel:
-    case VEXAC_StmtGoto: case VEXAC_StmtLeave: case VEXAC_StmtReturn: case VEXAC_StmtSelect:
-    case VEXAC_StmtTrapNull: case VEXAC_StmtMethod:
-        return true;
-    default:
-        return false;
+    const Expr *format = item->putClose;
+    start(w, "putarg");
+    if (format && format->putClose) {
+        start(w, "strt");
+        expression(w, format->putClose);
+        end(w, "strt");
     }
+    expression(w, item);
+    if (format) {
+        start(w, "fini");
+        expression(w, format);
+        end(w, "fini");
+    }
+    end(w, "putarg");
+}
+
+std::string text8(const QVChar *t, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n && i < kMaxText; i++)
+        out.push_back(t[i] < 0x80 ? static_cast<char>(t[i]) : '?');
+    return out;
+}
+std::string symText8(const Sym *s) { return s && s->name ? text8(s->name, (size_t)s->namelen) : std::string(); }
+
+// A method call on an object: the object, its class and method, and the
+// input tables of the object's SET statement.
+void callStmt(Writer &w, const Stmt *s)
+{
+    const Sym *obj = s->u.call.object;
+    const ObjInfo *o = obj && obj->type == VEXA_TypeObj ? static_cast<const ObjInfo *>(obj->info) : nullptr;
+    std::string ext = o && o->varName ? std::string(o->varName, (size_t)o->varNameLen) : std::string();
+    emptyTag(w, "objsym", {Attr{"name", symText8(obj)}, Attr{"class", symText8(o ? o->cls : nullptr)},
+                           Attr{"meth", symText8(s->u.call.method)}, Attr{"ext", ext}});
+    const QVEDSET *set = o ? static_cast<const QVEDSET *>(o->setStmt) : nullptr;
+    if (set == nullptr || set->tables == nullptr) {
+        emptyTag(w, "qvedset");
+        return;
+    }
+    start(w, "qvedset");
+    for (const QVEDSET_TAB *t = set->tables; t; t = t->next) {
+        const VEXAC_TABLE_INT *out = t->table ? t->table->out : nullptr;
+        std::string name = out && out->name ? text8(out->name, (size_t)out->namelen) : std::string();
+        emptyTag(w, "table", {Attr{"addr", addr(t->table)}, Attr{"name", name}});
+    }
+    end(w, "qvedset");
+}
+
+void methodStmt(Writer &w, const Stmt *s)
+{
+    const MethodRec &m = s->u.method;
+    symbolRef(w, m.sym);
+    symbolRef(w, m.retval);
+    if (m.sym2 && m.sym2 != m.sym)
+        symbolRef(w, m.sym2);
+    scope(w, "htbl", m.scope);
+    if (m.parms == nullptr) {
+        emptyTag(w, "signature");
+    } else {
+        start(w, "signature");
+        for (const SList *p = m.parms; p; p = p->next)
+            symbolRef(w, p->u.sym);
+        end(w, "signature");
+    }
+    statements(w, "body", m.first);
 }
 
 void statement(Writer &w, const Stmt *s)
@@ -357,14 +756,10 @@ void statement(Writer &w, const Stmt *s)
     QVChar flags[kMaxText];
     flags[0] = 0;
     decodeStmtFlags(flags, kMaxText, s->flags);
-    const QVChar *f = flags[0] == ' ' ? flags + 1 : flags;
     const QVChar *kind = bare(enumnameStmtKind(s->kind));
-    Attr a{"addr", addr(s)}, line{"line", number(s->line)}, fl{nullptr, {}, f, true};
+    Attr a{"addr", addr(s)}, line{"line", number(s->line)}, fl{nullptr, {}, flagText(flags), true};
     const StmtPayload &u = s->u;
-    const bool parts = hasParts(s->kind);
-    tag(w, kind, nullptr, {a, line, fl}, !parts);
-    if (!parts)
-        return;
+    tag(w, kind, nullptr, {a, line, fl}, false);
     switch (s->kind) {
     case VEXAC_StmtIf:
         expression(w, u.ifs.cond);
@@ -374,6 +769,13 @@ void statement(Writer &w, const Stmt *s)
     case VEXAC_StmtAssign:
         symbolRef(w, u.assign.target);
         expression(w, u.assign.value);
+        break;
+    case VEXAC_StmtPut:
+        start(w, "putargs");
+        for (const ExprList *it = u.put.items; it; it = it->next)
+            if (it->expr)
+                putItem(w, it->expr);
+        end(w, "putargs");
         break;
     case VEXAC_StmtDo:
         symbolRef(w, u.dos.index);
@@ -397,6 +799,7 @@ void statement(Writer &w, const Stmt *s)
         expression(w, u.select.selector);
         for (const WhenNode *wn = u.select.whens; wn; wn = wn->next) {
             start(w, "when");
+            expression(w, wn->when.expr);
             statements(w, "statement_list", wn->stmts);
             end(w, "when");
         }
@@ -406,13 +809,44 @@ void statement(Writer &w, const Stmt *s)
         symbolRef(w, u.trapnull.sym);
         break;
     case VEXAC_StmtMethod:
-        symbolRef(w, u.method.sym);
-        scope(w, "htbl", u.method.scope);
-        statements(w, "body", u.method.first);
+        methodStmt(w, s);
+        break;
+    case VEXAC_StmtCall:
+        callStmt(w, s);
+        break;
+    case VEXAC_StmtOutput:
+        for (const ArgNode *t = u.output.tables; t; t = t->next)
+            symbolRef(w, t->expr ? qved_exprScalar(const_cast<Expr *>(t->expr)) : nullptr);
+        break;
+    case VEXAC_StmtArray:
+        expression(w, u.array.element);
+        expression(w, u.array.value);
+        break;
+    case VEXAC_StmtArrayAssign:
+        expression(w, u.arrayAssign.target);
+        start(w, "rhs");
+        if (u.arrayAssign.form == 1)
+            expression(w, static_cast<const Expr *>(u.arrayAssign.source));
+        else
+            exprList(w, "expression_list", static_cast<const ExprList *>(u.arrayAssign.source));
+        end(w, "rhs");
+        break;
+    case VEXAC_StmtVoid:
+        expression(w, u.voids.expr);
+        break;
+    case VEXAC_StmtThread:
+        symbolRef(w, u.thread.var);
+        value(w, "number", number(u.thread.nthreads));
+        break;
+    case VEXAC_StmtPSubstr:
+        symbolRef(w, u.psubstr.target);
+        args(w, u.psubstr.args);
+        expression(w, u.psubstr.value);
         break;
     default:
         break;
     }
+    instructions(w, qved_stmtInstrs(s));
     end(w, kind);
 }
 
@@ -480,6 +914,14 @@ void document(Writer &w)
                        : c->packageLang == VEXA_PackLang_PLIX ? "PLIX"
                                                                : "YALD";
     start(w, "pkginfo", {Attr{"lang", lang}});
+    // The host extension of a QVEX package, the function library of a PLIX
+    // one.
+    if (const auto *info = static_cast<const QVString *>(c->packageInfo)) {
+        if (c->packageLang == VEXA_PackLang_QVEX)
+            value(w, "name", info->text, (size_t)info->length);
+        else if (c->packageLang == VEXA_PackLang_PLIX)
+            value(w, "dsname", info->text, (size_t)info->length);
+    }
     end(w, "pkginfo");
     end(w, "program");
 }
@@ -512,6 +954,23 @@ QVFile *openDump(VEXA_INT *v, const char *stage)
 
 extern "C" {
 
+int IsaInputClass(const Sym *s)
+{
+    static const char *const names[] = {"_set", "_merge"};
+    if (s == nullptr || s->name == nullptr)
+        return 0;
+    for (const char *n : names) {
+        size_t len = strlen(n), i = 0;
+        if ((size_t)s->namelen != len)
+            continue;
+        while (i < len && s->name[i] < 0x80 && tolower((int)s->name[i]) == n[i])
+            i++;
+        if (i == len)
+            return 1;
+    }
+    return 0;
+}
+
 void vexaToXML(comp *c, const char *stage)
 {
     VEXA_INT *v = c->vexa;
@@ -526,6 +985,17 @@ void vexaToXML(comp *c, const char *stage)
     jp.flags = QVJNL_NOLOCK;
     jp.sink = &sink.base;
     QVJournal *j = Exported_QVHandle->JournalCreate(&jp, 0, "vexaxml");
+    // The writer's XML object, made like the parser objects of the instance:
+    // QVChar text, the compile pool.
+    QVEXMLParser *xml = nullptr;
+    if (v->qvexml != nullptr) {
+        QVEXMLParms xp;
+        memset(&xp, 0, sizeof xp);
+        xp.encoding = 27;
+        xp.textEncoding = 27;
+        xp.pool = c->pool;
+        xml = v->qvexml->ops->Create(v->qvexml, &xp, "xml for vexa");
+    }
     if (j != nullptr) {
         Writer w;
         w.c = c;
@@ -534,6 +1004,8 @@ void vexaToXML(comp *c, const char *stage)
         j->ops->Flush(j);
         j->ops->Destroy(j);
     }
+    if (xml != nullptr)
+        xml->ops->Destroy(xml);
     f->ops->Close(f);
     f->ops->Destroy(f);
 }

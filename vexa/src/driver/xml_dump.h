@@ -13,6 +13,10 @@ extern "C" {
 
 void vexaToXML(comp *c, const char *stage);
 
+/* True when the symbol is named "_set" or "_merge", in any case: the
+ * classes of the objects SET and MERGE statements make. */
+int IsaInputClass(const Sym *s);
+
 #ifdef __cplusplus
 }
 #endif
