@@ -3,6 +3,7 @@
 // through the module's entry points with a hand-made execution block.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,11 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "sema/driver/semantics.h"
+#include "sema/instr/instr.h"
+#include "sema/passes/passes.h"
+#include "sema/validate/validate.h"
+#include "values/decimal/decimal_runtime.h"
 #include "codegen_env.h"
 #include "parse_env.h"
 #include "test_extensions.h"
@@ -88,6 +94,56 @@ struct Generation {
         stmtOf(c->epilogue, VEXAC_StmtEpilogue);
         for (const char *name : {"init", "run", "term"})
             if (!hasMethod(name)) p.env.addMethod(name);
+        setenv("YALD_CG_BACKEND", backendName, 1);
+        int32_t rc = -1;
+        QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
+        unsetenv("YALD_CG_BACKEND");
+        EXPECT_EQ(unwound, 0u);
+        return rc;
+    }
+
+    // As compile, with the checking passes the compile driver runs between
+    // the parse and the generation: types, temporaries, instruction lists.
+    int32_t compileChecked(const std::string &text)
+    {
+        // The predefined symbols the compile driver makes before the parse.
+        comp *pc = p.env.c;
+        htbl *g = VEXAC_GLOBALSCOPE(pc);
+        auto predefined = [&](const char *name, uint32_t kind, uint32_t type, uint64_t flags) {
+            Sym *s = global(name);
+            if (!s) s = symIn(g, name, kind, type);
+            s->flags |= flags;
+            return s;
+        };
+        const uint64_t keep = VEXA_SYMF_RETAIN | VEXA_SYMF_DROP;
+        pc->lit0 = predefined("0", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+        pc->lit1 = predefined("1", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+        pc->litNull = predefined("NULL", VEXA_SymLiteral, VEXA_TypeNull, 0);
+        pc->litNull->littag = VEXA_LIT_NULL;
+        pc->litMissing = predefined(".", VEXA_SymLiteral, VEXA_TypeDouble, 0);
+        pc->litMissing->littag = VEXA_LIT_MISSING;
+        pc->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
+        predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
+        predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
+        ParseOutcome out = p.parseText(text);
+        EXPECT_EQ(out.unwound, 0u) << text;
+        EXPECT_EQ(out.rc, 0) << text;
+        comp *c = p.env.c;
+        stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+        for (const char *name : {"init", "run", "term"})
+            if (!hasMethod(name)) p.env.addMethod(name);
+        Stmt *list = nullptr;
+        EXPECT_EQ(runCompArmed(c, [&] {
+            list = qved_Semantics(nullptr, c);
+            if (list) list = qved_HLIR(list, c);
+            if (list) list = makeStmtInstr(list, c);
+        }), 0u);
+        EXPECT_NE(list, nullptr) << text;
+        EXPECT_EQ(c->flags & (VEXAC_SYNERR | VEXAC_SEMERR), 0u) << text;
+        if (!list) return -1;
+        c->firstStmt = list;
+        EXPECT_EQ(qved_LoadDecimalExt(p.env.vexa()), 0u);
+        EXPECT_EQ(qved_finishValidation(c), 0u) << std::hex << c->flags;
         setenv("YALD_CG_BACKEND", backendName, 1);
         int32_t rc = -1;
         QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
@@ -424,7 +480,7 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     VEXA_INT *v = g.p.env.vexa();
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); do; x = 1; end; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
     g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
@@ -552,5 +608,63 @@ TEST(Generation, LiteralTextsLiveWithTheModule)
     at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
     EXPECT_EQ(std::memcmp(g.vexa()->rtVector[at], "\xc3\xa9", 2), 0);
 }
+
+} // namespace
+
+namespace {
+
+// A journal sink that keeps every line PUT writes.
+struct PutLines {
+    QVJournalSink base{&PutLines::write, &PutLines::flush};
+    std::vector<std::string> lines;
+    static QVStatus write(QVJournalSink *s, const QVChar *text, size_t len, int32_t)
+    {
+        reinterpret_cast<PutLines *>(s)->lines.push_back(utf8(text, len));
+        return 0;
+    }
+    static QVStatus flush(QVJournalSink *) { return 0; }
+};
+
+// Compiles the program with its checks on the back end, runs it and gives
+// the lines its PUT statements wrote; the unit text goes to *unit.
+std::vector<std::string> runForLines(const char *backend, const std::string &text, bool ansi,
+                                     std::string *unit = nullptr)
+{
+    Generation g(backend);
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
+    EXPECT_EQ(g.compileChecked(text), 0) << text;
+    if (unit) *unit = readOutputFile("zq_code");
+    if (getenv("YALD_TEST_SHOW_UNIT")) std::fprintf(stderr, "%s\n", readOutputFile("zq_code").c_str());
+    PutLines sink;
+    QVJournalParms parms{};
+    parms.sink = &sink.base;
+    QVJournal *journal = kernel()->JournalCreate(&parms, 0, "put lines");
+    EXPECT_NE(journal, nullptr);
+    if (g.module() && journal)
+        runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) { gcb->jnlh = journal; });
+    if (journal) journal->ops->Destroy(journal);
+    return sink.lines;
+}
+
+class Statements : public ::testing::TestWithParam<int32_t> {
+protected:
+    const char *backend() const { return GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc"; }
+};
+
+TEST_P(Statements, ASumIsAssignedAndPutWithItsName)
+{
+    std::string unit;
+    std::vector<std::string> lines =
+        runForLines(backend(), "data _null_; method run(); x = 1 + 2; put x=; end; enddata;", false, &unit);
+    ASSERT_EQ(lines.size(), 1u) << functionText(unit, "void run(");
+    EXPECT_EQ(lines[0], "x=3");
+    EXPECT_NE(unit.find("/* VEXAC_StmtPut (line 1) */\n_put("), std::string::npos);
+    EXPECT_NE(unit.find("_put("), std::string::npos);
+}
+
+YALD_BOTH_BACKENDS(Gen, Statements);
 
 } // namespace
