@@ -668,3 +668,66 @@ TEST_P(Statements, ASumIsAssignedAndPutWithItsName)
 YALD_BOTH_BACKENDS(Gen, Statements);
 
 } // namespace
+
+namespace {
+
+// Every arithmetic, comparison and logical operator over doubles and ints
+// with present, null and missing operands, in both null modes: each case
+// assigns r (a double) or n (an int) and puts it.
+struct OperatorCase {
+    const char *assignment;
+    const char *missingMode; // the PUT line outside ANSI mode
+    const char *ansiMode;    // and in ANSI mode
+};
+
+const OperatorCase kOperatorCases[] = {
+    {"r = a + b", "r=9", "r=9"},
+    {"r = a - b", "r=5", "r=5"},
+    {"r = a * b", "r=14", "r=14"},
+    {"r = a / b", "r=3.5", "r=3.5"},
+    {"r = -a", "r=-7", "r=-7"},
+    {"r = a + m", "r=.", "r="},
+    {"r = m * 2", "r=.", "r="},
+    {"r = a + .", "r=.", "r="},
+    {"r = a + .b", "r=.", "r="}, // arithmetic gives the plain missing value
+    {"r = .b", "r=B", "r="},
+    {"n = .", "n=", "n="},
+    {"r = i + k", "r=9", "r=9"},
+    {"n = i * k", "n=14", "n=14"},
+    {"n = i - k", "n=5", "n=5"},
+    {"n = i / j", "n=", "n="},
+    {"r = i / j", "r=.", "r="},
+    {"r = a > b", "r=1", "r=1"},
+    {"r = a < b", "r=0", "r=0"},
+    {"r = a = b", "r=0", "r=0"},
+    {"r = a ne b", "r=1", "r=1"},
+    {"r = a >= 7", "r=1", "r=1"},
+    {"r = a and j", "r=0", "r=0"},
+    {"r = a or j", "r=1", "r=1"},
+    {"r = not j", "r=1", "r=1"},
+    {"r = m < a", "r=1", "r="},
+};
+
+std::string operatorProgram()
+{
+    std::string text = "data _null_; dcl double a b m r; dcl int i j k n;"
+                       " method run(); a = 7; b = 2; i = 7; j = 0; k = 2;";
+    for (const OperatorCase &k : kOperatorCases) text += std::string(" ") + k.assignment + "; put " +
+                                                       (k.assignment[0] == 'r' ? "r=" : "n=") + ";";
+    return text + " end; enddata;";
+}
+
+TEST_P(Statements, OperatorsOverNumbersWithNullAndMissingOperands)
+{
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI mode" : "missing values");
+        std::string unit;
+        std::vector<std::string> lines = runForLines(backend(), operatorProgram(), ansi, &unit);
+        ASSERT_EQ(lines.size(), std::size(kOperatorCases)) << functionText(unit, "void run(");
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_EQ(lines[i], ansi ? kOperatorCases[i].ansiMode : kOperatorCases[i].missingMode)
+                << kOperatorCases[i].assignment;
+    }
+}
+
+} // namespace

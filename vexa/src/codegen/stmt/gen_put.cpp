@@ -44,7 +44,7 @@ bool delimited(const Expr *item, bool more)
 void directive(comp *c, Expr *item, Sym *named, bool more)
 {
     int32_t length = 0;
-    GenByFormat(c, "%{");
+    GenByFormat(c, "(QVChar *)%{");
     if (item->flags & VEXAC_EXPR_NAME) {
         if (csource(c) && named) {
             GenByFormat(c, "%R", named);
@@ -142,7 +142,7 @@ void PutStmt(comp *c, Stmt *s)
             bool value = !varying;
             int32_t len = 0;
             const QVChar *name = nameForRun(c, v, len);
-            GenByFormat(c, "%{%s%%s=%s%}, %d,", first ? "" : " ", letter, first ? 5 : 6);
+            GenByFormat(c, "(QVChar *)%{%s%%s=%s%}, %d,", first ? "" : " ", letter, first ? 5 : 6);
             GenByFormat(c, " %p,(QVStrSize)%d, ", const_cast<QVChar *>(name), len);
             if (value) {
                 if (isDecimal(t)) {
