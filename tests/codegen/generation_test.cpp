@@ -15,6 +15,7 @@
 
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qveaa.h>
+#include <qvkernel/qveai.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -31,6 +32,7 @@
 #include "sema/passes/passes.h"
 #include "sema/validate/validate.h"
 #include "values/decimal/decimal_runtime.h"
+#include "values/strings/string_runtime.h"
 #include "codegen_env.h"
 #include "parse_env.h"
 #include "test_extensions.h"
@@ -215,8 +217,12 @@ struct PdvLayout {
 
 // Runs the entry points in the order of a run and checks what each leaves;
 // check sees the block after `_prologue`.
-template <class Check>
-void runProgram(Generation &g, Check &&check)
+struct NoFinish {
+    void operator()(VEXAC_EXEC *) const {}
+};
+
+template <class Check, class Finish = NoFinish>
+void runProgram(Generation &g, Check &&check, Finish &&finish = Finish())
 {
     ASSERT_NE(g.module(), nullptr);
     Entry pro = g.fn<Entry>("_prologue"), init = g.fn<Entry>("init"), run = g.fn<Entry>("run"),
@@ -250,6 +256,7 @@ void runProgram(Generation &g, Check &&check)
     EXPECT_EQ(runArmed(gcb, [&] { epi(gcb); }), 0u);
     EXPECT_TRUE(gcb->flags & VEXAC_EXEC_EPI_CALLED);
     EXPECT_EQ(gcb->nscopes, 0);
+    finish(gcb);
 }
 
 class Programs : public ::testing::TestWithParam<int32_t> {
@@ -631,7 +638,9 @@ std::vector<std::string> runForLines(const char *backend, const std::string &tex
                                      std::string *unit = nullptr)
 {
     Generation g(backend);
+    LoadedExtension eai{QVEAI_EXT_NAME};
     VEXA_INT *v = g.p.env.vexa();
+    v->qveai = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE)); // releases the run's transcoders
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
     if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
@@ -644,8 +653,15 @@ std::vector<std::string> runForLines(const char *backend, const std::string &tex
     QVJournal *journal = kernel()->JournalCreate(&parms, 0, "put lines");
     EXPECT_NE(journal, nullptr);
     if (g.module() && journal)
-        runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) { gcb->jnlh = journal; });
+        runProgram(
+            g,
+            [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+                gcb->jnlh = journal;
+                EXPECT_EQ(qved_stringExecInit(v, gcb), 0u);
+            },
+            [&](VEXAC_EXEC *gcb) { qved_stringExecDestroy(v, gcb); });
     if (journal) journal->ops->Destroy(journal);
+    v->qveai = nullptr;
     return sink.lines;
 }
 
@@ -727,6 +743,45 @@ TEST_P(Statements, OperatorsOverNumbersWithNullAndMissingOperands)
         for (size_t i = 0; i < lines.size(); i++)
             EXPECT_EQ(lines[i], ansi ? kOperatorCases[i].ansiMode : kOperatorCases[i].missingMode)
                 << kOperatorCases[i].assignment;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Values of every kind assigned across types and put: text padded and cut
+// to its declared length, numbers converted to and from text and between
+// widths, a value that does not fit becoming null.
+struct ProgramCase {
+    const char *body;
+    std::vector<std::string> lines;
+};
+
+TEST_P(Statements, AssignmentsAndConversionsAcrossTypes)
+{
+    const ProgramCase cases[] = {
+        {"dcl char(5) s; s = 'ab'; put s=; s = 'abcdefgh'; put s=;", {"s=ab   ", "s=abcde"}},
+        {"dcl varchar(5) v; v = 'ab'; put v=; v = 'abcdefgh'; put v=;", {"v=ab", "v=abcde"}},
+        {"dcl nchar(3) n; n = 'abcdef'; put n=; n = 'x'; put n=;", {"n=abc", "n=x  "}},
+        {"dcl nchar(8) n; dcl char(8) s; s = 'cd'; n = s; put n=;", {"n=cd      "}},
+        {"dcl int i; dcl double d; d = 2.75; i = d; put i=; d = -2.75; i = d; put i=;", {"i=2", "i=-2"}},
+        {"dcl int i; dcl double d; d = 3e9; i = d; put i=;", {"i="}},
+        {"dcl tinyint t; dcl int i; i = 300; t = i; put t=; i = -5; t = i; put t=;", {"t=", "t=-5"}},
+        // Integer arithmetic that overflows its type is null, never a wrap.
+        {"dcl bigint b; dcl int i; i = 2147483646; b = i + 1; put b=; b = i * 4; put b=; b = -i - 3; put b=;",
+         {"b=2147483647", "b=", "b="}},
+        {"dcl bigint b c; b = 9223372036854775806; c = b + 1; put c=; c = b * 2; put c=; c = -b - 2; put c=;",
+         {"c=9223372036854775807", "c=", "c="}},
+        {"dcl varchar(10) v; dcl int i; i = 42; v = i; put v=;", {"v=42"}},
+        {"dcl double d; dcl varchar(10) v; v = '12.5'; d = v; put d=;", {"d=12.5"}},
+        {"dcl double d; dcl int i; i = 5; d = i; put d=; put i= d=;", {"d=5", "i=5 d=5"}},
+    };
+    for (const ProgramCase &k : cases) {
+        std::string unit;
+        std::string text = std::string("data _null_; method run(); ") + k.body + " end; enddata;";
+        std::vector<std::string> lines = runForLines(backend(), text, false, &unit);
+        EXPECT_EQ(lines, k.lines) << k.body << "\n" << functionText(unit, "void run(");
     }
 }
 

@@ -135,6 +135,12 @@ void GenBinOp(comp *c, Expr *e)
     case VEXAC_ExprAdd:
     case VEXAC_ExprSub:
     case VEXAC_ExprMult:
+        if (isInteger(t->type) && !csource(c)) {
+            // Integer results are checked for overflow: null and a report, never a wrap.
+            const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
+            GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
+            return;
+        }
         GenByFormat(c, lc ? "_BOP_L_CONST" : rc ? "_BOP_R_CONST" : "_BOP");
         GenByFormat(c, "(%V,%V,%O,%V, %I,%I,%I,%L,%M)", t, a, int(op), b, t, a, b, T, T);
         return;

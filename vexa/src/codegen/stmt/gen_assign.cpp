@@ -45,8 +45,10 @@ bool straight(comp *c, const Expr *e)
         return (e->u.op == VEXAC_ExprPlus || e->u.op == VEXAC_ExprMinus) && straight(c, e->left.expr);
     case VEXAC_ExprBinOp: {
         uint32_t op = e->u.op;
-        bool ok = op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
-                  (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) && !isInteger(e->type));
+        // Integer arithmetic is checked for overflow by its instruction.
+        bool ok = !isInteger(e->type) &&
+                  (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
+                   (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE)));
         return ok && straight(c, e->left.expr) && straight(c, e->right.expr);
     }
     case VEXAC_ExprConvert: {
