@@ -786,3 +786,34 @@ TEST_P(Statements, AssignmentsAndConversionsAcrossTypes)
 }
 
 } // namespace
+
+namespace {
+
+// PUT: values of each kind, with and without names, literal text, the
+// blank between items and none after the last.
+TEST_P(Statements, PutWritesEveryKindOfValue)
+{
+    const ProgramCase cases[] = {
+        {"dcl double a b; a = 1.5; b = -2; put a b;", {"1.5 -2"}},
+        {"dcl int i; dcl bigint g; dcl tinyint t; i = 12; g = 9000000000; t = -3; put i= g= t=;",
+         {"i=12 g=9000000000 t=-3"}},
+        {"dcl char(3) c; dcl nchar(4) n; dcl varchar(6) v; c = 'ab'; n = 'xy'; v = 'pq'; put c= n= v=;",
+         {"c=ab  n=xy   v=pq"}},
+        {"dcl double d; dcl int i; put d= i=; d = .c; put d=;", {"d=. i=", "d=C"}},
+        {"put 'text' 'more';", {"text more"}},
+        {"dcl decimal(8,2) p; p = 12.5; put p=;", {"p=12.50"}},
+    };
+    for (const ProgramCase &k : cases) {
+        std::string unit;
+        std::string text = std::string("data _null_; method run(); ") + k.body + " end; enddata;";
+        std::vector<std::string> lines = runForLines(backend(), text, false, &unit);
+        EXPECT_EQ(lines, k.lines) << k.body << "\n" << functionText(unit, "void run(");
+        if (k.body == cases[0].body) {
+            // A blank after every item but the last.
+            EXPECT_NE(unit.find("QVTEXT(\"%f \"), 3, a,a_ind,"), std::string::npos);
+            EXPECT_NE(unit.find("QVTEXT(\"%f\"), 2, b,b_ind,\n  NULL);"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
