@@ -722,6 +722,10 @@ const OperatorCase kOperatorCases[] = {
     {"r = a or j", "r=1", "r=1"},
     {"r = not j", "r=1", "r=1"},
     {"r = m < a", "r=1", "r="},
+    {"r = if a > b then a else b", "r=7", "r=7"},
+    {"r = if m > 0 then 1 else 2", "r=2", "r=2"},
+    {"r = if a < b then 1 elif a = 7 then m else 3", "r=.", "r="},
+    {"n = if j then 1 elif k > 1 then i * k else 0", "n=14", "n=14"},
 };
 
 std::string operatorProgram()
