@@ -86,22 +86,34 @@ struct Generation {
         return false;
     }
 
-    // Parses the text and generates the unit: qved_code's result.
-    int32_t compile(const std::string &text)
+    // Parses the text and adds the epilogue statement and the interface
+    // methods the program does not define.
+    void parse(const std::string &text)
     {
         ParseOutcome out = p.parseText(text);
         EXPECT_EQ(out.unwound, 0u) << text;
         EXPECT_EQ(out.rc, 0) << text;
-        comp *c = p.env.c;
-        stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+        stmtOf(p.env.c->epilogue, VEXAC_StmtEpilogue);
         for (const char *name : {"init", "run", "term"})
             if (!hasMethod(name)) p.env.addMethod(name);
+    }
+
+    // Generates the unit on the back end: qved_code's result.
+    int32_t generate()
+    {
+        comp *c = p.env.c;
         setenv("YALD_CG_BACKEND", backendName, 1);
         int32_t rc = -1;
         QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
         unsetenv("YALD_CG_BACKEND");
         EXPECT_EQ(unwound, 0u);
         return rc;
+    }
+
+    int32_t compile(const std::string &text)
+    {
+        parse(text);
+        return generate();
     }
 
     // As compile, with the checking passes the compile driver runs between
@@ -127,13 +139,8 @@ struct Generation {
         pc->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
         predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
         predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
-        ParseOutcome out = p.parseText(text);
-        EXPECT_EQ(out.unwound, 0u) << text;
-        EXPECT_EQ(out.rc, 0) << text;
+        parse(text);
         comp *c = p.env.c;
-        stmtOf(c->epilogue, VEXAC_StmtEpilogue);
-        for (const char *name : {"init", "run", "term"})
-            if (!hasMethod(name)) p.env.addMethod(name);
         Stmt *list = nullptr;
         EXPECT_EQ(runCompArmed(c, [&] {
             list = qved_Semantics(nullptr, c);
@@ -146,12 +153,7 @@ struct Generation {
         c->firstStmt = list;
         EXPECT_EQ(qved_LoadDecimalExt(p.env.vexa()), 0u);
         EXPECT_EQ(qved_finishValidation(c), 0u) << std::hex << c->flags;
-        setenv("YALD_CG_BACKEND", backendName, 1);
-        int32_t rc = -1;
-        QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
-        unsetenv("YALD_CG_BACKEND");
-        EXPECT_EQ(unwound, 0u);
-        return rc;
+        return generate();
     }
 
     QVCGModule *module() { return static_cast<QVCGModule *>(p.env.vexa()->compiledModule); }

@@ -21,11 +21,8 @@
 namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
-bool isInteger(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; }
 bool isFloat(uint32_t t) { return t == VEXA_TypeReal || t == VEXA_TypeDouble; }
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-bool isNumber(uint32_t t) { return isInteger(t) || isFloat(t); }
-bool isDateTime(uint32_t t) { return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp; }
+bool isNumber(uint32_t t) { return qved_cgIsInteger(t) || isFloat(t); }
 
 [[noreturn]] void unsupported(comp *c, Expr *e, Expr *x)
 {
@@ -50,7 +47,7 @@ bool literalValue(const Sym *lit, bool integerTarget, long double &out)
     for (int32_t i = 0; i < lit->namelen; i++) text += char(lit->name[i]);
     errno = 0;
     char *end = nullptr;
-    if (isInteger(lit->type)) {
+    if (qved_cgIsInteger(lit->type)) {
         long long v = std::strtoll(text.c_str(), &end, 10);
         if (errno == ERANGE) return false;
         out = (long double)v;
@@ -78,8 +75,8 @@ long double integerLimit(uint32_t t)
 void checkConstant(comp *c, Expr *e, Sym *lit)
 {
     long double v = 0;
-    bool ok = literalValue(lit, isInteger(e->type), v);
-    if (ok && isInteger(e->type)) {
+    bool ok = literalValue(lit, qved_cgIsInteger(e->type), v);
+    if (ok && qved_cgIsInteger(e->type)) {
         long double lim = integerLimit(e->type);
         ok = v >= -lim && v <= lim;
     }
@@ -104,7 +101,7 @@ void numberFromNumber(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     default: macro = constant ? "_N2D_CONST(" : "_N2D("; break;
     }
     GenByFormat(c, "%s%V,%V,%I,%I,%L,", macro, t, s, t, s, int(t->type));
-    if (isInteger(to))
+    if (qved_cgIsInteger(to))
         GenByFormat(c, "%H)", c);
     else
         GenByFormat(c, "%M)", int(to));
@@ -119,7 +116,7 @@ void numberFromOther(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     }
     if (to != VEXA_TypeBigInt && to != VEXA_TypeDouble) unsupported(c, e, x);
     bool big = to == VEXA_TypeBigInt;
-    if (isDecimal(from)) {
+    if (qved_cgIsDecimal(from)) {
         GenByFormat(c, "(%N=%s(", t, big ? "_decsexttoi" : "_decsexttof");
         if (!csource(c)) GenByFormat(c, "%H,_gcb, ", c);
         operand(c, x);
@@ -148,7 +145,7 @@ void decimalTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     uint32_t from = qved_cgStringBase(x->type);
     const char *entry = nullptr;
     int32_t scale = 52;
-    if (isInteger(from)) entry = "_itodecsext(", scale = 0;
+    if (qved_cgIsInteger(from)) entry = "_itodecsext(", scale = 0;
     else if (isFloat(from)) entry = "_ftodecsext(";
     else if (from == VEXA_TypeCharString) entry = "_cstrtodecsext(";
     else if (from == VEXA_TypeString) entry = "_strtodecsext(";
@@ -161,7 +158,7 @@ void decimalTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     if (from != VEXA_TypeNull) {
         operand(c, x);
         GenByFormat(c, ",");
-        if (isNumber(from) || isDateTime(from)) GenByFormat(c, "%I,", s);
+        if (isNumber(from) || qved_cgIsDateTime(from)) GenByFormat(c, "%I,", s);
     }
     GenByFormat(c, "&%V,&%I)", t, t);
 }
@@ -169,8 +166,8 @@ void decimalTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
 const char *toTextEntry(comp *c, uint32_t from, bool string)
 {
     bool cs = csource(c);
-    if (isInteger(from)) return string ? "_itostr(" : cs ? "_itocstr(" : "_itocstr(_gcb,";
-    if (isDecimal(from)) return string ? "_decsexttostr(" : "_decsexttocstr(";
+    if (qved_cgIsInteger(from)) return string ? "_itostr(" : cs ? "_itocstr(" : "_itocstr(_gcb,";
+    if (qved_cgIsDecimal(from)) return string ? "_decsexttostr(" : "_decsexttocstr(";
     if (isFloat(from)) return string ? "_dtostr(" : cs ? "_dtocstr(" : "_dtocstr(_gcb,";
     if (from == VEXA_TypeYALDChar || from == VEXA_TypeYALDBinary)
         return string ? "_YALDStrToVEXAStr(" : "_YALDStrToVEXACStr(";
@@ -187,9 +184,9 @@ const char *toTextEntry(comp *c, uint32_t from, bool string)
 void textTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
 {
     uint32_t to = qved_cgStringBase(e->type), from = qved_cgStringBase(x->type);
-    bool numeric = isNumber(from) || isDecimal(from) || isDateTime(from);
+    bool numeric = isNumber(from) || qved_cgIsDecimal(from) || qved_cgIsDateTime(from);
     if (to == VEXA_TypeYALDChar) {
-        const char *entry = isInteger(from) ? "_YALDIntToStr" : isFloat(from) ? "_YALDFloatToStr"
+        const char *entry = qved_cgIsInteger(from) ? "_YALDIntToStr" : isFloat(from) ? "_YALDFloatToStr"
                             : from == VEXA_TypeCharString ? "_YALDVEXACStrToStr"
                             : from == VEXA_TypeString     ? "_YALDVEXAStrToStr"
                             : from == VEXA_TypeNull       ? "_YALDNullToStr"
@@ -225,7 +222,7 @@ void textTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
         GenByFormat(c, "%V)", t);
         return;
     }
-    if (isDecimal(from)) {
+    if (qved_cgIsDecimal(from)) {
         GenByFormat(c, "_gcb,");
         qved_genPrecisionScale(c, x);
         GenByFormat(c, ",");
@@ -251,7 +248,7 @@ void GenConvert(comp *c, Expr *e)
             numberFromNumber(c, e, x, t, s);
         else
             numberFromOther(c, e, x, t, s);
-    } else if (isDecimal(to)) {
+    } else if (qved_cgIsDecimal(to)) {
         decimalTarget(c, e, x, t, s);
     } else if (qved_cgIsString(to)) {
         textTarget(c, e, x, t, s);
@@ -264,7 +261,7 @@ void GenConvert(comp *c, Expr *e)
             GenScalar(c, x);
             GenByFormat(c, ")");
         }
-    } else if (isDateTime(to)) {
+    } else if (qved_cgIsDateTime(to)) {
         if (from != VEXA_TypeNull) unsupported(c, e, x);
         GenByFormat(c, "%I=%M", t, int(t->type));
     } else if (to == VEXA_TypeVarinfo) {

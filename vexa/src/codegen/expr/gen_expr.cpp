@@ -17,8 +17,6 @@ namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-bool isDateTime(uint32_t t) { return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp; }
 
 // Asgn and the comparisons over strings, decimals, dates or binary values
 // are runtime calls; over numbers they are macros.
@@ -30,7 +28,7 @@ bool isFunOp(const Expr *e)
     uint32_t a = e->left.expr->type, b = e->right.expr->type;
     auto str = [](uint32_t t) { return t >= VEXA_TypeYALDChar && t <= VEXA_TypeStringVar; };
     auto bin = [](uint32_t t) { return t >= VEXA_TypeYALDBinary && t <= VEXA_TypeBinaryVar; };
-    return (str(a) && str(b)) || (isDecimal(a) && isDecimal(b)) || (isDateTime(a) && isDateTime(b)) ||
+    return (str(a) && str(b)) || (qved_cgIsDecimal(a) && qved_cgIsDecimal(b)) || (qved_cgIsDateTime(a) && qved_cgIsDateTime(b)) ||
            (bin(a) && bin(b));
 }
 
@@ -38,7 +36,7 @@ bool isFunOp(const Expr *e)
 void conditionValue(comp *c, Expr *cond)
 {
     Sym *s = qved_exprSymbol(cond);
-    bool dec = isDecimal(cond->type);
+    bool dec = qved_cgIsDecimal(cond->type);
     GenByFormat(c, "if (%I >= 0 && ", s);
     if (dec) GenByFormat(c, "(!_decsextiszero(%H,", c);
     if (qved_exprScalar(cond))

@@ -18,11 +18,8 @@ namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-bool isInteger(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; }
 bool isNumeric(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble; }
-bool isDateTime(uint32_t t) { return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp; }
-bool withIndicator(uint32_t t) { return isNumeric(t) || isDateTime(t); }
+bool withIndicator(uint32_t t) { return isNumeric(t) || qved_cgIsDateTime(t); }
 
 bool isConstant(comp *c, const Expr *e) { return e && qved_numericConstantTree(c, e) != 0; }
 
@@ -113,7 +110,7 @@ void GenBinOp(comp *c, Expr *e)
         return;
     }
     if (!a) return;
-    if (isDecimal(t->type) && decimalEntry(op)) {
+    if (qved_cgIsDecimal(t->type) && decimalEntry(op)) {
         decimalBinOp(c, e, t, a, b);
         return;
     }
@@ -122,8 +119,8 @@ void GenBinOp(comp *c, Expr *e)
     case VEXAC_ExprDiv:
         // Integer division never traps: a zero divisor or the one quotient
         // that does not fit gives the null or missing value.
-        if (qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) || isInteger(t->type) || isInteger(a->type) ||
-            isInteger(b->type)) {
+        if (qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) || qved_cgIsInteger(t->type) || qved_cgIsInteger(a->type) ||
+            qved_cgIsInteger(b->type)) {
             if (!csource(c) && qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) && rc && b == c->lit0) {
                 GenByFormat(c, "_DOP_DIV_ZERO(%I,%M, %H)", t, T, c);
                 return;
@@ -135,7 +132,7 @@ void GenBinOp(comp *c, Expr *e)
     case VEXAC_ExprAdd:
     case VEXAC_ExprSub:
     case VEXAC_ExprMult:
-        if (isInteger(t->type) && !csource(c)) {
+        if (qved_cgIsInteger(t->type) && !csource(c)) {
             // Integer results are checked for overflow: null and a report, never a wrap.
             const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
             GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
@@ -167,7 +164,7 @@ void GenBinOp(comp *c, Expr *e)
         return;
     case VEXAC_ExprOr:
     case VEXAC_ExprAnd:
-        if (isDecimal(a->type)) {
+        if (qved_cgIsDecimal(a->type)) {
             GenByFormat(c, "(%V=%s(%H,_gcb,%A,%I,%A,%I,&%I))", t,
                         op == VEXAC_ExprOr ? "_decsextor" : "_decsextand", c, a, a, b, b, t);
             return;
@@ -195,7 +192,7 @@ void GenUnOp(comp *c, Expr *e)
     switch (op) {
     case VEXAC_ExprPlus:
     case VEXAC_ExprMinus:
-        if (isDecimal(a->type)) {
+        if (qved_cgIsDecimal(a->type)) {
             t->scale = a->scale;
             GenByFormat(c, op == VEXAC_ExprPlus ? "_decsextplus(" : "_decsextminus(");
             GenByFormat(c, "%H,_gcb,%A,%I,&%V,&%I)", c, a, a, t, t);
@@ -205,7 +202,7 @@ void GenUnOp(comp *c, Expr *e)
         GenByFormat(c, "%V,%O,%V, %I,%I,%L,%M)", t, int(op), a, t, a, T, T);
         return;
     case VEXAC_ExprNot: {
-        bool dec = isDecimal(a->type);
+        bool dec = qved_cgIsDecimal(a->type);
         GenByFormat(c, "_NOT(%V,", t);
         if (dec) GenByFormat(c, "(!_decsextiszero(%H,", c);
         operand(c, x);
@@ -252,7 +249,7 @@ void GenFunOp(comp *c, Expr *e)
     if (op >= VEXAC_ExprGt && op <= VEXAC_ExprEqEq) {
         if (!t) return;
         uint32_t lt = l->type;
-        const char *macro = isDateTime(lt) ? "_DTCMP" : isDecimal(lt) ? "_DECCMP"
+        const char *macro = qved_cgIsDateTime(lt) ? "_DTCMP" : qved_cgIsDecimal(lt) ? "_DECCMP"
                             : qved_cgStringBase(lt) == VEXA_TypeString ? "_CMPS" : "_CMPCS";
         GenByFormat(c, "%s(%A,", macro, t);
         for (Expr *x : {l, r}) {
@@ -264,7 +261,7 @@ void GenFunOp(comp *c, Expr *e)
         if (lt == VEXA_TypeDate) GenByFormat(c, ",_datecmp");
         if (lt == VEXA_TypeTime) GenByFormat(c, ",_timecmp");
         if (lt == VEXA_TypeTimeStamp) GenByFormat(c, ",_timestampcmp");
-        if (isDecimal(lt)) GenByFormat(c, ",%H", c);
+        if (qved_cgIsDecimal(lt)) GenByFormat(c, ",%H", c);
         GenByFormat(c, ")");
         return;
     }
@@ -278,7 +275,7 @@ void GenFunOp(comp *c, Expr *e)
     if (!target || !src) return;
     uint32_t tt = qved_cgStringBase(target->type);
     bool rounding = false;
-    if (isDecimal(tt)) {
+    if (qved_cgIsDecimal(tt)) {
         bool plain;
         if (target->kind == VEXA_SymTemp)
             plain = true;

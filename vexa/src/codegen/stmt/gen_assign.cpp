@@ -20,8 +20,6 @@ namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-bool isInteger(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; }
 bool isNumberType(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble; }
 bool isMissingLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral && qved_symIsMiss(s->name, s->namelen); }
 bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
@@ -46,15 +44,15 @@ bool straight(comp *c, const Expr *e)
     case VEXAC_ExprBinOp: {
         uint32_t op = e->u.op;
         // Integer arithmetic is checked for overflow by its instruction.
-        bool ok = !isInteger(e->type) &&
+        bool ok = !qved_cgIsInteger(e->type) &&
                   (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
                    (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE)));
         return ok && straight(c, e->left.expr) && straight(c, e->right.expr);
     }
     case VEXAC_ExprConvert: {
         const Expr *x = e->u.expr;
-        return x && isNumberType(e->type) && !isDecimal(e->type) && isNumberType(x->type) &&
-               !isDecimal(x->type) && x->type <= e->type && straight(c, x);
+        return x && isNumberType(e->type) && !qved_cgIsDecimal(e->type) && isNumberType(x->type) &&
+               !qved_cgIsDecimal(x->type) && x->type <= e->type && straight(c, x);
     }
     default: return false;
     }
@@ -192,7 +190,7 @@ void convertedLiteral(comp *c, Sym *target, Expr *cv, Sym *lit)
     bool overflow = errno == ERANGE;
     uint32_t to = cv->type;
     if (!readable && !overflow) {
-        GenByFormat(c, isInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
+        GenByFormat(c, qved_cgIsInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
                     target);
         return;
     }
@@ -207,11 +205,11 @@ void convertedLiteral(comp *c, Sym *target, Expr *cv, Sym *lit)
     case VEXA_TypeReal: prefix = "_RHS_CAST_REAL("; break;
     case VEXA_TypeDouble: prefix = "_RHS_CAST_DOUBLE("; break;
     default:
-        GenByFormat(c, isInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
+        GenByFormat(c, qved_cgIsInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
                     target);
         return;
     }
-    bool intOverflow = isInteger(to) && !prefix;
+    bool intOverflow = qved_cgIsInteger(to) && !prefix;
     if (prefix) GenByFormat(c, "%s", prefix);
     if (intOverflow)
         GenByFormat(c, "_RHS_INT_OF(%V, %I, %H)", lit, target, c);
@@ -249,7 +247,7 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
     uint32_t t = qved_cgStringBase(target->type);
     Sym *v = qved_exprSymbol(e);
     if (!v) return;
-    if (isDecimal(t)) {
+    if (qved_cgIsDecimal(t)) {
         instrs(c, s);
         bool fits;
         if (target->length == 0) {
@@ -275,7 +273,7 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
             return;
         }
         if (e->kind == VEXAC_ExprConvert && e->u.expr && e->u.expr->kind == VEXAC_ExprScalar &&
-            qved_numericConstantOp(e->u.expr) && isInteger(e->u.expr->type)) {
+            qved_numericConstantOp(e->u.expr) && qved_cgIsInteger(e->u.expr->type)) {
             convertedLiteral(c, target, e, e->u.expr->u.sym);
             return;
         }
@@ -321,7 +319,7 @@ void qved_genAssignStmt(comp *c, Stmt *s)
     if (t == VEXA_TypeObj) {
         qved_genStmtInstrs(c, s);
         GenByFormat(c, "_objupdate(%H, &%V, %V);\n", c, target, qved_exprSymbol(e));
-    } else if (qved_cgIsScalar(t) && !isDecimal(t) && straight(c, e)) {
+    } else if (qved_cgIsScalar(t) && !qved_cgIsDecimal(t) && straight(c, e)) {
         genStraightCode(c, target, e);
         return;
     } else {

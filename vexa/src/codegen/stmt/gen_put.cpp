@@ -20,7 +20,6 @@
 namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
 bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
 
 // A variable's name as written, copied where the run can still read it.
@@ -113,7 +112,7 @@ void emitPutArgVal(comp *c, Expr *item)
         return;
     }
     if (qved_cgIsScalar(t)) {
-        if (isDecimal(t)) {
+        if (qved_cgIsDecimal(t)) {
             qved_genPrecisionScale(c, item);
             GenByFormat(c, ",");
         }
@@ -145,7 +144,7 @@ void PutStmt(comp *c, Stmt *s)
             GenByFormat(c, "(QVChar *)%{%s%%s=%s%}, %d,", first ? "" : " ", letter, first ? 5 : 6);
             GenByFormat(c, " %p,(QVStrSize)%d, ", const_cast<QVChar *>(name), len);
             if (value) {
-                if (isDecimal(t)) {
+                if (qved_cgIsDecimal(t)) {
                     qved_genSymPrecisionScale(c, v);
                     GenByFormat(c, ",%A, %I", v, v);
                 } else if (qved_cgIsScalar(t)) {
