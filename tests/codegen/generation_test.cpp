@@ -782,6 +782,11 @@ TEST_P(Statements, AssignmentsAndConversionsAcrossTypes)
         {"dcl varchar(10) v; dcl int i; i = 42; v = i; put v=;", {"v=42"}},
         {"dcl double d; dcl varchar(10) v; v = '12.5'; d = v; put d=;", {"d=12.5"}},
         {"dcl double d; dcl int i; i = 5; d = i; put d=; put i= d=;", {"d=5", "i=5 d=5"}},
+        // A literal that does not fit its target is reported at run time and gives null.
+        {"dcl tinyint t; t = 127; put t=; t = 128; put t=; t = -128; put t=;", {"t=127", "t=", "t="}},
+        {"dcl decimal(8,2) p q; dcl double d; p = 1.25; q = p * 2 + p; put q=; d = q; put d=; q = p - d; put q=;",
+         {"q=3.75", "d=3.75", "q=-2.50"}},
+        {"dcl decimal(8,2) p; dcl double d; p = 2.5; d = p > 1; put d=; d = p = 2.5; put d=;", {"d=1", "d=1"}},
     };
     for (const ProgramCase &k : cases) {
         std::string unit;
