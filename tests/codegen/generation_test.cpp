@@ -828,3 +828,28 @@ TEST_P(Statements, PutWritesEveryKindOfValue)
 }
 
 } // namespace
+
+namespace {
+
+// The statement writer's own text: a label at every 32nd finished C
+// statement of a method, labels at column 0 and their gotos, RETURN as the
+// jump to the method's end.
+TEST(Statements, LabelsGotosAndUniqLabels)
+{
+    std::string body;
+    for (int i = 0; i < 40; i++) body += " x = x * 2;";
+    std::string unit;
+    std::vector<std::string> lines = runForLines(
+        "tcc", "data _null_; method run(); x = 1; goto skip; x = 5; skip: put x=;" + body + " goto fin; x = 0; fin: end; enddata;",
+        false, &unit);
+    EXPECT_EQ(lines, std::vector<std::string>{"x=1"});
+    // Only run has more than 32 finished statements.
+    EXPECT_NE(unit.find("\ngoto LAB_skip;\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nLAB_skip:\n"), std::string::npos);
+    EXPECT_NE(unit.find("\n__lab_0: ;\n"), std::string::npos);
+    EXPECT_NE(unit.find("__lab_32: ;\n"), std::string::npos);
+    EXPECT_EQ(unit.find("__lab_1: ;"), std::string::npos);
+    EXPECT_EQ(unit.find("__lab_31: ;"), std::string::npos);
+}
+
+} // namespace
