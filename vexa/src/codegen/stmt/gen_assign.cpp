@@ -95,9 +95,13 @@ void render(comp *c, const Expr *e)
         GenByFormat(c, ")");
         break;
     case VEXAC_ExprBinOp:
+        // Each operation in parentheses of its own: the C meaning is the
+        // tree's whatever passes reshaped it.
+        GenByFormat(c, "(");
         render(c, e->left.expr);
         GenByFormat(c, "%O", int(e->u.op));
         render(c, e->right.expr);
+        GenByFormat(c, ")");
         break;
     case VEXAC_ExprConvert:
         GenByFormat(c, "(%T)(", int(e->type), int(VEXA_SymTemp));
