@@ -230,11 +230,21 @@ TEST(Emit, InstanceHandleAndPointers)
     EXPECT_EQ(g.vexa()->rtLength, 1);
 }
 
-TEST(Emit, ExpressionsAreNotAvailableYet)
+// %E of a bare operand: the symbol, the missing literal as the block's
+// missing value; no expression writes nothing.
+TEST(Emit, BareOperandsThroughTheExpressionDirective)
 {
     CodegenEnv g;
-    EXPECT_EQ(g.gen([&] { GenByFormat(g.c(), "%E", (Expr *)nullptr); }), (QVStatus)VEXA_GENERIC);
-    EXPECT_TRUE(g.env.inst.reported(0x817ff2b8u));
+    comp *c = g.c();
+    Sym *x = g.sym("x", VEXA_SymVar, VEXA_TypeDouble);
+    Sym *dot = g.sym(".", VEXA_SymLiteral, VEXA_TypeDouble);
+    Expr ex{}, edot{};
+    ex.kind = edot.kind = VEXAC_ExprScalar;
+    ex.type = edot.type = VEXA_TypeDouble;
+    ex.u.sym = x;
+    edot.u.sym = dot;
+    EXPECT_EQ(g.gen([&] { GenByFormat(c, "[%E][%E][%E]\n", &ex, &edot, (Expr *)nullptr); }), 0u);
+    EXPECT_EQ(g.takeText(), "[x][_gcb->missing][]");
 }
 
 TEST(Emit, FormatForType)

@@ -3,6 +3,7 @@
 // through the module's entry points with a hand-made execution block.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qveaa.h>
+#include <qvkernel/qveai.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -25,6 +27,12 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "sema/driver/semantics.h"
+#include "sema/instr/instr.h"
+#include "sema/passes/passes.h"
+#include "sema/validate/validate.h"
+#include "values/decimal/decimal_runtime.h"
+#include "values/strings/string_runtime.h"
 #include "codegen_env.h"
 #include "parse_env.h"
 #include "test_extensions.h"
@@ -78,22 +86,74 @@ struct Generation {
         return false;
     }
 
-    // Parses the text and generates the unit: qved_code's result.
-    int32_t compile(const std::string &text)
+    // Parses the text and adds the epilogue statement and the interface
+    // methods the program does not define.
+    void parse(const std::string &text)
     {
         ParseOutcome out = p.parseText(text);
         EXPECT_EQ(out.unwound, 0u) << text;
         EXPECT_EQ(out.rc, 0) << text;
-        comp *c = p.env.c;
-        stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+        stmtOf(p.env.c->epilogue, VEXAC_StmtEpilogue);
         for (const char *name : {"init", "run", "term"})
             if (!hasMethod(name)) p.env.addMethod(name);
+    }
+
+    // Generates the unit on the back end: qved_code's result.
+    int32_t generate()
+    {
+        comp *c = p.env.c;
         setenv("YALD_CG_BACKEND", backendName, 1);
         int32_t rc = -1;
         QVStatus unwound = runCompArmed(c, [&] { rc = qved_code(c); });
         unsetenv("YALD_CG_BACKEND");
         EXPECT_EQ(unwound, 0u);
         return rc;
+    }
+
+    int32_t compile(const std::string &text)
+    {
+        parse(text);
+        return generate();
+    }
+
+    // As compile, with the checking passes the compile driver runs between
+    // the parse and the generation: types, temporaries, instruction lists.
+    int32_t compileChecked(const std::string &text)
+    {
+        // The predefined symbols the compile driver makes before the parse.
+        comp *pc = p.env.c;
+        htbl *g = VEXAC_GLOBALSCOPE(pc);
+        auto predefined = [&](const char *name, uint32_t kind, uint32_t type, uint64_t flags) {
+            Sym *s = global(name);
+            if (!s) s = symIn(g, name, kind, type);
+            s->flags |= flags;
+            return s;
+        };
+        const uint64_t keep = VEXA_SYMF_RETAIN | VEXA_SYMF_DROP;
+        pc->lit0 = predefined("0", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+        pc->lit1 = predefined("1", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+        pc->litNull = predefined("NULL", VEXA_SymLiteral, VEXA_TypeNull, 0);
+        pc->litNull->littag = VEXA_LIT_NULL;
+        pc->litMissing = predefined(".", VEXA_SymLiteral, VEXA_TypeDouble, 0);
+        pc->litMissing->littag = VEXA_LIT_MISSING;
+        pc->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
+        predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
+        predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
+        parse(text);
+        comp *c = p.env.c;
+        Stmt *list = nullptr;
+        EXPECT_EQ(runCompArmed(c, [&] {
+            list = qved_Semantics(nullptr, c);
+            if (list) list = qved_HLIR(list, c);
+            if (list) list = makeStmtInstr(list, c);
+        }), 0u);
+        EXPECT_NE(list, nullptr) << text;
+        EXPECT_EQ(c->flags & (VEXAC_SYNERR | VEXAC_SEMERR), 0u) << text;
+        if (!list) return -1;
+        c->firstStmt = list;
+        EXPECT_EQ(qved_LoadDecimalExt(p.env.vexa()), 0u);
+        EXPECT_EQ(qved_finishValidation(c), 0u) << std::hex << c->flags;
+        return generate();
     }
 
     QVCGModule *module() { return static_cast<QVCGModule *>(p.env.vexa()->compiledModule); }
@@ -159,8 +219,12 @@ struct PdvLayout {
 
 // Runs the entry points in the order of a run and checks what each leaves;
 // check sees the block after `_prologue`.
-template <class Check>
-void runProgram(Generation &g, Check &&check)
+struct NoFinish {
+    void operator()(VEXAC_EXEC *) const {}
+};
+
+template <class Check, class Finish = NoFinish>
+void runProgram(Generation &g, Check &&check, Finish &&finish = Finish())
 {
     ASSERT_NE(g.module(), nullptr);
     Entry pro = g.fn<Entry>("_prologue"), init = g.fn<Entry>("init"), run = g.fn<Entry>("run"),
@@ -194,6 +258,7 @@ void runProgram(Generation &g, Check &&check)
     EXPECT_EQ(runArmed(gcb, [&] { epi(gcb); }), 0u);
     EXPECT_TRUE(gcb->flags & VEXAC_EXEC_EPI_CALLED);
     EXPECT_EQ(gcb->nscopes, 0);
+    finish(gcb);
 }
 
 class Programs : public ::testing::TestWithParam<int32_t> {
@@ -424,7 +489,7 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     VEXA_INT *v = g.p.env.vexa();
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); do; x = 1; end; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
     g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
@@ -551,6 +616,242 @@ TEST(Generation, LiteralTextsLiveWithTheModule)
     EXPECT_NE(text.find("],2,4,2,1024,&_gpdv->_xcc2);"), std::string::npos) << text;
     at = std::atoi(text.c_str() + text.find("rtl_vector[") + 11);
     EXPECT_EQ(std::memcmp(g.vexa()->rtVector[at], "\xc3\xa9", 2), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A journal sink that keeps every line PUT writes.
+struct PutLines {
+    QVJournalSink base{&PutLines::write, &PutLines::flush};
+    std::vector<std::string> lines;
+    static QVStatus write(QVJournalSink *s, const QVChar *text, size_t len, int32_t)
+    {
+        reinterpret_cast<PutLines *>(s)->lines.push_back(utf8(text, len));
+        return 0;
+    }
+    static QVStatus flush(QVJournalSink *) { return 0; }
+};
+
+// Compiles the program with its checks on the back end, runs it and gives
+// the lines its PUT statements wrote; the unit text goes to *unit.
+std::vector<std::string> runForLines(const char *backend, const std::string &text, bool ansi,
+                                     std::string *unit = nullptr)
+{
+    Generation g(backend);
+    LoadedExtension eai{QVEAI_EXT_NAME};
+    VEXA_INT *v = g.p.env.vexa();
+    v->qveai = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE)); // releases the run's transcoders
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
+    EXPECT_EQ(g.compileChecked(text), 0) << text;
+    if (unit) *unit = readOutputFile("zq_code");
+    if (getenv("YALD_TEST_SHOW_UNIT")) std::fprintf(stderr, "%s\n", readOutputFile("zq_code").c_str());
+    PutLines sink;
+    QVJournalParms parms{};
+    parms.sink = &sink.base;
+    QVJournal *journal = kernel()->JournalCreate(&parms, 0, "put lines");
+    EXPECT_NE(journal, nullptr);
+    if (g.module() && journal)
+        runProgram(
+            g,
+            [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+                gcb->jnlh = journal;
+                EXPECT_EQ(qved_stringExecInit(v, gcb), 0u);
+            },
+            [&](VEXAC_EXEC *gcb) { qved_stringExecDestroy(v, gcb); });
+    if (journal) journal->ops->Destroy(journal);
+    v->qveai = nullptr;
+    return sink.lines;
+}
+
+class Statements : public ::testing::TestWithParam<int32_t> {
+protected:
+    const char *backend() const { return GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc"; }
+};
+
+TEST_P(Statements, ASumIsAssignedAndPutWithItsName)
+{
+    std::string unit;
+    std::vector<std::string> lines =
+        runForLines(backend(), "data _null_; method run(); x = 1 + 2; put x=; end; enddata;", false, &unit);
+    ASSERT_EQ(lines.size(), 1u) << functionText(unit, "void run(");
+    EXPECT_EQ(lines[0], "x=3");
+    EXPECT_NE(unit.find("/* VEXAC_StmtPut (line 1) */\n_put("), std::string::npos);
+    EXPECT_NE(unit.find("_put("), std::string::npos);
+}
+
+YALD_BOTH_BACKENDS(Gen, Statements);
+
+} // namespace
+
+namespace {
+
+// Every arithmetic, comparison and logical operator over doubles and ints
+// with present, null and missing operands, in both null modes: each case
+// assigns r (a double) or n (an int) and puts it.
+struct OperatorCase {
+    const char *assignment;
+    const char *missingMode; // the PUT line outside ANSI mode
+    const char *ansiMode;    // and in ANSI mode
+};
+
+const OperatorCase kOperatorCases[] = {
+    {"r = a + b", "r=9", "r=9"},
+    {"r = a - b", "r=5", "r=5"},
+    {"r = a * b", "r=14", "r=14"},
+    {"r = a / b", "r=3.5", "r=3.5"},
+    {"r = -a", "r=-7", "r=-7"},
+    {"r = a * (b + 1) - b / 4", "r=20.5", "r=20.5"},
+    {"r = a - (b - 1) - -b * (a - b)", "r=16", "r=16"},
+    {"r = a + m", "r=.", "r="},
+    {"r = m * 2", "r=.", "r="},
+    {"r = a + .", "r=.", "r="},
+    {"r = a + .b", "r=.", "r="}, // arithmetic gives the plain missing value
+    {"r = .b", "r=B", "r="},
+    {"n = .", "n=", "n="},
+    {"r = i + k", "r=9", "r=9"},
+    {"n = i * k", "n=14", "n=14"},
+    {"n = i - k", "n=5", "n=5"},
+    {"n = i / j", "n=", "n="},
+    {"r = i / j", "r=.", "r="},
+    {"r = a > b", "r=1", "r=1"},
+    {"r = a < b", "r=0", "r=0"},
+    {"r = a = b", "r=0", "r=0"},
+    {"r = a ne b", "r=1", "r=1"},
+    {"r = a >= 7", "r=1", "r=1"},
+    {"r = a and j", "r=0", "r=0"},
+    {"r = a or j", "r=1", "r=1"},
+    {"r = not j", "r=1", "r=1"},
+    {"r = m < a", "r=1", "r="},
+    {"r = if a > b then a else b", "r=7", "r=7"},
+    {"r = if m > 0 then 1 else 2", "r=2", "r=2"},
+    {"r = if a < b then 1 elif a = 7 then m else 3", "r=.", "r="},
+    {"n = if j then 1 elif k > 1 then i * k else 0", "n=14", "n=14"},
+};
+
+std::string operatorProgram()
+{
+    std::string text = "data _null_; dcl double a b m r; dcl int i j k n;"
+                       " method run(); a = 7; b = 2; i = 7; j = 0; k = 2;";
+    for (const OperatorCase &k : kOperatorCases) text += std::string(" ") + k.assignment + "; put " +
+                                                       (k.assignment[0] == 'r' ? "r=" : "n=") + ";";
+    return text + " end; enddata;";
+}
+
+TEST_P(Statements, OperatorsOverNumbersWithNullAndMissingOperands)
+{
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI mode" : "missing values");
+        std::string unit;
+        std::vector<std::string> lines = runForLines(backend(), operatorProgram(), ansi, &unit);
+        ASSERT_EQ(lines.size(), std::size(kOperatorCases)) << functionText(unit, "void run(");
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_EQ(lines[i], ansi ? kOperatorCases[i].ansiMode : kOperatorCases[i].missingMode)
+                << kOperatorCases[i].assignment;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Values of every kind assigned across types and put: text padded and cut
+// to its declared length, numbers converted to and from text and between
+// widths, a value that does not fit becoming null.
+struct ProgramCase {
+    const char *body;
+    std::vector<std::string> lines;
+};
+
+TEST_P(Statements, AssignmentsAndConversionsAcrossTypes)
+{
+    const ProgramCase cases[] = {
+        {"dcl char(5) s; s = 'ab'; put s=; s = 'abcdefgh'; put s=;", {"s=ab   ", "s=abcde"}},
+        {"dcl varchar(5) v; v = 'ab'; put v=; v = 'abcdefgh'; put v=;", {"v=ab", "v=abcde"}},
+        {"dcl nchar(3) n; n = 'abcdef'; put n=; n = 'x'; put n=;", {"n=abc", "n=x  "}},
+        {"dcl nchar(8) n; dcl char(8) s; s = 'cd'; n = s; put n=;", {"n=cd      "}},
+        {"dcl int i; dcl double d; d = 2.75; i = d; put i=; d = -2.75; i = d; put i=;", {"i=2", "i=-2"}},
+        {"dcl int i; dcl double d; d = 3e9; i = d; put i=;", {"i="}},
+        {"dcl tinyint t; dcl int i; i = 300; t = i; put t=; i = -5; t = i; put t=;", {"t=", "t=-5"}},
+        // Integer arithmetic that overflows its type is null, never a wrap.
+        {"dcl bigint b; dcl int i; i = 2147483646; b = i + 1; put b=; b = i * 4; put b=; b = -i - 3; put b=;",
+         {"b=2147483647", "b=", "b="}},
+        {"dcl bigint b c; b = 9223372036854775806; c = b + 1; put c=; c = b * 2; put c=; c = -b - 2; put c=;",
+         {"c=9223372036854775807", "c=", "c="}},
+        {"dcl varchar(10) v; dcl int i; i = 42; v = i; put v=;", {"v=42"}},
+        {"dcl double d; dcl varchar(10) v; v = '12.5'; d = v; put d=;", {"d=12.5"}},
+        {"dcl double d; dcl int i; i = 5; d = i; put d=; put i= d=;", {"d=5", "i=5 d=5"}},
+        // A literal that does not fit its target is reported at run time and gives null.
+        {"dcl tinyint t; t = 127; put t=; t = 128; put t=; t = -128; put t=;", {"t=127", "t=", "t="}},
+        {"dcl decimal(8,2) p q; dcl double d; p = 1.25; q = p * 2 + p; put q=; d = q; put d=; q = p - d; put q=;",
+         {"q=3.75", "d=3.75", "q=-2.50"}},
+        {"dcl decimal(8,2) p; dcl double d; p = 2.5; d = p > 1; put d=; d = p = 2.5; put d=;", {"d=1", "d=1"}},
+    };
+    for (const ProgramCase &k : cases) {
+        std::string unit;
+        std::string text = std::string("data _null_; method run(); ") + k.body + " end; enddata;";
+        std::vector<std::string> lines = runForLines(backend(), text, false, &unit);
+        EXPECT_EQ(lines, k.lines) << k.body << "\n" << functionText(unit, "void run(");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// PUT: values of each kind, with and without names, literal text, the
+// blank between items and none after the last.
+TEST_P(Statements, PutWritesEveryKindOfValue)
+{
+    const ProgramCase cases[] = {
+        {"dcl double a b; a = 1.5; b = -2; put a b;", {"1.5 -2"}},
+        {"dcl int i; dcl bigint g; dcl tinyint t; i = 12; g = 9000000000; t = -3; put i= g= t=;",
+         {"i=12 g=9000000000 t=-3"}},
+        {"dcl char(3) c; dcl nchar(4) n; dcl varchar(6) v; c = 'ab'; n = 'xy'; v = 'pq'; put c= n= v=;",
+         {"c=ab  n=xy   v=pq"}},
+        {"dcl double d; dcl int i; put d= i=; d = .c; put d=;", {"d=. i=", "d=C"}},
+        {"put 'text' 'more';", {"text more"}},
+        {"dcl decimal(8,2) p; p = 12.5; put p=;", {"p=12.50"}},
+    };
+    for (const ProgramCase &k : cases) {
+        std::string unit;
+        std::string text = std::string("data _null_; method run(); ") + k.body + " end; enddata;";
+        std::vector<std::string> lines = runForLines(backend(), text, false, &unit);
+        EXPECT_EQ(lines, k.lines) << k.body << "\n" << functionText(unit, "void run(");
+        if (k.body == cases[0].body) {
+            // A blank after every item but the last.
+            EXPECT_NE(unit.find("QVTEXT(\"%f \"), 3, a,a_ind,"), std::string::npos);
+            EXPECT_NE(unit.find("QVTEXT(\"%f\"), 2, b,b_ind,\n  NULL);"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The statement writer's own text: a label at every 32nd finished C
+// statement of a method, labels at column 0 and their gotos, RETURN as the
+// jump to the method's end.
+TEST(Statements, LabelsGotosAndUniqLabels)
+{
+    std::string body;
+    for (int i = 0; i < 40; i++) body += " x = x * 2;";
+    std::string unit;
+    std::vector<std::string> lines = runForLines(
+        "tcc", "data _null_; method run(); x = 1; goto skip; x = 5; skip: put x=;" + body + " goto fin; x = 0; fin: end; enddata;",
+        false, &unit);
+    EXPECT_EQ(lines, std::vector<std::string>{"x=1"});
+    // Only run has more than 32 finished statements.
+    EXPECT_NE(unit.find("\ngoto LAB_skip;\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nLAB_skip:\n"), std::string::npos);
+    EXPECT_NE(unit.find("\n__lab_0: ;\n"), std::string::npos);
+    EXPECT_NE(unit.find("__lab_32: ;\n"), std::string::npos);
+    EXPECT_EQ(unit.find("__lab_1: ;"), std::string::npos);
+    EXPECT_EQ(unit.find("__lab_31: ;"), std::string::npos);
 }
 
 } // namespace

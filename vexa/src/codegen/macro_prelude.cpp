@@ -218,6 +218,35 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
      : ((__tind) = (__restype), (__t) = (__restype)))
 #define _DOP_DIV_ZERO(__tind, __restype, __thnd) ((__tind) = (__restype)))";
 
+// Integer addition, subtraction and multiplication that never overflow in
+// C: the 64-bit result is computed with unsigned wrap, and a result that
+// wrapped or does not fit the target's width (its extremes are the
+// overflow marks, as for conversions) is reported and gives null; a
+// wrapped result is reported by its value as a double.
+const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL >> (65 - 8 * sizeof(__t))))
+#define _WRAP(__a, __op, __b) \
+  ((QVTSBIGINT)((unsigned long long)(QVTSBIGINT)(__a) __op (unsigned long long)(QVTSBIGINT)(__b)))
+#define _IARITH(__t, __r, __ok, __exact, __t1ind, __t2ind, __tind, __ttype, __restype, __thnd) \
+  (((((__t1ind) | (__t2ind))) >= 0) \
+     ? (((__ok) && (__r) >= -_IMAX(__t) && (__r) <= _IMAX(__t)) ? ((__tind) = (__ttype), (__t) = (__r)) \
+        : ((__ok) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
+           (__tind) = QVTS_NULL_DATA, (__t) = 0)) \
+     : ((__tind) = (__restype), (__t) = (__restype)))
+#define _IADD(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
+  _IARITH(__t, _WRAP(__t1, +, __t2), \
+          ((((QVTSBIGINT)(__t1) ^ _WRAP(__t1, +, __t2)) & ((QVTSBIGINT)(__t2) ^ _WRAP(__t1, +, __t2))) >= 0), \
+          (double)(__t1) + (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd)
+#define _ISUB(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
+  _IARITH(__t, _WRAP(__t1, -, __t2), \
+          ((((QVTSBIGINT)(__t1) ^ (QVTSBIGINT)(__t2)) & ((QVTSBIGINT)(__t1) ^ _WRAP(__t1, -, __t2))) >= 0), \
+          (double)(__t1) - (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd)
+#define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
+  _IARITH(__t, _WRAP(__t1, *, __t2), \
+          ((QVTSBIGINT)(__t1) == 0 || \
+           (!((QVTSBIGINT)(__t1) == -1 && (QVTSBIGINT)(__t2) == QVTSBIGINT_MIN) && \
+            _WRAP(__t1, *, __t2) / (QVTSBIGINT)(__t1) == (QVTSBIGINT)(__t2))), \
+          (double)(__t1) * (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd))";
+
 const char *const kOperators = R"(#define _BOP_R_CONST(__t, __t1, __op, __t2, __tind, __t1ind, __t2ind, __ttype, __restype) \
   (((__t1ind) >= 0) ? ((__tind) = (__ttype), (__t) = (__t1) __op (__t2)) \
                     : ((__tind) = (__restype), (__t) = (__restype)))
@@ -484,6 +513,7 @@ int32_t qved_defineMacros(comp *c)
     if (!src) {
         clash |= qved_checkDecAscii(c, "_DIV_SAFE");
         lines(c, kDivision);
+        lines(c, kIntegerArithmetic);
     }
     lines(c, kOperators);
     if (c->vexa->flags & VEXA_INT_DECIMAL) lines(c, kDecCmp);

@@ -18,6 +18,13 @@ static inline int qved_cgIsScalar(uint32_t t)
     return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble) || t == VEXA_TypeDate || t == VEXA_TypeTime ||
            t == VEXA_TypeTimeStamp;
 }
+/* TinyInt to BigInt; Dec and Num; Date, Time and TimeStamp. */
+static inline int qved_cgIsInteger(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; }
+static inline int qved_cgIsDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
+static inline int qved_cgIsDateTime(uint32_t t)
+{
+    return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp;
+}
 /* Values passed by address: decimals, dates, times and timestamps. */
 static inline int qved_cgIsByAddress(uint32_t t)
 {

@@ -1,0 +1,57 @@
+/*
+ * gen_expr.h - the writers of expressions and statements: an expression
+ * node as C text (operators, conversions, bare operands), the statement
+ * list of a method, assignment and PUT.
+ *
+ * Temporaries protocol: a bare scalar operand is written as its symbol;
+ * every other node is computed by an instruction (a C statement written
+ * before the statement that uses it, in instruction-list order) into its
+ * temporary and the temporary's indicator.
+ */
+#ifndef VEXA_CODEGEN_EXPR_GEN_EXPR_H
+#define VEXA_CODEGEN_EXPR_GEN_EXPR_H
+
+#include "core/base.h"
+#include "core/comp.h"
+#include "core/sym.h"
+#include "sema/instr/instr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Messages of expression generation. */
+#define VEXA_MSG_CG_CONVERT 0x817ff2bau /* (line, source type, target type) no conversion between them */
+
+/* The scalar form of a bare operand (scalar, parenthesis, format). */
+void GenScalar(comp *c, Expr *e);
+/* One C statement per entry of an instruction list that has side effects. */
+void GenLinearExpr(comp *c, InstrList *list);
+/* The instruction list of a statement (none: nothing). */
+void qved_genStmtInstrs(comp *c, Stmt *s);
+/* The statement that sets a string variable to null (no ";"). */
+void GenNullToStr(comp *c, Sym *s);
+
+/* Operators and conversions: one instruction expression without ";". */
+void GenBinOp(comp *c, Expr *e);
+void GenUnOp(comp *c, Expr *e);
+void GenFunOp(comp *c, Expr *e);
+void GenConvert(comp *c, Expr *e);
+
+/* Every uniq-label point of a method: "__lab_%d: ;" at each 32nd. */
+void GenUniqLabel(comp *c, void *node);
+
+/* Assignment: the expression form without ";" (the statement, when given,
+ * has its instruction list written first) and the Assign statement. */
+void GenAssign(comp *c, Sym *target, Expr *value, Stmt *s);
+void qved_genAssignStmt(comp *c, Stmt *s);
+
+/* PUT. */
+void PutStmt(comp *c, Stmt *s);
+/* The value arguments of one PUT item. */
+void emitPutArgVal(comp *c, Expr *item);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,336 @@
+/*
+ * gen_assign.cpp - the assignment statement: a plain arithmetic value as
+ * one C assignment behind a single null test (straight code), every other
+ * value through the _RHS macros, the decimal entries or the string moves.
+ */
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "codegen/emit.h"
+#include "codegen/expr/gen_expr.h"
+#include "codegen/unit/gen_types.h"
+#include "core/parm_flags.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/names/names.h"
+#include "sema/symtab.h"
+
+namespace {
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
+bool isNumberType(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble; }
+bool isMissingLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral && qved_symIsMiss(s->name, s->namelen); }
+bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
+
+void instrs(comp *c, Stmt *s)
+{
+    if (s) qved_genStmtInstrs(c, s);
+}
+
+// ---- straight code -----------------------------------------------------
+
+// Only scalars, parentheses, unary plus and minus, + - * (and / while
+// zero divisors are not ignored) and widening numeric conversions.
+bool straight(comp *c, const Expr *e)
+{
+    if (!e) return false;
+    switch (e->kind) {
+    case VEXAC_ExprScalar: return e->u.sym != nullptr;
+    case VEXAC_ExprParen: return straight(c, e->u.expr);
+    case VEXAC_ExprUnOp:
+        return (e->u.op == VEXAC_ExprPlus || e->u.op == VEXAC_ExprMinus) && straight(c, e->left.expr);
+    case VEXAC_ExprBinOp: {
+        uint32_t op = e->u.op;
+        // Integer arithmetic is checked for overflow by its instruction.
+        bool ok = !qved_cgIsInteger(e->type) &&
+                  (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
+                   (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE)));
+        return ok && straight(c, e->left.expr) && straight(c, e->right.expr);
+    }
+    case VEXAC_ExprConvert: {
+        const Expr *x = e->u.expr;
+        return x && isNumberType(e->type) && !qved_cgIsDecimal(e->type) && isNumberType(x->type) &&
+               !qved_cgIsDecimal(x->type) && x->type <= e->type && straight(c, x);
+    }
+    default: return false;
+    }
+}
+
+// 2: a null or missing literal occurs; 1: a variable does; 0: literals only.
+int status(const Expr *e)
+{
+    if (!e) return 0;
+    switch (e->kind) {
+    case VEXAC_ExprScalar: {
+        const Sym *s = e->u.sym;
+        if (!isLiteral(s)) return 1;
+        return isMissingLiteral(s) || (s->indSlot >= 1 && s->indSlot <= 29) ? 2 : 0;
+    }
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert: return status(e->u.expr);
+    case VEXAC_ExprUnOp: return status(e->left.expr);
+    case VEXAC_ExprBinOp: {
+        int a = status(e->left.expr), b = status(e->right.expr);
+        return a > b ? a : b;
+    }
+    default: return 1;
+    }
+}
+
+// The value as one C expression of the tree's own shape.
+void render(comp *c, const Expr *e)
+{
+    switch (e->kind) {
+    case VEXAC_ExprScalar: GenByFormat(c, "%V", e->u.sym); break;
+    case VEXAC_ExprParen:
+        GenByFormat(c, "(");
+        render(c, e->u.expr);
+        GenByFormat(c, ")");
+        break;
+    case VEXAC_ExprUnOp:
+        GenByFormat(c, "%O(", int(e->u.op));
+        render(c, e->left.expr);
+        GenByFormat(c, ")");
+        break;
+    case VEXAC_ExprBinOp:
+        // Each operation in parentheses of its own: the C meaning is the
+        // tree's whatever passes reshaped it.
+        GenByFormat(c, "(");
+        render(c, e->left.expr);
+        GenByFormat(c, "%O", int(e->u.op));
+        render(c, e->right.expr);
+        GenByFormat(c, ")");
+        break;
+    case VEXAC_ExprConvert:
+        GenByFormat(c, "(%T)(", int(e->type), int(VEXA_SymTemp));
+        render(c, e->u.expr);
+        GenByFormat(c, ")");
+        break;
+    default: break;
+    }
+}
+
+int indicators(comp *c, const Expr *e, int n)
+{
+    switch (e->kind) {
+    case VEXAC_ExprScalar:
+        if (!(e->flags & VEXAC_EXPR_NOTNULL)) GenByFormat(c, "%s%I", n ? "|" : "(", e->u.sym), n++;
+        return n;
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert: return indicators(c, e->u.expr, n);
+    case VEXAC_ExprUnOp: return indicators(c, e->left.expr, n);
+    case VEXAC_ExprBinOp: return indicators(c, e->right.expr, indicators(c, e->left.expr, n));
+    default: return n;
+    }
+}
+
+void value(comp *c, Sym *target, Expr *e)
+{
+    GenByFormat(c, "%V = (", target);
+    render(c, e);
+    GenByFormat(c, ");\n");
+}
+
+void genStraightCode(comp *c, Sym *target, Expr *e)
+{
+    int st = status(e);
+    Sym *src = e->kind == VEXAC_ExprScalar ? e->u.sym : nullptr;
+    bool toD = target->type == VEXA_TypeDouble, fromD = e->type == VEXA_TypeDouble;
+    const char *conv = toD && !fromD ? "_NULL_TO_MISS" : fromD && !toD ? "_MISS_TO_NULL" : "";
+    int T = int(target->type);
+    if (st == 0) {
+        value(c, target, e);
+        GenUniqLabel(c, nullptr);
+        GenByFormat(c, "%J = %L;\n", target, T);
+    } else if (st == 2) {
+        if (src) {
+            GenByFormat(c, "%V = %V;\n", target, src);
+            GenUniqLabel(c, nullptr);
+            GenByFormat(c, "%J = %s(%I);\n", target, conv, src);
+        } else {
+            GenByFormat(c, "%J = %M;\n", target, T);
+        }
+    } else if (src) {
+        GenByFormat(c, "%V = %V;\n", target, src);
+        GenUniqLabel(c, nullptr);
+        GenByFormat(c, "%J = (%I<0) ? %s(%I) : %L;\n", target, src, conv, src, T);
+    } else {
+        GenByFormat(c, "if ((");
+        int n = indicators(c, e, 0);
+        GenByFormat(c, n ? ")" : "0");
+        GenByFormat(c, ") < 0) {\n");
+        c->indent += 2;
+        GenByFormat(c, "%J = %M;\n", target, T);
+        GenUniqLabel(c, nullptr);
+        c->indent -= 2;
+        GenByFormat(c, "} else {\n");
+        c->indent += 2;
+        value(c, target, e);
+        GenUniqLabel(c, nullptr);
+        GenByFormat(c, "%J = %L;\n", target, T);
+        GenUniqLabel(c, nullptr);
+        c->indent -= 2;
+        GenByFormat(c, "}\n");
+        return;
+    }
+    GenUniqLabel(c, nullptr);
+}
+
+// ---- the general form ----------------------------------------------------
+
+// An integer literal under a conversion, written as a cast that is known
+// not to overflow, an overflow report, or the null form.
+void convertedLiteral(comp *c, Sym *target, Expr *cv, Sym *lit)
+{
+    GenByFormat(c, "%V=", target);
+    std::string text;
+    for (int32_t i = 0; i < lit->namelen; i++) text += char(lit->name[i]);
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    bool readable = end && end != text.c_str() && *end == 0;
+    bool overflow = errno == ERANGE;
+    uint32_t to = cv->type;
+    if (!readable && !overflow) {
+        GenByFormat(c, qved_cgIsInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
+                    target);
+        return;
+    }
+    const char *prefix = nullptr;
+    switch (to) {
+    case VEXA_TypeTinyInt: prefix = !overflow && v >= -127 && v <= 127 ? "_RHS_CAST_TI_NOOF(" : nullptr; break;
+    case VEXA_TypeSmallInt: prefix = !overflow && v >= -32767 && v <= 32767 ? "_RHS_CAST_SI_NOOF(" : nullptr; break;
+    case VEXA_TypeInt:
+        prefix = !overflow && v >= -2147483647LL && v <= 2147483647LL ? "_RHS_CAST_INT_NOOF(" : nullptr;
+        break;
+    case VEXA_TypeBigInt: prefix = !overflow && v > INT64_MIN ? "_RHS_CAST_BI_NOOF(" : nullptr; break;
+    case VEXA_TypeReal: prefix = "_RHS_CAST_REAL("; break;
+    case VEXA_TypeDouble: prefix = "_RHS_CAST_DOUBLE("; break;
+    default:
+        GenByFormat(c, qved_cgIsInteger(target->type) ? "_RHS_NULL(0, %I, QVTS_NULL_DATA)" : "_RHS_NULL(0.0, %I,QVTS_MISSING)",
+                    target);
+        return;
+    }
+    bool intOverflow = qved_cgIsInteger(to) && !prefix;
+    if (prefix) GenByFormat(c, "%s", prefix);
+    if (intOverflow)
+        GenByFormat(c, "_RHS_INT_OF(%V, %I, %H)", lit, target, c);
+    else
+        GenByFormat(c, "%N, %I, %L)", lit, target, int(target->type));
+}
+
+// The source of a string move, followed by ",".
+void stringSource(comp *c, Expr *e)
+{
+    if (Sym *tmp = qved_exprTemp(e)) {
+        GenByFormat(c, "%N,", tmp);
+        return;
+    }
+    if (e->kind == VEXAC_ExprScalar && e->u.sym) {
+        Sym *s = e->u.sym;
+        if (isLiteral(s) && qved_cgIsString(s->type) && s->info)
+            GenByFormat(c, "%V", static_cast<Sym *>(s->info));
+        else if (isMissingLiteral(s))
+            GenByFormat(c, "_gcb->missing");
+        else
+            GenByFormat(c, "%A", s);
+    } else {
+        GenExpr(c, e);
+    }
+    GenByFormat(c, ",");
+}
+
+} // namespace
+
+extern "C" {
+
+void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
+{
+    uint32_t t = qved_cgStringBase(target->type);
+    Sym *v = qved_exprSymbol(e);
+    if (!v) return;
+    if (qved_cgIsDecimal(t)) {
+        instrs(c, s);
+        bool fits;
+        if (target->length == 0) {
+            fits = target->kind != VEXA_SymParm && target->kind != VEXA_SymParmArr &&
+                   !(target->flags & VEXA_SYMF_RETIND);
+            if (fits) target->scale = v->scale;
+        } else {
+            fits = v->length != 0 && v->length <= target->length && v->scale <= target->scale;
+        }
+        if (fits) {
+            GenByFormat(c, "%V=_RHS(%V,%I,%I,%L,QVTS_NULL_DATA)", target, v, v, target, int(target->type));
+        } else {
+            GenByFormat(c, "_decsextassign(%H,_gcb,%A,%I,", c, v, v);
+            qved_genSymPrecisionScale(c, target);
+            GenByFormat(c, ",&%V,&%I)", target, target);
+        }
+        return;
+    }
+    if (qved_cgIsScalar(t) || t == VEXA_TypeObj) {
+        int T = int(target->type);
+        if (qved_numericConstantOp(e)) {
+            GenByFormat(c, "%V=_RHS_CONST(%V, %I,%L)", target, v, target, T);
+            return;
+        }
+        if (e->kind == VEXAC_ExprConvert && e->u.expr && e->u.expr->kind == VEXAC_ExprScalar &&
+            qved_numericConstantOp(e->u.expr) && qved_cgIsInteger(e->u.expr->type)) {
+            convertedLiteral(c, target, e, e->u.expr->u.sym);
+            return;
+        }
+        instrs(c, s);
+        if (qved_numericConstantTree(c, e)) {
+            GenByFormat(c, "%V=_RHS_CONST(%V, %I,%L)", target, v, target, T);
+            return;
+        }
+        GenByFormat(c, "%V=_RHS(%V, %I,%J,%L,", target, v, v, target, T);
+        if (target->type == VEXA_TypeDouble && !ansi(c))
+            GenByFormat(c, v->type == VEXA_TypeDouble ? "%I" : "QVTS_MISSING", v);
+        else
+            GenByFormat(c, "QVTS_NULL_DATA");
+        GenByFormat(c, ")");
+        return;
+    }
+    if (qved_cgIsStrategy(t)) {
+        instrs(c, s);
+        GenByFormat(c, "_YALDStrCopy(");
+        stringSource(c, e);
+        GenByFormat(c, "%N)", target);
+        return;
+    }
+    if (t == VEXA_TypeCharString || t == VEXA_TypeString || t == VEXA_TypeBinary) {
+        instrs(c, s);
+        if (t == VEXA_TypeCharString) {
+            GenByFormat(c, "_cstrmov(");
+            if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+        } else {
+            GenByFormat(c, t == VEXA_TypeString ? "_strmov(" : "_bstrmov(");
+        }
+        stringSource(c, e);
+        GenByFormat(c, "%N)", target);
+    }
+}
+
+void qved_genAssignStmt(comp *c, Stmt *s)
+{
+    Sym *target = s->u.assign.target;
+    Expr *e = s->u.assign.value;
+    if (!target || !e) return;
+    uint32_t t = target->type;
+    if (t == VEXA_TypeObj) {
+        qved_genStmtInstrs(c, s);
+        GenByFormat(c, "_objupdate(%H, &%V, %V);\n", c, target, qved_exprSymbol(e));
+    } else if (qved_cgIsScalar(t) && !qved_cgIsDecimal(t) && straight(c, e)) {
+        genStraightCode(c, target, e);
+        return;
+    } else {
+        GenAssign(c, target, e, s);
+        GenByFormat(c, ";\n");
+    }
+    GenUniqLabel(c, nullptr);
+}
+
+} // extern "C"

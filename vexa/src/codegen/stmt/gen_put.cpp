@@ -1,0 +1,185 @@
+/*
+ * gen_put.cpp - the PUT statement as one call of "_put": per item a
+ * directive text (a wide literal), its length, and the typed values its
+ * directives consume; a null text ends the list.
+ */
+#include <cstring>
+#include <string>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/expr/gen_expr.h"
+#include "codegen/unit/gen_types.h"
+#include "core/parm_flags.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
+#include "sema/symtab.h"
+
+namespace {
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
+
+// A variable's name as written, copied where the run can still read it.
+const QVChar *nameForRun(comp *c, const Sym *s, int32_t &len)
+{
+    const QVChar *text = s->wname ? s->wname : s->name;
+    len = s->wname ? s->wnamelen : s->namelen;
+    QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
+    auto *copy = static_cast<QVChar *>(qved_alloc(c, pool, size_t(len + 1) * sizeof(QVChar), QVM_ZERO));
+    std::memcpy(copy, text, size_t(len) * sizeof(QVChar));
+    return copy;
+}
+
+bool delimited(const Expr *item, bool more)
+{
+    const Expr *f = item->putClose;
+    return more && (!f || (f->flags & VEXAC_EXPR_FMT_DELIM) || (item->flags & VEXAC_EXPR_NAME));
+}
+
+// The directive text of one item and its length.
+void directive(comp *c, Expr *item, Sym *named, bool more)
+{
+    int32_t length = 0;
+    GenByFormat(c, "(QVChar *)%{");
+    if (item->flags & VEXAC_EXPR_NAME) {
+        if (csource(c) && named) {
+            GenByFormat(c, "%R", named);
+            length += named->namelen;
+        } else {
+            GenByFormat(c, "%%s");
+            length += 2;
+        }
+        GenByFormat(c, "=");
+        length += 1;
+    }
+    const Expr *f = item->putClose;
+    const char *letter = f ? ((f->flags & VEXAC_EXPR_FMT_BINOUT) ? "%u" : "%t") : FormatForType(item->type);
+    GenByFormat(c, "%s", letter ? letter : "");
+    length += letter ? int32_t(std::strlen(letter)) : 0;
+    if (delimited(item, more)) {
+        GenByFormat(c, " ");
+        length += 1;
+    }
+    GenByFormat(c, "%}, %d, ", length);
+}
+
+// The value of a bare operand as a pointer or a number.
+void scalarValue(comp *c, Expr *item, Sym *s)
+{
+    if (s && isLiteral(s) && qved_cgIsString(s->type) && s->info)
+        GenByFormat(c, "%V", static_cast<Sym *>(s->info));
+    else if (s && qved_cgIsString(s->type) && qved_symIsMiss(s->name, s->namelen) && isLiteral(s))
+        GenByFormat(c, "_gcb->missing");
+    else if (s)
+        GenByFormat(c, "%A", s);
+    else
+        GenExpr(c, item);
+}
+
+} // namespace
+
+extern "C" {
+
+void emitPutArgVal(comp *c, Expr *item)
+{
+    Sym *scalar = qved_exprScalar(item), *temp = qved_exprTemp(item);
+    if ((item->flags & VEXAC_EXPR_NAME) && !csource(c) && scalar) {
+        int32_t len = 0;
+        const QVChar *name = nameForRun(c, scalar, len);
+        GenByFormat(c, "%p,(QVStrSize)%d,", const_cast<QVChar *>(name), len);
+    }
+    if (item->putClose) {
+        Sym *f = qved_exprSymbol(item->putClose);
+        if (f) GenByFormat(c, "%V", f);
+        return;
+    }
+    uint32_t t = qved_cgStringBase(item->type);
+    if (t == VEXA_TypeCharString || t == VEXA_TypeString || t == VEXA_TypeBinary) {
+        Sym *s = temp ? temp : (isLiteral(scalar) && scalar->info) ? static_cast<Sym *>(scalar->info) : scalar;
+        if (!s) return;
+        GenByFormat(c, "%V->s,(QVStrSize)%V->curlen", s, s);
+        if (t == VEXA_TypeCharString) GenByFormat(c, ",%d", int(scalar ? scalar->cei : s->cei));
+        return;
+    }
+    if (qved_cgIsStrategy(t)) {
+        if (temp)
+            GenByFormat(c, "%A", temp);
+        else
+            scalarValue(c, item, scalar);
+        return;
+    }
+    if (qved_cgIsScalar(t)) {
+        if (qved_cgIsDecimal(t)) {
+            qved_genPrecisionScale(c, item);
+            GenByFormat(c, ",");
+        }
+        // A number is passed by value even for a missing literal: its
+        // indicator says it is missing.
+        Sym *s = temp ? temp : scalar;
+        if (s) GenByFormat(c, "%A,%I", s, s);
+    }
+}
+
+void PutStmt(comp *c, Stmt *s)
+{
+    ExprList *items = s->u.put.items;
+    if (!items) {
+        // PUT _ALL_: every variable of the global scope.
+        GenByFormat(c, csource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);
+        c->indent += 2;
+        htbl_itr it;
+        bool first = true;
+        for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+            Sym *v = it.cur;
+            uint32_t t = v->type;
+            bool varying = t == VEXA_TypeCharStringVar || t == VEXA_TypeStringVar || t == VEXA_TypeBinaryVar;
+            const char *letter = varying ? "%%TYPE-ERROR%%" : FormatForType(t);
+            if (!qvedSymIsaVariable(v) || !(qved_cgIsScalar(t) || qved_cgIsString(t)) || !letter) continue;
+            bool value = !varying;
+            int32_t len = 0;
+            const QVChar *name = nameForRun(c, v, len);
+            GenByFormat(c, "(QVChar *)%{%s%%s=%s%}, %d,", first ? "" : " ", letter, first ? 5 : 6);
+            GenByFormat(c, " %p,(QVStrSize)%d, ", const_cast<QVChar *>(name), len);
+            if (value) {
+                if (qved_cgIsDecimal(t)) {
+                    qved_genSymPrecisionScale(c, v);
+                    GenByFormat(c, ",%A, %I", v, v);
+                } else if (qved_cgIsScalar(t)) {
+                    GenByFormat(c, "%A, %I", v, v);
+                } else if (t == VEXA_TypeCharString) {
+                    GenByFormat(c, "%V->s,(QVStrSize)%V->curlen,%d", v, v, int(v->cei));
+                } else if (t == VEXA_TypeString || t == VEXA_TypeBinary) {
+                    GenByFormat(c, "%V->s,(QVStrSize)%V->curlen", v, v);
+                } else {
+                    GenByFormat(c, "%A", v);
+                }
+            }
+            GenByFormat(c, ",\n");
+            first = false;
+        }
+        GenByFormat(c, "NULL);\n");
+        c->indent -= 2;
+        GenUniqLabel(c, nullptr);
+        return;
+    }
+    qved_genStmtInstrs(c, s);
+    GenByFormat(c, "_put(");
+    c->indent += 2;
+    if (!csource(c)) GenByFormat(c, "%H,_gcb,NULL,\n", c);
+    for (ExprList *n = items; n; n = n->next) {
+        Expr *item = n->expr;
+        if (!item) continue;
+        if (qved_exprArray(item)) qved_cgPending(c, "PUT of array elements");
+        directive(c, item, qved_exprScalar(item), n->next != nullptr);
+        emitPutArgVal(c, item);
+        GenByFormat(c, ",\n");
+    }
+    GenByFormat(c, "NULL);\n");
+    c->indent -= 2;
+    GenUniqLabel(c, nullptr);
+}
+
+} // extern "C"

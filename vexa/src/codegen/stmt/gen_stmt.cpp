@@ -1,0 +1,178 @@
+/*
+ * gen_stmt.cpp - qved_genStmt: the C statements of one statement list,
+ * each with its source comment and trace hooks, and the uniq labels every
+ * generator writes after a finished C statement.
+ */
+#include <cstring>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/expr/gen_expr.h"
+#include "core/parm_flags.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers.h"
+#include "host/names/names.h"
+#include "host/run/rtpool.h"
+#include "host/text/qvtext.h"
+
+namespace {
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+
+bool isDone(const InternedName *n)
+{
+    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e'};
+    return n && qvzseqn(n->text, n->len, done, 6) != 0;
+}
+
+// A label name as C text: "LAB_" and the name encoded for the compiler.
+const char *encoded(comp *c, const InternedName *n)
+{
+    size_t need = VEXA_ENCODED_NAME_SIZE(n->len);
+    auto *buf = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
+    qved_encodeNameForCompiler(buf, n->text, n->len);
+    return buf;
+}
+
+// A label at indentation 0.
+void label(comp *c, Stmt *s)
+{
+    const InternedName *n = s->u.label.name;
+    if (!n) return;
+    int32_t indent = c->indent;
+    c->indent = 0;
+    if (isDone(n))
+        GenByFormat(c, "__done:\n");
+    else
+        GenByFormat(c, "LAB_%s:\n", encoded(c, n));
+    c->indent = indent;
+}
+
+void jump(comp *c, Stmt *s)
+{
+    const InternedName *n = s->u.label.name;
+    if (!n || isDone(n))
+        GenByFormat(c, "goto __done;\n");
+    else
+        GenByFormat(c, "goto LAB_%s;\n", encoded(c, n));
+}
+
+void statusCheck(comp *c) { GenByFormat(c, "if (_gcb->status != VEXA_OK) goto __done;\n"); }
+
+void stop(comp *c, Stmt *s)
+{
+    GenByFormat(c, "{\n");
+    c->indent += 2;
+    GenByFormat(c, "_stopmsg(%H, __InThread, %d, %R);\n", c, s->line, c->threadId);
+    GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
+    GenByFormat(c, "goto __done;\n");
+    c->indent -= 2;
+    GenByFormat(c, "}\n");
+    GenUniqLabel(c, nullptr);
+}
+
+void unavailable(comp *c, Stmt *s, const char *what)
+{
+    qvedOutputErr(c->vexa, VEXA_MSG_CG_PENDING, what);
+    qvedOutputErr(c->vexa, VEXA_MSG_CG_STMT_KIND, int32_t(s->kind), s->line);
+    qved_ljmp_comp(c, VEXA_GENERIC);
+}
+
+void statement(comp *c, Stmt *s)
+{
+    switch (s->kind) {
+    case VEXAC_StmtNull:
+        if (!(s->flags & VEXAC_STMT_NOCODE)) GenByFormat(c, ";\n");
+        break;
+    case VEXAC_StmtAssign: qved_genAssignStmt(c, s); break;
+    case VEXAC_StmtPut: PutStmt(c, s); break;
+    case VEXAC_StmtLabel: label(c, s); break;
+    case VEXAC_StmtGoto:
+    case VEXAC_StmtContinue:
+    case VEXAC_StmtLeave: jump(c, s); break;
+    case VEXAC_StmtReturn:
+        if (s->u.ret.value) qved_genStmtInstrs(c, s);
+        GenByFormat(c, ";\n");
+        GenByFormat(c, "goto __done;\n");
+        break;
+    case VEXAC_StmtTrapNull: {
+        Sym *o = s->u.trapnull.sym;
+        if (o) GenByFormat(c, "if (!(%V && %V->e)) _nullref(%H,_gcb);\n", o, o, c);
+        break;
+    }
+    case VEXAC_StmtMethod: MethodStmt(c, s); break;
+    case VEXAC_StmtPrologue: GenPrologueCode(c, s); break;
+    case VEXAC_StmtEpilogue: GenEpilogueCode(c, s); break;
+    case VEXAC_StmtStatusCheck: statusCheck(c); break;
+    case VEXAC_StmtArray:
+        qved_genStmtInstrs(c, s);
+        GenUniqLabel(c, nullptr);
+        break;
+    case VEXAC_StmtVoid:
+        qved_genStmtInstrs(c, s);
+        GenUniqLabel(c, nullptr);
+        break;
+    case VEXAC_StmtStop: stop(c, s); break;
+    case VEXAC_StmtRollback:
+        GenByFormat(c, "_rollback(%H);\n", c);
+        GenUniqLabel(c, nullptr);
+        break;
+    case VEXAC_StmtCommit:
+        GenByFormat(c, "_commit(%H);\n", c);
+        GenUniqLabel(c, nullptr);
+        break;
+    case VEXAC_StmtError:
+        GenByFormat(c, "_error(_gcb);");
+        GenUniqLabel(c, nullptr);
+        break;
+    case VEXAC_StmtSyncFP:
+        if (!csource(c)) GenByFormat(c, "FP_SYNC();\n");
+        break;
+    case VEXAC_StmtIf: unavailable(c, s, "IF statements"); break;
+    case VEXAC_StmtSelect: unavailable(c, s, "SELECT statements"); break;
+    case VEXAC_StmtDo: unavailable(c, s, "DO loops"); break;
+    case VEXAC_StmtCall: unavailable(c, s, "SET statement methods"); break;
+    case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
+    case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
+    case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
+    case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;
+    default: {
+        static const QVChar where[] = {'G', 'e', 'n', 'S', 't', 'm', 't', 0};
+        qvedOutputErr(c->vexa, VEXA_MSG_CG_INTERNAL, 7, where);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void GenUniqLabel(comp *c, void *)
+{
+    if (csource(c)) return;
+    if (c->labelCounter % 32 == 0) GenByFormat(c, "__lab_%d: ;\n", int(c->labelCounter));
+    c->labelCounter++;
+}
+
+void qved_genStmt(comp *c, Stmt *list)
+{
+    for (Stmt *s = list; s; s = s->next) {
+        Stmt *outer = c->curStmt;
+        c->curStmt = s;
+        if (!csource(c)) {
+            GenByFormat(c, "/* %S (line %d) ", enumnameStmtKind(s->kind), s->line);
+            if (s->flags & VEXAC_STMT_GENERATED) GenByFormat(c, "[GENERATED] ");
+            GenByFormat(c, "*/\n");
+        }
+        bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
+        if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
+        if ((s->flags & VEXAC_STMT_DEBUG) && s->debugLine > 0 && !(s->flags & VEXAC_STMT_DOWRAP))
+            unavailable(c, s, "debugger hooks");
+        statement(c, s);
+        if (traced) GenByFormat(c, "_etrace(%H, %p);\n", c, static_cast<void *>(s->trace));
+        c->curStmt = outer;
+    }
+}
+
+} // extern "C"
