@@ -12,6 +12,8 @@
 #include "host/fnclib_lookup.h"
 #include "frontend/pending_services.h"
 
+#include <qvkernel/qvstream.h>
+
 namespace {
 
 using drivertest::Factory;
@@ -124,6 +126,50 @@ TEST_F(Factory, SlotsNotBuiltYetSayNotAvailable)
     QVEAA *scratch = MakeHash0(v);
     ASSERT_NE(scratch, nullptr);
     scratch->ops->Destroy(scratch);
+    vexaDestroy(v);
+}
+
+// A debugger channel that keeps what is written to it, or refuses it.
+struct OutputChannel {
+    QVStream base{&kOps};
+    std::string bytes;
+    bool refuse = false;
+    static QVStatus write(QVStream *s, const void *p, int64_t *len, int32_t, int64_t *moved, void *)
+    {
+        auto *c = reinterpret_cast<OutputChannel *>(s);
+        if (c->refuse)
+            return 0x803fc003u;
+        c->bytes.append(static_cast<const char *>(p), static_cast<size_t>(*len));
+        if (moved)
+            *moved = *len;
+        return 0;
+    }
+    static constexpr QVStreamOps kOps{nullptr, &OutputChannel::write};
+};
+
+TEST_F(Factory, DebugOutputSendsTheTextsLengthThenItsBytes)
+{
+    VEXA_INT *v = create();
+    ASSERT_NE(v, nullptr);
+    const std::u32string text = U"x=3 ok";
+    const QVChar *qv = reinterpret_cast<const QVChar *>(text.data());
+    EXPECT_EQ(v->iface.debugOutput(v, qv, 6), 0u) << "without a debugger nothing is sent";
+
+    v->cei = 20; // CHAR data in UTF-8: the text goes to the debugger so
+    OutputChannel channel;
+    VexaDebugBlock debug{};
+    debug.output = &channel.base;
+    v->debug = &debug;
+    EXPECT_EQ(v->iface.debugOutput(v, qv, 6), 0u);
+    EXPECT_EQ(channel.bytes, "6\nx=3 ok");
+    channel.bytes.clear();
+    EXPECT_EQ(v->iface.debugOutput(v, qv, 0), 0u);
+    EXPECT_EQ(channel.bytes, "0\n") << "an empty text is a record of no bytes";
+
+    channel.refuse = true;
+    EXPECT_EQ(v->iface.debugOutput(v, qv, 6), 2u) << "a failing channel unwinds to the slot itself";
+    EXPECT_FALSE(recorder.reported(0x817ff361u)) << "the slot's block is quiet";
+    v->debug = nullptr;
     vexaDestroy(v);
 }
 

@@ -152,6 +152,5 @@ QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa
 QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
 QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
 QVStatus vexaDropTable(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaDropTable"); }
-QVStatus vexaDebugOutput(VEXA_INT *vexa, const QVChar *, int64_t) { return slotPending(vexa, "vexaDebugOutput"); }
 
 } // extern "C"
