@@ -57,22 +57,21 @@ void *t_cancelWord(void);
 void t_unwind(void *, int);
 int qved_iscancel(void *, void *);
 static int calls;
-int _prologue(G *g) { t_note("_prologue"); calls = 0; return t_mode() == 5 ? 9 : 0; }
-int init(G *g) { t_note("init"); if (t_mode() == 1) t_unwind(g, 2); return 0; }
-int run(G *g)
+void _prologue(G *g) { t_note("_prologue"); calls = 0; if (t_mode() == 5) g->status = 9; }
+void init(G *g) { t_note("init"); if (t_mode() == 1) t_unwind(g, 2); }
+void run(G *g)
 {
     t_note("run");
     if (t_mode() == 2) t_unwind(g, 0x817ff37e);
     if (t_mode() == 4) {
         while (!qved_iscancel(g->tthread, t_cancelWord())) { }
         g->status = 7;
-        return 0;
+        return;
     }
     if (++calls >= t_runs()) g->status = 6;
-    return 0;
 }
-int term(G *g) { t_note("term"); return 0; }
-int _epilogue(G *g) { t_note("_epilogue"); if (t_mode() == 3) t_unwind(g, 5); return 0; }
+void term(G *g) { t_note("term"); }
+void _epilogue(G *g) { t_note("_epilogue"); if (t_mode() == 3) t_unwind(g, 5); }
 )";
 
 class Exec : public Factory {

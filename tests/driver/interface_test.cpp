@@ -155,7 +155,7 @@ TEST_F(Factory, DebugOutputSendsTheTextsLengthThenItsBytes)
     const QVChar *qv = reinterpret_cast<const QVChar *>(text.data());
     EXPECT_EQ(v->iface.debugOutput(v, qv, 6), 0u) << "without a debugger nothing is sent";
 
-    v->cei = 20; // CHAR data in UTF-8: the text goes to the debugger so
+    v->cei = 20; // CHAR data in UTF-8, the encoding the debugger gets the text in
     OutputChannel channel;
     VexaDebugBlock debug{};
     debug.output = &channel.base;

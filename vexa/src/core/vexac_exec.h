@@ -75,7 +75,7 @@ struct VEXAC_EXEC {
     int32_t lastRowCount;        /* its row count */
 
     /* -- private: the execution driver -- */
-    int32_t (*runEntry)(struct VEXAC_EXEC *gcb); /* the module's "run" */
+    void (*runEntry)(struct VEXAC_EXEC *gcb); /* the module's "run" */
     struct QVEAA *execScratch;       /* the block's scratch table */
     struct VexaExecPoolBlock *execPoolBlock; /* from the execution pool */
 

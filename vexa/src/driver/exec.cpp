@@ -27,7 +27,9 @@
 
 namespace {
 
-typedef int32_t (*EntryFP)(VEXAC_EXEC *);
+// Generated entry points return nothing: what they have to say is in the
+// block's status.
+typedef void (*EntryFP)(VEXAC_EXEC *);
 
 constexpr QVStatus kNoEntry = 0x817ff393u;
 constexpr int64_t kMaxEntryName = 255;
@@ -223,7 +225,7 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
         finished = true;
     }
     VEXA_LOGF(v->ext->loggers[VEXA_LOG_CALLS], QVLOG_TRACE, QV("before function %hs"), bytes);
-    QVStatus s = (QVStatus)fn(gcb);
+    fn(gcb);
     VEXA_LOGF(v->ext->loggers[VEXA_LOG_CALLS], QVLOG_TRACE, QV("after function %hs"), bytes);
     memcpy(&gcb->recovery, &saved, sizeof saved);
     if (isTerm) {
@@ -235,8 +237,6 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
         gcb->flags |= (int32_t)VEXAC_EXEC_EPI_CALLED;
     if (gcb->status != 0)
         return (QVStatus)gcb->status;
-    if (s != 0)
-        return s;
     if (finished)
         return VEXA_DONE;
     return around;

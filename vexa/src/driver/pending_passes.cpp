@@ -7,6 +7,7 @@
 #include "codegen/codegen.h"
 #include "driver/compile.h"
 #include "host/host.h"
+#include "frontend/refs/catalogs.h"
 
 extern "C" {
 
@@ -37,7 +38,12 @@ QVStatus qved_outds(comp *c)
 {
     if (qved_passStandIn && qved_passStandIn->outds)
         return qved_passStandIn->outds(c);
-    if (c->vexa->outputTables == nullptr)
+    // A table that only discards its rows (_NULL_) needs nothing made.
+    bool any = false;
+    for (const VEXAC_TABLE_INT *t = c->vexa->outputTables; t != nullptr; t = t->next)
+        if (t->role & (VEXA_TROLE_OUTPUT | VEXA_TROLE_ROWSET))
+            any = true;
+    if (!any)
         return 0;
     pending(c, "qved_outds");
     return 1;
