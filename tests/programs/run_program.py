@@ -8,6 +8,12 @@ compares what it prints with the files beside it.
                   when the file is missing
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
                   gets (optional)
+  NAME.check.sql  SQL run on the database after the program (optional);
+                  every row its queries return, columns joined by "|",
+                  nulls empty, binary values as \\x and hex digits,
+                  is compared with
+  NAME.tables     the expected rows (NAME.pg.tables instead on PostgreSQL
+                  where the two databases print a value differently)
 
 The exit status must be non-zero exactly when NAME.err holds an error
 line.  The program runs in a fresh temporary folder, under its own file
@@ -15,10 +21,17 @@ name, with --db naming that folder's database.  A program that needs what
 the compiler cannot do yet (it says "... is not available") is skipped
 unless its NAME.err expects that message.
 
-usage: run_program.py YALD PROGRAM.yald
+With --pg the program runs against a fresh database made for it on the
+PostgreSQL server named by YALD_PG_CONNSTR (an ODBC connection string, as
+scripts/pg_test_server.sh exports it); setup and check SQL run there
+through psql, and the database is dropped afterwards.  Without the
+variable the case is skipped.
+
+usage: run_program.py [--pg] YALD PROGRAM.yald
 """
 import difflib
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -43,11 +56,81 @@ def diff(what, expected, actual):
     return "".join(l if l.endswith("\n") else l + "\n\\ no newline at end\n" for l in lines)
 
 
+def sqlite_value(v):
+    if v is None:
+        return ""
+    if isinstance(v, bytes):
+        return "\\x" + v.hex()
+    if isinstance(v, float):
+        text = repr(v)
+        return text[:-2] if text.endswith(".0") else text
+    return str(v)
+
+
+def sqlite_check(db, sql):
+    """Runs each statement of SQL on the SQLite file DB and returns its rows
+    as text."""
+    lines, pending = [], ""
+    con = sqlite3.connect(db)
+    try:
+        for piece in sql.splitlines(True):
+            pending += piece
+            if sqlite3.complete_statement(pending):
+                for row in con.execute(pending):
+                    lines.append("|".join(sqlite_value(v) for v in row) + "\n")
+                pending = ""
+    finally:
+        con.close()
+    return "".join(lines)
+
+
+class Postgres:
+    """A database of its own on the test server, for one program."""
+
+    def __init__(self, connstr, name):
+        fields = dict(re.findall(r"([A-Za-z]+)=(\{[^}]*\}|[^;]*)", connstr))
+        self.connstr = connstr
+        self.env = dict(os.environ, PGHOST=fields["Server"], PGPORT=fields["Port"],
+                        PGUSER=fields["Uid"], PGPASSWORD=fields["Pwd"])
+        self.admin_db = fields["Database"]
+        self.db = "yp_" + re.sub(r"[^a-z0-9_]", "_", name.lower()) + f"_{os.getpid()}"
+
+    def psql(self, db, sql, *extra):
+        run = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db, *extra],
+                             input=sql.encode("utf-8"), capture_output=True, env=self.env, timeout=120)
+        if run.returncode != 0:
+            raise RuntimeError("psql failed: " + run.stderr.decode("utf-8", "backslashreplace"))
+        return run.stdout.decode("utf-8", "backslashreplace")
+
+    def __enter__(self):
+        self.psql(self.admin_db, f'DROP DATABASE IF EXISTS "{self.db}"; CREATE DATABASE "{self.db}";')
+        return self
+
+    def __exit__(self, *exc):
+        self.psql(self.admin_db, f'DROP DATABASE IF EXISTS "{self.db}" WITH (FORCE);')
+
+    def program_connstr(self):
+        return re.sub(r"Database=[^;]*", "Database=" + self.db, self.connstr)
+
+    def check(self, sql):
+        text = self.psql(self.db, sql, "-A", "-t", "-F", "|", "-P", "null=")
+        return "".join(l + "\n" for l in text.splitlines() if l != "")
+
+
+def run_host(yald, program, name, db, cwd):
+    shutil.copy(program, os.path.join(cwd, name))
+    return subprocess.run([yald, name, "--db", db], cwd=cwd, capture_output=True, timeout=300)
+
+
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    pg = bool(args) and args[0] == "--pg"
+    if pg:
+        args = args[1:]
+    if len(args) != 2:
         sys.stderr.write(__doc__)
         return 2
-    yald, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    yald, program = os.path.abspath(args[0]), os.path.abspath(args[1])
     base = program[: -len(".yald")]
     name = os.path.basename(program)
     want_out = read(base + ".out")
@@ -57,17 +140,38 @@ def main():
     want_err = read(base + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
     setup = read(base + ".setup.sql")
+    check = read(base + ".check.sql")
+    want_tables = read(base + ".tables") if check is not None else None
+    if pg and check is not None:
+        want_tables = read(base + ".pg.tables") or want_tables
+    if check is not None and want_tables is None:
+        print(f"{name}: {os.path.basename(base)}.tables is missing")
+        return 1
 
+    tables = None
     work = tempfile.mkdtemp(prefix="yald-program-")
     try:
-        db = os.path.join(work, "tables.db")
-        if setup is not None:
-            con = sqlite3.connect(db)
-            con.executescript(setup)
-            con.commit()
-            con.close()
-        shutil.copy(program, os.path.join(work, name))
-        run = subprocess.run([yald, name, "--db", db], cwd=work, capture_output=True, timeout=300)
+        if pg:
+            connstr = os.environ.get("YALD_PG_CONNSTR")
+            if not connstr:
+                print(f"{name}: skipped: YALD_PG_CONNSTR names no PostgreSQL server")
+                return SKIP
+            with Postgres(connstr, os.path.basename(base)) as server:
+                if setup is not None:
+                    server.psql(server.db, setup)
+                run = run_host(yald, program, name, server.program_connstr(), work)
+                if check is not None:
+                    tables = server.check(check)
+        else:
+            db = os.path.join(work, "tables.db")
+            if setup is not None:
+                con = sqlite3.connect(db)
+                con.executescript(setup)
+                con.commit()
+                con.close()
+            run = run_host(yald, program, name, db, work)
+            if check is not None:
+                tables = sqlite_check(db, check)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -89,6 +193,8 @@ def main():
         problems.append(diff("standard output", want_out, out))
     if err != want_err:
         problems.append(diff("messages", want_err, err))
+    if tables is not None and tables != want_tables:
+        problems.append(diff("tables", want_tables, tables))
     if (run.returncode != 0) != want_failure:
         problems.append(f"exit status {run.returncode}, expected "
                         + ("non-zero" if want_failure else "0") + "\n")

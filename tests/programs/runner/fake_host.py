@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in for the command-line host that checks the program runner
 itself: it reads its program (argv[1], as the runner passes it) as lines
-"out: TEXT", "err: TEXT" and "exit: N" and does what they say; with
+"out: TEXT", "err: TEXT", "sql: STATEMENT" and "exit: N" and does what
+they say; with
 --db it also checks that the database the runner made holds the setup's
 table."""
 import sqlite3
@@ -15,6 +16,11 @@ for line in open(program, encoding="utf-8"):
         print(text)
     elif kind == "err":
         print(text, file=sys.stderr)
+    elif kind == "sql":
+        con = sqlite3.connect(db)
+        con.execute(text)
+        con.commit()
+        con.close()
     elif kind == "exit":
         status = int(text)
     elif kind == "table":

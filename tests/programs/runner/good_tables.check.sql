@@ -1,0 +1,2 @@
+select * from o order by a;
+select count(*) from o;
