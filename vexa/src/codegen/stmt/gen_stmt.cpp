@@ -3,6 +3,7 @@
  * each with its source comment and trace hooks, and the uniq labels every
  * generator writes after a finished C statement.
  */
+#include "codegen/unit/gen_rowbind.h"
 #include <cstring>
 
 #include "codegen/codegen.h"
@@ -131,7 +132,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtIf: unavailable(c, s, "IF statements"); break;
     case VEXAC_StmtSelect: unavailable(c, s, "SELECT statements"); break;
     case VEXAC_StmtDo: unavailable(c, s, "DO loops"); break;
-    case VEXAC_StmtCall: unavailable(c, s, "SET statement methods"); break;
+    case VEXAC_StmtCall: qved_genSetCall(c, s); break;
     case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
     case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
