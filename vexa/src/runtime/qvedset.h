@@ -130,6 +130,9 @@ QVStatus qvedsetWhere(QVEDSET *set, const QVChar *text, int64_t len);
 /* Puts the object at the head of its instance's list; 0 or QV_NOMEM. */
 QVStatus qvedsetRegister(QVEDSET *set);
 
+/* A test's stand-in for the statement compile: it runs instead when set
+ * (tests of the parse that have no reader and no tables). */
+extern QVStatus (*qvedsetCompileStandIn)(QVEDSET *set, comp *c, htbl *scope);
 /* The compile of the statement: BY keys, inputs and their options, WHERE,
  * Prepare, and every result column made a program variable; 0 or 2. */
 QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope);

@@ -345,8 +345,12 @@ QVStatus finish(QVEDSET *, QVStatus st) { return st; }
 
 extern "C" {
 
+QVStatus (*qvedsetCompileStandIn)(QVEDSET *, comp *, htbl *) = nullptr;
+
 QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
 {
+    if (qvedsetCompileStandIn)
+        return qvedsetCompileStandIn(set, c, scope);
     if (!set)
         return 2;
     VEXA_INT *v = set->vexa;
