@@ -339,7 +339,16 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, int32_t number, QVEDSE
     return 0;
 }
 
-QVStatus finish(QVEDSET *, QVStatus st) { return st; }
+// A statement that failed is never registered: its reader goes at once.
+QVStatus finish(QVEDSET *set, QVStatus st)
+{
+    if (st != 0 && set->reader) {
+        methodsOf(set->reader).Destroy(readerOf(set));
+        set->reader = nullptr;
+        set->flags &= ~QVEDSET_LIVE;
+    }
+    return st;
+}
 
 } // namespace
 
