@@ -5,7 +5,8 @@ compares what it prints with the files beside it.
   NAME.yald       the program
   NAME.out        its expected standard output
   NAME.err        its expected messages (standard error); none expected
-                  when the file is missing
+                  when the file is missing (NAME.pg.err instead on
+                  PostgreSQL where the data source words a message itself)
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
                   gets (optional)
   NAME.check.sql  SQL run on the database after the program (optional);
@@ -137,7 +138,7 @@ def main():
     if want_out is None:
         print(f"{name}: {os.path.basename(base)}.out is missing")
         return 1
-    want_err = read(base + ".err") or ""
+    want_err = (read(base + ".pg.err") if pg else None) or read(base + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
     setup = read(base + ".setup.sql")
     check = read(base + ".check.sql")
