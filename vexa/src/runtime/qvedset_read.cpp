@@ -160,6 +160,8 @@ QVStatus startReading(QVEDSET *set)
         qvedOutputErr(v, kRowLengthRefused);
         return 3;
     }
+    // One reading thread: BY groups may share blocks.
+    m.SetStmtAttr(r, PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER);
     st = m.Execute(r);
     if (!passed(st)) {
         qvedOutputErr(v, kExecuteFailed);
