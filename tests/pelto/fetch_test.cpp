@@ -98,6 +98,16 @@ struct Case {
     int queues;                 // -1: not checked
 };
 
+// The checks every complete read of a case passes.
+void expectComplete(const Delivery &d, const Rows &shownRows, const Rows &want)
+{
+    EXPECT_EQ(d.status, QVTS_NO_DATA) << "a complete read";
+    EXPECT_TRUE(d.outerClosed);
+    EXPECT_TRUE(d.innerAllClosed);
+    EXPECT_EQ(d.blocksLive, 0) << "every block given back";
+    EXPECT_EQ(shownRows, want);
+}
+
 TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
 {
     const Case cases[] = {
@@ -190,11 +200,7 @@ TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
         SCOPED_TRACE(c.name);
         auto r = prepared(c.stmt);
         Delivery d = readAll(*r);
-        EXPECT_EQ(d.status, QVTS_NO_DATA) << "a complete read";
-        EXPECT_TRUE(d.outerClosed);
-        EXPECT_TRUE(d.innerAllClosed);
-        EXPECT_EQ(d.blocksLive, 0) << "every block given back";
-        EXPECT_EQ(shown(*r, d, c.stmt.show), c.want);
+        expectComplete(d, shown(*r, d, c.stmt.show), c.want);
         if (!c.blockRows.empty()) {
             EXPECT_EQ(d.blockRows, c.blockRows);
         }
@@ -237,11 +243,7 @@ TEST_P(PeltoFetch, OneReadingThreadPacksTheGroupsIntoFullBlocks)
         auto r = prepared(c.stmt);
         ASSERT_EQ(r->m().SetStmtAttr(r->get(), PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER), 0u);
         Delivery d = readAll(*r);
-        EXPECT_EQ(d.status, QVTS_NO_DATA) << "a complete read";
-        EXPECT_TRUE(d.outerClosed);
-        EXPECT_TRUE(d.innerAllClosed);
-        EXPECT_EQ(d.blocksLive, 0) << "every block given back";
-        EXPECT_EQ(shown(*r, d, c.stmt.show), c.want);
+        expectComplete(d, shown(*r, d, c.stmt.show), c.want);
         EXPECT_EQ(d.blockRows, c.blockRows);
         EXPECT_EQ(d.queues, c.queues);
         EXPECT_EQ(diag.calls, 0);

@@ -7,6 +7,7 @@
 #include "runtime/qvedset.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/parm_flags.h"
 #include "core/pelto_ext.h"
@@ -41,6 +42,19 @@ PELTO_INT *readerOf(QVEDSET *set) { return static_cast<PELTO_INT *>(set->reader)
 const QVChar *keyword(const QVEDSET *set) { return qved_getKeywordByToken(int32_t(set->token)); }
 
 const QVChar *qvWord(const char32_t *w) { return reinterpret_cast<const QVChar *>(w); }
+
+// The message a reader status answers with, from pairs {status, message};
+// 0 when it has none.
+struct StatusMessage {
+    QVStatus status, message;
+};
+QVStatus messageFor(QVStatus st, std::initializer_list<StatusMessage> pairs)
+{
+    for (const StatusMessage &p : pairs)
+        if (p.status == st)
+            return p.message;
+    return 0;
+}
 
 // The reader of the statement, made on first need from the instance's
 // reader factory on the connection of the statement's first catalog.
@@ -93,11 +107,10 @@ QVStatus byKeys(QVEDSET *set, comp *c)
         const int32_t len = int32_t(k->namelen);
         QVStatus st = m.OrderBy(r, k->name, len);
         if (!passed(st)) {
-            QVStatus msg = st == PELTO_ST_NOT_FOUND   ? 0x817ff3e4u
-                           : st == PELTO_ST_DROPPED   ? 0x817ff3e5u
-                           : st == PELTO_ST_DUPLICATE ? 0x817ff3e3u
-                           : st == PELTO_ST_BADARG    ? 0x817ff3e6u
-                                                      : 0u;
+            QVStatus msg = messageFor(st, {{PELTO_ST_NOT_FOUND, 0x817ff3e4u},
+                                           {PELTO_ST_DROPPED, 0x817ff3e5u},
+                                           {PELTO_ST_DUPLICATE, 0x817ff3e3u},
+                                           {PELTO_ST_BADARG, 0x817ff3e6u}});
             if (msg)
                 qvedOutputErr(v, msg, line, qvWord(order), len, k->name);
             else
@@ -162,11 +175,10 @@ QVStatus addFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QV
 
 QVStatus finalizeFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QVChar *text)
 {
-    QVStatus msg = st == PELTO_ST_NOT_FOUND       ? 0x817ff3dbu
-                   : st == PELTO_ST_DUPLICATE     ? 0x817ff3dau
-                   : st == PELTO_ST_TYPE_MISMATCH ? 0x817ff3dcu
-                   : st == PELTO_ST_NO_COLUMNS    ? 0x817ff0d2u
-                                                  : 0u;
+    QVStatus msg = messageFor(st, {{PELTO_ST_NOT_FOUND, 0x817ff3dbu},
+                                   {PELTO_ST_DUPLICATE, 0x817ff3dau},
+                                   {PELTO_ST_TYPE_MISMATCH, 0x817ff3dcu},
+                                   {PELTO_ST_NO_COLUMNS, 0x817ff0d2u}});
     if (msg)
         qvedOutputErr(v, msg, line, len, text);
     return st == PELTO_ST_NO_COLUMNS ? st : 2;
