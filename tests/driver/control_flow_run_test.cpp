@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +191,42 @@ TEST_P(ControlFlowRun, WithoutACancelWordALoopRunsToItsEnd)
     ASSERT_EQ(out.compiled, 0u);
     EXPECT_EQ(out.ended, (QVStatus)VEXA_DONE);
     EXPECT_EQ(out.lines, std::vector<std::string>{"n=1000"});
+}
+
+// The C text of the forms: a switch for integer WHEN values, numbered else
+// blocks closed innermost first for the general form, the rounding check
+// only for a fractional step of an integer index, and no cancellation test
+// without a cancel word.
+TEST_P(ControlFlowRun, TheUnitShowsTheFormsChosen)
+{
+    parms.flags |= 0x04u | 0x40u; // keep the unit's C text (CDUMP, ZQ_CODE)
+    Outcome out = run("data _null_; dcl int i; dcl double x; method run();"
+                      " do i = 1 to 2 by 1.5; end; do i = 1 to 2 by 1; end; do while (x > 1); end;"
+                      " select (i); when (1) x = 1; when (2) x = 2; otherwise x = 3; end;"
+                      " select; when (x = 1) i = 1; when (x = 2) i = 2; when (x = 3) i = 3; end;"
+                      " end; enddata;");
+    ASSERT_EQ(out.compiled, 0u);
+    EXPECT_EQ(out.ended, (QVStatus)VEXA_DONE);
+    std::ifstream in(yaldtest::outputDir() + "/zq_code");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string unit = ss.str();
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = unit.find(what); at != std::string::npos; at = unit.find(what, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("_dolooprounding("), 1u) << unit;
+    EXPECT_EQ(count("_iscancel("), 0u);
+    EXPECT_EQ(count("while(1)"), 1u);
+    EXPECT_EQ(count("switch("), 1u);
+    EXPECT_EQ(count("case (1):"), 1u);
+    EXPECT_EQ(count("case (2):"), 1u);
+    EXPECT_EQ(count("default:"), 1u);
+    size_t one = unit.find("else /* # 1 */"), two = unit.find("else /* # 2 */");
+    size_t closeTwo = unit.find("} /* # 2 */"), closeOne = unit.find("} /* # 1 */");
+    ASSERT_NE(closeOne, std::string::npos) << unit;
+    EXPECT_TRUE(one < two && two < closeTwo && closeTwo < closeOne);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ControlFlowRun, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
