@@ -8,31 +8,9 @@
 #include "codegen/stmt/gen_control.h"
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
-#include "host/run/rtpool.h"
-#include "sema/sema_text.h"
 #include "sema/symtab.h"
 
 namespace {
-
-// The counters of a string array's element loops, "__bi0", "__bi1", ...
-SymList *elementCounters(comp *c, const ArrayRec *a)
-{
-    SymList *head = nullptr, **tail = &head;
-    int32_t i = 0;
-    for (const ArrayBound *b = a->bounds; b; b = b->next, i++) {
-        auto *s = static_cast<Sym *>(qved_alloc(c, c->pool, sizeof(Sym), QVM_ZERO));
-        auto *name = static_cast<QVChar *>(qved_alloc(c, c->pool, 16 * sizeof(QVChar), QVM_ZERO));
-        s->namelen = qved_formatQV(name, 16, "__bi%d", i);
-        s->name = name;
-        s->kind = VEXA_SymVar;
-        s->type = VEXA_TypeInt;
-        auto *node = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));
-        node->sym = s;
-        *tail = node;
-        tail = &node->next;
-    }
-    return head;
-}
 
 // Every element descriptor of a string array of the block, in a block of
 // its own with the element counter and the loop counters.
@@ -40,7 +18,7 @@ void initStringArray(comp *c, Sym *desc, Sym *array)
 {
     auto *a = static_cast<ArrayRec *>(array->info);
     if (!a || (a->flags & VEXA_ARRF_ALIAS)) return;
-    SymList *counters = elementCounters(c, a);
+    SymList *counters = qved_genArrayCounters(c, a);
     GenByFormat(c, "{\n");
     if (!(desc->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "intmax_t _cnt = 0;\n");
     if (counters) {
