@@ -328,11 +328,14 @@ void qved_genDoStmt(comp *c, Stmt *s)
     c->indent += 2;
     loopBody(c, s);
     if (i) {
-        // An index made null by the body ends the method.
+        // An index made null by the body ends the method, and the run
+        // with the error status of the report.
         GenByFormat(c, "\n");
         GenByFormat(c, "if (%I<0)\n", i);
         GenByFormat(c, "{\n");
-        GenByFormat(c, csource(c) ? "_doloopiter(%H,(void *)%{%R%});\n" : "_doloopiter(%H,%{%R%});\n", c, i);
+        GenByFormat(c, csource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
+                                  : "_gcb->status = _doloopiter(%H,%{%R%});\n",
+                    c, i);
         GenByFormat(c, "goto __done;\n");
         GenByFormat(c, "}\n");
     }
