@@ -3,12 +3,13 @@
  * each with its source comment and trace hooks, and the uniq labels every
  * generator writes after a finished C statement.
  */
-#include "codegen/unit/gen_rowbind.h"
 #include <cstring>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/stmt/gen_control.h"
+#include "codegen/unit/gen_rowbind.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
@@ -129,9 +130,9 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtSyncFP:
         if (!csource(c)) GenByFormat(c, "FP_SYNC();\n");
         break;
-    case VEXAC_StmtIf: unavailable(c, s, "IF statements"); break;
-    case VEXAC_StmtSelect: unavailable(c, s, "SELECT statements"); break;
-    case VEXAC_StmtDo: unavailable(c, s, "DO loops"); break;
+    case VEXAC_StmtIf: qved_genIfStmt(c, s); break;
+    case VEXAC_StmtSelect: qved_genSelectStmt(c, s); GenUniqLabel(c, nullptr); break;
+    case VEXAC_StmtDo: qved_genDoStmt(c, s); break;
     case VEXAC_StmtCall: qved_genSetCall(c, s); break;
     case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
     case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
