@@ -5,6 +5,7 @@
  */
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
@@ -128,7 +129,7 @@ void GenExpr(comp *c, Expr *e)
     case VEXAC_ExprConsList:
     case VEXAC_ExprIn: break;
     case VEXAC_ExprFunc: qved_cgPending(c, "function calls"); break;
-    case VEXAC_ExprArr: qved_cgPending(c, "array references"); break;
+    case VEXAC_ExprArr: GenArrExpr(c, e); break;
     case VEXAC_ExprMeth:
     case VEXAC_ExprNew:
     case VEXAC_ExprDelete: qved_cgPending(c, "method calls and objects"); break;
