@@ -166,9 +166,10 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
     c->indent += 4;
     if (qved_cgIsScalar(tt) && qved_cgIsScalar(st) && !qved_cgIsDecimal(tt) && !qved_cgIsDecimal(st) &&
         qved_cgIsDateTime(tt) == qved_cgIsDateTime(st)) {
-        // Scalars of other numeric types: the value converted, the null state kept.
+        // Scalars of other numeric types: the value converted; a null element
+        // becomes the target type's null (missing for a Double).
         GenByFormat(c, "int8_t __larrind = %s(&%I%Z)[__larri];\n", sp, src, srec, 0);
-        GenByFormat(c, "%s(&%I%Z)[__larri] = __larrind < 0 ? __larrind : %L;\n", tp, t, trec, 0, int(tt));
+        GenByFormat(c, "%s(&%I%Z)[__larri] = __larrind < 0 ? %M : %L;\n", tp, t, trec, 0, int(tt), int(tt));
         GenByFormat(c, "if (__larrind >= 0) %s(&%V%Z)[__larri] = (%T)%s(&%V%Z)[__larri];\n", tp, t, trec, 0,
                     int(tt), int(VEXA_SymVar), sp, src, srec, 0);
     } else if (qved_cgIsString(tt) && qved_cgIsString(st)) {
