@@ -14,6 +14,7 @@
 #include "core/parm_flags.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
+#include "sema/instr/instr.h"
 
 namespace {
 
@@ -78,9 +79,22 @@ Expr *sourceArray(Expr *e)
     return e;
 }
 
+// The statement's instructions: those of the values.  The whole-array
+// reference of the target computes nothing here.
+void valueInstrs(comp *c, Stmt *s)
+{
+    InstrList *list = qved_stmtInstrs(s);
+    for (uint32_t i = 0; list && i < list->count; i++) {
+        Expr *e = list->items[i];
+        if (!e || (e->kind == VEXAC_ExprArr && !e->left.list)) continue;
+        InstrList one = {&list->items[i], 1, 1};
+        GenLinearExpr(c, &one);
+    }
+}
+
 void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
 {
-    qved_genStmtInstrs(c, s);
+    valueInstrs(c, s);
     bool runtime = qved_arrUnknownSize(t);
     uint32_t type = elementType(t);
     const char *prefix = references(t) ? "*" : "";
