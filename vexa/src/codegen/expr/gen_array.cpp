@@ -38,44 +38,6 @@ uint32_t elementType(const Sym *array)
     return a && a->elemType ? a->elemType : array->type;
 }
 
-// "((i1|i2...) < 0)": true when one subscript is null or out of range.
-void nullSubscriptTest(comp *c, ExprList *subs)
-{
-    GenByFormat(c, "((");
-    const char *sep = "";
-    for (ExprList *l = subs; l; l = l->next) {
-        if (!l->expr || !l->expr->temp) continue;
-        GenByFormat(c, "%s%I", sep, l->expr->temp);
-        sep = "|";
-    }
-    GenByFormat(c, ") < 0)");
-}
-
-// The start of the move of a string or binary value into a descriptor.
-void stringMove(comp *c, uint32_t type)
-{
-    switch (qved_cgStringBase(type)) {
-    case VEXA_TypeYALDChar:
-    case VEXA_TypeYALDBinary: GenByFormat(c, "_YALDStrCopy("); break;
-    case VEXA_TypeCharString:
-        GenByFormat(c, "_cstrmov(");
-        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
-        break;
-    case VEXA_TypeString: GenByFormat(c, "_strmov("); break;
-    case VEXA_TypeBinary: GenByFormat(c, "_bstrmov("); break;
-    default: break;
-    }
-}
-
-// The value of an operand: its temporary, else its scalar form.
-void operand(comp *c, Expr *e)
-{
-    if (e->temp)
-        GenByFormat(c, "%V", e->temp);
-    else
-        GenScalar(c, e);
-}
-
 void upperBound(comp *c, Sym *array, const ArrayBound *b, bool unknownSize)
 {
     if (unknownSize)
@@ -140,7 +102,7 @@ void storeElement(comp *c, Expr *node)
     bool ref = references(array);
     uint32_t type = elementType(array);
     GenByFormat(c, "if (");
-    nullSubscriptTest(c, subs);
+    qved_genNullSubscripts(c, subs);
     GenByFormat(c, ")\n  {\n");
     c->indent += 4;
     if (qved_cgIsScalar(type)) {
@@ -175,8 +137,8 @@ void storeElement(comp *c, Expr *node)
         c->indent -= 4;
         GenByFormat(c, "  }\nelse\n  {\n");
         c->indent += 4;
-        stringMove(c, type);
-        operand(c, value);
+        qved_genStringMove(c, type);
+        qved_genOperand(c, value);
         GenByFormat(c, ref ? ",%N%X);\n" : ",&%N%X);\n", array, subs);
         GenUniqLabel(c, nullptr);
     }
@@ -187,6 +149,41 @@ void storeElement(comp *c, Expr *node)
 } // namespace
 
 extern "C" {
+
+void qved_genNullSubscripts(comp *c, ExprList *subs)
+{
+    GenByFormat(c, "((");
+    const char *sep = "";
+    for (ExprList *l = subs; l; l = l->next) {
+        if (!l->expr || !l->expr->temp) continue;
+        GenByFormat(c, "%s%I", sep, l->expr->temp);
+        sep = "|";
+    }
+    GenByFormat(c, ") < 0)");
+}
+
+void qved_genStringMove(comp *c, uint32_t type)
+{
+    switch (qved_cgStringBase(type)) {
+    case VEXA_TypeYALDChar:
+    case VEXA_TypeYALDBinary: GenByFormat(c, "_YALDStrCopy("); break;
+    case VEXA_TypeCharString:
+        GenByFormat(c, "_cstrmov(");
+        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+        break;
+    case VEXA_TypeString: GenByFormat(c, "_strmov("); break;
+    case VEXA_TypeBinary: GenByFormat(c, "_bstrmov("); break;
+    default: break;
+    }
+}
+
+void qved_genOperand(comp *c, Expr *e)
+{
+    if (e->temp)
+        GenByFormat(c, "%V", e->temp);
+    else
+        GenScalar(c, e);
+}
 
 int qved_arrUnknownSize(const Sym *array)
 {
@@ -212,7 +209,7 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     bool ref = references(array);
     uint32_t type = elementType(array);
     GenByFormat(c, "if (");
-    nullSubscriptTest(c, subs);
+    qved_genNullSubscripts(c, subs);
     GenByFormat(c, ")\n  {\n");
     c->indent += 4;
     if (target) GenByFormat(c, "%V=NULL;\n", target);
@@ -233,7 +230,7 @@ void GenAssignArrToTemp(comp *c, Expr *node)
         c->indent -= 4;
         GenByFormat(c, "  }\nelse\n  {\n");
         c->indent += 4;
-        stringMove(c, type);
+        qved_genStringMove(c, type);
         GenByFormat(c, "%s%N%X,%V);\n", ref ? "" : "&", array, subs, t);
     } else if (type == VEXA_TypeVarinfo) {
         GenByFormat(c, "%V = NULL;\n", t);

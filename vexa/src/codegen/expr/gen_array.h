@@ -19,6 +19,13 @@ void GenArrExpr(comp *c, Expr *node);
 /* The guarded copy of an element into the node's temporary; the subscripts
  * already hold checked zero-based indexes. */
 void GenAssignArrToTemp(comp *c, Expr *node);
+/* "((i1|i2...) < 0)": true when a subscript is null or was out of range. */
+void qved_genNullSubscripts(comp *c, ExprList *subs);
+/* The head of the move of a string or binary value into a descriptor of
+ * the type: "_cstrmov(_gcb,vexa, " and the like; source and target follow. */
+void qved_genStringMove(comp *c, uint32_t type);
+/* An operand's value: its temporary, else its scalar form. */
+void qved_genOperand(comp *c, Expr *e);
 /* True for a parameter array whose size comes from the caller. */
 int qved_arrUnknownSize(const Sym *array);
 /* A copy of QVChar text that lives as long as the compiled module, for

@@ -31,15 +31,6 @@ bool valueResult(uint32_t t)
 
 bool numericValue(uint32_t t) { return valueResult(t); }
 
-// The value of an operand: its temporary, else its scalar form.
-void operand(comp *c, Expr *e)
-{
-    if (e->temp)
-        GenByFormat(c, "%V", e->temp);
-    else
-        GenScalar(c, e);
-}
-
 // A whole array: its storage, its indicators for scalar elements, and its
 // element count.
 void wholeArray(comp *c, Expr *a)
@@ -105,7 +96,7 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
         return;
     }
     if (ct == VEXA_TypeFormat || a->kind == VEXAC_ExprFormat) {
-        operand(c, a);
+        qved_genOperand(c, a);
         return;
     }
     if (numericValue(t)) {
@@ -123,7 +114,7 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
         return;
     }
     (void)call;
-    operand(c, a);
+    qved_genOperand(c, a);
 }
 
 // After a numeric result: its indicator from the value the function gave.

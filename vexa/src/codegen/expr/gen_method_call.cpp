@@ -53,14 +53,8 @@ void wholeArrayArg(comp *c, Expr *a)
 
 void elementTest(comp *c, Expr *elem)
 {
-    GenByFormat(c, "\n, (((");
-    const char *sep = "";
-    for (ExprList *l = elem->left.list; l; l = l->next) {
-        if (!l->expr || !l->expr->temp) continue;
-        GenByFormat(c, "%s%I", sep, l->expr->temp);
-        sep = "|";
-    }
-    GenByFormat(c, ") < 0)");
+    GenByFormat(c, "\n, (");
+    qved_genNullSubscripts(c, elem->left.list);
 }
 
 // An array element given to an in_out parameter: the element itself, or

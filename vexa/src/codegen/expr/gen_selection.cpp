@@ -5,6 +5,7 @@
  */
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/expr/gen_selection.h"
 #include "host/host.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr int32_t kNullSelector = -2147483643;
 
 Expr *resultOf(const WhenNode *w) { return static_cast<Expr *>(w->spare); }
-
-void operand(comp *c, Expr *e)
-{
-    if (e->temp)
-        GenByFormat(c, "%V", e->temp);
-    else
-        GenScalar(c, e);
-}
 
 // The temporary from a result: the result's instructions, then the
 // assignment.
@@ -40,7 +33,7 @@ void condition(comp *c, Expr *cond)
 {
     Sym *s = qved_exprSymbol(cond);
     GenByFormat(c, "(%I >= 0 && ", s);
-    operand(c, cond);
+    qved_genOperand(c, cond);
     GenByFormat(c, ")");
 }
 
@@ -91,7 +84,7 @@ void GenSelExprSwitch(comp *c, Expr *e)
     Expr *selector = e->left.expr;
     if (!t || !selector) return;
     GenByFormat(c, "switch(%I < 0 ? %d : ", qved_exprSymbol(selector), kNullSelector);
-    operand(c, selector);
+    qved_genOperand(c, selector);
     GenByFormat(c, ")\n");
     c->indent += 2;
     GenByFormat(c, "{\n");
@@ -99,7 +92,7 @@ void GenSelExprSwitch(comp *c, Expr *e)
     for (const WhenNode *w = static_cast<WhenNode *>(e->right.ptr); w; w = w->next) {
         if (!(w->flags & VEXAC_WHEN_REPEATED) && w->when.expr) {
             GenByFormat(c, "case ");
-            operand(c, w->when.expr);
+            qved_genOperand(c, w->when.expr);
             GenByFormat(c, ":\n");
         }
         if (!resultOf(w)) continue;

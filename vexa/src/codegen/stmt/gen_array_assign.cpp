@@ -44,27 +44,6 @@ void count(comp *c, Sym *s)
         GenByFormat(c, "%d", int(arrayOf(s)->count));
 }
 
-void stringMove(comp *c, uint32_t type)
-{
-    switch (qved_cgStringBase(type)) {
-    case VEXA_TypeBinary: GenByFormat(c, "_bstrmov("); break;
-    case VEXA_TypeString: GenByFormat(c, "_strmov("); break;
-    case VEXA_TypeCharString:
-        GenByFormat(c, "_cstrmov(");
-        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
-        break;
-    default: GenByFormat(c, "_YALDStrCopy("); break;
-    }
-}
-
-void valueOf(comp *c, Expr *e)
-{
-    if (e->temp)
-        GenByFormat(c, "%V", e->temp);
-    else
-        GenScalar(c, e);
-}
-
 // The array node under conversions and dereferences of the source.
 Expr *sourceArray(Expr *e)
 {
@@ -133,8 +112,8 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
             c->indent -= 4;
             GenByFormat(c, "  }\n");
         } else if (qved_cgIsString(type)) {
-            stringMove(c, type);
-            valueOf(c, v);
+            qved_genStringMove(c, type);
+            qved_genOperand(c, v);
             GenByFormat(c, ",%s%V%Z);\n", addr, t, rec, i);
         }
         GenUniqLabel(c, nullptr);
@@ -187,7 +166,7 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
         GenByFormat(c, "if (__larrind >= 0) %s(&%V%Z)[__larri] = (%T)%s(&%V%Z)[__larri];\n", tp, t, trec, 0,
                     int(tt), int(VEXA_SymVar), sp, src, srec, 0);
     } else if (qved_cgIsString(tt) && qved_cgIsString(st)) {
-        stringMove(c, tt);
+        qved_genStringMove(c, tt);
         GenByFormat(c, "%s&%V%Z + __larri, %s&%V%Z + __larri);\n", references(src) ? "*" : "", src, srec, 0,
                     references(t) ? "*" : "", t, trec, 0);
     } else {
