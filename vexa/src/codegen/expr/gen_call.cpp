@@ -70,6 +70,11 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
 {
     const FuncSigTypes &cs = row->csig;
     int32_t ct = i < cs.argc && i < VEXA_FSIG_ARGS_MAX ? cs.args[i] : cs.args[cs.argc > 0 ? cs.argc - 1 : 0];
+    if (ct == VEXA_TypeFormat || a->kind == VEXAC_ExprFormat) {
+        // A format: its temporary, else the format slot.
+        qved_genOperand(c, a);
+        return;
+    }
     Sym *s = qved_exprSymbol(a);
     if (!s) return;
     if (a->flags & VEXAC_EXPR_ARRAY) {
@@ -93,10 +98,6 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
             GenByFormat(c, ", &%J", s);
         else
             GenByFormat(c, ", (QVTSINTEGER)%I", s);
-        return;
-    }
-    if (ct == VEXA_TypeFormat || a->kind == VEXAC_ExprFormat) {
-        qved_genOperand(c, a);
         return;
     }
     if (numericValue(t)) {
