@@ -179,7 +179,7 @@ void GenMethodCall(comp *c, Expr *call)
     if ((valueResult(rt) || qved_cgIsString(rt)) && t)
         GenByFormat(c, "(%V=(", t);
     else if (qved_cgIsByAddress(rt) && t)
-        GenByFormat(c, "&(%V=*(", t);
+        GenByFormat(c, "(%V=*(", t); // the value copied out of the result place
     else if (obj)
         GenByFormat(c, "(_objupdate(%H, &%V, NULL), _objupdate(%H, &%V, (", c, t, c, t);
     else
