@@ -69,7 +69,9 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
                     qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
     upperBound(c, array, b, unknown);
     GenByFormat(c, ");\n");
-    GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
+    // The run stops here; C source for an outside build has no such entry
+    // and goes on with a null index.
+    if (!csource(c)) GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
     c->indent -= 4;
     GenByFormat(c, "  }\n");
     GenUniqLabel(c, nullptr);
