@@ -252,6 +252,22 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     GenByFormat(c, "  }\n");
 }
 
+void qved_genArraySubscriptChecks(comp *c, Expr *node) { checkSubscripts(c, node); }
+
+void qved_genArrayElementRef(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym;
+    if (!array) return;
+    GenByFormat(c, "%s%N%X", references(array) ? "*" : "", array, node->left.list);
+}
+
+void qved_genArrayIndicatorRef(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym;
+    if (!array || !qved_cgIsScalar(elementType(array))) return;
+    GenByFormat(c, "%s%I%X", references(array) ? "*" : "", array, node->left.list);
+}
+
 void GenArrExpr(comp *c, Expr *node)
 {
     Sym *array = node->u.sym;

@@ -19,6 +19,14 @@ void GenArrExpr(comp *c, Expr *node);
 /* The guarded copy of an element into the node's temporary; the subscripts
  * already hold checked zero-based indexes. */
 void GenAssignArrToTemp(comp *c, Expr *node);
+/* For writers that reach an element themselves (PUT of array items, say):
+ * the run-time checks of the node's subscripts (each subscript once; the
+ * run stops at one out of range, a null one leaves its index null), then
+ * the element and, for scalar elements, its indicator as C lvalues.  Test
+ * qved_genNullSubscripts before touching the element. */
+void qved_genArraySubscriptChecks(comp *c, Expr *node);
+void qved_genArrayElementRef(comp *c, Expr *node);
+void qved_genArrayIndicatorRef(comp *c, Expr *node);
 /* "((i1|i2...) < 0)": true when a subscript is null or was out of range. */
 void qved_genNullSubscripts(comp *c, ExprList *subs);
 /* The head of the move of a string or binary value into a descriptor of
