@@ -22,16 +22,20 @@ void qved_genAliasArrayBinding(comp *c, htbl *scope)
         auto *a = s->kind == VEXA_SymArr ? static_cast<ArrayRec *>(s->info) : nullptr;
         if (!a || !(a->flags & VEXA_ARRF_ALIAS)) continue;
         uint32_t t = a->elemType ? a->elemType : s->type;
-        if (!qved_cgIsScalar(t)) {
+        bool text = qved_cgIsString(t);
+        if (!text && !qved_cgIsScalar(t)) {
             qved_cgPending(c, "alias arrays of this element type");
             continue;
         }
+        // A string element is its variable's descriptor; a scalar one the
+        // variable's address, with its indicator's address beside it.
         int32_t i = 0;
         for (VarList *v = a->vars; v && uint32_t(i) < a->count; v = v->next, i++) {
             if (!v->sym) continue;
-            GenByFormat(c, "%V%Z = &%V;\n", s, a, i, v->sym);
+            GenByFormat(c, text ? "%V%Z = %V;\n" : "%V%Z = &%V;\n", s, a, i, v->sym);
             GenUniqLabel(c, nullptr);
         }
+        if (text) continue;
         i = 0;
         for (VarList *v = a->vars; v && uint32_t(i) < a->count; v = v->next, i++) {
             if (!v->sym) continue;
