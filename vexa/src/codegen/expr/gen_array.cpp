@@ -94,6 +94,20 @@ void checkSubscripts(comp *c, Expr *node)
     }
 }
 
+// A decimal value goes into the element as it is when the array's declared
+// precision and scale hold it; an array declared without them takes the
+// value's scale.  Otherwise the store rounds.
+bool decimalFits(Sym *array, const Sym *v)
+{
+    bool parm = array->kind == VEXA_SymParmArr || (array->flags & VEXA_SYMF_RETIND);
+    if (array->length == 0) {
+        if (parm) return false;
+        array->scale = v->scale;
+        return true;
+    }
+    return v->length != 0 && v->length <= array->length && v->scale <= array->scale;
+}
+
 void storeElement(comp *c, Expr *node)
 {
     Sym *array = node->u.sym, *t = node->temp;
@@ -114,7 +128,7 @@ void storeElement(comp *c, Expr *node)
         GenByFormat(c, "  }\nelse\n  {\n");
         c->indent += 4;
         const char *star = ref ? "*" : "";
-        if (qved_cgIsDecimal(type)) {
+        if (qved_cgIsDecimal(type) && !decimalFits(array, v)) {
             const char *addr = ref ? "" : "&";
             GenByFormat(c, "_decsextassign(%H,_gcb,%A,%I,", c, v, v);
             qved_genSymPrecisionScale(c, array);
