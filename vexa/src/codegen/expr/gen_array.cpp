@@ -38,6 +38,23 @@ uint32_t elementType(const Sym *array)
     return a && a->elemType ? a->elemType : array->type;
 }
 
+// Opens the branch taken when a subscript is null or was out of range.
+void nullBranch(comp *c, ExprList *subs)
+{
+    GenByFormat(c, "if (");
+    qved_genNullSubscripts(c, subs);
+    GenByFormat(c, ")\n  {\n");
+    c->indent += 4;
+}
+
+// The branch for a usable index.
+void elseBranch(comp *c)
+{
+    c->indent -= 4;
+    GenByFormat(c, "  }\nelse\n  {\n");
+    c->indent += 4;
+}
+
 void upperBound(comp *c, Sym *array, const ArrayBound *b, bool unknownSize)
 {
     if (unknownSize)
@@ -117,16 +134,11 @@ void storeElement(comp *c, Expr *node)
     if (!v) return;
     bool ref = references(array);
     uint32_t type = elementType(array);
-    GenByFormat(c, "if (");
-    qved_genNullSubscripts(c, subs);
-    GenByFormat(c, ")\n  {\n");
-    c->indent += 4;
+    nullBranch(c, subs);
     if (qved_cgIsScalar(type)) {
         if (t) GenByFormat(c, "%I=%M;\n", t, int(t->type));
         GenUniqLabel(c, nullptr);
-        c->indent -= 4;
-        GenByFormat(c, "  }\nelse\n  {\n");
-        c->indent += 4;
+        elseBranch(c);
         const char *star = ref ? "*" : "";
         if (qved_cgIsDecimal(type) && !decimalFits(array, v)) {
             const char *addr = ref ? "" : "&";
@@ -150,9 +162,7 @@ void storeElement(comp *c, Expr *node)
         }
     } else if (qved_cgIsString(type)) {
         GenByFormat(c, "  ;\n");
-        c->indent -= 4;
-        GenByFormat(c, "  }\nelse\n  {\n");
-        c->indent += 4;
+        elseBranch(c);
         qved_genStringMove(c, type);
         qved_genOperand(c, value);
         GenByFormat(c, ref ? ",%N%X);\n" : ",&%N%X);\n", array, subs);
@@ -224,18 +234,13 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     if (!array || !t) return;
     bool ref = references(array);
     uint32_t type = elementType(array);
-    GenByFormat(c, "if (");
-    qved_genNullSubscripts(c, subs);
-    GenByFormat(c, ")\n  {\n");
-    c->indent += 4;
+    nullBranch(c, subs);
     if (target) GenByFormat(c, "%V=NULL;\n", target);
     const char *star = ref ? "*" : "";
     if (qved_cgIsScalar(type)) {
         GenByFormat(c, "%I=%M;\n", t, int(t->type));
         GenUniqLabel(c, nullptr);
-        c->indent -= 4;
-        GenByFormat(c, "  }\nelse\n  {\n");
-        c->indent += 4;
+        elseBranch(c);
         GenByFormat(c, "%I=%s%I%X;\n", t, star, array, subs);
         GenUniqLabel(c, nullptr);
         GenByFormat(c, "%V=%s%N%X;\n", t, star, array, subs);
@@ -243,16 +248,12 @@ void GenAssignArrToTemp(comp *c, Expr *node)
         GenNullToStr(c, t);
         GenByFormat(c, ";\n");
         GenUniqLabel(c, nullptr);
-        c->indent -= 4;
-        GenByFormat(c, "  }\nelse\n  {\n");
-        c->indent += 4;
+        elseBranch(c);
         qved_genStringMove(c, type);
         GenByFormat(c, "%s%N%X,%V);\n", ref ? "" : "&", array, subs, t);
     } else if (type == VEXA_TypeVarinfo) {
         GenByFormat(c, "%V = NULL;\n", t);
-        c->indent -= 4;
-        GenByFormat(c, "  }\nelse\n  {\n");
-        c->indent += 4;
+        elseBranch(c);
         GenByFormat(c, "%V = %N%X;\n", t, array, subs);
     }
     GenUniqLabel(c, nullptr);
