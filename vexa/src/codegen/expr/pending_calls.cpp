@@ -1,13 +1,11 @@
 /*
- * gen_objects.cpp - object expressions: `_new_` (a package object made,
- * its execution block prepared and its constructor called) and delete
- * (the destructor method, then the object released).
+ * pending_calls.cpp - the call-like expressions not generated yet, each
+ * reporting "not available": `_new_` and delete of package objects (they
+ * need package programs, which cannot be built yet) and calls of the host
+ * function library (it knows no functions yet, so no call resolves to it).
  */
 #include "codegen/codegen.h"
-#include "codegen/emit.h"
 #include "codegen/expr/gen_call.h"
-#include "codegen/expr/gen_expr.h"
-#include "host/host.h"
 
 extern "C" {
 
