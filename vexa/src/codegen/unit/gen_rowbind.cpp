@@ -259,6 +259,8 @@ void qved_genColScatters(comp *c)
 void qvedset_defineExterns(comp *c)
 {
     if (csource(c)) return;
+    // The statement and its input reach generated code by pointer only.
+    GenByFormat(c, "struct QVEDSET;\nstruct QVEDSET_TAB;\n");
     qved_rtlDeclDef(c, "_nbdestset", reinterpret_cast<void *>(&qvedsetNBDestroy),
                     "static QVStatus (*%s)(struct VEXAC_EXEC*, struct QVEDSET*)");
     qved_rtlDeclDef(c, "_nbgetrow", reinterpret_cast<void *>(&qvedsetNBGetRow),
