@@ -31,6 +31,7 @@ namespace {
 constexpr QVStatus kInfo = QVTS_SUCCESS_WITH_INFO;
 constexpr int64_t kMaxColumnName = 512;
 constexpr QVStatus kNoConnection = 0x817ff38fu;
+constexpr QVStatus kColumnNotVariable = 0x817ff3eau;
 constexpr QVStatus kNoReader = 0x817ff360u; // the statement object could not be made
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
@@ -312,7 +313,14 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, int32_t number, QVEDSE
             len = n;
         name[len] = 0;
     }
-    Sym *s = qved_symlkp(scope, name, len, VEXA_SymVar, VEXA_TypeNone, 0, 0);
+    Sym *s = qved_symfnd(scope, name, len, 0);
+    if (s && s->kind != VEXA_SymVar) {
+        // An array, a method or another name: no column can be read into it.
+        qvedOutputErr(c->vexa, kColumnNotVariable, c->line, int32_t(len), name);
+        return 2;
+    }
+    if (!s)
+        s = qved_symlkp(scope, name, len, VEXA_SymVar, VEXA_TypeNone, 0, 0);
     if (!(s->flags & (VEXA_SYMF_DECLARED | VEXA_SYMF_INBOUND | VEXA_SYMF_IMPLDEF))) {
         TypeRec t{};
         columnType(c, ci, &t);
