@@ -57,6 +57,10 @@ QVStatus messageFor(QVStatus st, std::initializer_list<StatusMessage> pairs)
     return 0;
 }
 
+// The reader asks whether a column's values are retained between rows:
+// every column is read afresh for each row, with GRETAIN or without.
+int32_t retainNoColumn(void *, const QVChar *, int64_t, int64_t) { return 0; }
+
 // The reader of the statement, made on first need from the instance's
 // reader factory on the connection of the statement's first catalog.
 bool makeReader(QVEDSET *set, comp *c)
@@ -80,8 +84,9 @@ bool makeReader(QVEDSET *set, comp *c)
     parms.jnlh = v->diagJnl;
     parms.diagnosticMsgFP = qvedsetPeltoDiagV;
     parms.diagnosticMsgH = set;
+    parms.retainColumnFP = retainNoColumn;
+    parms.retainColumnH = v;
     parms.streamSource = v->sdst;
-    (void)c;
     set->reader = v->pelto->create(v->pelto, &parms, v->diagJnl, nullptr);
     return set->reader != nullptr;
 }
