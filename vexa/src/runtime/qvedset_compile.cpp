@@ -32,6 +32,7 @@ constexpr QVStatus kInfo = QVTS_SUCCESS_WITH_INFO;
 constexpr int64_t kMaxColumnName = 512;
 constexpr QVStatus kNoConnection = 0x817ff38fu;
 constexpr QVStatus kColumnNotVariable = 0x817ff3eau;
+constexpr QVStatus kColumnTypeUnreadable = 0x817ff3f4u;
 constexpr QVStatus kNoReader = 0x817ff360u; // the statement object could not be made
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
@@ -329,6 +330,10 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, int32_t number, QVEDSE
     if (!(s->flags & (VEXA_SYMF_DECLARED | VEXA_SYMF_INBOUND | VEXA_SYMF_IMPLDEF))) {
         TypeRec t{};
         columnType(c, ci, &t);
+        if (t.type == VEXA_TypeNone) {
+            qvedOutputErr(c->vexa, kColumnTypeUnreadable, c->line, int32_t(len), name, ci->type);
+            return 2;
+        }
         qved_symSetType(c, s, &t);
         s->flags &= ~VEXA_SYMF_DECLARED;
         s->flags |= t.flags & VEXA_SYMF_CHARSET;
