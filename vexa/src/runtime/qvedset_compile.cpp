@@ -276,7 +276,11 @@ QVStatus sqlInput(QVEDSET *set, comp *c, QVEDSET_TAB *t)
     if (!passed(st))
         return addFailed(set->vexa, c->line, st, len, text);
     st = m.FinalizeTable(r);
-    return passed(st) ? 0 : finalizeFailed(set->vexa, c->line, st, len, text) == PELTO_ST_NO_COLUMNS ? 2 : 2;
+    if (passed(st))
+        return 0;
+    // SQL text that keeps no column is a failure, not an empty input.
+    finalizeFailed(set->vexa, c->line, st, len, text);
+    return 2;
 }
 
 // A result column as a work type: the type of the new variable it makes.
