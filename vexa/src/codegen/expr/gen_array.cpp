@@ -55,25 +55,16 @@ void elseBranch(comp *c)
     c->indent += 4;
 }
 
-void upperBound(comp *c, Sym *array, const ArrayBound *b, bool unknownSize)
-{
-    if (unknownSize)
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", b->high);
-}
-
 // Subscript k (1-based) of the node, checked and rebased.
 void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound *b)
 {
     Sym *array = node->u.sym;
     Sym *u = sub->temp, *s = qved_exprSymbol(sub);
     if (!u || !s) return;
-    bool unknown = qved_arrUnknownSize(array);
     GenByFormat(c, "_BOP_R_CONST(%V,%V,-,%d, %I,%I,0,%L,QVTS_NULL_DATA);\n", u, s, b->low, u, s, int(s->type));
     GenUniqLabel(c, nullptr);
     GenByFormat(c, "if (%I < 0 || %V<0 || %V>=(", u, u, u);
-    upperBound(c, array, b, unknown);
+    qved_genArrayUpperBound(c, array, b);
     GenByFormat(c, " - %d + 1))\n  {\n", b->low);
     c->indent += 4;
     // A null subscript is not an error: the element access is left out.
@@ -84,7 +75,7 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     else
         GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
                     qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
-    upperBound(c, array, b, unknown);
+    qved_genArrayUpperBound(c, array, b);
     GenByFormat(c, ");\n");
     // The run stops here; C source for an outside build has no such entry
     // and goes on with a null index.
@@ -215,6 +206,22 @@ int qved_arrUnknownSize(const Sym *array)
 {
     const ArrayRec *a = arrayOf(array);
     return array && array->kind == VEXA_SymParmArr && a && (a->flags & VEXA_ARRF_NOBNDS);
+}
+
+void qved_genArrayUpperBound(comp *c, Sym *array, const ArrayBound *b)
+{
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", b->high);
+}
+
+void qved_genArrayCount(comp *c, Sym *array)
+{
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", int(arrayOf(array)->count));
 }
 
 const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length)

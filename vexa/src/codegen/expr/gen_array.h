@@ -5,6 +5,7 @@
 #ifndef VEXA_CODEGEN_EXPR_GEN_ARRAY_H
 #define VEXA_CODEGEN_EXPR_GEN_ARRAY_H
 
+#include "core/arrayrec.h"
 #include "core/base.h"
 #include "core/comp.h"
 #include "core/sym.h"
@@ -36,6 +37,12 @@ void qved_genStringMove(comp *c, uint32_t type);
 void qved_genOperand(comp *c, Expr *e);
 /* True for a parameter array whose size comes from the caller. */
 int qved_arrUnknownSize(const Sym *array);
+/* The element count of an array: a number, or the count parameter of an
+ * array of the caller's size. */
+void qved_genArrayCount(comp *c, Sym *array);
+/* The upper bound of a dimension, the count parameter for an array of the
+ * caller's size. */
+void qved_genArrayUpperBound(comp *c, Sym *array, const ArrayBound *b);
 /* A copy of QVChar text that lives as long as the compiled module, for
  * passing through the runtime linkage ("%p"). */
 const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length);

@@ -42,10 +42,7 @@ void wholeArray(comp *c, Expr *a)
     GenByFormat(c, "&%V%Z", array, rec, 0);
     if (qved_cgIsScalar(t)) GenByFormat(c, ", &%I%Z", array, rec, 0);
     GenByFormat(c, ", ");
-    if (qved_arrUnknownSize(array))
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", int(rec->count));
+    qved_genArrayCount(c, array);
 }
 
 // The null state of an argument, for rows that test it themselves.
@@ -140,12 +137,7 @@ void printBound(comp *c, Bound which, Sym *array, const ArrayRec *rec, const Arr
     switch (which) {
     case Bound::Dims: GenByFormat(c, "%d", int(rec->ndims)); break;
     case Bound::Low: GenByFormat(c, "%d", b->low); break;
-    case Bound::High:
-        if (unknown)
-            qved_genNumelemName(c, array);
-        else
-            GenByFormat(c, "%d", b->high);
-        break;
+    case Bound::High: qved_genArrayUpperBound(c, array, b); break;
     case Bound::Count:
         if (unknown)
             qved_genNumelemName(c, array);

@@ -45,10 +45,7 @@ void wholeArrayArg(comp *c, Expr *a)
     GenByFormat(c, "\n, %V", array);
     if (qved_cgIsScalar(t)) GenByFormat(c, ", %I", array);
     GenByFormat(c, ", ");
-    if (qved_arrUnknownSize(array))
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", int(rec->count));
+    qved_genArrayCount(c, array);
 }
 
 void elementTest(comp *c, Expr *elem)

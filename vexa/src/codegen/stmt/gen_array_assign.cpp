@@ -34,16 +34,6 @@ bool references(const Sym *s)
     return a && (a->flags & VEXA_ARRF_ALIAS);
 }
 
-// The element count: a number, or the count parameter of an array of
-// run-time size.
-void count(comp *c, Sym *s)
-{
-    if (qved_arrUnknownSize(s))
-        qved_genNumelemName(c, s);
-    else
-        GenByFormat(c, "%d", int(arrayOf(s)->count));
-}
-
 // The array node under conversions and dereferences of the source.
 Expr *sourceArray(Expr *e)
 {
@@ -85,7 +75,7 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
         if (!runtime && uint32_t(i) >= rec->count) break;
         if (runtime) {
             GenByFormat(c, "if (%d<", i);
-            count(c, t);
+            qved_genArrayCount(c, t);
             GenByFormat(c, ")\n  {\n");
             c->indent += 4;
         }
@@ -134,14 +124,14 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
                  (!qved_cgIsDecimal(tt) || (t->length >= src->length && t->scale >= src->scale));
     if (plain) {
         GenByFormat(c, "_memcpy(%I, %I, _MIN(", t, src);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, ",");
-        count(c, src);
+        qved_genArrayCount(c, src);
         GenByFormat(c, ")*%L);\n", int(VEXA_TypeInd8));
         GenByFormat(c, "_memcpy(%N, %N, _MIN(", t, src);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, ",");
-        count(c, src);
+        qved_genArrayCount(c, src);
         GenByFormat(c, ")*%L);\n", int(tt));
         return;
     }
@@ -152,9 +142,9 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
     c->indent += 2;
     GenByFormat(c, "int __larri;\n");
     GenByFormat(c, "for (__larri = 0; __larri < _MIN(");
-    count(c, t);
+    qved_genArrayCount(c, t);
     GenByFormat(c, ",");
-    count(c, src);
+    qved_genArrayCount(c, src);
     GenByFormat(c, "); ++__larri)\n  {\n");
     c->indent += 4;
     if (qved_cgIsScalar(tt) && qved_cgIsScalar(st) && !qved_cgIsDecimal(tt) && !qved_cgIsDecimal(st) &&
@@ -184,7 +174,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
     uint32_t type = elementType(t);
     auto from = [&]() {
         if (startCount)
-            count(c, startCount);
+            qved_genArrayCount(c, startCount);
         else
             GenByFormat(c, "%d", start);
     };
@@ -193,7 +183,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
         GenByFormat(c, "for(__larrindPtr=&%I%Z+", t, rec, 0);
         from();
         GenByFormat(c, "; __larrindPtr<&%I%Z+", t, rec, 0);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, "; ++__larrindPtr)\n  %s*__larrindPtr = %M;\n", prefix, int(type));
     } else if (qved_cgIsString(type)) {
         GenByFormat(c, "{\n");
@@ -202,7 +192,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
         GenByFormat(c, "for(__larri=");
         from();
         GenByFormat(c, "; __larri<");
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, "; ++__larri)\n  ");
         const char *call = qved_cgIsStrategy(qved_cgStringBase(type)) ? "_YALDNullToStr("
                            : qved_cgStringBase(type) == VEXA_TypeCharString ? "_nulltocstr("
