@@ -231,6 +231,34 @@ void increment(comp *c, Sym *i, Sym *by)
     }
 }
 
+// The step of a decimal or floating index, taken only while it moves the
+// index: a step finer than a decimal index's scale, or too small for a
+// floating index at its magnitude, leaves the index as it was, and the
+// loop would never end.  It then ends as for a zero step, with that
+// report, and the index is left null.  `before` is the decimal index's
+// value before the step (a decimal step that overflows the index has made
+// it null already).
+void movingIncrement(comp *c, int32_t line, Sym *i, Sym *from, Sym *to, Sym *by, Sym *before)
+{
+    if (decimal(i)) {
+        GenByFormat(c, "(%V = %V, ", before, i);
+        increment(c, i, by);
+        GenByFormat(c, ",\n       %I < 0 || _decsextcomparedecsext(%H,_gcb,%A,%A) != 0)\n      ? (void)0", i, c, i,
+                    before);
+    } else {
+        GenByFormat(c, "((%T)(%V + ", int(i->type), int(VEXA_SymVar), i);
+        if (by)
+            GenByFormat(c, "%V", by);
+        else
+            GenByFormat(c, "1");
+        GenByFormat(c, ") != %V)\n      ? (void)(", i);
+        increment(c, i, by);
+        GenByFormat(c, ")");
+    }
+    GenByFormat(c, "\n      : (void)(_doloopmsg(%H, %d, %F,%I, %F,%I, (QVTSDOUBLE)0,8), %J = QVTS_NULL_DATA)", c, line,
+                from, from, to, to, i);
+}
+
 // Whether an integer index meets a fractional part: the step is then
 // checked for rounding before the loop.
 bool needsRoundingCheck(const Sym *i, const Sym *from, const Sym *to, const Sym *by)
@@ -355,13 +383,15 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
             GenByFormat(c, "if (_gcb->status != 0) goto __done;\n");
         }
     }
-    Sym n;
-    QVChar nname[100];
-    bool decimalStep = integer(i) && by && decimal(by);
-    if (decimalStep) {
-        loopConstant(&n, nname, 'n', number, i);
-        n.type = VEXA_TypeBigInt;
-        GenByFormat(c, "%T %V;\n", int(n.type), int(VEXA_SymVar), &n);
+    // A place of the loop: the 64-bit sum of an integer index and its
+    // decimal step, or the value a decimal index had before its step.
+    Sym p;
+    QVChar pname[100];
+    bool place = integer(i) ? by && decimal(by) : decimal(i);
+    if (place) {
+        loopConstant(&p, pname, 'p', number, i);
+        if (integer(i)) p.type = VEXA_TypeBigInt;
+        GenByFormat(c, "%T %V;\n", int(p.type), int(VEXA_SymVar), &p);
     }
     GenByFormat(c, "for ( ");
     indexInit(c, i, &f);
@@ -383,9 +413,9 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
     }
     GenByFormat(c, "    ; ");
     if (integer(i))
-        integerIncrement(c, i, &t, by ? &b : nullptr, decimalStep ? &n : nullptr);
+        integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
     else
-        increment(c, i, by ? &b : nullptr);
+        movingIncrement(c, loop->line, i, &f, &t, by ? &b : nullptr, place ? &p : nullptr);
     GenByFormat(c, " )\n");
 }
 
