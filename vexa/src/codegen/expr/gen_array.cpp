@@ -26,17 +26,6 @@ bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
 
-bool references(const Sym *array)
-{
-    const ArrayRec *a = arrayOf(array);
-    return a && (a->flags & VEXA_ARRF_ALIAS);
-}
-
-uint32_t elementType(const Sym *array)
-{
-    const ArrayRec *a = arrayOf(array);
-    return a && a->elemType ? a->elemType : array->type;
-}
 
 // Opens the branch taken when a subscript is null or was out of range.
 void nullBranch(comp *c, ExprList *subs)
@@ -123,8 +112,8 @@ void storeElement(comp *c, Expr *node)
     Sym *v = qved_exprSymbol(value);
     ExprList *subs = node->left.list;
     if (!v) return;
-    bool ref = references(array);
-    uint32_t type = elementType(array);
+    bool ref = qved_arrIsAlias(array);
+    uint32_t type = qved_arrElementType(array);
     nullBranch(c, subs);
     if (qved_cgIsScalar(type)) {
         if (t) GenByFormat(c, "%I=%M;\n", t, int(t->type));
@@ -202,6 +191,18 @@ void qved_genOperand(comp *c, Expr *e)
         GenScalar(c, e);
 }
 
+uint32_t qved_arrElementType(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && a->elemType ? a->elemType : array->type;
+}
+
+int qved_arrIsAlias(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && (a->flags & VEXA_ARRF_ALIAS);
+}
+
 int qved_arrUnknownSize(const Sym *array)
 {
     const ArrayRec *a = arrayOf(array);
@@ -239,8 +240,8 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     ExprList *subs = node->left.list;
     Sym *target = node->args.sym;
     if (!array || !t) return;
-    bool ref = references(array);
-    uint32_t type = elementType(array);
+    bool ref = qved_arrIsAlias(array);
+    uint32_t type = qved_arrElementType(array);
     nullBranch(c, subs);
     if (target) GenByFormat(c, "%V=NULL;\n", target);
     const char *star = ref ? "*" : "";
@@ -280,14 +281,14 @@ void qved_genArrayElementRef(comp *c, Expr *node)
 {
     Sym *array = node->u.sym;
     if (!array) return;
-    GenByFormat(c, "%s%N%X", references(array) ? "*" : "", array, node->left.list);
+    GenByFormat(c, "%s%N%X", qved_arrIsAlias(array) ? "*" : "", array, node->left.list);
 }
 
 void qved_genArrayIndicatorRef(comp *c, Expr *node)
 {
     Sym *array = node->u.sym;
-    if (!array || !qved_cgIsScalar(elementType(array))) return;
-    GenByFormat(c, "%s%I%X", references(array) ? "*" : "", array, node->left.list);
+    if (!array || !qved_cgIsScalar(qved_arrElementType(array))) return;
+    GenByFormat(c, "%s%I%X", qved_arrIsAlias(array) ? "*" : "", array, node->left.list);
 }
 
 void GenArrExpr(comp *c, Expr *node)
@@ -296,8 +297,8 @@ void GenArrExpr(comp *c, Expr *node)
     if (!array) return;
     if (!node->left.list) {
         // The whole array, as a pointer to its storage.
-        if (references(array)) GenByFormat(c, "*");
-        if (!qved_cgIsString(elementType(array))) GenByFormat(c, "*");
+        if (qved_arrIsAlias(array)) GenByFormat(c, "*");
+        if (!qved_cgIsString(qved_arrElementType(array))) GenByFormat(c, "*");
         if (node->temp) GenByFormat(c, "%N", node->temp);
         return;
     }

@@ -35,6 +35,11 @@ void qved_genNullSubscripts(comp *c, ExprList *subs);
 void qved_genStringMove(comp *c, uint32_t type);
 /* An operand's value: its temporary, else its scalar form. */
 void qved_genOperand(comp *c, Expr *e);
+/* An array's element type (the array symbol's own type when its record
+ * names none), and whether its elements are references to variables (an
+ * alias array). */
+uint32_t qved_arrElementType(const Sym *array);
+int qved_arrIsAlias(const Sym *array);
 /* True for a parameter array whose size comes from the caller. */
 int qved_arrUnknownSize(const Sym *array);
 /* The element count of an array: a number, or the count parameter of an
