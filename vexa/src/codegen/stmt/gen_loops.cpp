@@ -2,7 +2,10 @@
  * gen_loops.cpp - DO: the plain block, and the loops with an index (a C
  * for over constant bounds behind a guard that reports empty or invalid
  * bounds), with WHILE (tested before the body) and UNTIL (tested after it,
- * after the continue label), and the cancellation test.
+ * after the continue label), and the cancellation test.  An index loop
+ * always ends: an integer index never steps outside its type (the step
+ * that would makes it null), and a step that no longer moves a floating or
+ * decimal index ends the loop as a zero step does.
  */
 #include <cstdio>
 #include <cstring>
