@@ -51,6 +51,13 @@ void PutStmt(comp *c, Stmt *s);
 /* The value arguments of one PUT item. */
 void emitPutArgVal(comp *c, Expr *item);
 
+/* SUBSTR on the left of an assignment. */
+void PSubstrStmtGen(comp *c, Stmt *s);
+
+/* "_gcb->line = N;": the statement's line, which the messages of its run
+ * name; every statement generator that calls a runtime entry writes it. */
+void qved_genRunLine(comp *c, Stmt *s);
+
 #ifdef __cplusplus
 }
 #endif

@@ -126,6 +126,7 @@ void emitPutArgVal(comp *c, Expr *item)
 void PutStmt(comp *c, Stmt *s)
 {
     ExprList *items = s->u.put.items;
+    qved_genRunLine(c, s);
     if (!items) {
         // PUT _ALL_: every variable of the global scope.
         GenByFormat(c, csource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);

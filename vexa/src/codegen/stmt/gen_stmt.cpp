@@ -135,7 +135,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
     case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
-    case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;
+    case VEXAC_StmtPSubstr: PSubstrStmtGen(c, s); break;
     default: {
         static const QVChar where[] = {'G', 'e', 'n', 'S', 't', 'm', 't', 0};
         qvedOutputErr(c->vexa, VEXA_MSG_CG_INTERNAL, 7, where);

@@ -230,6 +230,15 @@ void registerScope(comp *c, MethodRec *m, Stmt *s)
     }
 }
 
+// A `run` that reads no input runs once.  The status is set after the
+// label "__done", so that a RETURN (which jumps there) ends the run too;
+// a failure status set before the jump is kept.
+void runOnce(comp *c, uint32_t flags)
+{
+    if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || csource(c)))
+        GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
+}
+
 // What ends an iteration of `run`.
 void endOfRun(comp *c, uint32_t flags)
 {
@@ -241,7 +250,9 @@ void endOfRun(comp *c, uint32_t flags)
     if (!(c->flags & VEXAC_GRETAIN) && !csource(c) && !qved_pfTest(v, VEXA_PF_DROM))
         GenByFormat(c, "__nonretainfill(_gcb);\n");
     if (!(flags & VEXAC_METH_SETFROM) || csource(c)) {
-        GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
+        // A body that ends with its own label "__done" has it here already;
+        // otherwise this is written after the label (runOnce).
+        if (flags & VEXAC_METH_DONE) runOnce(c, flags);
     } else if (v->cancelled && !(c->flags & VEXAC_OUTPUTSTMT)) {
         GenByFormat(c, "if (_iscancel(_gcb->tthread,__cancelled))\n");
         GenByFormat(c, "  _gcb->status = VEXA_CANCEL;\n");
@@ -293,6 +304,7 @@ void MethodStmt(comp *c, Stmt *s)
         c->indent = 0;
         GenByFormat(c, "__done: \n");
         c->indent = indent;
+        runOnce(c, flags);
     }
     if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
     if (!(flags & kEpilogue) && m->scope) releaseObjects(c, m->scope);

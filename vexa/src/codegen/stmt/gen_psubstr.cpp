@@ -1,0 +1,72 @@
+/*
+ * gen_psubstr.cpp - SUBSTR on the left of an assignment: one call that
+ * replaces a part of the target string by the value, from the position to
+ * the given length or to the end of the target's declared length.
+ */
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/expr/gen_expr.h"
+#include "codegen/unit/gen_types.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/names/names.h"
+#include "sema/symtab.h"
+
+namespace {
+
+bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
+
+// The replacing value: its temporary, or the bare operand's own form.
+void source(comp *c, Expr *e)
+{
+    if (Sym *t = qved_exprTemp(e)) {
+        GenByFormat(c, "%V", t);
+        return;
+    }
+    switch (e->kind) {
+    case VEXAC_ExprScalar: {
+        Sym *s = e->u.sym;
+        if (!s) return;
+        if (isLiteral(s) && qved_cgIsString(s->type) && s->info)
+            GenByFormat(c, "%V", static_cast<Sym *>(s->info));
+        else if (isLiteral(s) && qved_symIsMiss(s->name, s->namelen))
+            GenByFormat(c, "_gcb->missing");
+        else
+            GenByFormat(c, "%A", s);
+        break;
+    }
+    case VEXAC_ExprParen: GenExpr(c, e); break;
+    case VEXAC_ExprFormat: GenScalar(c, e); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void PSubstrStmtGen(comp *c, Stmt *s)
+{
+    Sym *target = s->u.psubstr.target;
+    Expr *value = s->u.psubstr.value;
+    ArgNode *start = s->u.psubstr.args;
+    if (!target || !value || !start || !start->expr) return;
+    Expr *length = start->next ? start->next->expr : nullptr;
+    qved_genRunLine(c, s);
+    qved_genStmtInstrs(c, s);
+    uint32_t t = qved_cgStringBase(target->type);
+    bool bytes = t == VEXA_TypeCharString || t == VEXA_TypeBinary;
+    const char *entry = length ? (bytes ? "_cpsubstr3" : "_psubstr3") : (bytes ? "_cpsubstr2" : "_psubstr2");
+    GenByFormat(c, "%s(%V,", entry, target);
+    source(c, value);
+    Sym *p = qved_exprSymbol(start->expr);
+    GenByFormat(c, ",%V,%I", p, p);
+    if (length) {
+        Sym *l = qved_exprSymbol(length);
+        GenByFormat(c, ",%V,%I", l, l);
+    }
+    GenByFormat(c, ");\n");
+    GenUniqLabel(c, nullptr);
+}
+
+} // extern "C"
