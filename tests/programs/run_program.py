@@ -6,6 +6,8 @@ compares what it prints with the files beside it.
   NAME.out        its expected standard output
   NAME.err        its expected messages (standard error); none expected
                   when the file is missing
+  NAME.args       more arguments for the host, blank-separated, e.g.
+                  --ansi for the SQL null mode (optional)
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
                   gets (optional)
   NAME.check.sql  SQL run on the database after the program (optional);
@@ -27,7 +29,11 @@ scripts/pg_test_server.sh exports it); setup and check SQL run there
 through psql, and the database is dropped afterwards.  Without the
 variable the case is skipped.
 
-usage: run_program.py [--pg] YALD PROGRAM.yald
+With --cc the generated units are built by the system's C compiler
+(YALD_CG_BACKEND=cc) instead of the embedded one; the expected files are
+the same.
+
+usage: run_program.py [--pg] [--cc] YALD PROGRAM.yald
 """
 import difflib
 import os
@@ -117,15 +123,18 @@ class Postgres:
         return "".join(l + "\n" for l in text.splitlines() if l != "")
 
 
-def run_host(yald, program, name, db, cwd):
+def run_host(yald, program, name, db, cwd, extra, env):
     shutil.copy(program, os.path.join(cwd, name))
-    return subprocess.run([yald, name, "--db", db], cwd=cwd, capture_output=True, timeout=300)
+    return subprocess.run([yald, name, "--db", db, *extra], cwd=cwd, capture_output=True, timeout=300,
+                          env=env)
 
 
 def main():
     args = sys.argv[1:]
-    pg = bool(args) and args[0] == "--pg"
-    if pg:
+    pg = cc = False
+    while args and args[0] in ("--pg", "--cc"):
+        pg = pg or args[0] == "--pg"
+        cc = cc or args[0] == "--cc"
         args = args[1:]
     if len(args) != 2:
         sys.stderr.write(__doc__)
@@ -139,6 +148,8 @@ def main():
         return 1
     want_err = read(base + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
+    extra = (read(base + ".args") or "").split()
+    env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
     setup = read(base + ".setup.sql")
     check = read(base + ".check.sql")
     want_tables = read(base + ".tables") if check is not None else None
@@ -159,7 +170,7 @@ def main():
             with Postgres(connstr, os.path.basename(base)) as server:
                 if setup is not None:
                     server.psql(server.db, setup)
-                run = run_host(yald, program, name, server.program_connstr(), work)
+                run = run_host(yald, program, name, server.program_connstr(), work, extra, env)
                 if check is not None:
                     tables = server.check(check)
         else:
@@ -169,7 +180,7 @@ def main():
                 con.executescript(setup)
                 con.commit()
                 con.close()
-            run = run_host(yald, program, name, db, work)
+            run = run_host(yald, program, name, db, work, extra, env)
             if check is not None:
                 tables = sqlite_check(db, check)
     finally:

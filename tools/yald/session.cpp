@@ -20,7 +20,7 @@ using FactoryEntry = VEXA_EXT *(*)(void *, void *);
 
 } // namespace
 
-Session::Session(std::string connstr) : connstr_(std::move(connstr)) {}
+Session::Session(std::string connstr, uint64_t parmFlags) : connstr_(std::move(connstr)), parmFlags_(parmFlags) {}
 
 Session::~Session()
 {
@@ -120,6 +120,7 @@ bool Session::open()
     }
     VEXA_PARMS parms;
     memset(&parms, 0, sizeof parms);
+    parms.flags = parmFlags_;
     parms.errorMsgFP = &Session::onError;
     parms.errorMsgH = this;
     parms.getConHandleFP = &Session::onConnection;
