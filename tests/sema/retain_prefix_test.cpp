@@ -130,6 +130,8 @@ TEST(ExternSymtab, FourByteKeysAndEightByteValues)
     void *stored = nullptr;
     EXPECT_EQ(a->ops->Find(a, &key, 0, &stored), 0u);
     EXPECT_EQ(*static_cast<uint64_t *>(stored), value);
+    // A program's variables are all entered, however many there are.
+    for (uint32_t k = 100; k < 1100; k++) EXPECT_EQ(a->ops->Add(a, &k, 0, &value, sizeof value), 0u) << k;
     a->ops->Destroy(a);
     EXPECT_EQ(qved_createExternSymtab(nullptr), nullptr);
 }
