@@ -29,11 +29,15 @@ scripts/pg_test_server.sh exports it); setup and check SQL run there
 through psql, and the database is dropped afterwards.  Without the
 variable the case is skipped.
 
+With --ansi the program runs with SQL null values (the host's --ansi)
+and is compared with NAME.ansi.out and NAME.ansi.err instead; CTest
+adds that run for every program that has a NAME.ansi.out.
+
 With --cc the generated units are built by the system's C compiler
 (YALD_CG_BACKEND=cc) instead of the embedded one; the expected files are
 the same.
 
-usage: run_program.py [--pg] [--cc] YALD PROGRAM.yald
+usage: run_program.py [--pg] [--cc] [--ansi] YALD PROGRAM.yald
 """
 import difflib
 import os
@@ -131,24 +135,25 @@ def run_host(yald, program, name, db, cwd, extra, env):
 
 def main():
     args = sys.argv[1:]
-    pg = cc = False
-    while args and args[0] in ("--pg", "--cc"):
-        pg = pg or args[0] == "--pg"
-        cc = cc or args[0] == "--cc"
+    modes = set()
+    while args and args[0] in ("--pg", "--cc", "--ansi"):
+        modes.add(args[0])
         args = args[1:]
+    pg, cc, ansi = "--pg" in modes, "--cc" in modes, "--ansi" in modes
     if len(args) != 2:
         sys.stderr.write(__doc__)
         return 2
     yald, program = os.path.abspath(args[0]), os.path.abspath(args[1])
     base = program[: -len(".yald")]
     name = os.path.basename(program)
-    want_out = read(base + ".out")
+    expected = base + (".ansi" if ansi else "")
+    want_out = read(expected + ".out")
     if want_out is None:
-        print(f"{name}: {os.path.basename(base)}.out is missing")
+        print(f"{name}: {os.path.basename(expected)}.out is missing")
         return 1
-    want_err = read(base + ".err") or ""
+    want_err = read(expected + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
-    extra = (read(base + ".args") or "").split()
+    extra = (read(base + ".args") or "").split() + (["--ansi"] if ansi else [])
     env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
     setup = read(base + ".setup.sql")
     check = read(base + ".check.sql")

@@ -87,10 +87,10 @@ void *Session::connect()
 bool Session::open()
 {
     // The host shows every message itself: the messages logger stays quiet,
-    // and the compiler's developer traces show only their errors, unless
-    // the YALD_LOG setting asks for more.
+    // and the compiler's developer traces and the C compiler's own output
+    // show only their errors, unless the YALD_LOG setting asks for more.
     QVKConfig cfg{};
-    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6";
+    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6;App.Nubrel.YALD.Runtime.Codegen=6";
     h_ = qvkInit(&cfg);
     if (const char *spec = getenv("YALD_LOG"))
         qvkConfigureLogging(spec);
