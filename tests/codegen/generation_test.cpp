@@ -489,7 +489,7 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     VEXA_INT *v = g.p.env.vexa();
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); do; x = 1; end; end; enddata;");
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; output; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
     g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);

@@ -69,9 +69,13 @@ bool describesArray(const Sym *d)
     return var && var->kind == VEXA_SymArr;
 }
 
+} // namespace
+
+extern "C" {
+
 // Loop indices for a string array's initialisation, declared in a block
 // of their own.
-SymList *arrayIndices(comp *c, const ArrayRec *a)
+SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
 {
     SymList *head = nullptr, **tail = &head;
     int32_t i = 0;
@@ -91,6 +95,10 @@ SymList *arrayIndices(comp *c, const ArrayRec *a)
     return head;
 }
 
+} // extern "C"
+
+namespace {
+
 void initStringArray(comp *c, Sym *d)
 {
     Sym *array = static_cast<Sym *>(d->info);
@@ -98,7 +106,7 @@ void initStringArray(comp *c, Sym *d)
     if (!a) return;
     if (d->flags & VEXA_SYMF_GLOBAL) GenByFormat(c, "%V = %V;\n", array, d);
     if (a->flags & VEXA_ARRF_ALIAS) return;
-    SymList *idx = arrayIndices(c, a);
+    SymList *idx = qved_genArrayCounters(c, a);
     GenByFormat(c, "{\n");
     for (SymList *n = idx; n; n = n->next) GenByFormat(c, "QVTSINTEGER %N;\n", n->sym);
     if (!(d->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "_cnt = 0;\n");
