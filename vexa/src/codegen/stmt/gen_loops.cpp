@@ -311,6 +311,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "}\n");
         return;
     }
+    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     Sym *i = d.index;
     if (i) {
@@ -333,6 +334,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "\n");
         GenByFormat(c, "if (%I<0)\n", i);
         GenByFormat(c, "{\n");
+        qved_genRunLine(c, s); // the report names the DO, not the body's last statement
         GenByFormat(c, csource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
                                   : "_gcb->status = _doloopiter(%H,%{%R%});\n",
                     c, i);
