@@ -14,31 +14,13 @@
 
 namespace {
 
-bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
-
 // The replacing value: its temporary, or the bare operand's own form.
 void source(comp *c, Expr *e)
 {
-    if (Sym *t = qved_exprTemp(e)) {
+    if (Sym *t = qved_exprTemp(e))
         GenByFormat(c, "%V", t);
-        return;
-    }
-    switch (e->kind) {
-    case VEXAC_ExprScalar: {
-        Sym *s = e->u.sym;
-        if (!s) return;
-        if (isLiteral(s) && qved_cgIsString(s->type) && s->info)
-            GenByFormat(c, "%V", static_cast<Sym *>(s->info));
-        else if (isLiteral(s) && qved_symIsMiss(s->name, s->namelen))
-            GenByFormat(c, "_gcb->missing");
-        else
-            GenByFormat(c, "%A", s);
-        break;
-    }
-    case VEXAC_ExprParen: GenExpr(c, e); break;
-    case VEXAC_ExprFormat: GenScalar(c, e); break;
-    default: break;
-    }
+    else
+        GenScalar(c, e);
 }
 
 } // namespace
