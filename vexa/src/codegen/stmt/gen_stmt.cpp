@@ -8,6 +8,7 @@
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/stmt/gen_array_assign.h"
 #include "codegen/stmt/gen_control.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -134,7 +135,10 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtDo: qved_genDoStmt(c, s); break;
     case VEXAC_StmtCall: unavailable(c, s, "SET statement methods"); break;
     case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
-    case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
+    case VEXAC_StmtArrayAssign:
+        qved_genArrayAssignStmt(c, s);
+        GenUniqLabel(c, nullptr);
+        break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
     case VEXAC_StmtPSubstr: PSubstrStmtGen(c, s); break;
     default: {

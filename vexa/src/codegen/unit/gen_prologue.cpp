@@ -9,6 +9,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/unit/gen_alias_arrays.h"
 #include "codegen/unit/gen_types.h"
 #include "codegen/rtlink.h"
 #include "core/arrayrec.h"
@@ -252,13 +253,13 @@ void GenPrologueCode(comp *c, Stmt *)
     for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
         auto *a = s->kind == VEXA_SymArr ? static_cast<ArrayRec *>(s->info) : nullptr;
-        if (a && (a->flags & VEXA_ARRF_ALIAS)) qved_cgPending(c, "alias arrays");
-        if (a && qved_cgIsScalar(a->elemType ? a->elemType : s->type))
+        if (a && !(a->flags & VEXA_ARRF_ALIAS) && qved_cgIsScalar(a->elemType ? a->elemType : s->type))
             GenByFormat(c, "_memset(%V_ind, %M, %d);\n", s, (int)(a->elemType ? a->elemType : s->type), int(a->count));
         if ((s->flags & VEXA_SYMF_ESA) && !(s->flags & VEXA_SYMF_CONS) && qved_cgIsString(s->type) && describesArray(s))
             initStringArray(c, s);
         if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
     }
+    qved_genAliasArrayBinding(c, g);
     if (!csource(c)) requireNoOutputTables(c);
     if (v->hostCallCounter > 0) {
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
