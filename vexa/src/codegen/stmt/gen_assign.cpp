@@ -321,7 +321,6 @@ void qved_genAssignStmt(comp *c, Stmt *s)
     Sym *target = s->u.assign.target;
     Expr *e = s->u.assign.value;
     if (!target || !e) return;
-    qved_genRunLine(c, s);
     uint32_t t = target->type;
     if (t == VEXA_TypeObj) {
         qved_genStmtInstrs(c, s);

@@ -38,7 +38,6 @@ void qved_genIfStmt(comp *c, Stmt *s)
     Sym *sym = cond ? qved_exprSymbol(cond) : nullptr;
     if (!sym) return; // the checks reported the statement; nothing runs
     bool subset = (s->flags & VEXAC_STMT_SUBSET_IF) != 0;
-    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     // The subsetting IF runs its branch (a RETURN) when the condition is
     // not true.

@@ -34,7 +34,6 @@ void PSubstrStmtGen(comp *c, Stmt *s)
     ArgNode *start = s->u.psubstr.args;
     if (!target || !value || !start || !start->expr) return;
     Expr *length = start->next ? start->next->expr : nullptr;
-    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     uint32_t t = qved_cgStringBase(target->type);
     bool bytes = t == VEXA_TypeCharString || t == VEXA_TypeBinary;

@@ -131,7 +131,7 @@ void emitPutArgVal(comp *c, Expr *item)
     if (item->flags & VEXAC_EXPR_NAME) {
         const ArrayBound *b = firstBound(item);
         for (ExprList *n = subscripts(item); n && b; n = n->next, b = b->next) {
-            Sym *t = n->expr ? qved_exprSymbol(n->expr) : nullptr;
+            Sym *t = qved_putSubscript(n);
             if (t) GenByFormat(c, "%V+%d, %I,", t, int(b->low), t);
         }
     }
@@ -168,6 +168,12 @@ void emitPutArgVal(comp *c, Expr *item)
     }
 }
 
+Sym *qved_putSubscript(ExprList *n)
+{
+    Expr *e = n ? n->expr : nullptr;
+    return !e ? nullptr : e->temp ? e->temp : qved_exprSymbol(e);
+}
+
 void qved_genPutItem(comp *c, Expr *item, bool more)
 {
     directive(c, item, namedSymbol(item), more);
@@ -178,7 +184,6 @@ void qved_genPutItem(comp *c, Expr *item, bool more)
 void PutStmt(comp *c, Stmt *s)
 {
     ExprList *items = s->u.put.items;
-    qved_genRunLine(c, s);
     if (!items) {
         // PUT _ALL_: every variable of the global scope.
         GenByFormat(c, csource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);

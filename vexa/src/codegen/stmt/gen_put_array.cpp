@@ -60,7 +60,7 @@ void qved_genPutLoopOpen(comp *c, Expr *call)
     if (!rec) return;
     const ArrayBound *b = rec->bounds;
     for (ExprList *n = subscripts(x); n && b; n = n->next, b = b->next) {
-        Sym *t = n->expr ? qved_exprSymbol(n->expr) : nullptr;
+        Sym *t = qved_putSubscript(n);
         if (!t) continue;
         GenByFormat(c, "for(%N=0, %I=%L; %N<=(", t, t, int(t->type), t);
         if (runTimeCount(a, rec))
@@ -109,7 +109,7 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     GenByFormat(c, "if (");
     bool first = true;
     for (ExprList *n = subscripts(x); n; n = n->next) {
-        Sym *t = n->expr ? qved_exprSymbol(n->expr) : nullptr;
+        Sym *t = qved_putSubscript(n);
         if (!t) continue;
         GenByFormat(c, first ? "%N" : " || %N", t);
         first = false;
@@ -128,7 +128,7 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     // After the loops every subscript is null (or missing).
     Sym *firstSub = nullptr;
     for (ExprList *n = subscripts(x); n; n = n->next) {
-        Sym *t = n->expr ? qved_exprSymbol(n->expr) : nullptr;
+        Sym *t = qved_putSubscript(n);
         if (!t) continue;
         n->expr->flags &= ~VEXAC_EXPR_INDSET;
         if (!firstSub) firstSub = t;

@@ -113,7 +113,6 @@ void generalForm(comp *c, Stmt *s)
 
 extern "C" void qved_genSelectStmt(comp *c, Stmt *s)
 {
-    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     if ((s->u.select.formFlags & VEXAC_SEL_GENERAL) || !s->u.select.selector)
         generalForm(c, s);
