@@ -42,6 +42,9 @@ bool runTimeCount(Sym *a, const ArrayRec *rec)
     return a && a->kind == VEXA_SymParmArr && (rec->flags & VEXA_ARRF_NOBNDS);
 }
 
+// The loop variable of one subscript: the subscript's own symbol.
+Sym *loopIndex(ExprList *n) { return n && n->expr ? qved_exprSymbol(n->expr) : nullptr; }
+
 bool separated(const Expr *x)
 {
     const Expr *f = x->putClose;
@@ -60,15 +63,16 @@ void qved_genPutLoopOpen(comp *c, Expr *call)
     if (!rec) return;
     const ArrayBound *b = rec->bounds;
     for (ExprList *n = subscripts(x); n && b; n = n->next, b = b->next) {
-        Sym *t = qved_putSubscript(n);
+        // The loop runs the subscript as written, from the lower bound to
+        // the upper one; the element read rebases it.
+        Sym *t = loopIndex(n);
         if (!t) continue;
-        GenByFormat(c, "for(%N=0, %I=%L; %N<=(", t, t, int(t->type), t);
+        GenByFormat(c, "for(%N=%d, %I=%L; %N<=(", t, int(b->low), t, int(t->type), t);
         if (runTimeCount(a, rec))
             qved_genNumelemName(c, a);
         else
             GenByFormat(c, "%d", int(b->high));
-        GenByFormat(c, "-%d); ++%N)\n", int(b->low), t);
-        n->expr->flags |= VEXAC_EXPR_INDSET;
+        GenByFormat(c, "); ++%N)\n", t);
         c->indent += 2;
     }
     GenByFormat(c, "{\n");
@@ -94,9 +98,10 @@ void qved_genPutArray(comp *c, Expr *call)
     GenByFormat(c, "NULL);\n");
     c->indent -= 2;
     x->putClose = own;
-    // The name is printed once, before the first element.
+    // The name is printed with every element, not again for the whole;
+    // the element's own format, once used, is marked as delimited.
     x->flags &= ~VEXAC_EXPR_NAME;
-    if (own) own->flags |= VEXAC_EXPR_FMT_DELIM;
+    if (format) format->flags |= VEXAC_EXPR_FMT_DELIM;
 }
 
 void qved_genPutLoopClose(comp *c, Expr *call)
@@ -106,12 +111,14 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     Sym *element = qved_exprSymbol(argument(call, 3));
     const ArrayRec *rec = arrayOf(x);
     if (!line || !work || !element || !rec) return;
+    // Every element but the first joins the line after a separator.
     GenByFormat(c, "if (");
     bool first = true;
-    for (ExprList *n = subscripts(x); n; n = n->next) {
-        Sym *t = qved_putSubscript(n);
+    const ArrayBound *b = rec->bounds;
+    for (ExprList *n = subscripts(x); n && b; n = n->next, b = b->next) {
+        Sym *t = loopIndex(n);
         if (!t) continue;
-        GenByFormat(c, first ? "%N" : " || %N", t);
+        GenByFormat(c, first ? "%N!=%d" : " || %N!=%d", t, int(b->low));
         first = false;
     }
     GenByFormat(c, ")\n  {\n");
@@ -128,9 +135,8 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     // After the loops every subscript is null (or missing).
     Sym *firstSub = nullptr;
     for (ExprList *n = subscripts(x); n; n = n->next) {
-        Sym *t = qved_putSubscript(n);
+        Sym *t = loopIndex(n);
         if (!t) continue;
-        n->expr->flags &= ~VEXAC_EXPR_INDSET;
         if (!firstSub) firstSub = t;
         GenByFormat(c, "%I=", t);
     }
