@@ -26,12 +26,13 @@ void usage(FILE *out)
             "\n"
             "  PROGRAM.yald     compile the program and run it: PUT lines go to standard output,\n"
             "                   messages to standard error; the exit status is 0 when it ran to its end\n"
+            "                   without an error, 1 after a compile or run error\n"
             "  -                read the program from standard input\n"
             "  --db CONNECTION  the programs' tables: a table-services connection string\n"
             "                   (KEY=value;...) or the name of an SQLite file\n"
             "                   (default: the SQLite file %s in the current folder, opened when first needed)\n"
-            "  --ansi           run with SQL null values: a null operand or a failed operation gives\n"
-            "                   null (default: the missing-value mode, where numbers are missing, \".\")\n"
+            "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
+            "                   null; by default a number that is not there is missing (\".\")\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
             "  --help           print this help\n",
             kDefaultDb);
