@@ -21,43 +21,13 @@ namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
-bool isDone(const InternedName *n)
-{
-    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e'};
-    return n && qvzseqn(n->text, n->len, done, 6) != 0;
-}
-
-// A label name as C text: "LAB_" and the name encoded for the compiler.
-const char *encoded(comp *c, const InternedName *n)
-{
-    size_t need = VEXA_ENCODED_NAME_SIZE(n->len);
-    auto *buf = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
-    qved_encodeNameForCompiler(buf, n->text, n->len);
-    return buf;
-}
-
 // A label at indentation 0.
 void label(comp *c, Stmt *s)
 {
-    const InternedName *n = s->u.label.name;
-    if (!n) return;
-    int32_t indent = c->indent;
-    c->indent = 0;
-    if (isDone(n))
-        GenByFormat(c, "__done:\n");
-    else
-        GenByFormat(c, "LAB_%s:\n", encoded(c, n));
-    c->indent = indent;
+    if (s->u.label.name) qved_genLabelLine(c, s->u.label.name);
 }
 
-void jump(comp *c, Stmt *s)
-{
-    const InternedName *n = s->u.label.name;
-    if (!n || isDone(n))
-        GenByFormat(c, "goto __done;\n");
-    else
-        GenByFormat(c, "goto LAB_%s;\n", encoded(c, n));
-}
+void jump(comp *c, Stmt *s) { qved_genGotoLabel(c, s->u.label.name); }
 
 void statusCheck(comp *c) { GenByFormat(c, "if (_gcb->status != VEXA_OK) goto __done;\n"); }
 
