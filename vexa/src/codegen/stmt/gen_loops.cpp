@@ -415,6 +415,8 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
         GenByFormat(c, "))\n");
     }
     GenByFormat(c, "    ; ");
+    // The step's messages (an index past its type) name the DO.
+    if (!csource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
     if (integer(i))
         integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
     else
