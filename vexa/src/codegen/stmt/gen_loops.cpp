@@ -415,6 +415,8 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
         GenByFormat(c, "))\n");
     }
     GenByFormat(c, "    ; ");
+    // The step's messages (an index past its type) name the DO.
+    if (!csource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
     if (integer(i))
         integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
     else
@@ -436,6 +438,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "}\n");
         return;
     }
+    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     Sym *i = d.index;
     if (i) {
@@ -458,6 +461,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "\n");
         GenByFormat(c, "if (%I<0)\n", i);
         GenByFormat(c, "{\n");
+        qved_genRunLine(c, s); // the report names the DO, not the body's last statement
         GenByFormat(c, csource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
                                   : "_gcb->status = _doloopiter(%H,%{%R%});\n",
                     c, i);

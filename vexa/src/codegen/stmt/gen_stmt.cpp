@@ -111,7 +111,7 @@ void statement(comp *c, Stmt *s)
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
-    case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;
+    case VEXAC_StmtPSubstr: PSubstrStmtGen(c, s); break;
     default: {
         static const QVChar where[] = {'G', 'e', 'n', 'S', 't', 'm', 't', 0};
         qvedOutputErr(c->vexa, VEXA_MSG_CG_INTERNAL, 7, where);
@@ -141,6 +141,10 @@ void qved_genStmt(comp *c, Stmt *list)
             if (s->flags & VEXAC_STMT_GENERATED) GenByFormat(c, "[GENERATED] ");
             GenByFormat(c, "*/\n");
         }
+        // Not before a method (it stands outside any function of the unit)
+        // nor before a DO, which may be the one statement of an IF branch:
+        // a loop keeps its line itself.
+        if (s->kind != VEXAC_StmtMethod && s->kind != VEXAC_StmtDo) qved_genRunLine(c, s);
         bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
         if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         if ((s->flags & VEXAC_STMT_DEBUG) && s->debugLine > 0 && !(s->flags & VEXAC_STMT_DOWRAP))
