@@ -128,6 +128,15 @@ class Postgres:
         return "".join(l + "\n" for l in text.splitlines() if l != "")
 
 
+def checked(query):
+    """The rows of the check, or what made it fail (a program that could not
+    run leaves no tables: its own result decides the case)."""
+    try:
+        return query()
+    except (sqlite3.Error, RuntimeError) as e:
+        return f"(the check failed: {e})\n"
+
+
 def run_host(yald, program, name, db, cwd, extra, env):
     shutil.copy(program, os.path.join(cwd, name))
     return subprocess.run([yald, name, "--db", db, *extra], cwd=cwd, capture_output=True, timeout=300,
@@ -178,7 +187,7 @@ def main():
                     server.psql(server.db, setup)
                 run = run_host(yald, program, name, server.program_connstr(), work, extra, env)
                 if check is not None:
-                    tables = server.check(check)
+                    tables = checked(lambda: server.check(check))
         else:
             db = os.path.join(work, "tables.db")
             if setup is not None:
@@ -188,7 +197,7 @@ def main():
                 con.close()
             run = run_host(yald, program, name, db, work, extra, env)
             if check is not None:
-                tables = sqlite_check(db, check)
+                tables = checked(lambda: sqlite_check(db, check))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
