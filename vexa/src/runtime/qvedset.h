@@ -60,7 +60,6 @@ typedef struct QVEDSET_COL {
 
 /* Input flags */
 #define QVEDSET_TAB_SQL     0x1u /* the input is SQL text */
-#define QVEDSET_TAB_NOIND   0x2u /* doubles and CHAR columns bind without indicator */
 
 /* A generated column-scatter function: moves one row into the variables. */
 typedef void (*QVEDSET_ColScatter)(struct VEXAC_EXEC *gcb, struct QVEDSET_TAB *tp, int tid, char *prior_base,
@@ -105,11 +104,9 @@ typedef struct QVEDSET {
     QVEDSET_TAB *tables, *lastTable;
     QVEDSET_TAB pending;        /* the input being handed over */
     uint32_t flags;             /* QVEDSET_* */
-    int32_t nbyKeys;
     /* -- run time -- */
     struct QVEDSET_SHARED *shared;   /* the reader thread and its queues */
-    struct QVEDSET_CURSOR *cursors;  /* one per reading thread */
-    int32_t ncursors;
+    struct QVEDSET_CURSOR *cursors;  /* one per reading thread (one for now) */
     int64_t readers;                 /* reading threads still using the statement */
 } QVEDSET;
 

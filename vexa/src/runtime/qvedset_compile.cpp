@@ -407,8 +407,6 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
     set->flags |= QVEDSET_LIVE;
     if (byKeys(set, c) != 0)
         return finish(set, 2);
-    for (QVEDSET_BYKEY *k = set->byKeys; k; k = k->next)
-        set->nbyKeys++;
 
     QVStatus failure = 0;
     int32_t nInputs = 0, nEmpties = 0, nRawSQL = 0;

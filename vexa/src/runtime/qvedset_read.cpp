@@ -355,7 +355,6 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     if (!set->cursors) {
         QVStatus st = startReading(set);
         set->cursors = zalloc<QVEDSET_CURSOR>(set->pool);
-        set->ncursors = 1;
         if (st != 0 || !set->cursors)
             return 3;
     }
