@@ -7,7 +7,9 @@
 //     keys repeat).
 // Two data sets: unique keys (every row a BY group of its own, so every
 // row travels in a block and an inner queue of its own, as the queue
-// protocol has it), and keys in groups of 500 rows per table.
+// protocol has it for several reading threads), and keys in groups of 500
+// rows per table.  Each is read a second time as one reading thread reads
+// it (the groups share blocks and one inner queue).
 // Both read every column of every row into a row of the same layout.  The
 // reader's blocks in flight are counted, to show its memory does not grow
 // with the number of rows.
@@ -129,7 +131,8 @@ struct ReaderRun {
 
 // The reader: prepared, bound to Row, executed and read to its end on a
 // reader thread while this thread drains the queues.
-ReaderRun readerLoop(PELTO_EXT *f, QVTSHandle *dbc, uint32_t action, const char *a, const char *b)
+ReaderRun readerLoop(PELTO_EXT *f, QVTSHandle *dbc, uint32_t action, const char *a, const char *b,
+                     bool oneReader = false)
 {
     PELTO_PARMS p;
     std::memset(&p, 0, sizeof p);
@@ -183,6 +186,8 @@ ReaderRun readerLoop(PELTO_EXT *f, QVTSHandle *dbc, uint32_t action, const char 
     std::vector<int32_t> statuses(binds.size());
     check(m.SetStmtAttr(r, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER), "row length");
     check(m.BindArray(r, (int32_t)binds.size(), binds.data(), statuses.data(), 0), "BindArray");
+    if (oneReader)
+        check(m.SetStmtAttr(r, PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER), "reading threads");
     check(m.Execute(r), "Execute");
 
     // The kernel's own blocks (as many rows as they hold) and queues.
@@ -295,6 +300,15 @@ int main(int argc, char **argv)
                         "(%lld rows)   ratio %.2f\n",
                         tMerge, (long long)rm.rows, (long long)rm.peakBlocks, tMergePlain, (long long)pm,
                         tMerge / tMergePlain);
+            // One reading thread, as a program without thread sets reads:
+            // the groups share blocks and one inner queue.
+            ReaderRun os, om;
+            double tSet1 = seconds([&] { os = readerLoop(f, dbc, PELTO_ACTION_SET, ds.a, ds.b, true); });
+            double tMerge1 = seconds([&] { om = readerLoop(f, dbc, PELTO_ACTION_MERGE, ds.a, ds.b, true); });
+            std::printf("    SET BY    one reading thread %7.3f s (%lld rows, at most %lld blocks live)   ratio %.2f\n",
+                        tSet1, (long long)os.rows, (long long)os.peakBlocks, tSet1 / tSetPlain);
+            std::printf("    MERGE BY  one reading thread %7.3f s (%lld rows, at most %lld blocks live)   ratio %.2f\n",
+                        tMerge1, (long long)om.rows, (long long)om.peakBlocks, tMerge1 / tMergePlain);
         }
     }
     ts->FreeHandle(env);

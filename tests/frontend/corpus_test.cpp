@@ -145,6 +145,11 @@ std::string parseCorpus(const fs::path &source)
 
     SqliteConnection sqlite;
     sqlite.attach(v);
+    // The parse alone: the statements keep their inputs as given.
+    struct StandIn {
+        StandIn() { qvedsetCompileStandIn = [](QVEDSET *, comp *, htbl *) -> QVStatus { return 0; }; }
+        ~StandIn() { qvedsetCompileStandIn = nullptr; }
+    } standIn;
 
     std::u32string t = q(readFile(source));
     QVChar *text = env.poolText(t);

@@ -519,13 +519,18 @@ TEST(Programs, WithoutTablesADataProgramReportsMemory)
     EXPECT_TRUE(nomem) << dump(p);
 }
 
-// Placeholders asked to do real work say that they are not available.
-TEST(Programs, PendingServicesSaySoWhenAskedForWork)
+// A SET on an instance without the reader library cannot be compiled: the
+// statement says so and the program fails.
+TEST(Programs, ASetWithoutTheReaderLibrarySaysSo)
 {
     Parser ps;
     ps.attachConnection();
     Parsed p = ps.run("data _null_; method run(); set t; end; enddata;");
-    EXPECT_EQ(p.pending(), std::vector<std::string>{"qvedsetCompile"}) << dump(p);
+    EXPECT_TRUE(p.pending().empty()) << dump(p);
+    bool said = false;
+    for (const ErrorRecord &e : p.errors)
+        said |= e.code == 0x817ff360u;
+    EXPECT_TRUE(said) << dump(p);
 }
 
 TEST(Programs, DefaultOutputTableIsTheRowset)

@@ -34,7 +34,10 @@ struct SetEnv : ::testing::Test {
         env.vexa()->qvstring = stringFactory();
         sqlite.attach(env.vexa());
         env.c->epilogue = env.addMethod("_epilogue");
+        // The parse alone: the statements keep their inputs as given.
+        qvedsetCompileStandIn = [](QVEDSET *, comp *, htbl *) -> QVStatus { return 0; };
     }
+    void TearDown() override { qvedsetCompileStandIn = nullptr; }
     const QVChar *text(const std::string &s)
     {
         keep.push_back(q(s));

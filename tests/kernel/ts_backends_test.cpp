@@ -385,6 +385,28 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
     ts->FreeHandle(s);
 }
 
+// A DECIMAL or NUMERIC declared without its precision keeps its fraction:
+// SQLite holds such values as doubles, PostgreSQL gives them a scale.
+TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {
+    conn().exec("CREATE TABLE " + table + " (n NUMERIC, d DECIMAL, m NUMERIC(10,2))");
+    QVTSHandle *s = prepared("SELECT n, d, m FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    for (int32_t c = 1; c <= 3; c++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        if (c == 3) {
+            EXPECT_EQ(digits, 2) << "a declared scale stays";
+        } else if (pg()) {
+            EXPECT_GT(digits, 0) << c;
+        } else {
+            EXPECT_EQ(type, QVTS_DOUBLE) << c;
+        }
+    }
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     QVTSHandle *s = conn().stmt();

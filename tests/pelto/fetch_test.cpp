@@ -98,6 +98,16 @@ struct Case {
     int queues;                 // -1: not checked
 };
 
+// The checks every complete read of a case passes.
+void expectComplete(const Delivery &d, const Rows &shownRows, const Rows &want)
+{
+    EXPECT_EQ(d.status, QVTS_NO_DATA) << "a complete read";
+    EXPECT_TRUE(d.outerClosed);
+    EXPECT_TRUE(d.innerAllClosed);
+    EXPECT_EQ(d.blocksLive, 0) << "every block given back";
+    EXPECT_EQ(shownRows, want);
+}
+
 TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
 {
     const Case cases[] = {
@@ -190,17 +200,52 @@ TEST_P(PeltoFetch, DeliversTheRowsOfEachStatement)
         SCOPED_TRACE(c.name);
         auto r = prepared(c.stmt);
         Delivery d = readAll(*r);
-        EXPECT_EQ(d.status, QVTS_NO_DATA) << "a complete read";
-        EXPECT_TRUE(d.outerClosed);
-        EXPECT_TRUE(d.innerAllClosed);
-        EXPECT_EQ(d.blocksLive, 0) << "every block given back";
-        EXPECT_EQ(shown(*r, d, c.stmt.show), c.want);
+        expectComplete(d, shown(*r, d, c.stmt.show), c.want);
         if (!c.blockRows.empty()) {
             EXPECT_EQ(d.blockRows, c.blockRows);
         }
         if (c.queues >= 0) {
             EXPECT_EQ(d.queues, c.queues);
         }
+        EXPECT_EQ(diag.calls, 0);
+    }
+}
+
+// With one reading thread the BY groups share blocks and one inner queue:
+// the rows and their FIRST. and LAST. marks are those of the default read.
+TEST_P(PeltoFetch, OneReadingThreadPacksTheGroupsIntoFullBlocks)
+{
+    const Case cases[] = {
+        {"SET BY with unique keys",
+         {PELTO_ACTION_SET, {{"k"}}, {{"k INTEGER", {"(1)", "(3)", "(5)"}, "ina"}, {"k INTEGER", {"(2)", "(4)"}, "inb"}},
+          {"k", "f_k", "l_k", "ina", "inb"}},
+         {{"1", "1", "1", "1", "0"}, {"2", "1", "1", "0", "1"}, {"3", "1", "1", "1", "0"}, {"4", "1", "1", "0", "1"},
+          {"5", "1", "1", "1", "0"}},
+         {4, 1},
+         1},
+        {"SET BY: a group goes on across the block end",
+         {PELTO_ACTION_SET, {{"k"}}, {{"k INTEGER, v INTEGER", {"(1,1)", "(2,2)", "(2,3)", "(2,4)", "(2,5)", "(3,6)"}, ""}},
+          {"v", "f_k", "l_k"}},
+         {{"1", "1", "1"}, {"2", "1", "0"}, {"3", "0", "0"}, {"4", "0", "0"}, {"5", "0", "1"}, {"6", "1", "1"}},
+         {4, 2},
+         1},
+        {"MERGE BY: matches and keys of one input",
+         {PELTO_ACTION_MERGE, {{"k"}}, {{"k INTEGER, x VARCHAR(4)", {"(1,'a1')", "(1,'a2')", "(3,'a3')"}, "ina"},
+                                        {"k INTEGER, y VARCHAR(4)", {"(1,'b1')", "(2,'b2')", "(3,'b3')"}, "inb"}},
+          {"k", "x", "y", "ina", "inb", "f_k", "l_k"}},
+         {{"1", "a1", "b1", "1", "1", "1", "0"}, {"1", "a2", ".", "1", "0", "0", "1"},
+          {"2", ".", "b2", "0", "1", "1", "1"}, {"3", "a3", "b3", "1", "1", "1", "1"}},
+         {4},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = prepared(c.stmt);
+        ASSERT_EQ(r->m().SetStmtAttr(r->get(), PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER), 0u);
+        Delivery d = readAll(*r);
+        expectComplete(d, shown(*r, d, c.stmt.show), c.want);
+        EXPECT_EQ(d.blockRows, c.blockRows);
+        EXPECT_EQ(d.queues, c.queues);
         EXPECT_EQ(diag.calls, 0);
     }
 }

@@ -5,7 +5,8 @@ compares what it prints with the files beside it.
   NAME.yald       the program
   NAME.out        its expected standard output
   NAME.err        its expected messages (standard error); none expected
-                  when the file is missing
+                  when the file is missing (NAME.pg.err instead on
+                  PostgreSQL where the data source words a message itself)
   NAME.args       more arguments for the host, blank-separated, e.g.
                   --ansi for the SQL null mode (optional)
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
@@ -127,6 +128,15 @@ class Postgres:
         return "".join(l + "\n" for l in text.splitlines() if l != "")
 
 
+def checked(query):
+    """The rows of the check, or what made it fail (a program that could not
+    run leaves no tables: its own result decides the case)."""
+    try:
+        return query()
+    except (sqlite3.Error, RuntimeError) as e:
+        return f"(the check failed: {e})\n"
+
+
 def run_host(yald, program, name, db, cwd, extra, env):
     shutil.copy(program, os.path.join(cwd, name))
     return subprocess.run([yald, name, "--db", db, *extra], cwd=cwd, capture_output=True, timeout=300,
@@ -151,7 +161,7 @@ def main():
     if want_out is None:
         print(f"{name}: {os.path.basename(expected)}.out is missing")
         return 1
-    want_err = read(expected + ".err") or ""
+    want_err = (read(expected + ".pg.err") if pg else None) or read(expected + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
     extra = (read(base + ".args") or "").split() + (["--ansi"] if ansi else [])
     env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
@@ -177,7 +187,7 @@ def main():
                     server.psql(server.db, setup)
                 run = run_host(yald, program, name, server.program_connstr(), work, extra, env)
                 if check is not None:
-                    tables = server.check(check)
+                    tables = checked(lambda: server.check(check))
         else:
             db = os.path.join(work, "tables.db")
             if setup is not None:
@@ -187,7 +197,7 @@ def main():
                 con.close()
             run = run_host(yald, program, name, db, work, extra, env)
             if check is not None:
-                tables = sqlite_check(db, check)
+                tables = checked(lambda: sqlite_check(db, check))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

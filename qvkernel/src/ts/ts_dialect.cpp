@@ -112,6 +112,10 @@ void tsSqliteDeclType(const char *decl, int32_t *t, uint64_t *size, int32_t *dig
     else if (contains(decl, "BLOB")) *t = QVTS_LONGVARBINARY;
     else if (contains(decl, "REAL") || contains(decl, "FLOA") || contains(decl, "DOUB")) *t = QVTS_DOUBLE;
     else *t = QVTS_NUMERIC;
+    // SQLite keeps a DECIMAL or NUMERIC without its precision as an
+    // integer or a double: read as a double, no fraction is lost to a
+    // scale of 0.
+    if ((*t == QVTS_DECIMAL || *t == QVTS_NUMERIC) && !std::strchr(decl, '(')) *t = QVTS_DOUBLE;
     sizeOf(decl, size, digits);
     if (*size == 0) *size = tsDefaultColumnSize(*t);
 }

@@ -13,6 +13,7 @@
 
 #include "codegen/cg_link.h"
 #include "codegen/codegen.h"
+#include "codegen/unit/gen_rowbind.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
@@ -201,8 +202,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     if (qved_defineMacros(c)) return 4;
     if (qved_defineTypedefs(c)) return 4;
     if (qved_defineStructs(c)) return 4;
-    if (c->flags & VEXAC_NATIVEBIND) qved_cgPending(c, "natively bound inputs");
-    if (v->setObjects) qved_cgPending(c, "SET and MERGE inputs");
+    qved_layoutSetRows(c);
     qved_assignIndSlots(c);
     programDataVector(c);
     if (!csource(c)) {
@@ -222,6 +222,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
         qved_declareDriverEntries1(c);
     }
     vexal_defineExterns(c);
+    qvedset_defineExterns(c);
     if (!csource(c)) qved_declareDriverEntries2(c);
     if (qved_defineFunctions(c)) return 4;
     if (qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) || qved_pfTest(v, VEXA_PF_NEO) ||

@@ -7,6 +7,7 @@
  */
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
+#include "codegen/unit/gen_rowbind.h"
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
@@ -201,8 +202,7 @@ extern "C" int32_t qved_defineFunctions(comp *c)
     text(c, kStrategyIntegers);
     GenByFormat(c, "int qved_strip(char *, long, int);\n");
     if (!(c->flags & VEXAC_GRETAIN)) nonRetainFill(c);
-    // The row-scatter functions of SET and MERGE inputs and their option
-    // functions come with row binding.
+    qved_genColScatters(c);
     GenByFormat(c, "\n");
     return clash ? 1 : 0;
 }

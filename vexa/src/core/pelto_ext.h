@@ -35,6 +35,13 @@ extern "C" {
 #define PELTO_ACTION_SET   2720u
 #define PELTO_ACTION_MERGE 2721u
 
+/* Reader statement attribute: the number of threads that read the rows.
+ * With 1, the blocks of SET BY and MERGE BY are filled across BY groups and
+ * all go through one inner queue; otherwise (the default) each top-level
+ * BY group has blocks and an inner queue of its own, so that reading
+ * threads can share the groups out. */
+#define PELTO_ATTR_READING_THREADS 20400
+
 /* Column flavours. */
 #define PELTO_COLFLAV_DATA     4352
 #define PELTO_COLFLAV_BYVAR    4353

@@ -24,6 +24,7 @@
 #include "driver/compile.h"
 #include "driver/program_repo.h"
 #include "core/pelto_ext.h"
+#include "runtime/qvedset.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"
@@ -343,6 +344,7 @@ void VexaDestroyMembers(VEXA_INT *v)
 {
     if (v == nullptr)
         return;
+    qvedsetDestroyAll(v);
     qved_releaseOuterRepo(v);
     qved_releaseColumnSets(v);
     destroyTable(&v->instTable);

@@ -80,23 +80,6 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
 }
 
-// The reader is not built: no input is prepared and no result column
-// becomes a variable; the statement object keeps what the compile gave it.
-QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl * /*scope*/)
-{
-    if (set && set->tables)
-        notAvailable(c->vexa, "qvedsetCompile");
-    return 0;
-}
-
-// Thread programs get no instance of their own yet: nothing to restore.
-QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child)
-{
-    if (child && child->setObjects)
-        notAvailable(c->vexa, "qvedsetRestoreHandles");
-    return 0;
-}
-
 // No in-database engine is known: every thread program runs here.
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
 {

@@ -28,12 +28,6 @@ int qved_writeTableName(QVString *text, const struct VexaTableInfo *table);
 /* The table's data-source options; non-zero on failure. */
 int qved_writeTableOpts(QVString *text, comp *c, const struct VexaTableInfo *table);
 
-/* Prepares the reader of a SET or MERGE object and makes its result
- * columns program variables; 0 on success. */
-QVStatus qvedsetCompile(struct QVEDSET *set, comp *c, htbl *scope);
-/* Gives every SET input of a thread program's instance a connection; 0 on
- * success. */
-QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child);
 /* Whether the thread program can run inside the database; *parallel says
  * whether parallel in-database threads are allowed. */
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);

@@ -172,6 +172,7 @@ struct PELTO_INT {
     void *openQueue;            /* the inner queue the fetch still writes, or none */
     QVEQUFactory *queues;       /* qvequ's factory */
     QVEVPFactory *movers;       /* qvevp's factory */
+    uint32_t packGroups;        /* one reading thread: BY groups share blocks and queues */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)

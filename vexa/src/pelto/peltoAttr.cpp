@@ -29,7 +29,9 @@ QVStatus peltoSetStmtAttr(PELTO_INT *r, int32_t attr, uint64_t value, int32_t le
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
     PELTO_ENTER(l, "%hs(%s,%lld,%d)", "peltoSetStmtAttr", orEmpty(NameStmtAttr(attr)), (long long)value, len);
     QVStatus st = 0;
-    if (readerSetAttr(attr)) {
+    if (attr == PELTO_ATTR_READING_THREADS) {
+        r->packGroups = value == 1;
+    } else if (readerSetAttr(attr)) {
         st = PELTO_ST_NOTSUP;
     } else {
         if (attr == QVTS_ATTR_ROW_BIND_TYPE)

@@ -249,7 +249,10 @@ static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vo
             break;
         }
         b->recordCount = r->rowsFilled;
-        bool first = flagOfFirstKey(r, b, false), final = flagOfFirstKey(r, b, true);
+        // With one reading thread every block goes into one inner queue;
+        // otherwise each top-level group has a queue of its own.
+        bool first = !r->packGroups && flagOfFirstKey(r, b, false);
+        bool final = !r->packGroups && flagOfFirstKey(r, b, true);
         if ((first || r->openQueue == nullptr)) {
             closeOpenQueue(r, l);
             if ((st = openQueue(r, l, outer)) != 0)

@@ -134,25 +134,40 @@ static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
         rows = 1;
     }
     for (;;) {
-        t = peltoPickLowestTable(r);
-        if (t == nullptr || peltoByVarCmp(r, t->byVector, r->curByVector, 1) != 0)
-            break;
-        memcpy(temp->row, t->curRow, (size_t)r->recordLength);
-        memcpy(temp->byVector, t->byVector, (size_t)r->byVecLen);
-        PeltoRowCursor cur = {r->curOutRow, nullptr, r->curByVector};
-        peltoFirstLast(r, &cur, temp, n, r->byVars);
-        r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
-        if ((uint8_t *)r->curOutRow >= end) {
-            r->rowsFilled = rows;
-            return 0;
+        for (;;) {
+            t = peltoPickLowestTable(r);
+            if (t == nullptr || peltoByVarCmp(r, t->byVector, r->curByVector, 1) != 0)
+                break;
+            memcpy(temp->row, t->curRow, (size_t)r->recordLength);
+            memcpy(temp->byVector, t->byVector, (size_t)r->byVecLen);
+            PeltoRowCursor cur = {r->curOutRow, nullptr, r->curByVector};
+            peltoFirstLast(r, &cur, temp, n, r->byVars);
+            r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
+            if ((uint8_t *)r->curOutRow >= end) {
+                r->rowsFilled = rows;
+                return 0;
+            }
+            if ((st = peltoCreateOneRow(r, t)) != 0 || (st = advanceContributors(r, t)) != 0)
+                return st;
+            copyFlags(r, temp->row, r->curOutRow);
+            rows++;
         }
-        if ((st = peltoCreateOneRow(r, t)) != 0 || (st = advanceContributors(r, t)) != 0)
+        PeltoRowCursor last = {r->curOutRow, nullptr, r->curByVector};
+        peltoLastLast(r, &last, n, r->byVars);
+        if (!r->packGroups || t == nullptr)
+            break;
+        // One reading thread: the next group goes on in this block.
+        r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
+        if ((uint8_t *)r->curOutRow >= end)
+            break;
+        if ((st = peltoCreateOneRow(r, t)) != 0)
             return st;
-        copyFlags(r, temp->row, r->curOutRow);
+        PeltoRowCursor out = {r->curOutRow, nullptr, r->curByVector};
+        peltoFirstFirst(r, &out, n, r->byVars);
+        if ((st = advanceContributors(r, t)) != 0)
+            return st;
         rows++;
     }
-    PeltoRowCursor last = {r->curOutRow, nullptr, r->curByVector};
-    peltoLastLast(r, &last, n, r->byVars);
     r->rowsFilled = rows;
     return 0;
 }

@@ -206,22 +206,37 @@ QVStatus peltoFetchSetBy(PELTO_INT *r)
         rows = 1;
     }
     for (;;) {
-        t = peltoPickLowestTable(r);
-        if (t == nullptr || peltoByVarCmp(r, t->byVector, r->curByVector, g) != 0)
-            break;
-        PeltoRowCursor prev = {r->curOutRow, nullptr, r->curByVector}, next = {t->curRow, nullptr, t->byVector};
-        peltoFirstLast(r, &prev, &next, n, r->byVars);
-        r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
-        if (r->curOutRow >= out.end) {
-            r->rowsFilled = rows;
-            return 0;
+        for (;;) {
+            t = peltoPickLowestTable(r);
+            if (t == nullptr || peltoByVarCmp(r, t->byVector, r->curByVector, g) != 0)
+                break;
+            PeltoRowCursor prev = {r->curOutRow, nullptr, r->curByVector}, next = {t->curRow, nullptr, t->byVector};
+            peltoFirstLast(r, &prev, &next, n, r->byVars);
+            r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
+            if (r->curOutRow >= out.end) {
+                r->rowsFilled = rows;
+                return 0;
+            }
+            if ((st = buildSetRow(r, t)) != 0 || (st = peltoAdvanceTabI(r, t, n)) != 0)
+                return st;
+            rows++;
         }
-        if ((st = buildSetRow(r, t)) != 0 || (st = peltoAdvanceTabI(r, t, n)) != 0)
+        PeltoRowCursor last = {r->curOutRow, nullptr, r->curByVector};
+        peltoLastLast(r, &last, n, r->byVars);
+        if (!r->packGroups || t == nullptr)
+            break;
+        // One reading thread: the next group goes on in this block.
+        r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
+        if (r->curOutRow >= out.end)
+            break;
+        if ((st = buildSetRow(r, t)) != 0)
+            return st;
+        PeltoRowCursor first = {r->curOutRow, nullptr, r->curByVector};
+        peltoFirstFirst(r, &first, n, r->byVars);
+        if ((st = peltoAdvanceTabI(r, t, n)) != 0)
             return st;
         rows++;
     }
-    PeltoRowCursor last = {r->curOutRow, nullptr, r->curByVector};
-    peltoLastLast(r, &last, n, r->byVars);
     r->rowsFilled = rows;
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "core/comp.h"
 
+#include <stdarg.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,7 +46,27 @@ typedef struct QVEDSET_DATA {
     void *data;
 } QVEDSET_DATA;
 
-/* One input: its data source as the compile gave it. */
+/* One result column bound to a program variable: its number in the
+ * reader's result and its place in the row the reader fills. */
+typedef struct QVEDSET_COL {
+    struct QVEDSET_COL *next;
+    Sym *var;
+    int32_t number;             /* 1..n */
+    uint32_t indSize;           /* 1 (a flag byte) or 0 (an 8-byte length) */
+    uint64_t dataLength;        /* bytes of the value's place */
+    uint64_t dataOffset;
+    uint64_t indOffset;
+} QVEDSET_COL;
+
+/* Input flags */
+#define QVEDSET_TAB_SQL     0x1u /* the input is SQL text */
+
+/* A generated column-scatter function: moves one row into the variables. */
+typedef void (*QVEDSET_ColScatter)(struct VEXAC_EXEC *gcb, struct QVEDSET_TAB *tp, int tid, char *prior_base,
+                                   char *base, int missfill);
+
+/* One input: its data source as the compile gave it.  After the compile
+ * the first input alone stands for the statement's result row. */
 typedef struct QVEDSET_TAB {
     struct QVEDSET_TAB *next;
     Sym *catalog;
@@ -52,7 +74,21 @@ typedef struct QVEDSET_TAB {
     Sym *schema;                /* or null */
     struct VexaTableInfo *table;
     QVEDSET_TAB_THIS *self;     /* generated code's "this": the retain areas */
+    uint32_t flags;             /* QVEDSET_TAB_* */
+    int32_t ncolumns;           /* result columns (first input) */
+    QVEDSET_COL *columns;       /* in column order */
+    uint32_t recordLength;      /* of the row, set by the code generator */
+    char *colscatName;          /* "__colscat<n>", or null */
+    QVEDSET_ColScatter colscat; /* found in the compiled module by name */
 } QVEDSET_TAB;
+
+/* Statement flags */
+#define QVEDSET_LIVE        0x1u
+#define QVEDSET_DECLAREDVAR 0x2u /* a result column is a variable the program declares */
+#define QVEDSET_ONETABLE    0x4u /* exactly one input, a table */
+
+struct QVEDSET_SHARED;
+struct QVEDSET_CURSOR;
 
 typedef struct QVEDSET {
     QVPool *pool;
@@ -67,6 +103,11 @@ typedef struct QVEDSET {
     void *reader;               /* the reader instance, once made */
     QVEDSET_TAB *tables, *lastTable;
     QVEDSET_TAB pending;        /* the input being handed over */
+    uint32_t flags;             /* QVEDSET_* */
+    /* -- run time -- */
+    struct QVEDSET_SHARED *shared;   /* the reader thread and its queues */
+    struct QVEDSET_CURSOR *cursors;  /* one per reading thread (one for now) */
+    int64_t readers;                 /* reading threads still using the statement */
 } QVEDSET;
 
 /* A node of the instance's list of statement objects. */
@@ -85,6 +126,35 @@ QVStatus qvedsetTable(QVEDSET *set, struct VexaTableInfo *table);
 QVStatus qvedsetWhere(QVEDSET *set, const QVChar *text, int64_t len);
 /* Puts the object at the head of its instance's list; 0 or QV_NOMEM. */
 QVStatus qvedsetRegister(QVEDSET *set);
+
+/* A test's stand-in for the statement compile: it runs instead when set
+ * (tests of the parse that have no reader and no tables). */
+extern QVStatus (*qvedsetCompileStandIn)(QVEDSET *set, comp *c, htbl *scope);
+/* The compile of the statement: BY keys, inputs and their options, WHERE,
+ * Prepare, and every result column made a program variable; 0 or 2. */
+QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope);
+/* 1 when the name is left out by a {DROP, KEEP} pair of name tables. */
+int qvedIsDropped(const htbl *drop, const htbl *keep, const QVChar *name, int32_t len);
+/* 1 when generated code may use the getter of a statement without BY. */
+int qvedsetUseSlim(const QVEDSET *set, comp *c);
+/* The reader's diagnostics, reported on the statement's instance. */
+QVStatus qvedsetPeltoDiagV(void *set, struct QVTSHandle *handle, int32_t kind, int32_t code, va_list *args);
+/* Gives every statement of a thread program's instance its connections
+ * again and finds its scatter functions in the compiled module; 0, or
+ * 0x817ff38f when no connection can be had. */
+QVStatus qvedsetRestoreHandles(comp *c, VEXA_INT *child);
+
+/* Run-time entries of generated code (_nbinitset, _nbgetrow,
+ * _nbgetrowslim, _nbdestset). */
+QVStatus qvedsetNBBind(struct VEXAC_EXEC *gcb, void *set, char **row, void *pool);
+QVStatus qvedsetNBGetRow(struct VEXAC_EXEC *gcb, void *set);
+QVStatus qvedsetNBGetRowSlim(struct VEXAC_EXEC *gcb, void *set);
+QVStatus qvedsetNBDestroy(struct VEXAC_EXEC *gcb, QVEDSET *set);
+/* Teardown of a statement by the instance: the reader thread stopped, the
+ * blocks and the reader released; 0. */
+QVStatus qvedsetDestroy(QVEDSET *set, int32_t nthreads);
+/* Every statement of the instance torn down and its list emptied. */
+void qvedsetDestroyAll(VEXA_INT *vexa);
 
 #ifdef __cplusplus
 }

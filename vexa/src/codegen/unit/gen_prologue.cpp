@@ -249,7 +249,6 @@ void GenPrologueCode(comp *c, Stmt *)
         if (s->flags & VEXA_SYMF_GLOBAL) GenByFormat(c, "%V = &%N;\n", s, static_cast<Sym *>(s->info));
         if ((s->flags & VEXA_SYMF_INBOUND) && (s->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "_vstralloc(_gcb,%V);\n", s);
     }
-    if (!csource(c) && v->setObjects) qved_cgPending(c, "SET statement binding");
     // Third pass: arrays.
     for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
@@ -289,7 +288,7 @@ void GenEpilogueCode(comp *c, Stmt *)
         if (s->kind != VEXA_SymVar && s->kind != VEXA_SymTemp) continue;
         if (s->flags & (VEXA_SYMF_RETPTR | VEXA_SYMF_BYREF)) continue;
         auto *o = static_cast<ObjInfo *>(s->info);
-        if (o && o->setStmt && !o->cls) continue; // SET and MERGE statement objects
+        if (o && o->setStmt) continue; // SET and MERGE statement objects
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
     if (c->threadObjs) qved_cgPending(c, "thread sets");

@@ -1,0 +1,1 @@
+create table vacant(k integer, v double precision);

@@ -1,0 +1,1 @@
+select k, name, amount, doubled from totals order by k, amount;

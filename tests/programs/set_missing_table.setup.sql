@@ -1,0 +1,2 @@
+create table present(id integer);
+insert into present values (1);

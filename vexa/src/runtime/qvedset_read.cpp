@@ -1,0 +1,417 @@
+// The run of a SET or MERGE statement: the reader's row is bound and its
+// inputs executed, a reader thread runs the reader's FetchAll, and the
+// program takes the rows from the row blocks the reader queues (an outer
+// queue of inner data queues of blocks), one row per getter call, each row
+// scattered into the program's variables by the generated function of the
+// input.  Rows are never copied on the way: the row pointer moves inside
+// the block.
+#include "runtime/qvedset.h"
+
+#include <cstring>
+
+#include "core/pelto_ext.h"
+#include "core/sym.h"
+#include "host/identifiers/identifiers.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
+#include "host/host.h"
+#include "host/names/names.h"
+
+#include <qvkernel/qvcg.h>
+#include <qvkernel/qvequ.h>
+#include <qvkernel/qvesqlb.h>
+
+extern "C" {
+
+/* The reader thread and what it shares with the reading threads. */
+struct QVEDSET_SHARED {
+    QVPool *pool;
+    VEXA_INT *vexa;
+    PELTO_INT *reader;
+    QVEQUQueue *outer;
+    QVESQLBGenerator *generator;
+    QVThread *thread;
+    QVEDSET_TAB *first;
+    volatile int64_t cancel;    /* the reader polls it during the read */
+    QVStatus fetchStatus;       /* what FetchAll answered */
+    QVStatus exitStatus;        /* the reader thread's result */
+    int32_t line;
+    uint32_t token;
+    int reported;               /* the failure of the read has been reported */
+};
+
+/* One reading thread's place in the rows. */
+struct QVEDSET_CURSOR {
+    uint8_t flags;              /* 1: in use */
+    QVESQLBBlock *previous;     /* the block held when the getter answered done */
+    QVESQLBBlock *current;      /* the block rows are taken from */
+    char **row;                 /* where the current row's address goes */
+    char *rowCell;              /* the cursor's own row pointer, when none was given */
+    QVPool *pool;
+    QVEQUQueue *inner;          /* the inner data queue being drained */
+};
+
+} // extern "C"
+
+namespace {
+
+constexpr QVStatus kInfo = QVTS_SUCCESS_WITH_INFO;
+constexpr QVStatus kThreadFailed = 0x80fff802u;
+constexpr QVStatus kBindFailed = 0x817ff218u, kRowLengthRefused = 0x817ff206u, kExecuteFailed = 0x817ff35au,
+                   kNoGenerator = 0x817ff232u, kReadFailed = 0x817ff3efu;
+
+bool passed(QVStatus st) { return st == 0 || st == kInfo; }
+
+const PELTO_METHODS &methodsOf(PELTO_INT *r) { return reinterpret_cast<PELTO_INT_HEAD *>(r)->m; }
+
+template <class T> T *zalloc(QVPool *pool, size_t n = 1)
+{
+    return static_cast<T *>(pool->ops->Alloc(pool, sizeof(T) * n, QVM_ZERO));
+}
+
+void release(QVESQLBBlock **b)
+{
+    if (*b) {
+        (*b)->Release(*b);
+        *b = nullptr;
+    }
+}
+
+// Every block of an inner queue given back, then the queue destroyed.
+void drainInner(QVEQUQueue *q)
+{
+    uint32_t kind;
+    void *item;
+    while (q->ops->Get(q, &kind, &item, QVEQU_WAIT) == 0)
+        if (kind == QVEQU_ITEM_BLOCK)
+            static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
+    q->ops->Destroy(q);
+}
+
+uint32_t ctypeOf(const Sym *s)
+{
+    switch (s->type) {
+    case VEXA_TypeDec: case VEXA_TypeNum: return QVTS_C_CHAR;
+    default: return uint32_t(qved_qvts2CType(s->sqltype));
+    }
+}
+
+bool isNchar(uint32_t t) { return t == VEXA_TypeString || t == VEXA_TypeStringVar; }
+
+QVStatus dataFetcher(void *parm)
+{
+    auto *sh = static_cast<QVEDSET_SHARED *>(parm);
+    QVStatus st = methodsOf(sh->reader).FetchAll(sh->reader, sh->outer, sh->generator, &sh->cancel);
+    // The reading threads learn of the end through the outer queue, on
+    // every path.
+    sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
+    sh->fetchStatus = st;
+    sh->exitStatus = st == 0 || st == QVTS_NO_DATA ? 0 : kThreadFailed;
+    return sh->exitStatus;
+}
+
+// The set-up of the first reading thread: the row bound, the inputs
+// executed and the reader thread started; 0 or 3.
+QVStatus startReading(QVEDSET *set)
+{
+    VEXA_INT *v = set->vexa;
+    PELTO_INT *r = static_cast<PELTO_INT *>(set->reader);
+    QVEDSET_TAB *first = set->tables;
+    if (!r || !first)
+        return 3;
+    const PELTO_METHODS &m = methodsOf(r);
+    m.FreeStmt(r, 0);
+    m.FreeStmt(r, 2);
+    if (!first->colscat && first->colscatName && v->compiledModule) {
+        auto *module = static_cast<QVCGModule *>(v->compiledModule);
+        first->colscat = reinterpret_cast<QVEDSET_ColScatter>(module->ops->FindFunction(module, first->colscatName));
+    }
+    int32_t n = 0;
+    for (QVEDSET_COL *col = first->columns; col; col = col->next)
+        n++;
+    auto *binds = zalloc<PELTO_BINDINFO>(set->pool, size_t(n ? n : 1));
+    auto *statuses = zalloc<int32_t>(set->pool, size_t(n ? n : 1));
+    if (!binds || !statuses)
+        return 3;
+    int32_t i = 0;
+    for (QVEDSET_COL *col = first->columns; col; col = col->next, i++) {
+        PELTO_BINDINFO &b = binds[i];
+        const Sym *s = col->var;
+        b.ordinal = uint32_t(col->number);
+        b.ctype = ctypeOf(s);
+        b.bindtype = QVTS_COL_OUTPUT;
+        b.target = col->dataOffset;
+        b.tlen = int64_t(col->dataLength);
+        b.cei = isNchar(s->type) ? 27 : s->cei;
+        b.len_ind = col->indOffset;
+        b.flags = col->indSize == 0 ? 8 : col->indSize;
+    }
+    QVStatus st = m.BindArray(r, n, binds, statuses, 0);
+    bool refused = !passed(st);
+    for (int32_t k = 0; k < n && !refused; k++)
+        refused = !passed(QVStatus(statuses[k]));
+    set->pool->ops->Free(set->pool, binds);
+    set->pool->ops->Free(set->pool, statuses);
+    if (refused) {
+        qvedOutputErr(v, kBindFailed);
+        return 3;
+    }
+    if (!passed(m.SetStmtAttr(r, QVTS_ATTR_ROW_BIND_TYPE, first->recordLength, QVTS_IS_UINTEGER))) {
+        qvedOutputErr(v, kRowLengthRefused);
+        return 3;
+    }
+    // One reading thread: BY groups may share blocks.
+    m.SetStmtAttr(r, PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER);
+    st = m.Execute(r);
+    if (!passed(st)) {
+        qvedOutputErr(v, kExecuteFailed);
+        return 3;
+    }
+    auto *sh = zalloc<QVEDSET_SHARED>(set->pool);
+    if (!sh)
+        return 3;
+    sh->pool = set->pool;
+    sh->vexa = v;
+    sh->reader = r;
+    sh->first = first;
+    sh->line = set->line;
+    sh->token = set->token;
+    set->shared = sh;
+    set->readers = 1;
+    sh->generator = v->bufferSet ? v->bufferSet->ops->CreateGenerator(v->bufferSet, "YALD NB Input Table Bufgen",
+                                                                      first->recordLength, v->diagJnl)
+                                 : nullptr;
+    if (!sh->generator) {
+        qvedOutputErr(v, kNoGenerator);
+        return 3;
+    }
+    QVEQUParms qp{};
+    qp.writers = 1;
+    qp.depth = 4;
+    qp.kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_READER | QVEQU_KIND_ONE_WRITER;
+    sh->outer = v->qvequ ? v->qvequ->ops->Create(v->qvequ, &qp, v->diagJnl, "YALD Outer Queue") : nullptr;
+    if (!sh->outer)
+        return 3;
+    sh->thread = Exported_QVHandle->ThreadCreate(dataFetcher, sh, "YALD qvedset NB Block Read Thread");
+    if (!sh->thread) {
+        sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
+        return 3;
+    }
+    return 0;
+}
+
+// The next block with rows, or what was last got (none, or a block
+// without rows) at the end.
+QVESQLBBlock *nextBuffer(QVEDSET *set, QVEDSET_CURSOR *cur)
+{
+    QVEDSET_SHARED *sh = set->shared;
+    for (;;) {
+        if (cur->inner) {
+            uint32_t kind;
+            void *item;
+            QVStatus st = cur->inner->ops->Get(cur->inner, &kind, &item, QVEQU_WAIT);
+            if (st == 0) {
+                if (kind != QVEQU_ITEM_BLOCK)
+                    continue;
+                auto *b = static_cast<QVESQLBBlock *>(item);
+                if (b->recordCount > 0)
+                    return b;
+                b->Release(b);
+                continue;
+            }
+            cur->inner->ops->Destroy(cur->inner);
+            cur->inner = nullptr;
+        }
+        uint32_t kind;
+        void *item;
+        if (!sh || sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT) != 0)
+            return nullptr;
+        if (kind == QVEQU_ITEM_QUEUE)
+            cur->inner = static_cast<QVEQUQueue *>(item);
+        else if (kind == QVEQU_ITEM_BLOCK)
+            static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
+    }
+}
+
+// The end of the rows: a failed read is reported once, by the reading
+// thread, after the rows that came before the failure.
+void endOfRows(QVEDSET *set)
+{
+    QVEDSET_SHARED *sh = set->shared;
+    if (!sh || sh->reported || !sh->thread)
+        return;
+    QVStatus exit = 0;
+    sh->thread->ops->Join(sh->thread, &exit);
+    if (sh->exitStatus != 0) {
+        sh->reported = 1;
+        qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)),
+                      unsigned(sh->fetchStatus));
+    }
+}
+
+// One row: the cursor moved to it and the row scattered; 0 or VEXA_DONE.
+QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
+{
+    if (!set->cursors)
+        return VEXA_DONE;
+    QVEDSET_CURSOR *cur = &set->cursors[0];
+    QVEDSET_TAB *first = set->tables;
+    char *prior = *cur->row;
+    if (!cur->current || cur->current->recordCount == 0) {
+        QVESQLBBlock *b = nextBuffer(set, cur);
+        if (!b || b->recordCount == 0) {
+            if (b)
+                b->Release(b);
+            if (cur->current) {
+                release(&cur->previous);
+                cur->previous = cur->current;
+                cur->current = nullptr;
+            }
+            endOfRows(set);
+            return VEXA_DONE;
+        }
+        *cur->row = static_cast<char *>(b->data);
+        release(&cur->current);
+        release(&cur->previous);
+        cur->current = b;
+    } else {
+        *cur->row += cur->current->recordLength;
+    }
+    if (first->colscat)
+        first->colscat(gcb, first, 0, prior, *cur->row, 0);
+    cur->current->recordCount--;
+    return 0;
+}
+
+// The reader thread stopped and every queued block given back.
+QVStatus destroyShared(QVEDSET *set)
+{
+    QVEDSET_SHARED *sh = set->shared;
+    if (!sh)
+        return 0;
+    sh->cancel = 1;
+    if (sh->thread)
+        sh->thread->ops->RequestStop(sh->thread);
+    if (set->cursors && set->cursors[0].inner) {
+        drainInner(set->cursors[0].inner);
+        set->cursors[0].inner = nullptr;
+    }
+    if (sh->outer) {
+        uint32_t kind;
+        void *item;
+        while (sh->thread && sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT) == 0) {
+            if (kind == QVEQU_ITEM_BLOCK)
+                static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
+            else if (kind == QVEQU_ITEM_QUEUE)
+                drainInner(static_cast<QVEQUQueue *>(item));
+        }
+    }
+    QVStatus exit = 0;
+    if (sh->thread) {
+        sh->thread->ops->Join(sh->thread, &exit);
+        sh->thread->ops->Destroy(sh->thread);
+        exit = sh->exitStatus;
+    }
+    if (sh->outer)
+        sh->outer->ops->Destroy(sh->outer);
+    if (sh->generator)
+        sh->generator->ops->Destroy(sh->generator);
+    set->shared = nullptr;
+    set->pool->ops->Free(set->pool, sh);
+    return exit;
+}
+
+void endCursor(QVEDSET_CURSOR *cur)
+{
+    if (!(cur->flags & 1))
+        return;
+    cur->flags &= ~1;
+    release(&cur->previous);
+    release(&cur->current);
+    if (cur->rowCell && cur->pool)
+        cur->pool->ops->Free(cur->pool, cur->rowCell);
+    cur->rowCell = nullptr;
+}
+
+void destroyReader(QVEDSET *set)
+{
+    if (set->reader) {
+        auto *r = static_cast<PELTO_INT *>(set->reader);
+        methodsOf(r).Destroy(r);
+        set->reader = nullptr;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
+{
+    auto *set = static_cast<QVEDSET *>(statement);
+    (void)gcb;
+    if (!set)
+        return 3;
+    if (!set->cursors) {
+        QVStatus st = startReading(set);
+        set->cursors = zalloc<QVEDSET_CURSOR>(set->pool);
+        if (st != 0 || !set->cursors)
+            return 3;
+    }
+    QVEDSET_CURSOR *cur = &set->cursors[0];
+    cur->flags = 1;
+    cur->pool = static_cast<QVPool *>(pool);
+    cur->current = cur->previous = nullptr;
+    if (row) {
+        cur->row = row;
+    } else {
+        QVPool *p = cur->pool ? cur->pool : set->pool;
+        cur->pool = p;
+        cur->rowCell = static_cast<char *>(p->ops->Alloc(p, sizeof(char *), QVM_ZERO));
+        if (!cur->rowCell)
+            return 3;
+        cur->row = reinterpret_cast<char **>(cur->rowCell);
+    }
+    return 0;
+}
+
+QVStatus qvedsetNBGetRow(VEXAC_EXEC *gcb, void *set) { return getRow(gcb, static_cast<QVEDSET *>(set)); }
+
+QVStatus qvedsetNBGetRowSlim(VEXAC_EXEC *gcb, void *set) { return getRow(gcb, static_cast<QVEDSET *>(set)); }
+
+QVStatus qvedsetNBDestroy(VEXAC_EXEC *, QVEDSET *set)
+{
+    if (!set || !set->cursors)
+        return 0;
+    endCursor(&set->cursors[0]);
+    if (--set->readers > 0)
+        return 0;
+    QVStatus st = destroyShared(set);
+    destroyReader(set);
+    return st;
+}
+
+QVStatus qvedsetDestroy(QVEDSET *set, int32_t)
+{
+    if (!set || !(set->flags & QVEDSET_LIVE))
+        return 0;
+    set->flags &= ~QVEDSET_LIVE;
+    destroyShared(set);
+    if (set->cursors) {
+        endCursor(&set->cursors[0]);
+        set->pool->ops->Free(set->pool, set->cursors);
+        set->cursors = nullptr;
+    }
+    destroyReader(set);
+    return 0;
+}
+
+void qvedsetDestroyAll(VEXA_INT *v)
+{
+    for (VexaSetList *n = v ? v->setObjects : nullptr; n; n = n->next)
+        qvedsetDestroy(n->set, 1);
+    if (v)
+        v->setObjects = nullptr;
+}
+
+} // extern "C"
