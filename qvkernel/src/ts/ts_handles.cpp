@@ -56,6 +56,7 @@ void freeKept(TSKept *k) {
 }
 
 void releaseHandle(TSHandle *h) {
+    tsBulkRelease(h);
     while (TSHandle *c = tsFirstChild(h)) releaseHandle(c);
     if (h->hooks && h->hooks->release) h->hooks->release(h);
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_ENV) tsOdbcReleaseEnv(h);
@@ -426,6 +427,7 @@ void tsFillCommonOps(TSHandle *h) {
     f.Cancel = {commonCancel, h};
     f.GetDiagRec = {tsDiagGetRec, h};
     f.GetDiagField = {tsDiagGetField, h};
+    f.BulkOperations = {tsBulkOperations, h};
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) h->own.Connect = {commonConnect, h};
 }
 

@@ -64,6 +64,9 @@ struct TSStmtCommon {
     uint32_t bindEpoch;          /* grows whenever a binding changes */
     TSBindSet cols;
     TSBindSet params;
+    struct TSHandle *bulk;       /* the insert statement of bulk addition, or null */
+    struct TSHandle *bulkOwner;  /* of that insert statement: the cursor it serves */
+    uint32_t bulkEpoch;          /* the binding epoch its parameters follow */
 };
 
 struct TSHandle;
@@ -125,6 +128,10 @@ QVStatus tsPutTextC(TSHandle *h, const char *utf8, void *value, int64_t buflen, 
  * 1 when answered (status in *st). */
 int tsCommonColAttr(TSHandle *h, int32_t sqltype, uint32_t field, void *value, int64_t buflen, int32_t *outlen,
                     QVStatus *st);
+
+/* Bulk addition (fallback entry) and the release of its insert statement. */
+QVStatus tsBulkOperations(void *ctx, int32_t operation);
+void tsBulkRelease(TSHandle *h);
 
 /* Cancel flag: taken (and cleared) between rowsets. */
 bool tsTakeCancel(TSHandle *stmt);

@@ -7,6 +7,7 @@
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
 #include "driver/compile.h"
+#include "driver/output_tables.h"
 
 #include "codegen/codegen.h"
 
@@ -345,6 +346,11 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
 {
     qved_releaseModule(v);
     qved_releaseColumnSets(v);
+    // The tables of the last compile go with it: their moves lived in the
+    // execution pool.
+    qved_releaseOutputTables(v);
+    v->outputTables = nullptr;
+    v->rowsetTable = nullptr;
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);
@@ -515,7 +521,7 @@ QVStatus Postcompile(comp *c)
         qved_logTimer(v, QVLOG_INFO, "codegen", (int64_t)0, (const char *)nullptr);
         vexaToXML(c, "CODE-gend");
     }
-    if (v->packageFullName == nullptr && qved_outds(c) != 0)
+    if (v->packageFullName == nullptr && qved_outdsStep(c) != 0)
         return 3;
     if (!(v->ioFlags & VEXA_IO_STORES_PROGRAM))
         return 0;

@@ -8,6 +8,7 @@
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/stmt/gen_output.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
@@ -132,7 +133,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtSelect: unavailable(c, s, "SELECT statements"); break;
     case VEXAC_StmtDo: unavailable(c, s, "DO loops"); break;
     case VEXAC_StmtCall: unavailable(c, s, "SET statement methods"); break;
-    case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
+    case VEXAC_StmtOutput: GenOutputStmt(c, s); break;
     case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
     case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;

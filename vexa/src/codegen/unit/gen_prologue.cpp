@@ -11,6 +11,7 @@
 #include "codegen/emit.h"
 #include "codegen/unit/gen_types.h"
 #include "codegen/rtlink.h"
+#include "codegen/stmt/gen_output.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
@@ -37,13 +38,6 @@ void *hostObject(comp *c, const Sym *s)
 {
     if (s == c->thisSym) return c->vexa;
     return static_cast<const ObjInfo *>(s->info)->setStmt;
-}
-
-// Output tables other than "_NULL_" are written by the output-table code.
-void requireNoOutputTables(comp *c)
-{
-    for (VEXAC_TABLE_INT *t = c->vexa->outputTables; t; t = t->next)
-        if (!(t->role & VEXA_TROLE_NULL)) qved_cgPending(c, "output tables");
 }
 
 // The program's name for its pool: a C string literal.
@@ -251,7 +245,7 @@ void GenPrologueCode(comp *c, Stmt *)
             initStringArray(c, s);
         if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
     }
-    if (!csource(c)) requireNoOutputTables(c);
+    if (!csource(c)) qved_genOutputPrologue(c);
     if (v->hostCallCounter > 0) {
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
@@ -266,7 +260,7 @@ void GenEpilogueCode(comp *c, Stmt *)
     VEXA_INT *v = c->vexa;
     GenByFormat(c, "_gcb->flags |= VEXAC_EXEC_EPI_CALLED;\n");
     if (qved_pfTest(v, VEXA_PF_TRACE) && c->traces) GenByFormat(c, "_ptrace(%H, %p);\n", c, c->traces);
-    if (!csource(c)) requireNoOutputTables(c);
+    if (!csource(c)) qved_genOutputEpilogue(c);
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
