@@ -36,6 +36,7 @@ std::string prelude(const char *moduleName)
         "#define FP_SYNC() ((void)0)\n"
         "void *memset(void *, int, size_t);\n"
         "void *memcpy(void *, const void *, size_t);\n"
+        "void *memmove(void *, const void *, size_t);\n"
         "void *malloc(size_t);\n"
         "void free(void *);\n";
     p += "#line 1 \"";
@@ -49,6 +50,8 @@ std::vector<Binding> allowList(const Session &s)
     std::vector<Binding> all = {
         {"memset", reinterpret_cast<void *>(&memset)},
         {"memcpy", reinterpret_cast<void *>(&memcpy)},
+        // libtcc copies structures (dates, timestamps) through memmove.
+        {"memmove", reinterpret_cast<void *>(&memmove)},
         {"malloc", reinterpret_cast<void *>(&malloc)},
         {"free", reinterpret_cast<void *>(&free)},
     };

@@ -10,21 +10,18 @@
  * qualified name the caller wrote for the cursor's SELECT.
  *
  * Test hook: with QVTS_TEST_FAIL_BULK_ROW=N in the environment, the call
- * that would add the N-th row of the process refuses its rows (row status
- * 5 for that row), as a database refusing a value would.
+ * that would add the N-th row through a statement refuses its rows (row
+ * status 5 for that row), as a database refusing a value would.
  */
 #include "ts/ts_diag.h"
 #include "ts/ts_internal.h"
 #include "ts/ts_text.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::atomic<int64_t> gRowsAdded{0};
 
 int64_t failRowFromEnvironment() {
     const char *v = std::getenv("QVTS_TEST_FAIL_BULK_ROW");
@@ -135,8 +132,9 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_STMT) return QVTS_INVALID_HANDLE;
     if (operation != QVTS_BULK_ADD) return refuse(h, "HYC00", "Only the bulk addition of rows is supported.");
     uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
-    static const int64_t failRow = failRowFromEnvironment();
-    int64_t before = gRowsAdded.fetch_add(static_cast<int64_t>(rows));
+    const int64_t failRow = failRowFromEnvironment();
+    const int64_t before = h->st.bulkRows;
+    h->st.bulkRows += static_cast<int64_t>(rows);
     if (failRow > before && failRow <= before + static_cast<int64_t>(rows)) {
         if (h->st.rowStatus)
             for (uint64_t k = 0; k < rows; k++)

@@ -166,6 +166,12 @@ QVStatus commonDisconnect(void *ctx) {
 
 bool isVendorAttr(int32_t attr) { return attr >= QVTS_ATTR_VENDOR_FIRST; }
 
+/* Statement attributes the stand-in keeps instead of the back end: the
+ * cursor concurrency (7) serves bulk addition, which is the stand-in's own. */
+bool keptByStandIn(const TSHandle *h, int32_t attr) {
+    return attr == 7 && tsBaseKind(h->pub.kind) == QVTS_HANDLE_STMT;
+}
+
 /* Statement attributes of the row layout, which the stand-in itself serves. */
 bool setLayoutAttr(TSStmtCommon &st, int32_t attr, uint64_t value) {
     switch (attr) {
@@ -214,7 +220,7 @@ QVStatus commonSetAttr(void *ctx, int32_t attr, uint64_t value, int32_t len) {
         if (setLayoutAttr(h->st, attr, value)) return 0;
     }
     if (attr == QVTS_ATTR_OUTPUT_NTS) h->st.outputNts = value != 0;
-    if (!isVendorAttr(attr) && h->hooks && h->hooks->setAttr) {
+    if (!isVendorAttr(attr) && !keptByStandIn(h, attr) && h->hooks && h->hooks->setAttr) {
         QVStatus st = h->hooks->setAttr(h, attr, value, len);
         if (!QVTS_PASSED(st)) return st;
     }
@@ -252,7 +258,7 @@ QVStatus commonGetAttr(void *ctx, int32_t attr, void *value, int32_t buflen, int
         return tsPutInteger(static_cast<int64_t>(v), value, buflen, outlen);
     }
     QVStatus st;
-    if (!isVendorAttr(attr) && h->hooks && h->hooks->getAttr &&
+    if (!isVendorAttr(attr) && !keptByStandIn(h, attr) && h->hooks && h->hooks->getAttr &&
         h->hooks->getAttr(h, attr, value, buflen, outlen, &st))
         return st;
     const TSKeptAttr *k = tsKeptAttr(h, attr);

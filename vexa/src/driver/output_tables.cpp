@@ -347,13 +347,17 @@ bool bulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const Sql
     writeTableOpts(sel, info);
     qved_fwdStmtAttr(v, stmt);
     if (!passed(setStmtAttr(stmt, 7, 2, QVTS_IS_UINTEGER)) || !passed(setStmtAttr(stmt, 20306, 1, QVTS_IS_UINTEGER)) ||
-        !passed(setStmtAttr(stmt, 20307, 1, QVTS_IS_UINTEGER)))
+        !passed(setStmtAttr(stmt, 20307, 1, QVTS_IS_UINTEGER))) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
         return false;
+    }
     if (passed(setStmtAttr(stmt, 20026, 1, QVTS_IS_UINTEGER)))
         out->flags |= VEXA_OUTF_ATTR20026;
     if (!passed(setStmtAttr(stmt, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.p),
-                            int32_t(name.n * int64_t(sizeof(QVChar))))))
+                            int32_t(name.n * int64_t(sizeof(QVChar)))))) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
         return false;
+    }
     QVStatus st = execDirect(v, stmt, sel);
     if (st == 0)
         return true;
@@ -363,6 +367,22 @@ bool bulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const Sql
     }
     qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
     return false;
+}
+
+// Whether the table is there already: a query of none of its rows runs.
+bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
+{
+    QVTSHandle *probe = nullptr;
+    if (!passed(qvtsCall(connectionOf(info->out), &QVTSOps::AllocStmt, &probe, 0)) || !probe)
+        return false;
+    SqlText sel{c, nullptr, 0, 0};
+    put(sel, "SELECT * FROM ");
+    putText(sel, name.p, name.n);
+    put(sel, " WHERE 1 = 0");
+    // Not logged: a failing probe is the usual answer, not a fault.
+    bool there = passed(qvtsCall(probe, &QVTSOps::ExecDirect, static_cast<const QVChar *>(sel.p), sel.n));
+    freeStatement(probe);
+    return there;
 }
 
 // Creates the table (after dropping it when the options say OVERWRITE)
@@ -380,6 +400,11 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
     SqlText name{c, nullptr, 0, 0};
     writeTableName(name, info);
+    if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
+        qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
+        freeStatement(stmt);
+        return false;
+    }
     if (info->options && info->options->overwrite) {
         // A failed drop is silent: the CREATE that follows says what is wrong.
         SqlText drop{c, nullptr, 0, 0};
@@ -402,11 +427,20 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
     }
     if (st == QVTS_SUCCESS_WITH_INFO)
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
-    if (!passed(qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE)))) {
+    if (!passed(qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE)))) {
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_CLOSE);
         freeStatement(stmt);
         return false;
     }
+    // The bulk statement is a fresh one: cursor settings can be made only
+    // before a statement is first prepared.
+    freeStatement(stmt);
+    stmt = nullptr;
+    if (!passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &stmt, 0)) || !stmt) {
+        qvedOutputErrDiag(v, connectionOf(out), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NO_STMT);
+        return false;
+    }
+    setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
     if ((out->flags & VEXA_OUTF_BULK) && !bulkOpsPrep(c, stmt, info, name)) {
         report2(c, VEXA_MSG_OUT_PREPARE, info);
         freeStatement(stmt);

@@ -19,6 +19,7 @@ extern "C" {
 #endif
 
 #define VEXA_MSG_OUT_NO_COLUMNS   0x817ff312u /* (table) */
+#define VEXA_MSG_OUT_EXISTS       0x817ff20bu /* (table) */
 #define VEXA_MSG_OUT_NO_BULK      0x817ff36au /* (table) */
 #define VEXA_MSG_OUT_CREATE       0x817ff235u /* (catalog, table) */
 #define VEXA_MSG_OUT_CLOSE        0x817ff236u

@@ -305,7 +305,9 @@ void *qved_createExternSymtab(void *qveaaFactory)
     QVEAA *a = f->ops->Create(f, &p, nullptr, "extern symbols");
     if (!a)
         return nullptr;
-    if (a->ops->ConfigureKeys(a, 4, 3, 0) != 0 || a->ops->ConfigureSizes(a, 4, 8) != 0)
+    // Room for four entries at first and no limit: a program has as many
+    // variables as it declares.
+    if (a->ops->ConfigureKeys(a, 4, 3, 0) != 0 || a->ops->ConfigureSizes(a, 4, -1) != 0)
         return nullptr;
     return a;
 }
