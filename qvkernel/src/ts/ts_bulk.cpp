@@ -118,7 +118,6 @@ QVStatus prepareInsert(TSHandle *h) {
                           0u);
         }
         if (!QVTS_PASSED(st)) passDiagnostics(b, h);
-        h->st.bulkEpoch = h->st.bindEpoch;
     }
     std::free(types);
     return st;
@@ -139,16 +138,16 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
         if (h->st.rowStatus)
             for (uint64_t k = 0; k < rows; k++)
                 h->st.rowStatus[k] = static_cast<int64_t>(k) == failRow - before - 1 ? QVTS_ROW_ERROR : QVTS_ROW_NOROW;
-        tsDiagAddf(h, "22000", 0, "The test hook refuses row %lld of this process.", static_cast<long long>(failRow));
+        tsDiagAddf(h, "22000", 0, "The test hook refuses row %lld of the rows added through this statement.", static_cast<long long>(failRow));
         return QVTS_ERROR;
     }
-    if (h->st.bulk && h->st.bulkEpoch != h->st.bindEpoch) tsBulkRelease(h);
-    if (!h->st.bulk) {
-        QVStatus st = prepareInsert(h);
-        if (!QVTS_PASSED(st)) {
-            tsBulkRelease(h);
-            return st;
-        }
+    // Each call prepares its insert afresh: the ODBC driver of PostgreSQL
+    // keeps memory of every re-execution of a prepared array insert.
+    tsBulkRelease(h);
+    QVStatus prep = prepareInsert(h);
+    if (!QVTS_PASSED(prep)) {
+        tsBulkRelease(h);
+        return prep;
     }
     TSHandle *b = h->st.bulk;
     b->st.paramBindType = h->st.rowBindType;
@@ -157,6 +156,7 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     b->st.paramStatus = h->st.rowStatus;
     QVStatus st = qvtsCall(&b->pub, &QVTSOps::Execute);
     passDiagnostics(b, h);
+    tsBulkRelease(h);
     return st;
 }
 

@@ -66,7 +66,6 @@ struct TSStmtCommon {
     TSBindSet params;
     struct TSHandle *bulk;       /* the insert statement of bulk addition, or null */
     struct TSHandle *bulkOwner;  /* of that insert statement: the cursor it serves */
-    uint32_t bulkEpoch;          /* the binding epoch its parameters follow */
     int64_t bulkRows;            /* rows offered to bulk addition (the test hook counts them) */
 };
 

@@ -1,0 +1,151 @@
+// Output tables through a whole compile and run: rows inserted in blocks,
+// and a bulk insert that fails part way leaves the table absent, never
+// half written.  On SQLite, and on PostgreSQL when the test server is there.
+#include "driver_env.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/vexac_exec.h"
+#include "driver/exec.h"
+#include "driver/output_tables.h"
+#include "runtime/output_rows.h"
+#include "ts_fixture.h"
+
+namespace {
+
+using drivertest::Factory;
+using tstest::Backend;
+
+void *giveConnection(void *h) { return h; }
+
+// A program of ten rows of about 16 KB: four rows a block, so the rows
+// reach the table in three bulk inserts.
+std::string tenRows(const std::string &table)
+{
+    std::string text = "data " + table + ";\n dcl int k; dcl nvarchar(4000) wide;\n method run();\n";
+    for (int k = 1; k <= 10; k++)
+        text += "  k = " + std::to_string(k) + "; wide = 'row'; output;\n";
+    return text + " end;\nenddata;\n";
+}
+
+class OutputTables : public Factory, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Pg && !tstest::pgConnStr())
+            GTEST_SKIP() << "YALD_PG_CONNSTR names no PostgreSQL server";
+        Factory::SetUp();
+        conn = new tstest::Connection(GetParam());
+        table = tstest::uniqueTable("out_rows");
+        parms.cei = 20; // program text in UTF-8, as the command-line host gives it
+        parms.outcei = 20;
+        v = create();
+        ASSERT_NE(v, nullptr);
+        v->getConHandleFP = giveConnection;
+        v->getConHandleH = conn->dbc();
+    }
+    void TearDown() override
+    {
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+        if (v != nullptr)
+            vexaDestroy(v);
+        if (conn != nullptr) {
+            std::string state;
+            conn->exec("DROP TABLE " + table, &state);
+            delete conn;
+            Factory::TearDown();
+        }
+    }
+    QVStatus compile(const std::string &text) { return v->iface.compileString(v, text.data(), (int32_t)text.size()); }
+    // init, the run loop and term (or the epilogue after a failed run), as
+    // the command-line host runs them; the status that ended the run.
+    QVStatus run()
+    {
+        VEXAC_EXEC *gcb = nullptr;
+        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
+        if (gcb == nullptr)
+            return 99;
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
+        QVStatus st = vexaExecute(v, gcb, init, 4);
+        if (st == 0) {
+            int32_t early = 0;
+            st = vexaExecuteRunLoop(v, gcb, &early);
+            if (st == VEXA_DONE)
+                st = vexaExecute(v, gcb, term, 4);
+            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
+                vexaExecute(v, gcb, epilogue, 9);
+        }
+        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        return st;
+    }
+    // Rows of the table, or -1 when there is no such table.
+    int64_t rows()
+    {
+        QVTSHandle *s = conn->stmt();
+        tstest::QVText sql = tstest::qv("SELECT COUNT(*) FROM " + table);
+        int64_t n = -1, ind = 0;
+        QVTSBindInfo b = tstest::outputColumn(1, QVTS_C_SBIGINT, reinterpret_cast<uint64_t>(&n), 8,
+                                              reinterpret_cast<uint64_t>(&ind));
+        if (QVTS_PASSED(conn->ts()->ExecDirect(s, sql.data(), (int64_t)sql.size()))) {
+            EXPECT_EQ(conn->ts()->BindArray(s, 1, &b, nullptr, 0), 0u);
+            EXPECT_TRUE(QVTS_PASSED(conn->ts()->Fetch(s)));
+        }
+        conn->ts()->FreeHandle(s);
+        return n;
+    }
+
+    tstest::Connection *conn = nullptr;
+    std::string table;
+    VEXA_INT *v = nullptr;
+};
+
+TEST_P(OutputTables, EveryRowOfEveryBlockIsStored)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    EXPECT_EQ(rows(), 0) << "the compile made the table";
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    EXPECT_EQ(rows(), 10);
+    EXPECT_FALSE(recorder.reported(VEXA_MSG_BULK_ROW));
+}
+
+TEST_P(OutputTables, AFailureInTheSecondBlockLeavesNoTable)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    // The first block (rows 1-4) is in the table when row 7 is refused.
+    setenv("QVTS_TEST_FAIL_BULK_ROW", "7", 1);
+    QVStatus st = run();
+    EXPECT_NE(st, 0u);
+    EXPECT_NE(st, (QVStatus)VEXA_DONE);
+    EXPECT_EQ(rows(), -1) << "the table is dropped, not left with four rows";
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ROW));
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ADD));
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+}
+
+TEST_P(OutputTables, AFailureInTheLastBlockAtTheFlushLeavesNoTable)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    // Rows 9 and 10 are stored by the epilogue's flush.
+    setenv("QVTS_TEST_FAIL_BULK_ROW", "10", 1);
+    QVStatus st = run();
+    EXPECT_NE(st, 0u);
+    EXPECT_NE(st, (QVStatus)VEXA_DONE) << "a failed flush fails the run";
+    EXPECT_EQ(rows(), -1);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+}
+
+TEST_P(OutputTables, AnExistingTableStopsTheCompileAndKeepsItsRows)
+{
+    conn->exec("CREATE TABLE " + table + " (k INTEGER)");
+    conn->exec("INSERT INTO " + table + " VALUES (5)");
+    EXPECT_NE(compile(tenRows(table)), 0u);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_EXISTS));
+    EXPECT_EQ(rows(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
+                         [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
+
+} // namespace
