@@ -489,7 +489,7 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     VEXA_INT *v = g.p.env.vexa();
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); do; x = 1; end; end; enddata;");
+    ParseOutcome out = g.p.parseText("data _null_; dcl char(5) s; method run(); substr(s, 1, 2) = 'ab'; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
     g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
@@ -852,6 +852,58 @@ TEST(Statements, LabelsGotosAndUniqLabels)
     EXPECT_NE(unit.find("__lab_32: ;\n"), std::string::npos);
     EXPECT_EQ(unit.find("__lab_1: ;"), std::string::npos);
     EXPECT_EQ(unit.find("__lab_31: ;"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Selection expressions: a switch over an integer selector with the null
+// sentinel as its value when the selector is null, and an if-chain whose
+// WHENs without a result share the next result in one test.
+TEST(Expressions, SelectionsAsSwitchAndAsIfChain)
+{
+    std::string unit;
+    std::vector<std::string> lines = runForLines(
+        "tcc",
+        "data _null_; dcl int k; dcl double x; method run(); k = .;"
+        " x = select (k) when (1) 10 otherwise 30 end; put x=;"
+        " x = select when (k = 1) when (k = 2) 12 otherwise 40 end; put x=; end; enddata;",
+        false, &unit);
+    EXPECT_EQ(lines, (std::vector<std::string>{"x=30", "x=40"}));
+    std::string run = functionText(unit, "void run(");
+    EXPECT_NE(run.find("switch(_IND(32) < 0 ?  -2147483643 : (_gpdv->k))"), std::string::npos) << run;
+    EXPECT_NE(run.find("default:\n"), std::string::npos) << run;
+    EXPECT_NE(run.find("\n   || ("), std::string::npos) << run;
+}
+
+// A parameter array of the caller's size bounds its subscripts and answers
+// hbound and dim with its element-count parameter.
+TEST(Expressions, ArraysOfTheCallersSize)
+{
+    std::string unit;
+    std::vector<std::string> lines = runForLines(
+        "tcc",
+        "data _null_; dcl double v[3]; dcl double r; method last(double a[*]) returns double;"
+        " return a[hbound(a)] + dim(a); end;"
+        " method run(); v[3] = 5; r = last(v); put r=; end; enddata;",
+        false, &unit);
+    EXPECT_EQ(lines, (std::vector<std::string>{"r=8"}));
+    EXPECT_NE(unit.find("_temp1>=(__n__a - 1 + 1)"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("=(__n__a);"), std::string::npos) << unit;
+}
+
+// C source for an outside build names no array and does not stop the run
+// at a bad subscript: the index becomes null.
+TEST(Expressions, ArrayBoundsInCSource)
+{
+    Generation g("tcc");
+    CSourceFile file(g, "array_source.c");
+    ASSERT_EQ(g.compileChecked("data _null_; dcl double a[2]; dcl int i; dcl double x; method run(); x = a[i]; end; enddata;"),
+              0);
+    std::string unit = readOutputFile("array_source.c");
+    EXPECT_NE(unit.find(",_gcb,0,NULL,_temp1+1,1,1,2);"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find("_arrstop"), std::string::npos) << unit;
 }
 
 } // namespace

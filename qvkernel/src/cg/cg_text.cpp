@@ -50,7 +50,7 @@ std::vector<Binding> allowList(const Session &s)
     std::vector<Binding> all = {
         {"memset", reinterpret_cast<void *>(&memset)},
         {"memcpy", reinterpret_cast<void *>(&memcpy)},
-        // libtcc copies structures (dates, timestamps) through memmove.
+        // libtcc copies structures (dates, decimals) through memmove.
         {"memmove", reinterpret_cast<void *>(&memmove)},
         {"malloc", reinterpret_cast<void *>(&malloc)},
         {"free", reinterpret_cast<void *>(&free)},

@@ -51,6 +51,16 @@ void qved_genProto(comp *c, MethodRec *m);
  * and of every element descriptor of a string array. */
 void InitOneStrBin(comp *c, Sym *desc, Sym *literal);
 void GenStringArrayInit(comp *c, Sym *array, SymList *indices);
+/* The loop counters of that initialisation, one Int a dimension ("__ai%d"),
+ * for the caller to declare. */
+SymList *qved_genArrayCounters(comp *c, const struct ArrayRec *array);
+
+/* Over one scope of locals: the string descriptors get their buffers
+ * (scalars; arrays are left to the caller), the objects are released at
+ * its end, and the large varying strings give their text back. */
+void qved_genScopeStringInits(comp *c, htbl *scope);
+void qved_genScopeObjectReleases(comp *c, htbl *scope);
+void qved_genScopeStringFrees(comp *c, htbl *scope);
 
 /* Methods, the prologue and the epilogue. */
 void MethodStmt(comp *c, Stmt *s);

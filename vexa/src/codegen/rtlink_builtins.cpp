@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "codegen/emit.h"
+#include "codegen/prelude.h"
 #include "codegen/rtlink.h"
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/names/names.h"
 #include "sema/symtab.h"
+#include "values/decimal/decimal_runtime.h"
 #include "values/builtin_table.h"
 
 namespace {
@@ -29,6 +33,23 @@ bool isElementScalar(int32_t t)
 
 void type(comp *c, int32_t t, uint32_t kind) { GenByFormat(c, "%T", t, int(kind)); }
 
+// A runtime entry of the same name is declared and bound by the entry
+// catalogue already (outside CSOURCE mode): a second declaration would
+// clash with its static one.
+bool inCatalogue(comp *c, const char *name)
+{
+    if (qved_pfTest(c->vexa, VEXA_PF_CSOURCE)) return false;
+    const int32_t groups[] = {VEXA_ENTRIES_DRIVER1, VEXA_ENTRIES_LANG1, VEXA_ENTRIES_DRIVER2, VEXA_ENTRIES_DECIMAL};
+    for (int32_t g : groups) {
+        if (g == VEXA_ENTRIES_DECIMAL && !(c->vexa->flags & VEXA_INT_DECIMAL)) continue;
+        int32_t n = 0;
+        const VexaEntryDecl *rows = qved_entryGroup(g, &n);
+        for (int32_t i = 0; rows && i < n; i++)
+            if (std::strcmp(rows[i].name, name) == 0) return true;
+    }
+    return false;
+}
+
 void declare(comp *c, const FuncSig *row)
 {
     const FuncSigTypes &cs = row->csig;
@@ -41,6 +62,7 @@ void declare(comp *c, const FuncSig *row)
         qved_ljmp_comp(c, VEXA_MSG_NOMEM);
     }
     std::memcpy(name, cname, n + 1);
+    if (inCatalogue(c, name)) return;
     bool pointer = row->impl != nullptr;
 
     type(c, cs.result, isByAddressType(cs.result) ? VEXA_SymPointer : VEXA_SymVar);

@@ -289,7 +289,7 @@ typedef union StmtPayload {
     struct { InternedName *name; } label;   /* Label, Goto, Leave */
     struct { Expr *value; MethodRec *method; } ret;
     struct {
-        void *spare;
+        uint32_t formFlags;          /* VEXAC_SEL_GENERAL: an if-else chain over conditions */
         InternedName *labels;
         Expr *selector;
         WhenNode *whens;

@@ -5,7 +5,10 @@
  */
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
+#include "codegen/expr/gen_call.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/expr/gen_selection.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -127,12 +130,22 @@ void GenExpr(comp *c, Expr *e)
     case VEXAC_ExprCond: condExpr(c, e); break;
     case VEXAC_ExprConsList:
     case VEXAC_ExprIn: break;
-    case VEXAC_ExprFunc: qved_cgPending(c, "function calls"); break;
-    case VEXAC_ExprArr: qved_cgPending(c, "array references"); break;
-    case VEXAC_ExprMeth:
-    case VEXAC_ExprNew:
-    case VEXAC_ExprDelete: qved_cgPending(c, "method calls and objects"); break;
-    case VEXAC_ExprSel: qved_cgPending(c, "selection expressions"); break;
+    case VEXAC_ExprFunc:
+        if (e->u.func && e->u.func->sig)
+            GenFuncExpr(c, e);
+        else
+            GenFuncExpr_qvfnc(c, e);
+        break;
+    case VEXAC_ExprArr: GenArrExpr(c, e); break;
+    case VEXAC_ExprMeth: GenMethodCall(c, e); break;
+    case VEXAC_ExprNew: GenNewExpr(c, e); break;
+    case VEXAC_ExprDelete: GenDeleteExpr(c, e); break;
+    case VEXAC_ExprSel:
+        if (e->formFlags & VEXAC_SEL_GENERAL)
+            GenSelExprIf(c, e);
+        else
+            GenSelExprSwitch(c, e);
+        break;
     case VEXAC_ExprThread: qved_cgPending(c, "thread expressions"); break;
     default: break;
     }

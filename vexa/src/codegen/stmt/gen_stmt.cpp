@@ -8,6 +8,8 @@
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/stmt/gen_array_assign.h"
+#include "codegen/stmt/gen_control.h"
 #include "codegen/stmt/gen_output.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -129,12 +131,15 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtSyncFP:
         if (!csource(c)) GenByFormat(c, "FP_SYNC();\n");
         break;
-    case VEXAC_StmtIf: unavailable(c, s, "IF statements"); break;
-    case VEXAC_StmtSelect: unavailable(c, s, "SELECT statements"); break;
-    case VEXAC_StmtDo: unavailable(c, s, "DO loops"); break;
+    case VEXAC_StmtIf: qved_genIfStmt(c, s); break;
+    case VEXAC_StmtSelect: qved_genSelectStmt(c, s); GenUniqLabel(c, nullptr); break;
+    case VEXAC_StmtDo: qved_genDoStmt(c, s); break;
     case VEXAC_StmtCall: unavailable(c, s, "SET statement methods"); break;
     case VEXAC_StmtOutput: GenOutputStmt(c, s); break;
-    case VEXAC_StmtArrayAssign: unavailable(c, s, "array assignment"); break;
+    case VEXAC_StmtArrayAssign:
+        qved_genArrayAssignStmt(c, s);
+        GenUniqLabel(c, nullptr);
+        break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
     case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;
     default: {

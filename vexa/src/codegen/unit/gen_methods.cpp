@@ -50,8 +50,12 @@ bool isStatementObject(const Sym *s)
     return o && o->setStmt && s->type == VEXA_TypeObj && o->cls == nullptr;
 }
 
+} // namespace
+
+extern "C" {
+
 // Objects of a scope that the end of the scope releases.
-void releaseObjects(comp *c, htbl *scope)
+void qved_genScopeObjectReleases(comp *c, htbl *scope)
 {
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
@@ -65,7 +69,7 @@ void releaseObjects(comp *c, htbl *scope)
 
 // String descriptors of the locals get their buffers; the large varying
 // ones are freed at the end.
-void initLocalStrings(comp *c, htbl *scope)
+void qved_genScopeStringInits(comp *c, htbl *scope)
 {
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
@@ -78,7 +82,7 @@ void initLocalStrings(comp *c, htbl *scope)
     }
 }
 
-void freeLocalStrings(comp *c, htbl *scope)
+void qved_genScopeStringFrees(comp *c, htbl *scope)
 {
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
@@ -89,6 +93,10 @@ void freeLocalStrings(comp *c, htbl *scope)
         GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
     }
 }
+
+} // extern "C"
+
+namespace {
 
 void copyIn(comp *c, MethodRec *m)
 {
@@ -272,7 +280,7 @@ void MethodStmt(comp *c, Stmt *s)
     if ((flags & kEpilogue) && !csource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
     if (m->scope) {
         qved_genDecs(c, m->scope);
-        initLocalStrings(c, m->scope);
+        qved_genScopeStringInits(c, m->scope);
     }
     copyIn(c, m);
     objectReferences(c, m, ctor);
@@ -292,13 +300,18 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "__done: \n");
         c->indent = indent;
     }
+    // A RETURN (a subsetting IF) out of a `run` that reads no input ends
+    // the run as its last statement does; otherwise the run loop would
+    // call it again for ever.
+    if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || csource(c)))
+        GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
     if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
-    if (!(flags & kEpilogue) && m->scope) releaseObjects(c, m->scope);
+    if (!(flags & kEpilogue) && m->scope) qved_genScopeObjectReleases(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");
     if ((flags & kFpSync) && !csource(c)) GenByFormat(c, "FP_SYNC();\n");
     if (ordinary) {
-        if (m->scope) freeLocalStrings(c, m->scope);
+        if (m->scope) qved_genScopeStringFrees(c, m->scope);
         if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);

@@ -9,6 +9,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/unit/gen_alias_arrays.h"
 #include "codegen/unit/gen_types.h"
 #include "codegen/rtlink.h"
 #include "codegen/stmt/gen_output.h"
@@ -63,9 +64,13 @@ bool describesArray(const Sym *d)
     return var && var->kind == VEXA_SymArr;
 }
 
+} // namespace
+
+extern "C" {
+
 // Loop indices for a string array's initialisation, declared in a block
 // of their own.
-SymList *arrayIndices(comp *c, const ArrayRec *a)
+SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
 {
     SymList *head = nullptr, **tail = &head;
     int32_t i = 0;
@@ -85,6 +90,10 @@ SymList *arrayIndices(comp *c, const ArrayRec *a)
     return head;
 }
 
+} // extern "C"
+
+namespace {
+
 void initStringArray(comp *c, Sym *d)
 {
     Sym *array = static_cast<Sym *>(d->info);
@@ -92,7 +101,7 @@ void initStringArray(comp *c, Sym *d)
     if (!a) return;
     if (d->flags & VEXA_SYMF_GLOBAL) GenByFormat(c, "%V = %V;\n", array, d);
     if (a->flags & VEXA_ARRF_ALIAS) return;
-    SymList *idx = arrayIndices(c, a);
+    SymList *idx = qved_genArrayCounters(c, a);
     GenByFormat(c, "{\n");
     for (SymList *n = idx; n; n = n->next) GenByFormat(c, "QVTSINTEGER %N;\n", n->sym);
     if (!(d->flags & VEXA_SYMF_VARYING)) GenByFormat(c, "_cnt = 0;\n");
@@ -238,13 +247,13 @@ void GenPrologueCode(comp *c, Stmt *)
     for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
         auto *a = s->kind == VEXA_SymArr ? static_cast<ArrayRec *>(s->info) : nullptr;
-        if (a && (a->flags & VEXA_ARRF_ALIAS)) qved_cgPending(c, "alias arrays");
-        if (a && qved_cgIsScalar(a->elemType ? a->elemType : s->type))
+        if (a && !(a->flags & VEXA_ARRF_ALIAS) && qved_cgIsScalar(a->elemType ? a->elemType : s->type))
             GenByFormat(c, "_memset(%V_ind, %M, %d);\n", s, (int)(a->elemType ? a->elemType : s->type), int(a->count));
         if ((s->flags & VEXA_SYMF_ESA) && !(s->flags & VEXA_SYMF_CONS) && qved_cgIsString(s->type) && describesArray(s))
             initStringArray(c, s);
         if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
     }
+    qved_genAliasArrayBinding(c, g);
     if (!csource(c)) qved_genOutputPrologue(c);
     if (v->hostCallCounter > 0) {
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");

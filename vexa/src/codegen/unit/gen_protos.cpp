@@ -46,13 +46,17 @@ void precisionScale(comp *c, Sym *s)
     qved_genScaleName(c, s);
 }
 
+// The result's indicator parameter: "%I" of a return variable that carries
+// its indicator by address already writes the "*".
+uint32_t retIndKind(const Sym *r) { return (r->flags & VEXA_SYMF_RETIND) ? VEXA_SymVar : VEXA_SymPointer; }
+
 void resultParms(comp *c, Sym *r, bool ctor)
 {
     uint32_t t = qved_cgStringBase(r->type);
     if ((t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble) {
-        GenByFormat(c, ", %T %I", (int)VEXA_TypeInd8, (int)VEXA_SymPointer, r);
+        GenByFormat(c, ", %T %I", (int)VEXA_TypeInd8, (int)retIndKind(r), r);
     } else if (qved_cgIsByAddress(t)) {
-        GenByFormat(c, ", %T %N, %T %I", (int)t, (int)VEXA_SymPointer, r, (int)VEXA_TypeInd8, (int)VEXA_SymPointer, r);
+        GenByFormat(c, ", %T %N, %T %I", (int)t, (int)VEXA_SymPointer, r, (int)VEXA_TypeInd8, (int)retIndKind(r), r);
         if (t == VEXA_TypeDec || t == VEXA_TypeNum) precisionScale(c, r);
     } else if (qved_cgIsString(t)) {
         GenByFormat(c, ", %T %N", (int)t, (int)VEXA_SymVar, r);
@@ -71,11 +75,12 @@ void oneParm(comp *c, Sym *p)
     if (p->kind == VEXA_SymArr) {
         GenByFormat(c, "%T* ", (int)t, (int)VEXA_SymVar);
     } else if (p->kind == VEXA_SymParmArr) {
-        GenByFormat(c, alias ? "*(" : "(");
+        // A pointer to the caller's first row: the element type, then the
+        // dimensions after the first.
         if (qved_cgIsString(t))
-            GenByFormat(c, "%s %s*", qved_cgDescriptorType(t), "");
+            GenByFormat(c, "%s %s(*", qved_cgDescriptorType(t), alias ? "*" : "");
         else
-            GenByFormat(c, "%T %s", (int)t, (int)VEXA_SymVar, "");
+            GenByFormat(c, "%T %s(*", (int)t, (int)VEXA_SymVar, alias ? "*" : "");
     } else {
         typeOf(c, p, p->kind);
     }
@@ -84,8 +89,7 @@ void oneParm(comp *c, Sym *p)
     bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
     if (byref) {
         bool scalarRef = p->kind != VEXA_SymParmArr && !qved_cgIsByAddress(t) && !qved_cgIsString(t);
-        bool arrayRef = p->kind == VEXA_SymParmArr && qved_cgIsByAddress(t);
-        if (scalarRef || arrayRef) GenByFormat(c, "*");
+        if (scalarRef) GenByFormat(c, "*");
     } else if (p->kind != VEXA_SymParmArr && (qved_cgIsByAddress(t) || qved_cgIsString(t))) {
         GenByFormat(c, "__");
     }
@@ -216,7 +220,8 @@ void qved_genProto(comp *c, MethodRec *m)
         typeOf(c, r, r->kind);
         if (qved_cgIsByAddress(r->type)) GenByFormat(c, "*");
     }
-    GenByFormat(c, "%N(struct VEXAC_EXEC *_gcb", m->sym);
+    // Overloads share the method symbol; each definition has a C name of its own.
+    GenByFormat(c, "%N(struct VEXAC_EXEC *_gcb", m->sym2 ? m->sym2 : m->sym);
     if (r && r->type != VEXA_TypeNone) resultParms(c, r, ctor);
     for (SList *n = m->parms; n; n = n->next) {
         if (!n->u.sym) continue;

@@ -24,6 +24,7 @@ extern "C" void SelectStmt(comp *c, Stmt *s)
     qved_walkStmtList(c, sel.otherwise);
     if (!general)
         return;
+    sel.formFlags |= VEXAC_SEL_GENERAL;
     for (WhenNode *w = sel.whens; w; w = w->next)
         if (w->when.expr)
             w->when.expr = qved_whenCondition(c, w->when.expr, selector, w->when.expr->method);

@@ -1,0 +1,305 @@
+/*
+ * gen_array.cpp - array references: the run-time check of every subscript
+ * (rebased to a zero-based index, null when out of range), the store of a
+ * value into an element and the copy of an element into the node's
+ * temporary.  A subscript out of range is reported with the array's name,
+ * the subscript, its dimension and bounds and the source line, and the run
+ * stops there: no element outside the array is ever read or written.
+ */
+#include <cstring>
+
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
+#include "codegen/expr/gen_expr.h"
+#include "codegen/unit/gen_types.h"
+#include "core/arrayrec.h"
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "host/run/rtpool.h"
+
+namespace {
+
+bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
+
+ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
+
+bool references(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && (a->flags & VEXA_ARRF_ALIAS);
+}
+
+uint32_t elementType(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && a->elemType ? a->elemType : array->type;
+}
+
+// Opens the branch taken when a subscript is null or was out of range.
+void nullBranch(comp *c, ExprList *subs)
+{
+    GenByFormat(c, "if (");
+    qved_genNullSubscripts(c, subs);
+    GenByFormat(c, ")\n  {\n");
+    c->indent += 4;
+}
+
+// The branch for a usable index.
+void elseBranch(comp *c)
+{
+    c->indent -= 4;
+    GenByFormat(c, "  }\nelse\n  {\n");
+    c->indent += 4;
+}
+
+void upperBound(comp *c, Sym *array, const ArrayBound *b, bool unknownSize)
+{
+    if (unknownSize)
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", b->high);
+}
+
+// Subscript k (1-based) of the node, checked and rebased.
+void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound *b)
+{
+    Sym *array = node->u.sym;
+    Sym *u = sub->temp, *s = qved_exprSymbol(sub);
+    if (!u || !s) return;
+    bool unknown = qved_arrUnknownSize(array);
+    GenByFormat(c, "_BOP_R_CONST(%V,%V,-,%d, %I,%I,0,%L,QVTS_NULL_DATA);\n", u, s, b->low, u, s, int(s->type));
+    GenUniqLabel(c, nullptr);
+    GenByFormat(c, "if (%I < 0 || %V<0 || %V>=(", u, u, u);
+    upperBound(c, array, b, unknown);
+    GenByFormat(c, " - %d + 1))\n  {\n", b->low);
+    c->indent += 4;
+    // A null subscript is not an error: the element access is left out.
+    GenByFormat(c, "if (%I >= 0)\n  {\n", u);
+    c->indent += 4;
+    if (csource(c))
+        GenByFormat(c, "_arrbound(%H,_gcb,0,NULL,%N+%d,%d,%d,", c, u, b->low, k, b->low);
+    else
+        GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
+                    qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
+    upperBound(c, array, b, unknown);
+    GenByFormat(c, ");\n");
+    // The run stops here; C source for an outside build has no such entry
+    // and goes on with a null index.
+    if (!csource(c)) GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
+    c->indent -= 4;
+    GenByFormat(c, "  }\n");
+    GenUniqLabel(c, nullptr);
+    GenByFormat(c, "%I=QVTS_NULL_DATA;\n", u);
+    GenUniqLabel(c, nullptr);
+    c->indent -= 4;
+    GenByFormat(c, "  }\n");
+    sub->flags |= VEXAC_EXPR_INDSET;
+}
+
+void checkSubscripts(comp *c, Expr *node)
+{
+    const ArrayRec *a = arrayOf(node->u.sym);
+    const ArrayBound *b = a ? a->bounds : nullptr;
+    int32_t k = 1;
+    for (ExprList *l = node->left.list; l; l = l->next, k++) {
+        Expr *sub = l->expr;
+        if (sub && !(sub->flags & VEXAC_EXPR_INDSET) && b) checkSubscript(c, node, sub, k, b);
+        if (b) b = b->next;
+    }
+}
+
+// A decimal value goes into the element as it is when the array's declared
+// precision and scale hold it; an array declared without them takes the
+// value's scale.  Otherwise the store rounds.
+bool decimalFits(Sym *array, const Sym *v)
+{
+    bool parm = array->kind == VEXA_SymParmArr || (array->flags & VEXA_SYMF_RETIND);
+    if (array->length == 0) {
+        if (parm) return false;
+        array->scale = v->scale;
+        return true;
+    }
+    return v->length != 0 && v->length <= array->length && v->scale <= array->scale;
+}
+
+void storeElement(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym, *t = node->temp;
+    Expr *value = node->right.expr;
+    Sym *v = qved_exprSymbol(value);
+    ExprList *subs = node->left.list;
+    if (!v) return;
+    bool ref = references(array);
+    uint32_t type = elementType(array);
+    nullBranch(c, subs);
+    if (qved_cgIsScalar(type)) {
+        if (t) GenByFormat(c, "%I=%M;\n", t, int(t->type));
+        GenUniqLabel(c, nullptr);
+        elseBranch(c);
+        const char *star = ref ? "*" : "";
+        if (qved_cgIsDecimal(type) && !decimalFits(array, v)) {
+            const char *addr = ref ? "" : "&";
+            GenByFormat(c, "_decsextassign(%H,_gcb,%A,%I,", c, v, v);
+            qved_genSymPrecisionScale(c, array);
+            GenByFormat(c, ",%s%V%X,%s%I%X);\n", addr, array, subs, addr, array, subs);
+            GenUniqLabel(c, nullptr);
+            if (t) {
+                GenByFormat(c, "%I=%s%I%X;\n", t, star, array, subs);
+                GenUniqLabel(c, nullptr);
+                GenByFormat(c, "%V=%s%V%X;\n", t, star, array, subs);
+                GenUniqLabel(c, nullptr);
+            }
+        } else {
+            if (t) GenByFormat(c, "%I=", t);
+            GenByFormat(c, "%s%I%X=(((%I)<0) ? %I : %L);\n", star, array, subs, v, v, int(type));
+            GenUniqLabel(c, nullptr);
+            if (t) GenByFormat(c, "%V=", t);
+            GenByFormat(c, "%s%V%X=%V;\n", star, array, subs, v);
+            GenUniqLabel(c, nullptr);
+        }
+    } else if (qved_cgIsString(type)) {
+        GenByFormat(c, "  ;\n");
+        elseBranch(c);
+        qved_genStringMove(c, type);
+        qved_genOperand(c, value);
+        GenByFormat(c, ref ? ",%N%X);\n" : ",&%N%X);\n", array, subs);
+        GenUniqLabel(c, nullptr);
+    }
+    c->indent -= 4;
+    GenByFormat(c, "  }\n");
+}
+
+} // namespace
+
+extern "C" {
+
+void qved_genNullSubscripts(comp *c, ExprList *subs)
+{
+    GenByFormat(c, "((");
+    const char *sep = "";
+    for (ExprList *l = subs; l; l = l->next) {
+        if (!l->expr || !l->expr->temp) continue;
+        GenByFormat(c, "%s%I", sep, l->expr->temp);
+        sep = "|";
+    }
+    GenByFormat(c, ") < 0)");
+}
+
+void qved_genStringMove(comp *c, uint32_t type)
+{
+    switch (qved_cgStringBase(type)) {
+    case VEXA_TypeYALDChar:
+    case VEXA_TypeYALDBinary: GenByFormat(c, "_YALDStrCopy("); break;
+    case VEXA_TypeCharString:
+        GenByFormat(c, "_cstrmov(");
+        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+        break;
+    case VEXA_TypeString: GenByFormat(c, "_strmov("); break;
+    case VEXA_TypeBinary: GenByFormat(c, "_bstrmov("); break;
+    default: break;
+    }
+}
+
+void qved_genOperand(comp *c, Expr *e)
+{
+    if (e->temp)
+        GenByFormat(c, "%V", e->temp);
+    else
+        GenScalar(c, e);
+}
+
+int qved_arrUnknownSize(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return array && array->kind == VEXA_SymParmArr && a && (a->flags & VEXA_ARRF_NOBNDS);
+}
+
+const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length)
+{
+    QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
+    size_t n = size_t(length > 0 ? length : 0) * sizeof(QVChar);
+    void *p = qved_alloc(c, pool, n + sizeof(QVChar), QVM_ZERO);
+    if (n) std::memcpy(p, text, n);
+    return p;
+}
+
+void GenAssignArrToTemp(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym, *t = node->temp;
+    ExprList *subs = node->left.list;
+    Sym *target = node->args.sym;
+    if (!array || !t) return;
+    bool ref = references(array);
+    uint32_t type = elementType(array);
+    nullBranch(c, subs);
+    if (target) GenByFormat(c, "%V=NULL;\n", target);
+    const char *star = ref ? "*" : "";
+    if (qved_cgIsScalar(type)) {
+        GenByFormat(c, "%I=%M;\n", t, int(t->type));
+        GenUniqLabel(c, nullptr);
+        elseBranch(c);
+        GenByFormat(c, "%I=%s%I%X;\n", t, star, array, subs);
+        GenUniqLabel(c, nullptr);
+        GenByFormat(c, "%V=%s%N%X;\n", t, star, array, subs);
+    } else if (qved_cgIsString(type)) {
+        GenNullToStr(c, t);
+        GenByFormat(c, ";\n");
+        GenUniqLabel(c, nullptr);
+        elseBranch(c);
+        qved_genStringMove(c, type);
+        GenByFormat(c, "%s%N%X,%V);\n", ref ? "" : "&", array, subs, t);
+    } else if (type == VEXA_TypeVarinfo) {
+        GenByFormat(c, "%V = NULL;\n", t);
+        elseBranch(c);
+        GenByFormat(c, "%V = %N%X;\n", t, array, subs);
+    }
+    GenUniqLabel(c, nullptr);
+    if (target) {
+        GenByFormat(c, "%V=", target);
+        if (!(c->flags & VEXAC_GLOBALDEC)) GenByFormat(c, "_gpdv->");
+        GenByFormat(c, "__%R_varinfo%X;\n", array, subs);
+        GenUniqLabel(c, nullptr);
+    }
+    c->indent -= 4;
+    GenByFormat(c, "  }\n");
+}
+
+void qved_genArraySubscriptChecks(comp *c, Expr *node) { checkSubscripts(c, node); }
+
+void qved_genArrayElementRef(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym;
+    if (!array) return;
+    GenByFormat(c, "%s%N%X", references(array) ? "*" : "", array, node->left.list);
+}
+
+void qved_genArrayIndicatorRef(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym;
+    if (!array || !qved_cgIsScalar(elementType(array))) return;
+    GenByFormat(c, "%s%I%X", references(array) ? "*" : "", array, node->left.list);
+}
+
+void GenArrExpr(comp *c, Expr *node)
+{
+    Sym *array = node->u.sym;
+    if (!array) return;
+    if (!node->left.list) {
+        // The whole array, as a pointer to its storage.
+        if (references(array)) GenByFormat(c, "*");
+        if (!qved_cgIsString(elementType(array))) GenByFormat(c, "*");
+        if (node->temp) GenByFormat(c, "%N", node->temp);
+        return;
+    }
+    checkSubscripts(c, node);
+    if (node->right.expr)
+        storeElement(c, node);
+    else
+        GenAssignArrToTemp(c, node);
+    node->flags |= VEXAC_EXPR_NOSEMI;
+}
+
+} // extern "C"

@@ -1,0 +1,46 @@
+/*
+ * gen_array.h - array references (checked subscripts, element store and
+ * read) and the helpers other generators share with them.
+ */
+#ifndef VEXA_CODEGEN_EXPR_GEN_ARRAY_H
+#define VEXA_CODEGEN_EXPR_GEN_ARRAY_H
+
+#include "core/base.h"
+#include "core/comp.h"
+#include "core/sym.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An array reference node: subscripts checked, then the store of its value
+ * (node->right.expr) or the copy of the element into its temporary. */
+void GenArrExpr(comp *c, Expr *node);
+/* The guarded copy of an element into the node's temporary; the subscripts
+ * already hold checked zero-based indexes. */
+void GenAssignArrToTemp(comp *c, Expr *node);
+/* For writers that reach an element themselves (PUT of array items, say):
+ * the run-time checks of the node's subscripts (each subscript once; the
+ * run stops at one out of range, a null one leaves its index null), then
+ * the element and, for scalar elements, its indicator as C lvalues.  Test
+ * qved_genNullSubscripts before touching the element. */
+void qved_genArraySubscriptChecks(comp *c, Expr *node);
+void qved_genArrayElementRef(comp *c, Expr *node);
+void qved_genArrayIndicatorRef(comp *c, Expr *node);
+/* "((i1|i2...) < 0)": true when a subscript is null or was out of range. */
+void qved_genNullSubscripts(comp *c, ExprList *subs);
+/* The head of the move of a string or binary value into a descriptor of
+ * the type: "_cstrmov(_gcb,vexa, " and the like; source and target follow. */
+void qved_genStringMove(comp *c, uint32_t type);
+/* An operand's value: its temporary, else its scalar form. */
+void qved_genOperand(comp *c, Expr *e);
+/* True for a parameter array whose size comes from the caller. */
+int qved_arrUnknownSize(const Sym *array);
+/* A copy of QVChar text that lives as long as the compiled module, for
+ * passing through the runtime linkage ("%p"). */
+const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

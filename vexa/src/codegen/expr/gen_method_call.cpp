@@ -1,0 +1,222 @@
+/*
+ * gen_method_call.cpp - method calls: the call of the method's C function
+ * with the execution block, the result place and the arguments in the
+ * form its prototype declares (gen_protos.cpp), the result into the node's
+ * temporary; array elements given to in_out parameters are passed in
+ * place and read back after a call without a result.
+ */
+#include "codegen/codegen.h"
+#include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
+#include "codegen/expr/gen_call.h"
+#include "codegen/expr/gen_expr.h"
+#include "codegen/unit/gen_types.h"
+#include "core/arrayrec.h"
+#include "core/parm_flags.h"
+#include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
+#include "sema/sema_messages.h"
+#include "sema/symtab.h"
+
+namespace {
+
+bool valueResult(uint32_t t)
+{
+    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble;
+}
+
+bool byref(const Sym *p) { return (p->flags & VEXA_SYMF_BYREF) != 0; }
+
+// An array element (not a whole array) given as an argument.
+Expr *elementArg(Expr *a)
+{
+    Expr *b = qved_bareExpr(a);
+    return b && b->kind == VEXAC_ExprArr && !(b->flags & VEXAC_EXPR_ARRAY) && b->left.list ? b : nullptr;
+}
+
+void wholeArrayArg(comp *c, Expr *a)
+{
+    Expr *b = qved_bareExpr(a);
+    Sym *array = b ? b->u.sym : nullptr;
+    auto *rec = array ? static_cast<ArrayRec *>(array->info) : nullptr;
+    if (!rec) return;
+    uint32_t t = rec->elemType ? rec->elemType : array->type;
+    // The storage as the parameter's row type: the first dimension decays.
+    GenByFormat(c, "\n, %V", array);
+    if (qved_cgIsScalar(t)) GenByFormat(c, ", %I", array);
+    GenByFormat(c, ", ");
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", int(rec->count));
+}
+
+void elementTest(comp *c, Expr *elem)
+{
+    GenByFormat(c, "\n, (");
+    qved_genNullSubscripts(c, elem->left.list);
+}
+
+// An array element given to an in_out parameter: the element itself, or
+// the temporary when a subscript is null.
+void elementByRef(comp *c, Expr *elem)
+{
+    Sym *array = elem->u.sym, *t = elem->temp;
+    auto *rec = static_cast<ArrayRec *>(array->info);
+    bool refs = rec && (rec->flags & VEXA_ARRF_ALIAS);
+    const char *p = refs ? "" : "&";
+    uint32_t type = rec && rec->elemType ? rec->elemType : array->type;
+    ExprList *subs = elem->left.list;
+    if (qved_cgIsScalar(type)) {
+        elementTest(c, elem);
+        GenByFormat(c, " ? &%V : %s%N%X)", t, p, array, subs);
+        elementTest(c, elem);
+        GenByFormat(c, " ? &%J : %s%J%X)", t, p, array, subs);
+        if (qved_cgIsDecimal(type)) {
+            GenByFormat(c, ", ");
+            qved_genSymPrecisionScale(c, array);
+        }
+    } else if (qved_cgIsString(type)) {
+        elementTest(c, elem);
+        GenByFormat(c, " ? %V : %s%N%X)", t, p, array, subs);
+    }
+}
+
+// The address of an argument's indicator; a missing literal has its value
+// in the fixed slots of the indicator array.
+void indicatorAddress(comp *c, Sym *s)
+{
+    if (s->kind == VEXA_SymLiteral && qved_symIsMiss(s->name, s->namelen)) {
+        QVChar letter = s->namelen == 2 ? s->name[1] : 0;
+        GenByFormat(c, "&_INDF(VEXA_INDIDX_MISSING%s)", EncodeMissingIndicator(letter));
+        return;
+    }
+    GenByFormat(c, "&%J", s);
+}
+
+void scalarArg(comp *c, Sym *parm, Expr *a)
+{
+    Sym *s = qved_exprScalar(a);
+    if (!s) s = a->temp;
+    if (!s) return;
+    uint32_t t = qved_cgStringBase(a->type);
+    if (valueResult(t) || t == VEXA_TypeObj) {
+        if (byref(parm)) {
+            GenByFormat(c, "\n, &%V", s);
+            if (t != VEXA_TypeObj) {
+                GenByFormat(c, ", ");
+                indicatorAddress(c, s);
+            }
+        } else if (t == VEXA_TypeObj) {
+            GenByFormat(c, "\n, %V", s);
+        } else {
+            GenByFormat(c, "\n, %V, ", s);
+            indicatorAddress(c, s);
+        }
+    } else if (qved_cgIsByAddress(t)) {
+        GenByFormat(c, "\n, &%V, ", s);
+        indicatorAddress(c, s);
+        if (qved_cgIsDecimal(t)) {
+            GenByFormat(c, ", ");
+            qved_genSymPrecisionScale(c, s);
+        }
+    } else if (qved_cgIsString(t)) {
+        if (a->temp) {
+            GenByFormat(c, "\n, %V", a->temp);
+        } else {
+            GenByFormat(c, "\n, ");
+            GenScalar(c, a);
+        }
+    } else if (t == VEXA_TypeVarinfo) {
+        GenByFormat(c, "\n, %V", s);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void GenArgs(comp *c, Expr *call, MethodRec *m, SList *parms, ArgNode *args)
+{
+    (void)m;
+    const SList *p = parms;
+    for (ArgNode *a = args; a && p; a = a->next, p = p->next) {
+        Sym *parm = p->u.sym;
+        Expr *e = a->expr;
+        if (!e || !parm) continue;
+        Expr *b = qved_bareExpr(e);
+        if (b && (b->flags & VEXAC_EXPR_ARRAY) && parm->kind == VEXA_SymParmArr) {
+            Sym *arr = b->u.sym;
+            auto *pr = static_cast<ArrayRec *>(parm->info);
+            auto *ar = arr ? static_cast<ArrayRec *>(arr->info) : nullptr;
+            if (pr && ar && !qved_arrUnknownSize(parm) && !qved_arrUnknownSize(arr) && pr->count != ar->count) {
+                qvedOutputErr(c->vexa, VEXA_MSG_ARRAY_LAYOUT, call->line, int(arr->namelen), arr->name,
+                              int(parm->namelen), parm->name);
+                c->flags |= VEXAC_SEMERR;
+                qved_ljmp_comp(c, VEXA_GENERIC);
+            }
+            wholeArrayArg(c, e);
+            continue;
+        }
+        Expr *elem = byref(parm) ? elementArg(e) : nullptr;
+        if (elem) {
+            elementByRef(c, elem);
+            continue;
+        }
+        scalarArg(c, parm, e);
+    }
+}
+
+void GenMethodCall(comp *c, Expr *call)
+{
+    auto *m = static_cast<MethodRec *>(call->right.ptr);
+    if (!m || !m->sym) return;
+    Sym *t = call->temp, *receiver = call->left.sym;
+    uint32_t rt = qved_cgStringBase(call->type);
+    GenByFormat(c, "\n%s ", "(");
+    c->indent += 2;
+    bool obj = rt == VEXA_TypeObj && t;
+    if ((valueResult(rt) || qved_cgIsString(rt)) && t)
+        GenByFormat(c, "(%V=(", t);
+    else if (qved_cgIsByAddress(rt) && t)
+        GenByFormat(c, "(%V=*(", t); // the value copied out of the result place
+    else if (obj)
+        GenByFormat(c, "(_objupdate(%H, &%V, NULL), _objupdate(%H, &%V, (", c, t, c, t);
+    else
+        GenByFormat(c, "((");
+    Sym *callee = m->sym2 ? m->sym2 : m->sym;
+    if (receiver)
+        GenByFormat(c, "%N(%V->e", callee, receiver);
+    else
+        GenByFormat(c, "%N(_gcb", callee);
+    c->indent += 2;
+    if (t) {
+        if (valueResult(rt)) {
+            GenByFormat(c, "\n, &%J", t);
+        } else if (qved_cgIsDecimal(rt)) {
+            GenByFormat(c, "\n, &%V, &%J, ", t, t);
+            qved_genSymPrecisionScale(c, t);
+        } else if (qved_cgIsDateTime(rt)) {
+            GenByFormat(c, "\n, &%V, &%J", t, t);
+        } else if (qved_cgIsString(rt) || obj) {
+            GenByFormat(c, "\n, %V", t);
+        }
+    }
+    GenArgs(c, call, m, m->parms, static_cast<ArgNode *>(call->args.ptr));
+    GenByFormat(c, obj ? "\n))) )" : "\n)) )");
+    GenByFormat(c, ")");
+    c->indent -= 4;
+    if (rt != VEXA_TypeNone && t) return;
+    // The elements given to in_out parameters hold the new values; their
+    // temporaries follow.
+    const SList *p = m->parms;
+    for (ArgNode *a = static_cast<ArgNode *>(call->args.ptr); a && p; a = a->next, p = p->next) {
+        Expr *elem = p->u.sym && byref(p->u.sym) && a->expr ? elementArg(a->expr) : nullptr;
+        if (!elem || !elem->temp) continue;
+        GenByFormat(c, ";\n");
+        GenAssignArrToTemp(c, elem);
+        call->flags |= VEXAC_EXPR_NOSEMI;
+    }
+}
+
+} // extern "C"
