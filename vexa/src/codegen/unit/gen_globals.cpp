@@ -15,6 +15,10 @@
 
 namespace {
 
+// The record of a date, time or timestamp constant: the scanner keeps it
+// in the constant variable's information.
+const void *dateTimeRecord(const Sym *s) { return s->litval ? s->litval : s->info; }
+
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 int hexDigit(QVChar ch)
@@ -109,11 +113,11 @@ void qved_genGlobals(comp *c)
                 qved_genExtName(c, s, o);
         } else if (cons && t == VEXA_TypeDate && k != VEXA_SymLiteral) {
             QVTS_DATE_STRUCT d{};
-            if (s->litval) std::memcpy(&d, s->litval, sizeof d);
+            if (const void *rec = dateTimeRecord(s)) std::memcpy(&d, rec, sizeof d);
             GenByFormat(c, "struct tagQVTS_DATE_STRUCT %N = {%d, %d, %d};\n", s, d.year, d.month, d.day);
         } else if (cons && (t == VEXA_TypeTime || t == VEXA_TypeTimeStamp) && k != VEXA_SymLiteral) {
             QVTS_TIMESTAMP_STRUCT d{};
-            if (s->litval) std::memcpy(&d, s->litval, sizeof d);
+            if (const void *rec = dateTimeRecord(s)) std::memcpy(&d, rec, sizeof d);
             GenByFormat(c, "struct tagQVTS_TIMESTAMP_STRUCT %N = ", s);
             GenByFormat(c, "{%d, %d, %d, %d, %d, %d, %d};\n", d.year, d.month, d.day, d.hour, d.minute, d.second,
                         int(d.fraction));
