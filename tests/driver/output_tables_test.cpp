@@ -110,30 +110,23 @@ TEST_P(OutputTables, EveryRowOfEveryBlockIsStored)
     EXPECT_FALSE(recorder.reported(VEXA_MSG_BULK_ROW));
 }
 
-TEST_P(OutputTables, AFailureInTheSecondBlockLeavesNoTable)
+TEST_P(OutputTables, ABulkInsertThatFailsPartWayLeavesNoTable)
 {
-    ASSERT_EQ(compile(tenRows(table)), 0u);
-    // The first block (rows 1-4) is in the table when row 7 is refused.
-    setenv("QVTS_TEST_FAIL_BULK_ROW", "7", 1);
-    QVStatus st = run();
-    EXPECT_NE(st, 0u);
-    EXPECT_NE(st, (QVStatus)VEXA_DONE);
-    EXPECT_EQ(rows(), -1) << "the table is dropped, not left with four rows";
-    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ROW));
-    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ADD));
-    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
-}
-
-TEST_P(OutputTables, AFailureInTheLastBlockAtTheFlushLeavesNoTable)
-{
-    ASSERT_EQ(compile(tenRows(table)), 0u);
-    // Rows 9 and 10 are stored by the epilogue's flush.
-    setenv("QVTS_TEST_FAIL_BULK_ROW", "10", 1);
-    QVStatus st = run();
-    EXPECT_NE(st, 0u);
-    EXPECT_NE(st, (QVStatus)VEXA_DONE) << "a failed flush fails the run";
-    EXPECT_EQ(rows(), -1);
-    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+    // Row 7: the second block fails while the first (rows 1-4) is in the
+    // table.  Row 10: the last block fails at the epilogue's flush.
+    for (const char *row : {"7", "10"}) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(compile(tenRows(table)), 0u);
+        setenv("QVTS_TEST_FAIL_BULK_ROW", row, 1);
+        QVStatus st = run();
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+        EXPECT_NE(st, 0u);
+        EXPECT_NE(st, (QVStatus)VEXA_DONE) << "a failed write fails the run";
+        EXPECT_EQ(rows(), -1) << "the table is dropped, not left half written";
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ROW));
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ADD));
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+    }
 }
 
 TEST_P(OutputTables, AnExistingTableStopsTheCompileAndKeepsItsRows)

@@ -213,16 +213,6 @@ bool makeGenerator(comp *c, VEXAC_TABLE_INT *out, const char *name, const char *
     return true;
 }
 
-bool sameName(const QVChar *a, int64_t an, const QVChar *b, int64_t bn)
-{
-    if (an != bn)
-        return false;
-    for (int64_t i = 0; i < an; i++)
-        if (qvtolower(a[i]) != qvtolower(b[i]))
-            return false;
-    return true;
-}
-
 // Gives each result column of the table the program column of its name;
 // a result column no program column names fails the table.
 bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
@@ -248,7 +238,7 @@ bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
                     cn++;
                     cl -= 2;
                 }
-                if (col.ordinal == 0 && sameName(cn, cl, name, len)) {
+                if (col.ordinal == 0 && qvzsCompareNorm(cn, cl, name, len)) {
                     col.ordinal = uint32_t(i);
                     found = true;
                 }

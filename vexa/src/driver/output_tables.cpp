@@ -254,16 +254,6 @@ void columnName(const VexaTableInfo *info, const Sym *s, const QVChar **name, in
     *len = s->wname ? s->wnamelen : s->namelen;
 }
 
-bool sameName(const QVChar *a, int64_t an, const QVChar *b, int64_t bn)
-{
-    if (an != bn)
-        return false;
-    for (int64_t i = 0; i < an; i++)
-        if (qvtolower(a[i]) != qvtolower(b[i]))
-            return false;
-    return true;
-}
-
 // The column list " (name type, ...)" of the CREATE TABLE text; the number
 // of columns, or -1 after a report.
 int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
@@ -284,7 +274,7 @@ int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
             const QVChar *pn;
             int64_t pl;
             columnName(info, prev->sym, &pn, &pl);
-            if (sameName(pn, pl, name, len)) {
+            if (qvzsCompareNorm(pn, pl, name, len)) {
                 qvedOutputErr(c->vexa, VEXA_MSG_OUT_DUPLICATE, int32_t(info->out->namelen), info->out->name, n + 1,
                               int32_t(len), name);
                 return -1;

@@ -287,15 +287,20 @@ void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     t->rowsStored = 0;
 }
 
-void qved_flushBuffer(VEXAC_EXEC *, VEXAC_TABLE_INT *t)
+void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (!t || !t->slots)
         return;
     VEXA_INT *v = t->instance;
-    if (v && v->storeBufferFP && t->slots->block) {
-        void *block = t->slots->block;
+    auto *b = static_cast<QVESQLBBlock *>(t->slots->block);
+    if (v && v->storeBufferFP && b) {
         t->slots->block = nullptr;
-        v->storeBufferFP(v->storeBufferH, block);
+        if (!QVTS_PASSED(v->storeBufferFP(v->storeBufferH, b)))
+            gcb->status = 3;
+    } else if (b && b->recordCount > 0) {
+        // Rows for a caller that takes none: the run fails rather than
+        // lose them without a word, as a full block does.
+        gcb->status = 3;
     }
     endUse(t);
 }
