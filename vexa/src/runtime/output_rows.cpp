@@ -172,6 +172,14 @@ void releaseBlock(VEXAC_TABLE_INT *t)
     s->block = nullptr;
 }
 
+// Rows that go back to a caller that has no receiver of row blocks.
+void noReceiver(VEXAC_TABLE_INT *t)
+{
+    if (!t->writeFailed)
+        qvedOutputErr(t->instance, VEXA_MSG_NO_RECEIVER, int32_t(t->namelen), t->name);
+    t->writeFailed = 1;
+}
+
 // Hands a full block on: to the table store, or to the caller.
 QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
@@ -179,8 +187,10 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         return qved_TableStoreBuffer(gcb, t);
     VEXA_INT *v = t->instance;
     VexaOutSlot *s = slotOf(t);
-    if (!v || !v->storeBufferFP)
+    if (!v || !v->storeBufferFP) {
+        noReceiver(t);
         return QVTS_ERROR;
+    }
     void *block = s->block;
     s->block = nullptr; // the receiver owns it now
     return v->storeBufferFP(v->storeBufferH, block);
@@ -300,6 +310,7 @@ void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     } else if (b && b->recordCount > 0) {
         // Rows for a caller that takes none: the run fails rather than
         // lose them without a word, as a full block does.
+        noReceiver(t);
         gcb->status = 3;
     }
     endUse(t);

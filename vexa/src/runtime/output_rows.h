@@ -25,6 +25,7 @@ extern "C" {
 #define VEXA_MSG_BULK_ADD         0x817ff21au /* (table) */
 #define VEXA_MSG_BULK_ROW         0x817ff21bu /* (row, table) */
 #define VEXA_MSG_DECIMAL_TEXT     0x817ff246u /* (type, variable, table) */
+#define VEXA_MSG_NO_RECEIVER      0x817ff20du /* (table) */
 
 typedef int32_t (*VexaRowWriter)(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row);
 
