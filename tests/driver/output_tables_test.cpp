@@ -138,6 +138,49 @@ TEST_P(OutputTables, AnExistingTableStopsTheCompileAndKeepsItsRows)
     EXPECT_EQ(rows(), 1);
 }
 
+TEST_P(OutputTables, ADropRequestDropsOnlyATableOfItsKind)
+{
+    conn->exec("CREATE TABLE " + table + " (k INTEGER)");
+    tstest::QVText name = tstest::qv(table);
+    QVString *text = v->qvstring->ops->Create(v->qvstring, v->pool, name.data(), (int64_t)name.size(), 0);
+    ASSERT_NE(text, nullptr);
+    // A table of stored threads has three columns, the third ORV_TEXTTHREAD_.
+    VexaDropRequest threads{2, text, nullptr};
+    EXPECT_EQ(vexaDropTable(v, &threads), (QVStatus)QVTS_ERROR);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_DROP_THREAD));
+    EXPECT_EQ(rows(), 0);
+    VexaDropRequest any{4, text, nullptr};
+    EXPECT_EQ(vexaDropTable(v, &any), 0u);
+    EXPECT_EQ(rows(), -1);
+    text->ops->Destroy(text);
+}
+
+TEST_P(OutputTables, ARowLaysOutValuesAlignedThenIndicators)
+{
+    ASSERT_EQ(compile("data _rowset_; dcl double d; dcl int i; dcl nvarchar(3) s; method run(); end; enddata;"),
+              0u);
+    VEXAC_TABLE_INT *t = v->rowsetTable;
+    ASSERT_NE(t, nullptr);
+    struct Want {
+        int64_t offset, length;
+        uint32_t kind;
+    };
+    // Values in column order, each aligned for its type; then the one-byte
+    // indicators unaligned and the NCHAR's 8-byte length aligned to 8.
+    const Want want[] = {{0, 8, VEXA_MOVE_V8},   {8, 4, VEXA_MOVE_V4},   {12, 12, VEXA_MOVE_NVARCHAR},
+                         {24, 1, VEXA_MOVE_IND1}, {25, 1, VEXA_MOVE_IND1}, {32, 8, VEXA_MOVE_NLEN8}};
+    ASSERT_EQ(t->nmoves, 6);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t->moves[i].offset, want[i].offset);
+        EXPECT_EQ(t->moves[i].length, want[i].length);
+        EXPECT_EQ(t->moves[i].kind, want[i].kind);
+    }
+    EXPECT_EQ(t->reclen, 40);
+    EXPECT_EQ(vexaRecordLen(v), 40u);
+    EXPECT_EQ(t->writer, &qved_InterpVarmove);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
                          [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
 
