@@ -129,6 +129,17 @@ TEST_P(OutputTables, ABulkInsertThatFailsPartWayLeavesNoTable)
     }
 }
 
+TEST_P(OutputTables, ASecondRunOfOneCompileKeepsTheRowsOfTheFirst)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    // The bulk insertion ended with the first run's execution block.
+    EXPECT_NE(run(), (QVStatus)VEXA_DONE);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_NO_STMT));
+    EXPECT_FALSE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+    EXPECT_EQ(rows(), 10);
+}
+
 TEST_P(OutputTables, AnExistingTableStopsTheCompileAndKeepsItsRows)
 {
     conn->exec("CREATE TABLE " + table + " (k INTEGER)");

@@ -150,13 +150,17 @@ void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, 
 }
 
 // Drops a table whose rows could not all be written, so that it is left
-// absent rather than half written.
+// absent rather than half written.  A table that an earlier run completed
+// and this run has not changed (each bulk insert adds all its rows or
+// none) keeps those rows.
 void discardTable(VEXAC_TABLE_INT *t)
 {
     if (t->writeFailed)
         return;
     t->writeFailed = 1;
     qved_BulkOpsTerm(t);
+    if (t->complete && t->rowsStored == 0)
+        return;
     if (t->sqlName)
         qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
     qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
@@ -322,6 +326,8 @@ void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         return;
     if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)))
         gcb->status = 3;
+    else if (!t->writeFailed)
+        t->complete = 1;
     endUse(t);
 }
 

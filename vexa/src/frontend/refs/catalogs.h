@@ -63,7 +63,8 @@ typedef struct VEXAC_TABLE_INT {
     int32_t *users;
     QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
     int64_t sqlNameLen;
-    uint8_t writeFailed;        /* a bulk insert failed: the table was dropped */
+    uint8_t writeFailed;        /* a bulk insert of this run failed */
+    uint8_t complete;           /* an earlier run stored all of its rows */
 } VEXAC_TABLE_INT;
 
 /* Table information flags */
