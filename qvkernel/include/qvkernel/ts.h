@@ -159,8 +159,12 @@ typedef struct QVTSTimestampStruct {
 #define QVTS_ROW_ERROR              5
 #define QVTS_ROW_NOROW              3
 
-/* Bulk operations. */
+/* Bulk operations.  QVTS_BULK_END (the stand-in's own) ends a statement's
+ * part in the connection's transaction of bulk additions, where the back
+ * end keeps one: the last statement to end commits it, and its status is
+ * the commit's. */
 #define QVTS_BULK_ADD   4
+#define QVTS_BULK_END   100
 
 /* Free-statement options. */
 #define QVTS_CLOSE      0

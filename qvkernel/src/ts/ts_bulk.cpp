@@ -7,7 +7,10 @@
  * so a call adds every row or none.
  *
  * The table comes from the vendor attribute QVTS_ATTR_BULK_TABLE, as the
- * qualified name the caller wrote for the cursor's SELECT.
+ * qualified name the caller wrote for the cursor's SELECT.  Where the back
+ * end keeps a transaction of bulk additions (SQLite in autocommit mode),
+ * the statements that add rows share one transaction, committed when the
+ * last of them is released.
  *
  * Test hook: with QVTS_TEST_FAIL_BULK_ROW=N in the environment, the call
  * that would add the N-th row through a statement refuses its rows (row
@@ -129,6 +132,7 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
     if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_STMT) return QVTS_INVALID_HANDLE;
+    if (operation == QVTS_BULK_END) return tsBulkEnd(h);
     if (operation != QVTS_BULK_ADD) return refuse(h, "HYC00", "Only the bulk addition of rows is supported.");
     uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
     const int64_t failRow = failRowFromEnvironment();
@@ -141,6 +145,11 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
         tsDiagAddf(h, "22000", 0, "The test hook refuses row %lld of the rows added through this statement.", static_cast<long long>(failRow));
         return QVTS_ERROR;
     }
+    // The rows of every call join one transaction where the back end keeps
+    // one (SQLite: one commit at the end instead of one a block).
+    if (!h->st.bulkJoined && h->hooks && h->hooks->bulkTransaction &&
+        QVTS_PASSED(h->hooks->bulkTransaction(h, true)))
+        h->st.bulkJoined = true;
     // Each call prepares its insert afresh: the ODBC driver of PostgreSQL
     // keeps memory of every re-execution of a prepared array insert.
     tsBulkRelease(h);
@@ -158,6 +167,12 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     passDiagnostics(b, h);
     tsBulkRelease(h);
     return st;
+}
+
+QVStatus tsBulkEnd(TSHandle *h) {
+    if (!h->st.bulkJoined) return 0;
+    h->st.bulkJoined = false;
+    return h->hooks && h->hooks->bulkTransaction ? h->hooks->bulkTransaction(h, false) : 0;
 }
 
 void tsBulkRelease(TSHandle *h) {

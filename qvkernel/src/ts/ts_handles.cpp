@@ -57,6 +57,7 @@ void freeKept(TSKept *k) {
 
 void releaseHandle(TSHandle *h) {
     tsBulkRelease(h);
+    tsBulkEnd(h);
     while (TSHandle *c = tsFirstChild(h)) releaseHandle(c);
     if (h->hooks && h->hooks->release) h->hooks->release(h);
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_ENV) tsOdbcReleaseEnv(h);

@@ -67,6 +67,7 @@ struct TSStmtCommon {
     struct TSHandle *bulk;       /* the insert statement of bulk addition, or null */
     struct TSHandle *bulkOwner;  /* of that insert statement: the cursor it serves */
     int64_t bulkRows;            /* rows offered to bulk addition (the test hook counts them) */
+    bool bulkJoined;             /* in the connection's transaction of bulk additions */
 };
 
 struct TSHandle;
@@ -83,6 +84,9 @@ struct TSBackendHooks {
     int (*getAttr)(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st);
     /* Fills the own table of a new statement of this connection. */
     QVStatus (*newStmt)(TSHandle *conn, TSHandle *stmt);
+    /* A statement joins (join) or leaves the connection's transaction of
+     * bulk additions; null: every bulk addition commits by itself. */
+    QVStatus (*bulkTransaction)(TSHandle *stmt, bool join);
 };
 
 struct TSHandle {
@@ -132,6 +136,8 @@ int tsCommonColAttr(TSHandle *h, int32_t sqltype, uint32_t field, void *value, i
 /* Bulk addition (fallback entry) and the release of its insert statement. */
 QVStatus tsBulkOperations(void *ctx, int32_t operation);
 void tsBulkRelease(TSHandle *h);
+/* A statement that is released leaves the transaction of bulk additions. */
+QVStatus tsBulkEnd(TSHandle *h);
 
 /* Cancel flag: taken (and cleared) between rowsets. */
 bool tsTakeCancel(TSHandle *stmt);

@@ -26,6 +26,8 @@ namespace {
 struct SqliteConn {
     sqlite3 *db;
     bool manualCommit;
+    int32_t bulkUsers;  /* statements in the transaction of bulk additions */
+    bool bulkBegun;     /* that transaction was begun here */
     pthread_mutex_t mu;
 };
 
@@ -167,7 +169,24 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+/* Bulk additions in autocommit mode share one transaction: begun by the
+ * first statement that adds rows, committed when the last one leaves (a
+ * COMMIT or ROLLBACK of the program's own in between ends it early). */
+QVStatus bulkTransaction(TSHandle *h, bool join) {
+    Hold hold(h);
+    SqliteConn *c = conn(h);
+    if (join) {
+        if (c->bulkUsers++ == 0 && !c->manualCommit && sqlite3_get_autocommit(c->db))
+            c->bulkBegun = execSql(h, c->db, "BEGIN");
+        return 0;
+    }
+    if (--c->bulkUsers > 0 || !c->bulkBegun) return 0;
+    c->bulkBegun = false;
+    if (sqlite3_get_autocommit(c->db)) return 0;
+    return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
+}
+
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction};
 
 /* ---- statements ----------------------------------------------------------------- */
 

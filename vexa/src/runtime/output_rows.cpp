@@ -158,12 +158,31 @@ void discardTable(VEXAC_TABLE_INT *t)
     if (t->writeFailed)
         return;
     t->writeFailed = 1;
-    qved_BulkOpsTerm(t);
-    if (t->complete && t->rowsStored == 0)
-        return;
-    if (t->sqlName)
+    // The table goes before the statement leaves the transaction of bulk
+    // additions, so that no commit ever holds part of its rows.
+    if (auto *stmt = static_cast<QVTSHandle *>(t->statement))
+        qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
+    bool keep = t->complete && t->rowsStored == 0;
+    if (!keep && t->sqlName)
         qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
-    qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
+    qved_BulkOpsTerm(t);
+    if (!keep)
+        qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
+}
+
+// The table's rows are in: its part of the connection's transaction of
+// bulk additions ends (the last table's end commits them all).
+bool endBulk(VEXAC_TABLE_INT *t)
+{
+    auto *stmt = static_cast<QVTSHandle *>(t->statement);
+    if (!stmt || t->writeFailed)
+        return true;
+    QVStatus st = qvtsCall(stmt, &QVTSOps::BulkOperations, int32_t(QVTS_BULK_END));
+    if (QVTS_PASSED(st))
+        return true;
+    qvedOutputErrDiag(t->instance, stmt, QVTS_HANDLE_STMT, VEXA_MSG_BULK_ADD, int32_t(t->namelen), t->name);
+    discardTable(t);
+    return false;
 }
 
 void releaseBlock(VEXAC_TABLE_INT *t)
@@ -324,7 +343,7 @@ void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (!t || !t->slots)
         return;
-    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)))
+    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || !endBulk(t))
         gcb->status = 3;
     else if (!t->writeFailed)
         t->complete = 1;
