@@ -403,7 +403,7 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
         writeTableOpts(drop, info);
         QVTSHandle *ds = nullptr;
         if (passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &ds, 0)) && ds) {
-            execDirect(v, ds, drop);
+            qvtsCall(ds, &QVTSOps::ExecDirect, static_cast<const QVChar *>(drop.p), drop.n);
             freeStatement(ds);
         }
     }
