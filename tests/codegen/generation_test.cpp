@@ -679,7 +679,8 @@ TEST_P(Statements, ASumIsAssignedAndPutWithItsName)
         runForLines(backend(), "data _null_; method run(); x = 1 + 2; put x=; end; enddata;", false, &unit);
     ASSERT_EQ(lines.size(), 1u) << functionText(unit, "void run(");
     EXPECT_EQ(lines[0], "x=3");
-    EXPECT_NE(unit.find("/* VEXAC_StmtPut (line 1) */\n_put("), std::string::npos);
+    // The statement's line is kept for the messages of its run.
+    EXPECT_NE(unit.find("/* VEXAC_StmtPut (line 1) */\n_gcb->line = 1;\n_put("), std::string::npos);
     EXPECT_NE(unit.find("_put("), std::string::npos);
 }
 

@@ -62,6 +62,7 @@ const RuntimeOffset kRuntime[] = {
         {"VEXAC_EXEC", "thread", offsetof(VEXAC_EXEC, thread)},
         {"VEXAC_EXEC", "rt_vector", offsetof(VEXAC_EXEC, rt_vector)},
         {"VEXAC_EXEC", "rt_length", offsetof(VEXAC_EXEC, rt_length)},
+        {"VEXAC_EXEC", "line", offsetof(VEXAC_EXEC, line)},
         {"VEXAC_EXEC", "missing", offsetof(VEXAC_EXEC, missing)},
         {"VEXAC_EXEC", "ind", offsetof(VEXAC_EXEC, ind)},
         {"VEXAC_EXEC", "pdv", offsetof(VEXAC_EXEC, pdv)},

@@ -48,7 +48,7 @@ TEST(YaldTool, AnythingElseGivesUsage)
 {
     ToolRun none = runYald("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] PROGRAM.yald\n", 0), 0u) << none.out;
+    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] [--ansi] PROGRAM.yald\n", 0), 0u) << none.out;
     ToolRun noValue = runYald("--db");
     EXPECT_EQ(noValue.status, 2) << noValue.out;
     ToolRun bad = runYald("--frobnicate");
@@ -67,7 +67,7 @@ TEST(YaldTool, HelpListsEveryOption)
 {
     ToolRun help = runYald("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"PROGRAM.yald ", "\n  -  ", "--db CONNECTION ", "SQLite file", "--version ", "--help "})
+    for (const char *option : {"PROGRAM.yald ", "\n  -  ", "--db CONNECTION ", "SQLite file", "--ansi ", "--version ", "--help "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
 }
 

@@ -6,6 +6,8 @@ compares what it prints with the files beside it.
   NAME.out        its expected standard output
   NAME.err        its expected messages (standard error); none expected
                   when the file is missing
+  NAME.args       more arguments for the host, blank-separated, e.g.
+                  --ansi for the SQL null mode (optional)
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
                   gets (optional)
   NAME.check.sql  SQL run on the database after the program (optional);
@@ -27,7 +29,15 @@ scripts/pg_test_server.sh exports it); setup and check SQL run there
 through psql, and the database is dropped afterwards.  Without the
 variable the case is skipped.
 
-usage: run_program.py [--pg] YALD PROGRAM.yald
+With --ansi the program runs with SQL null values (the host's --ansi)
+and is compared with NAME.ansi.out and NAME.ansi.err instead; CTest
+adds that run for every program that has a NAME.ansi.out.
+
+With --cc the generated units are built by the system's C compiler
+(YALD_CG_BACKEND=cc) instead of the embedded one; the expected files are
+the same.
+
+usage: run_program.py [--pg] [--cc] [--ansi] YALD PROGRAM.yald
 """
 import difflib
 import os
@@ -117,28 +127,34 @@ class Postgres:
         return "".join(l + "\n" for l in text.splitlines() if l != "")
 
 
-def run_host(yald, program, name, db, cwd):
+def run_host(yald, program, name, db, cwd, extra, env):
     shutil.copy(program, os.path.join(cwd, name))
-    return subprocess.run([yald, name, "--db", db], cwd=cwd, capture_output=True, timeout=300)
+    return subprocess.run([yald, name, "--db", db, *extra], cwd=cwd, capture_output=True, timeout=300,
+                          env=env)
 
 
 def main():
     args = sys.argv[1:]
-    pg = bool(args) and args[0] == "--pg"
-    if pg:
+    modes = set()
+    while args and args[0] in ("--pg", "--cc", "--ansi"):
+        modes.add(args[0])
         args = args[1:]
+    pg, cc, ansi = "--pg" in modes, "--cc" in modes, "--ansi" in modes
     if len(args) != 2:
         sys.stderr.write(__doc__)
         return 2
     yald, program = os.path.abspath(args[0]), os.path.abspath(args[1])
     base = program[: -len(".yald")]
     name = os.path.basename(program)
-    want_out = read(base + ".out")
+    expected = base + (".ansi" if ansi else "")
+    want_out = read(expected + ".out")
     if want_out is None:
-        print(f"{name}: {os.path.basename(base)}.out is missing")
+        print(f"{name}: {os.path.basename(expected)}.out is missing")
         return 1
-    want_err = read(base + ".err") or ""
+    want_err = read(expected + ".err") or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
+    extra = (read(base + ".args") or "").split() + (["--ansi"] if ansi else [])
+    env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
     setup = read(base + ".setup.sql")
     check = read(base + ".check.sql")
     want_tables = read(base + ".tables") if check is not None else None
@@ -159,7 +175,7 @@ def main():
             with Postgres(connstr, os.path.basename(base)) as server:
                 if setup is not None:
                     server.psql(server.db, setup)
-                run = run_host(yald, program, name, server.program_connstr(), work)
+                run = run_host(yald, program, name, server.program_connstr(), work, extra, env)
                 if check is not None:
                     tables = server.check(check)
         else:
@@ -169,7 +185,7 @@ def main():
                 con.executescript(setup)
                 con.commit()
                 con.close()
-            run = run_host(yald, program, name, db, work)
+            run = run_host(yald, program, name, db, work, extra, env)
             if check is not None:
                 tables = sqlite_check(db, check)
     finally:

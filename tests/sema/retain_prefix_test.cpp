@@ -130,6 +130,9 @@ TEST(ExternSymtab, FourByteKeysAndEightByteValues)
     void *stored = nullptr;
     EXPECT_EQ(a->ops->Find(a, &key, 0, &stored), 0u);
     EXPECT_EQ(*static_cast<uint64_t *>(stored), value);
+    // A program has as many variables as it declares: the table takes them all.
+    for (uint32_t k = 100; k < 1100; k++) EXPECT_EQ(a->ops->Add(a, &k, 0, &value, sizeof value), 0u) << k;
+    EXPECT_EQ(a->ops->Count(a), 1001);
     a->ops->Destroy(a);
     EXPECT_EQ(qved_createExternSymtab(nullptr), nullptr);
 }

@@ -1,6 +1,7 @@
 // yald: the command-line host.  `yald PROGRAM.yald` compiles the program
 // and runs it: its PUT lines go to standard output, messages to standard
-// error.  `yald --version` creates an instance and prints the versions of
+// error; --ansi runs it with SQL null values instead of missing values.
+// `yald --version` creates an instance and prints the versions of
 // vexa and of the reader library pelto.
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "core/pelto_ext.h"
+#include "core/vexa_parms.h"
 #include "program_run.h"
 #include "session.h"
 
@@ -18,16 +20,19 @@ const char kDefaultDb[] = "yald.db";
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald [--db CONNECTION] PROGRAM.yald\n"
-            "       yald [--db CONNECTION] -\n"
+            "usage: yald [--db CONNECTION] [--ansi] PROGRAM.yald\n"
+            "       yald [--db CONNECTION] [--ansi] -\n"
             "       yald [--db CONNECTION] --version\n"
             "\n"
             "  PROGRAM.yald     compile the program and run it: PUT lines go to standard output,\n"
             "                   messages to standard error; the exit status is 0 when it ran to its end\n"
+            "                   without an error, 1 after a compile or run error\n"
             "  -                read the program from standard input\n"
             "  --db CONNECTION  the programs' tables: a table-services connection string\n"
             "                   (KEY=value;...) or the name of an SQLite file\n"
             "                   (default: the SQLite file %s in the current folder, opened when first needed)\n"
+            "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
+            "                   null; by default a number that is not there is missing (\".\")\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
             "  --help           print this help\n",
             kDefaultDb);
@@ -60,7 +65,7 @@ bool readAll(FILE *in, std::string &text)
     return ferror(in) == 0;
 }
 
-int runFile(const std::string &path, const std::string &db)
+int runFile(const std::string &path, const std::string &db, uint64_t parmFlags)
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
@@ -78,7 +83,7 @@ int runFile(const std::string &path, const std::string &db)
         fprintf(stderr, "yald: error: cannot read %s: %s\n", shown.c_str(), strerror(readErrno));
         return 1;
     }
-    yald::Session s(db);
+    yald::Session s(db, parmFlags);
     if (!s.open())
         return 1;
     s.reporter().setProgram(shown);
@@ -92,10 +97,13 @@ int main(int argc, char **argv)
     std::string db = kDefaultDb;
     std::string program;
     bool version = false;
+    uint64_t parmFlags = 0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {
             version = true;
+        } else if (strcmp(a, "--ansi") == 0) {
+            parmFlags |= VEXA_PFB_MASK(VEXA_PFB_ANSIMODE);
         } else if (strcmp(a, "--db") == 0) {
             if (i + 1 == argc) {
                 fprintf(stderr, "yald: --db needs a connection string or an SQLite file name\n");
@@ -124,5 +132,5 @@ int main(int argc, char **argv)
         usage(stderr);
         return 2;
     }
-    return runFile(program, db);
+    return runFile(program, db, parmFlags);
 }

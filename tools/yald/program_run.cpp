@@ -112,8 +112,13 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     std::string failure;
     if (st != 0 || gcb == nullptr)
         failure = "the program could not be started (status " + hex(st) + ")";
-    else if (QVStatus end = runBlock(inst, gcb); !succeeded(end))
-        failure = "the program stopped early (status " + hex(end) + ")";
+    else {
+        r.setRunLine(&gcb->line);
+        const QVStatus end = runBlock(inst, gcb);
+        r.setRunLine(nullptr);
+        if (!succeeded(end))
+            failure = "the program stopped early (status " + hex(end) + ")";
+    }
     inst->iface.destroyExec(inst, &gcb);
     // Destroying the journal writes out any line it still holds.
     jnl->ops->Destroy(jnl);
@@ -122,7 +127,11 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     const bool written = fflush(out) == 0 && ferror(out) == 0;
     if (!written && failure.empty())
         failure = "the program's output could not be written";
-    return failure.empty() ? 0 : fail(failure);
+    if (!failure.empty())
+        return fail(failure);
+    // A run that reported an error (an overflow, a failed conversion) ran
+    // to its end but did not succeed.
+    return r.errors() == errorsBefore ? 0 : 1;
 }
 
 } // namespace yald

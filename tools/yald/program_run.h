@@ -14,8 +14,10 @@ namespace yald {
 
 // Compiles the source text in the instance and runs it: "init", the run
 // loop, "term".  PUT lines go to out as they are written; messages go
-// through the reporter.  0 when the program compiled and ran to its end, 1
-// after a compile or run failure (always with an error message).
+// through the reporter.  0 when the program compiled and ran to its end
+// without an error message, 1 after a compile or run failure or an error
+// reported while it ran (always with an error message).  A message of the
+// run that names no line is shown under the line of the statement running.
 int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &source, FILE *out);
 
 } // namespace yald

@@ -62,6 +62,9 @@ void Reporter::report(Severity severity, int line, const std::string &text, cons
     // What the program printed so far comes before the message.
     fflush(output_);
     std::string where = program_.empty() ? std::string("yald") : program_;
+    const int32_t *running = runLine_.load();
+    if (line <= 0 && running != nullptr)
+        line = *running;
     if (line > 0)
         where += ":" + std::to_string(line);
     std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";

@@ -35,12 +35,17 @@ public:
     void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
     // Error messages reported so far.
     int errors() const { return errors_.load(); }
+    // While a program runs: where its execution block keeps the line of the
+    // statement running.  A message that names no line of its own is shown
+    // under that one.  Null when no program runs.
+    void setRunLine(const int32_t *line) { runLine_.store(line); }
 
 private:
     FILE *messages_;
     FILE *output_;
     std::string program_;
     std::atomic<int> errors_{0}; // thread programs report from their own threads
+    std::atomic<const int32_t *> runLine_{nullptr};
 };
 
 // A message of the catalogue rendered with its arguments.  Its line is the

@@ -20,7 +20,7 @@ using FactoryEntry = VEXA_EXT *(*)(void *, void *);
 
 } // namespace
 
-Session::Session(std::string connstr) : connstr_(std::move(connstr)) {}
+Session::Session(std::string connstr, uint64_t parmFlags) : connstr_(std::move(connstr)), parmFlags_(parmFlags) {}
 
 Session::~Session()
 {
@@ -87,10 +87,10 @@ void *Session::connect()
 bool Session::open()
 {
     // The host shows every message itself: the messages logger stays quiet,
-    // and the compiler's developer traces show only their errors, unless
-    // the YALD_LOG setting asks for more.
+    // and the compiler's developer traces and the C compiler's own output
+    // show only their errors, unless the YALD_LOG setting asks for more.
     QVKConfig cfg{};
-    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6";
+    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6;App.Nubrel.YALD.Runtime.Codegen=6";
     h_ = qvkInit(&cfg);
     if (const char *spec = getenv("YALD_LOG"))
         qvkConfigureLogging(spec);
@@ -120,6 +120,7 @@ bool Session::open()
     }
     VEXA_PARMS parms;
     memset(&parms, 0, sizeof parms);
+    parms.flags = parmFlags_;
     parms.errorMsgFP = &Session::onError;
     parms.errorMsgH = this;
     parms.getConHandleFP = &Session::onConnection;

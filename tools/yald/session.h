@@ -16,7 +16,8 @@ class Session {
 public:
     // connstr: the table-services connection string the instance's
     // connection callback opens when it is first asked.
-    explicit Session(std::string connstr);
+    // parmFlags: option bits of the instance (VEXA_PFB_* bit numbers).
+    explicit Session(std::string connstr, uint64_t parmFlags = 0);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -37,6 +38,7 @@ private:
     void *connect();
 
     std::string connstr_;
+    uint64_t parmFlags_ = 0;
     QVHandle *h_ = nullptr;
     QVExtension *lib_ = nullptr;
     VEXA_EXT *ext_ = nullptr;

@@ -52,7 +52,7 @@ int32_t chooseBackend(const Options &opt);
 // makes messages count the unit's own lines).
 std::string prelude(const char *moduleName);
 
-// The symbols every unit may call (memset, memcpy, malloc, free) followed
+// The symbols every unit may call (memset, memcpy, memmove, malloc, free) followed
 // by the session's own bindings.
 std::vector<Binding> allowList(const Session &s);
 

@@ -18,6 +18,7 @@
 #include "host/kernel_access.h"
 #include "host/log/log_writers.h"
 #include "host/log/stmt_trace.h"
+#include "host/run/bind_formats.h"
 #include "host/run/exec_start.h"
 #include "host/run/pkgobj.h"
 #include "host/run/raisers.h"
@@ -193,6 +194,7 @@ const VexaEntryDecl kDriver2[] = {
     E("_YALDStrBinaryInit", YALDStrBinaryInit, "static QVStatus (*%s)(struct VEXA_INT *, struct VEXAC_EXEC *, QVPoolh, char *, QVTSLEN, QVTSLEN, QVTSLEN, QVTSLEN, QVFlags, YALDString *)"),
     E("_logParmValues", qved_logParmValues, "static void (*%s)(Loggerp log, const QVChar*, ...)"),
     E("_logStrings", qved_logStrings, "static void (*%s)(Loggerp log, ...)"),
+    E("_bind_vexa_fmt", qved_bind_vexa_fmt, "static void (*%s)(void*, void*)"),
     E("_output", qved_output, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_alloctbuf", qved_allocTableBuf, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_flushbuf", qved_flushBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),

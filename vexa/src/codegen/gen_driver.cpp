@@ -315,5 +315,9 @@ int32_t qved_code(comp *c)
 extern "C" void qved_cgPending(comp *c, const char *what)
 {
     qvedOutputErr(c->vexa, VEXA_MSG_CG_PENDING, what);
+    // Where it stands: the statement of a method being written, when it
+    // has a line of its own (statements the compiler made itself have none).
+    if (const Stmt *s = c->curMethod ? c->curStmt : nullptr; s && s->line > 0)
+        qvedOutputErr(c->vexa, VEXA_MSG_CG_STMT_KIND, int32_t(s->kind), s->line);
     qved_ljmp_comp(c, VEXA_GENERIC);
 }

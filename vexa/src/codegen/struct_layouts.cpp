@@ -103,6 +103,7 @@ constexpr QVCGFieldDef VEXAC_EXEC_def[] = {
     {"thread", 8, 16, "struct VEXA_THREAD * %s"},
     {"rt_vector", 8, 24, "void  ** %s"},
     {"rt_length", 4, 32, "int %s"},
+    {"line", 4, 36, "int %s"},
     {"missing", 8, 40, "double %s"},
     {"ind", 8, 48, "int8_t * %s"},
     {"pdv", 8, 56, "void * %s"},
@@ -119,6 +120,7 @@ AGREES(VEXAC_EXEC_def, VEXAC_EXEC, jnlh, jnlh);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, thread, thread);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, rt_vector, rt_vector);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, rt_length, rt_length);
+AGREES(VEXAC_EXEC_def, VEXAC_EXEC, line, line);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, missing, missing);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, ind, ind);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, pdv, pdv);

@@ -42,6 +42,7 @@ struct VEXAC_EXEC {
     VEXA_THREAD *thread;
     void **rt_vector;
     int32_t rt_length;
+    int32_t line;            /* source line of the statement running, 0 when none */
     double missing;          /* the ordinary missing double */
     int8_t *ind;
     void *pdv;

@@ -6,6 +6,7 @@
 //
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
+#include "host/run/bind_formats.h"
 #include "driver/compile.h"
 #include "driver/output_tables.h"
 
@@ -319,6 +320,7 @@ extern "C" {
 
 void qved_releaseModule(VEXA_INT *v)
 {
+    qved_releaseFormatBinding(v);
     if (v->compiledModule != nullptr) {
         auto *m = static_cast<QVCGModule *>(v->compiledModule);
         m->ops->Destroy(m);

@@ -305,8 +305,8 @@ void *qved_createExternSymtab(void *qveaaFactory)
     QVEAA *a = f->ops->Create(f, &p, nullptr, "extern symbols");
     if (!a)
         return nullptr;
-    // Room for four entries at first and no limit: a program has as many
-    // variables as it declares.
+    // Room for four entries to start with and no upper limit: the table
+    // holds every variable of the program.
     if (a->ops->ConfigureKeys(a, 4, 3, 0) != 0 || a->ops->ConfigureSizes(a, 4, -1) != 0)
         return nullptr;
     return a;

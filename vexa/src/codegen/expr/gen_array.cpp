@@ -26,17 +26,6 @@ bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
 
-bool references(const Sym *array)
-{
-    const ArrayRec *a = arrayOf(array);
-    return a && (a->flags & VEXA_ARRF_ALIAS);
-}
-
-uint32_t elementType(const Sym *array)
-{
-    const ArrayRec *a = arrayOf(array);
-    return a && a->elemType ? a->elemType : array->type;
-}
 
 // Opens the branch taken when a subscript is null or was out of range.
 void nullBranch(comp *c, ExprList *subs)
@@ -55,25 +44,16 @@ void elseBranch(comp *c)
     c->indent += 4;
 }
 
-void upperBound(comp *c, Sym *array, const ArrayBound *b, bool unknownSize)
-{
-    if (unknownSize)
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", b->high);
-}
-
 // Subscript k (1-based) of the node, checked and rebased.
 void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound *b)
 {
     Sym *array = node->u.sym;
     Sym *u = sub->temp, *s = qved_exprSymbol(sub);
     if (!u || !s) return;
-    bool unknown = qved_arrUnknownSize(array);
     GenByFormat(c, "_BOP_R_CONST(%V,%V,-,%d, %I,%I,0,%L,QVTS_NULL_DATA);\n", u, s, b->low, u, s, int(s->type));
     GenUniqLabel(c, nullptr);
     GenByFormat(c, "if (%I < 0 || %V<0 || %V>=(", u, u, u);
-    upperBound(c, array, b, unknown);
+    qved_genArrayUpperBound(c, array, b);
     GenByFormat(c, " - %d + 1))\n  {\n", b->low);
     c->indent += 4;
     // A null subscript is not an error: the element access is left out.
@@ -84,7 +64,7 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     else
         GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
                     qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
-    upperBound(c, array, b, unknown);
+    qved_genArrayUpperBound(c, array, b);
     GenByFormat(c, ");\n");
     // The run stops here; C source for an outside build has no such entry
     // and goes on with a null index.
@@ -132,8 +112,8 @@ void storeElement(comp *c, Expr *node)
     Sym *v = qved_exprSymbol(value);
     ExprList *subs = node->left.list;
     if (!v) return;
-    bool ref = references(array);
-    uint32_t type = elementType(array);
+    bool ref = qved_arrIsAlias(array);
+    uint32_t type = qved_arrElementType(array);
     nullBranch(c, subs);
     if (qved_cgIsScalar(type)) {
         if (t) GenByFormat(c, "%I=%M;\n", t, int(t->type));
@@ -211,10 +191,38 @@ void qved_genOperand(comp *c, Expr *e)
         GenScalar(c, e);
 }
 
+uint32_t qved_arrElementType(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && a->elemType ? a->elemType : array->type;
+}
+
+int qved_arrIsAlias(const Sym *array)
+{
+    const ArrayRec *a = arrayOf(array);
+    return a && (a->flags & VEXA_ARRF_ALIAS);
+}
+
 int qved_arrUnknownSize(const Sym *array)
 {
     const ArrayRec *a = arrayOf(array);
     return array && array->kind == VEXA_SymParmArr && a && (a->flags & VEXA_ARRF_NOBNDS);
+}
+
+void qved_genArrayUpperBound(comp *c, Sym *array, const ArrayBound *b)
+{
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", b->high);
+}
+
+void qved_genArrayCount(comp *c, Sym *array)
+{
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "%d", int(arrayOf(array)->count));
 }
 
 const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length)
@@ -232,8 +240,8 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     ExprList *subs = node->left.list;
     Sym *target = node->args.sym;
     if (!array || !t) return;
-    bool ref = references(array);
-    uint32_t type = elementType(array);
+    bool ref = qved_arrIsAlias(array);
+    uint32_t type = qved_arrElementType(array);
     nullBranch(c, subs);
     if (target) GenByFormat(c, "%V=NULL;\n", target);
     const char *star = ref ? "*" : "";
@@ -273,14 +281,14 @@ void qved_genArrayElementRef(comp *c, Expr *node)
 {
     Sym *array = node->u.sym;
     if (!array) return;
-    GenByFormat(c, "%s%N%X", references(array) ? "*" : "", array, node->left.list);
+    GenByFormat(c, "%s%N%X", qved_arrIsAlias(array) ? "*" : "", array, node->left.list);
 }
 
 void qved_genArrayIndicatorRef(comp *c, Expr *node)
 {
     Sym *array = node->u.sym;
-    if (!array || !qved_cgIsScalar(elementType(array))) return;
-    GenByFormat(c, "%s%I%X", references(array) ? "*" : "", array, node->left.list);
+    if (!array || !qved_cgIsScalar(qved_arrElementType(array))) return;
+    GenByFormat(c, "%s%I%X", qved_arrIsAlias(array) ? "*" : "", array, node->left.list);
 }
 
 void GenArrExpr(comp *c, Expr *node)
@@ -289,8 +297,8 @@ void GenArrExpr(comp *c, Expr *node)
     if (!array) return;
     if (!node->left.list) {
         // The whole array, as a pointer to its storage.
-        if (references(array)) GenByFormat(c, "*");
-        if (!qved_cgIsString(elementType(array))) GenByFormat(c, "*");
+        if (qved_arrIsAlias(array)) GenByFormat(c, "*");
+        if (!qved_cgIsString(qved_arrElementType(array))) GenByFormat(c, "*");
         if (node->temp) GenByFormat(c, "%N", node->temp);
         return;
     }

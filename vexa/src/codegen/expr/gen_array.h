@@ -5,6 +5,7 @@
 #ifndef VEXA_CODEGEN_EXPR_GEN_ARRAY_H
 #define VEXA_CODEGEN_EXPR_GEN_ARRAY_H
 
+#include "core/arrayrec.h"
 #include "core/base.h"
 #include "core/comp.h"
 #include "core/sym.h"
@@ -34,8 +35,19 @@ void qved_genNullSubscripts(comp *c, ExprList *subs);
 void qved_genStringMove(comp *c, uint32_t type);
 /* An operand's value: its temporary, else its scalar form. */
 void qved_genOperand(comp *c, Expr *e);
+/* An array's element type (the array symbol's own type when its record
+ * names none), and whether its elements are references to variables (an
+ * alias array). */
+uint32_t qved_arrElementType(const Sym *array);
+int qved_arrIsAlias(const Sym *array);
 /* True for a parameter array whose size comes from the caller. */
 int qved_arrUnknownSize(const Sym *array);
+/* The element count of an array: a number, or the count parameter of an
+ * array of the caller's size. */
+void qved_genArrayCount(comp *c, Sym *array);
+/* The upper bound of a dimension, the count parameter for an array of the
+ * caller's size. */
+void qved_genArrayUpperBound(comp *c, Sym *array, const ArrayBound *b);
 /* A copy of QVChar text that lives as long as the compiled module, for
  * passing through the runtime linkage ("%p"). */
 const void *qved_cgRunText(comp *c, const QVChar *text, int32_t length);

@@ -23,13 +23,7 @@ namespace {
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 
-// TinyInt, SmallInt, Int, BigInt, Real, Double: results returned by value.
-bool valueResult(uint32_t t)
-{
-    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble;
-}
-
-bool numericValue(uint32_t t) { return valueResult(t); }
+bool valueResult(uint32_t t) { return qved_cgIsPlainNumber(t) != 0; }
 
 // A whole array: its storage, its indicators for scalar elements, and its
 // element count.
@@ -38,14 +32,10 @@ void wholeArray(comp *c, Expr *a)
     Sym *array = a->u.sym;
     auto *rec = array ? static_cast<ArrayRec *>(array->info) : nullptr;
     if (!rec) return;
-    uint32_t t = rec->elemType ? rec->elemType : array->type;
     GenByFormat(c, "&%V%Z", array, rec, 0);
-    if (qved_cgIsScalar(t)) GenByFormat(c, ", &%I%Z", array, rec, 0);
+    if (qved_cgIsScalar(qved_arrElementType(array))) GenByFormat(c, ", &%I%Z", array, rec, 0);
     GenByFormat(c, ", ");
-    if (qved_arrUnknownSize(array))
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", int(rec->count));
+    qved_genArrayCount(c, array);
 }
 
 // The null state of an argument, for rows that test it themselves.
@@ -100,7 +90,7 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
             GenByFormat(c, ", (QVTSINTEGER)%I", s);
         return;
     }
-    if (numericValue(t)) {
+    if (valueResult(t)) {
         if (passInd || bigInd) {
             GenByFormat(c, "%V, %s%I", s, bigInd ? "" : "(QVTSINTEGER)", s);
         } else if ((a->flags & VEXAC_EXPR_NOTNULL) || (s->kind == VEXA_SymLiteral && !qved_symIsMiss(s->name, s->namelen))) {
@@ -140,12 +130,7 @@ void printBound(comp *c, Bound which, Sym *array, const ArrayRec *rec, const Arr
     switch (which) {
     case Bound::Dims: GenByFormat(c, "%d", int(rec->ndims)); break;
     case Bound::Low: GenByFormat(c, "%d", b->low); break;
-    case Bound::High:
-        if (unknown)
-            qved_genNumelemName(c, array);
-        else
-            GenByFormat(c, "%d", b->high);
-        break;
+    case Bound::High: qved_genArrayUpperBound(c, array, b); break;
     case Bound::Count:
         if (unknown)
             qved_genNumelemName(c, array);

@@ -103,7 +103,7 @@ void GenScalar(comp *c, Expr *e)
         break;
     }
     case VEXAC_ExprParen: GenExpr(c, e); break;
-    case VEXAC_ExprFormat: qved_cgPending(c, "format references"); break;
+    case VEXAC_ExprFormat: qved_genFormatRef(c, e); break;
     default: break;
     }
 }

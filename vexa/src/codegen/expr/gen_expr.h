@@ -51,6 +51,30 @@ void PutStmt(comp *c, Stmt *s);
 /* The value arguments of one PUT item. */
 void emitPutArgVal(comp *c, Expr *item);
 
+/* One PUT item's argument group: its directive text, the text's length
+ * and its values; more: another item follows. */
+void qved_genPutItem(comp *c, Expr *item, bool more);
+/* The temporary of an element's subscript: its index counted from 0. */
+Sym *qved_putSubscript(ExprList *subscript);
+
+/* The inline built-ins that print every element of an array item: the
+ * element loop, each element's text, the joined line (call expressions
+ * whose first argument is the call's result). */
+void qved_genPutLoopOpen(comp *c, Expr *call);
+void qved_genPutArray(comp *c, Expr *call);
+void qved_genPutLoopClose(comp *c, Expr *call);
+
+/* A format operand: the address of its bound format record. */
+void qved_genFormatRef(comp *c, Expr *e);
+
+/* SUBSTR on the left of an assignment. */
+void PSubstrStmtGen(comp *c, Stmt *s);
+
+/* "_gcb->line = N;": the statement's line, which the messages of its run
+ * name; written before every statement, and again where a statement runs
+ * code after its body (a loop's own checks). */
+void qved_genRunLine(comp *c, Stmt *s);
+
 #ifdef __cplusplus
 }
 #endif

@@ -20,10 +20,7 @@
 
 namespace {
 
-bool valueResult(uint32_t t)
-{
-    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble;
-}
+bool valueResult(uint32_t t) { return qved_cgIsPlainNumber(t) != 0; }
 
 bool byref(const Sym *p) { return (p->flags & VEXA_SYMF_BYREF) != 0; }
 
@@ -40,15 +37,11 @@ void wholeArrayArg(comp *c, Expr *a)
     Sym *array = b ? b->u.sym : nullptr;
     auto *rec = array ? static_cast<ArrayRec *>(array->info) : nullptr;
     if (!rec) return;
-    uint32_t t = rec->elemType ? rec->elemType : array->type;
     // The storage as the parameter's row type: the first dimension decays.
     GenByFormat(c, "\n, %V", array);
-    if (qved_cgIsScalar(t)) GenByFormat(c, ", %I", array);
+    if (qved_cgIsScalar(qved_arrElementType(array))) GenByFormat(c, ", %I", array);
     GenByFormat(c, ", ");
-    if (qved_arrUnknownSize(array))
-        qved_genNumelemName(c, array);
-    else
-        GenByFormat(c, "%d", int(rec->count));
+    qved_genArrayCount(c, array);
 }
 
 void elementTest(comp *c, Expr *elem)
@@ -62,10 +55,8 @@ void elementTest(comp *c, Expr *elem)
 void elementByRef(comp *c, Expr *elem)
 {
     Sym *array = elem->u.sym, *t = elem->temp;
-    auto *rec = static_cast<ArrayRec *>(array->info);
-    bool refs = rec && (rec->flags & VEXA_ARRF_ALIAS);
-    const char *p = refs ? "" : "&";
-    uint32_t type = rec && rec->elemType ? rec->elemType : array->type;
+    const char *p = qved_arrIsAlias(array) ? "" : "&";
+    uint32_t type = qved_arrElementType(array);
     ExprList *subs = elem->left.list;
     if (qved_cgIsScalar(type)) {
         elementTest(c, elem);

@@ -121,7 +121,9 @@ void GenBinOp(comp *c, Expr *e)
         // that does not fit gives the null or missing value.
         if (qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) || qved_cgIsInteger(t->type) || qved_cgIsInteger(a->type) ||
             qved_cgIsInteger(b->type)) {
-            if (!csource(c) && qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE) && rc && b == c->lit0) {
+            // A literal 0 divisor gives the null or missing value at once (a C
+            // compiler would warn about the division the macro never runs).
+            if (!csource(c) && rc && b == c->lit0) {
                 GenByFormat(c, "_DOP_DIV_ZERO(%I,%M, %H)", t, T, c);
                 return;
             }

@@ -22,27 +22,6 @@ bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
 
-uint32_t elementType(const Sym *s)
-{
-    const ArrayRec *a = arrayOf(s);
-    return a && a->elemType ? a->elemType : s->type;
-}
-
-bool references(const Sym *s)
-{
-    const ArrayRec *a = arrayOf(s);
-    return a && (a->flags & VEXA_ARRF_ALIAS);
-}
-
-// The element count: a number, or the count parameter of an array of
-// run-time size.
-void count(comp *c, Sym *s)
-{
-    if (qved_arrUnknownSize(s))
-        qved_genNumelemName(c, s);
-    else
-        GenByFormat(c, "%d", int(arrayOf(s)->count));
-}
 
 // The array node under conversions and dereferences of the source.
 Expr *sourceArray(Expr *e)
@@ -75,9 +54,9 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
 {
     valueInstrs(c, s);
     bool runtime = qved_arrUnknownSize(t);
-    uint32_t type = elementType(t);
-    const char *prefix = references(t) ? "*" : "";
-    const char *addr = references(t) ? "" : "&";
+    uint32_t type = qved_arrElementType(t);
+    const char *prefix = qved_arrIsAlias(t) ? "*" : "";
+    const char *addr = qved_arrIsAlias(t) ? "" : "&";
     int32_t i = 0;
     for (auto *l = static_cast<ExprList *>(s->u.arrayAssign.source); l; l = l->next) {
         Expr *v = l->expr;
@@ -85,7 +64,7 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
         if (!runtime && uint32_t(i) >= rec->count) break;
         if (runtime) {
             GenByFormat(c, "if (%d<", i);
-            count(c, t);
+            qved_genArrayCount(c, t);
             GenByFormat(c, ")\n  {\n");
             c->indent += 4;
         }
@@ -129,32 +108,32 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
 // Array from array, in linear element order over the shorter of the two.
 void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const ArrayRec *srec)
 {
-    uint32_t tt = elementType(t), st = elementType(src);
-    bool plain = !references(t) && !references(src) && tt == st && qved_cgIsScalar(tt) &&
+    uint32_t tt = qved_arrElementType(t), st = qved_arrElementType(src);
+    bool plain = !qved_arrIsAlias(t) && !qved_arrIsAlias(src) && tt == st && qved_cgIsScalar(tt) &&
                  (!qved_cgIsDecimal(tt) || (t->length >= src->length && t->scale >= src->scale));
     if (plain) {
         GenByFormat(c, "_memcpy(%I, %I, _MIN(", t, src);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, ",");
-        count(c, src);
+        qved_genArrayCount(c, src);
         GenByFormat(c, ")*%L);\n", int(VEXA_TypeInd8));
         GenByFormat(c, "_memcpy(%N, %N, _MIN(", t, src);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, ",");
-        count(c, src);
+        qved_genArrayCount(c, src);
         GenByFormat(c, ")*%L);\n", int(tt));
         return;
     }
     (void)s;
-    const char *tp = references(t) ? "*" : "";
-    const char *sp = references(src) ? "*" : "";
+    const char *tp = qved_arrIsAlias(t) ? "*" : "";
+    const char *sp = qved_arrIsAlias(src) ? "*" : "";
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "int __larri;\n");
     GenByFormat(c, "for (__larri = 0; __larri < _MIN(");
-    count(c, t);
+    qved_genArrayCount(c, t);
     GenByFormat(c, ",");
-    count(c, src);
+    qved_genArrayCount(c, src);
     GenByFormat(c, "); ++__larri)\n  {\n");
     c->indent += 4;
     if (qved_cgIsScalar(tt) && qved_cgIsScalar(st) && !qved_cgIsDecimal(tt) && !qved_cgIsDecimal(st) &&
@@ -167,8 +146,8 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
                     int(tt), int(VEXA_SymVar), sp, src, srec, 0);
     } else if (qved_cgIsString(tt) && qved_cgIsString(st)) {
         qved_genStringMove(c, tt);
-        GenByFormat(c, "%s&%V%Z + __larri, %s&%V%Z + __larri);\n", references(src) ? "*" : "", src, srec, 0,
-                    references(t) ? "*" : "", t, trec, 0);
+        GenByFormat(c, "%s&%V%Z + __larri, %s&%V%Z + __larri);\n", qved_arrIsAlias(src) ? "*" : "", src, srec, 0,
+                    qved_arrIsAlias(t) ? "*" : "", t, trec, 0);
     } else {
         qved_cgPending(c, "array assignment between these element types");
     }
@@ -181,19 +160,19 @@ void arrayForm(comp *c, Stmt *s, Sym *t, const ArrayRec *trec, Sym *src, const A
 // Elements from `start` (a number, or the source's count) to the end: null.
 void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCount)
 {
-    uint32_t type = elementType(t);
+    uint32_t type = qved_arrElementType(t);
     auto from = [&]() {
         if (startCount)
-            count(c, startCount);
+            qved_genArrayCount(c, startCount);
         else
             GenByFormat(c, "%d", start);
     };
-    const char *prefix = references(t) ? "*" : "";
+    const char *prefix = qved_arrIsAlias(t) ? "*" : "";
     if (qved_cgIsScalar(type)) {
         GenByFormat(c, "for(__larrindPtr=&%I%Z+", t, rec, 0);
         from();
         GenByFormat(c, "; __larrindPtr<&%I%Z+", t, rec, 0);
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, "; ++__larrindPtr)\n  %s*__larrindPtr = %M;\n", prefix, int(type));
     } else if (qved_cgIsString(type)) {
         GenByFormat(c, "{\n");
@@ -202,7 +181,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
         GenByFormat(c, "for(__larri=");
         from();
         GenByFormat(c, "; __larri<");
-        count(c, t);
+        qved_genArrayCount(c, t);
         GenByFormat(c, "; ++__larri)\n  ");
         const char *call = qved_cgIsStrategy(qved_cgStringBase(type)) ? "_YALDNullToStr("
                            : qved_cgStringBase(type) == VEXA_TypeCharString ? "_nulltocstr("
@@ -210,7 +189,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
                                                                              : "_nulltobstr(";
         GenByFormat(c, "%s", call);
         if (!csource(c) && !qved_cgIsStrategy(qved_cgStringBase(type))) GenByFormat(c, "%H,", c);
-        GenByFormat(c, "%s(&%V%Z + __larri));\n", references(t) ? "*" : "", t, rec, 0);
+        GenByFormat(c, "%s(&%V%Z + __larri));\n", qved_arrIsAlias(t) ? "*" : "", t, rec, 0);
         c->indent -= 2;
         GenByFormat(c, "}\n");
     }
@@ -231,13 +210,13 @@ void qved_genArrayAssignStmt(comp *c, Stmt *s)
     const ArrayRec *srec = arrayOf(src);
     if (a.form == 1 && src == t) return;
     if (a.form == 1 && !srec) return;
-    uint32_t type = elementType(t);
+    uint32_t type = qved_arrElementType(t);
     bool scalar = qved_cgIsScalar(type);
     if (scalar) {
         GenByFormat(c, "  {\n");
         c->indent += 4;
         GenByFormat(c, "%T __larrindPtr = &%I%Z;\n", int(VEXA_TypeInd8),
-                    int(references(t) ? VEXA_SymPointerPointer : VEXA_SymPointer), t, rec, 0);
+                    int(qved_arrIsAlias(t) ? VEXA_SymPointerPointer : VEXA_SymPointer), t, rec, 0);
     }
     int32_t written = 0;
     if (a.form == 0)

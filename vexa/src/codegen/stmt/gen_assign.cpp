@@ -138,7 +138,9 @@ void genStraightCode(comp *c, Sym *target, Expr *e)
     int st = status(e);
     Sym *src = e->kind == VEXAC_ExprScalar ? e->u.sym : nullptr;
     bool toD = target->type == VEXA_TypeDouble, fromD = e->type == VEXA_TypeDouble;
-    const char *conv = toD && !fromD ? "_NULL_TO_MISS" : fromD && !toD ? "_MISS_TO_NULL" : "";
+    // A null number put into a double becomes missing, but not with SQL
+    // null values: there a null stays null.
+    const char *conv = toD && !fromD ? (ansi(c) ? "" : "_NULL_TO_MISS") : fromD && !toD ? "_MISS_TO_NULL" : "";
     int T = int(target->type);
     if (st == 0) {
         value(c, target, e);

@@ -29,8 +29,10 @@ void qved_genCondValue(comp *c, Expr *e, int asArgument);
 /* The test of a condition's value: a decimal is true when it is not zero. */
 void qved_genCondTest(comp *c, Expr *e);
 
-/* "LAB_<name>:" (or "__done:") at indentation 0. */
+/* "LAB_<name>:" (or "__done:") at indentation 0, and "goto LAB_<name>;"
+ * (or "goto __done;" for "__done" and a missing name). */
 void qved_genLabelLine(comp *c, const InternedName *name);
+void qved_genGotoLabel(comp *c, const InternedName *name);
 
 /* The prologue and epilogue of a block's scope: its declarations and
  * string descriptors, and at its end the releases of its objects and large

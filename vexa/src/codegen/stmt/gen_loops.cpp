@@ -2,7 +2,10 @@
  * gen_loops.cpp - DO: the plain block, and the loops with an index (a C
  * for over constant bounds behind a guard that reports empty or invalid
  * bounds), with WHILE (tested before the body) and UNTIL (tested after it,
- * after the continue label), and the cancellation test.
+ * after the continue label), and the cancellation test.  An index loop
+ * always ends: an integer index never steps outside its type (the step
+ * that would makes it null), and a step that no longer moves a floating or
+ * decimal index ends the loop as a zero step does.
  */
 #include <cstdio>
 #include <cstring>
@@ -25,12 +28,6 @@
 namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
-
-bool isDone(const InternedName *n)
-{
-    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e'};
-    return n && qvzseqn(n->text, n->len, done, 6) != 0;
-}
 
 bool decimal(const Sym *s) { return qved_cgIsDecimal(s->type) != 0; }
 bool integer(const Sym *s) { return qved_cgIsInteger(s->type) != 0; }
@@ -91,8 +88,42 @@ void declareConstant(comp *c, Sym *k, Sym *value)
     GenByFormat(c, "const %T %V = %V;\n", int(k->type), int(VEXA_SymVar), k, value);
 }
 
+// The largest value of an integer index's type.  The type's minimum is
+// the overflow mark, so its range runs from -limit to limit.
+const char *limitOf(const Sym *i)
+{
+    switch (i->type) {
+    case VEXA_TypeTinyInt: return "QVTSTINYINT_MAX";
+    case VEXA_TypeSmallInt: return "QVTSSMALLINT_MAX";
+    case VEXA_TypeInt: return "QVTSSINTEGER_MAX";
+    default: return "QVTSBIGINT_MAX";
+    }
+}
+
+// An integer index starts from a start its type holds; a start outside
+// its range is reported as an overflow and leaves the index null, so the
+// loop does not run (a plain assignment would wrap).
+void integerIndexInit(comp *c, Sym *i, Sym *from)
+{
+    const char *max = limitOf(i);
+    bool floating = real(from);
+    if (floating)
+        GenByFormat(c, "((%V > -((QVTSDOUBLE)%s + 1.0) && %V < (QVTSDOUBLE)%s + 1.0)", from, max, from, max);
+    else
+        GenByFormat(c, "(((QVTSBIGINT)%V >= -%s && (QVTSBIGINT)%V <= %s)", from, max, from, max);
+    GenByFormat(c, "\n      ? (void)(%V = %V, %J = %L)", i, from, i, int(i->type));
+    if (floating)
+        GenByFormat(c, "\n      : (void)(_iovflow2(%H,_gcb,%V), %J = QVTS_NULL_DATA))", c, from, i);
+    else
+        GenByFormat(c, "\n      : (void)(_iovflow(%H,_gcb,(intmax_t)%V), %J = QVTS_NULL_DATA))", c, from, i);
+}
+
 void indexInit(comp *c, Sym *i, Sym *from)
 {
+    if (integer(i) && (real(from) || (integer(from) && from->type > i->type))) {
+        integerIndexInit(c, i, from);
+        return;
+    }
     bool parm = i->kind == VEXA_SymParm || i->kind == VEXA_SymParmArr || (i->flags & VEXA_SYMF_RETIND);
     if (decimal(i) && (i->length != 0 || parm)) {
         GenByFormat(c, "_decsextassign(%H,_gcb,%A,%L,", c, from, int(from->type));
@@ -104,6 +135,80 @@ void indexInit(comp *c, Sym *i, Sym *from)
     GenByFormat(c, "%V = %V, %J = %L", i, from, i, int(i->type));
 }
 
+// Whether the stop lies beyond the range of the integer index's type in
+// the step's direction: the loop is then cut short at the type's limit.
+void stopBeyondType(comp *c, Sym *i, Sym *to, bool up)
+{
+    const char *max = limitOf(i);
+    if (decimal(to))
+        GenByFormat(c, up ? "_icomparedecsext(%H,_gcb,(QVTSBIGINT)%s,%A) < 0"
+                          : "_icomparedecsext(%H,_gcb,-(QVTSBIGINT)%s,%A) > 0",
+                    c, max, to);
+    else if (real(to))
+        GenByFormat(c, up ? "%V >= (QVTSDOUBLE)%s + 1.0" : "%V <= -((QVTSDOUBLE)%s + 1.0)", to, max);
+    else
+        GenByFormat(c, up ? "(QVTSBIGINT)%V > %s" : "(QVTSBIGINT)%V < -%s", to, max);
+}
+
+// The step of an integer index taken only when the next value fits the
+// index's type; otherwise the index becomes null, which ends the loop
+// through the header's presence test (a C increment would wrap and the
+// loop would never end).  The next value is reported as an overflow only
+// when the stop lies beyond the type, that is when values the loop asks
+// for are never reached.  A decimal step is added into `sum`, a 64-bit
+// place of the loop.
+void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum)
+{
+    const char *max = limitOf(i);
+    GenByFormat(c, "(");
+    if (!by) {
+        GenByFormat(c, "(QVTSBIGINT)%V < %s", i, max);
+    } else if (decimal(by)) {
+        GenByFormat(c, "%V = _iplusequaldecsext(%H,_gcb,(QVTSBIGINT)%V,&%I,%A),\n", sum, c, i, i, by);
+        GenByFormat(c, "       %I > 0 && %V >= -%s && %V <= %s", i, sum, max, sum, max);
+    } else {
+        // A double step is cut to its whole part, once it is known to fit
+        // 64 bits.
+        bool floating = real(by);
+        GenByFormat(c, "(%V > 0)\n        ? (", by);
+        if (floating) GenByFormat(c, "%V < 9223372036854775808.0 && ", by);
+        GenByFormat(c, "(QVTSBIGINT)%V <= %s - (QVTSBIGINT)%V)\n        : (", i, max, by);
+        if (floating) GenByFormat(c, "%V > -9223372036854775808.0 && ", by);
+        GenByFormat(c, "(QVTSBIGINT)%V >= -%s - (QVTSBIGINT)%V)", i, max, by);
+    }
+    GenByFormat(c, ")\n      ? (void)(");
+    if (!by)
+        GenByFormat(c, "%V++", i);
+    else if (decimal(by))
+        GenByFormat(c, "%V = %V", i, sum);
+    else if (real(by))
+        GenByFormat(c, "%V += (QVTSBIGINT)%V", i, by);
+    else
+        GenByFormat(c, "%V += %V", i, by);
+    GenByFormat(c, ")\n      : (void)((");
+    if (!by) {
+        stopBeyondType(c, i, to, true);
+    } else {
+        GenByFormat(c, "(");
+        signTest(c, by, Sign::Positive);
+        GenByFormat(c, ") ? (");
+        stopBeyondType(c, i, to, true);
+        GenByFormat(c, ") : (");
+        stopBeyondType(c, i, to, false);
+        GenByFormat(c, ")");
+    }
+    GenByFormat(c, ")\n        ? _iovflow2(%H,_gcb,(QVTSDOUBLE)%V + ", c, i);
+    if (!by)
+        GenByFormat(c, "1.0");
+    else if (decimal(by))
+        GenByFormat(c, "_decsexttodouble(%H,_gcb,%A)", c, by);
+    else
+        GenByFormat(c, "(QVTSDOUBLE)%V", by);
+    GenByFormat(c, ") : (void)0, %J = QVTS_NULL_DATA)", i);
+}
+
+// The step of a decimal or floating index (an integer one takes
+// integerIncrement).
 void increment(comp *c, Sym *i, Sym *by)
 {
     if (!by) {
@@ -120,19 +225,41 @@ void increment(comp *c, Sym *i, Sym *by)
         GenByFormat(c, "_decsextplusequaldecsext(%H,_gcb,", c);
         qved_genSymPrecisionScale(c, i);
         GenByFormat(c, ",%A,&%I,%A)", i, i, by);
-    } else if (integer(i) && decimal(by)) {
-        GenByFormat(c, "%V = _iplusequaldecsext(%H,_gcb,(QVTSBIGINT)%V,&%I,%A)", i, c, i, i, by);
     } else if (decimal(i) && real(by)) {
         GenByFormat(c, "_decsextplusequalf(%H,_gcb,", c);
         qved_genSymPrecisionScale(c, i);
         GenByFormat(c, ",%A,&%I,(QVTSDOUBLE)%V)", i, i, by);
-    } else if (integer(i) && real(by)) {
-        // The step the rounding check announced: the whole part of a
-        // fractional step, the same way up and down.
-        GenByFormat(c, "%V += (QVTSBIGINT)%V", i, by);
     } else {
         GenByFormat(c, "%V += %V", i, by);
     }
+}
+
+// The step of a decimal or floating index, taken only while it moves the
+// index: a step finer than a decimal index's scale, or too small for a
+// floating index at its magnitude, leaves the index as it was, and the
+// loop would never end.  It then ends as for a zero step, with that
+// report, and the index is left null.  `before` is the decimal index's
+// value before the step (a decimal step that overflows the index has made
+// it null already).
+void movingIncrement(comp *c, int32_t line, Sym *i, Sym *from, Sym *to, Sym *by, Sym *before)
+{
+    if (decimal(i)) {
+        GenByFormat(c, "(%V = %V, ", before, i);
+        increment(c, i, by);
+        GenByFormat(c, ",\n       %I < 0 || _decsextcomparedecsext(%H,_gcb,%A,%A) != 0)\n      ? (void)0", i, c, i,
+                    before);
+    } else {
+        GenByFormat(c, "((%T)(%V + ", int(i->type), int(VEXA_SymVar), i);
+        if (by)
+            GenByFormat(c, "%V", by);
+        else
+            GenByFormat(c, "1");
+        GenByFormat(c, ") != %V)\n      ? (void)(", i);
+        increment(c, i, by);
+        GenByFormat(c, ")");
+    }
+    GenByFormat(c, "\n      : (void)(_doloopmsg(%H, %d, %F,%I, %F,%I, (QVTSDOUBLE)0,8), %J = QVTS_NULL_DATA)", c, line,
+                from, from, to, to, i);
 }
 
 // Whether an integer index meets a fractional part: the step is then
@@ -167,21 +294,6 @@ void loopBody(comp *c, Stmt *s)
 } // namespace
 
 extern "C" {
-
-void qved_genLabelLine(comp *c, const InternedName *name)
-{
-    int32_t indent = c->indent;
-    c->indent = 0;
-    if (isDone(name)) {
-        GenByFormat(c, "__done:\n");
-    } else {
-        size_t need = VEXA_ENCODED_NAME_SIZE(name->len);
-        auto *buf = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
-        qved_encodeNameForCompiler(buf, name->text, name->len);
-        GenByFormat(c, "LAB_%s:\n", buf);
-    }
-    c->indent = indent;
-}
 
 void qved_genCancelTest(comp *c)
 {
@@ -274,6 +386,16 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
             GenByFormat(c, "if (_gcb->status != 0) goto __done;\n");
         }
     }
+    // A place of the loop: the 64-bit sum of an integer index and its
+    // decimal step, or the value a decimal index had before its step.
+    Sym p;
+    QVChar pname[100];
+    bool place = integer(i) ? by && decimal(by) : decimal(i);
+    if (place) {
+        loopConstant(&p, pname, 'p', number, i);
+        if (integer(i)) p.type = VEXA_TypeBigInt;
+        GenByFormat(c, "%T %V;\n", int(p.type), int(VEXA_SymVar), &p);
+    }
     GenByFormat(c, "for ( ");
     indexInit(c, i, &f);
     if (!by) {
@@ -293,7 +415,12 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
         GenByFormat(c, "))\n");
     }
     GenByFormat(c, "    ; ");
-    increment(c, i, by ? &b : nullptr);
+    // The step's messages (an index past its type) name the DO.
+    if (!csource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
+    if (integer(i))
+        integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
+    else
+        movingIncrement(c, loop->line, i, &f, &t, by ? &b : nullptr, place ? &p : nullptr);
     GenByFormat(c, " )\n");
 }
 
@@ -311,6 +438,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "}\n");
         return;
     }
+    qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     Sym *i = d.index;
     if (i) {
@@ -333,6 +461,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "\n");
         GenByFormat(c, "if (%I<0)\n", i);
         GenByFormat(c, "{\n");
+        qved_genRunLine(c, s); // the report names the DO, not the body's last statement
         GenByFormat(c, csource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
                                   : "_gcb->status = _doloopiter(%H,%{%R%});\n",
                     c, i);

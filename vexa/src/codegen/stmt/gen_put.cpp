@@ -15,6 +15,7 @@
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "core/arrayrec.h"
 #include "sema/symtab.h"
 
 namespace {
@@ -31,6 +32,27 @@ const QVChar *nameForRun(comp *c, const Sym *s, int32_t &len)
     auto *copy = static_cast<QVChar *>(qved_alloc(c, pool, size_t(len + 1) * sizeof(QVChar), QVM_ZERO));
     std::memcpy(copy, text, size_t(len) * sizeof(QVChar));
     return copy;
+}
+
+// The subscripts of an array element item, or null.
+ExprList *subscripts(Expr *item)
+{
+    Expr *e = qved_bareExpr(item);
+    return e && e->kind == VEXAC_ExprArr ? e->left.list : nullptr;
+}
+
+// The variable an item is named by: the scalar, or an element's array.
+Sym *namedSymbol(Expr *item)
+{
+    Sym *s = qved_exprScalar(item);
+    return s ? s : qved_exprArray(item);
+}
+
+const ArrayBound *firstBound(Expr *item)
+{
+    Sym *a = qved_exprArray(item);
+    auto *rec = a ? static_cast<const ArrayRec *>(a->info) : nullptr;
+    return rec ? rec->bounds : nullptr;
 }
 
 bool delimited(const Expr *item, bool more)
@@ -51,6 +73,19 @@ void directive(comp *c, Expr *item, Sym *named, bool more)
         } else {
             GenByFormat(c, "%%s");
             length += 2;
+        }
+        // An element: its subscripts as written, "[%d,%d]".
+        if (qved_exprArray(item)) {
+            GenByFormat(c, "[");
+            length += 1;
+            bool first = true;
+            for (ExprList *n = subscripts(item); n; n = n->next) {
+                GenByFormat(c, first ? "%%d" : ",%%d");
+                length += first ? 2 : 3;
+                first = false;
+            }
+            GenByFormat(c, "]");
+            length += 1;
         }
         GenByFormat(c, "=");
         length += 1;
@@ -86,10 +121,19 @@ extern "C" {
 void emitPutArgVal(comp *c, Expr *item)
 {
     Sym *scalar = qved_exprScalar(item), *temp = qved_exprTemp(item);
-    if ((item->flags & VEXAC_EXPR_NAME) && !csource(c) && scalar) {
+    Sym *named = namedSymbol(item);
+    if ((item->flags & VEXAC_EXPR_NAME) && !csource(c) && named) {
         int32_t len = 0;
-        const QVChar *name = nameForRun(c, scalar, len);
+        const QVChar *name = nameForRun(c, named, len);
         GenByFormat(c, "%p,(QVStrSize)%d,", const_cast<QVChar *>(name), len);
+    }
+    // A named element's subscripts: the 0-based index plus the lower bound.
+    if (item->flags & VEXAC_EXPR_NAME) {
+        const ArrayBound *b = firstBound(item);
+        for (ExprList *n = subscripts(item); n && b; n = n->next, b = b->next) {
+            Sym *t = qved_putSubscript(n);
+            if (t) GenByFormat(c, "%V+%d, %I,", t, int(b->low), t);
+        }
     }
     if (item->putClose) {
         Sym *f = qved_exprSymbol(item->putClose);
@@ -101,7 +145,8 @@ void emitPutArgVal(comp *c, Expr *item)
         Sym *s = temp ? temp : (isLiteral(scalar) && scalar->info) ? static_cast<Sym *>(scalar->info) : scalar;
         if (!s) return;
         GenByFormat(c, "%V->s,(QVStrSize)%V->curlen", s, s);
-        if (t == VEXA_TypeCharString) GenByFormat(c, ",%d", int(scalar ? scalar->cei : s->cei));
+        Sym *own = scalar ? scalar : named ? named : s;
+        if (t == VEXA_TypeCharString) GenByFormat(c, ",%d", int(own->cei));
         return;
     }
     if (qved_cgIsStrategy(t)) {
@@ -121,6 +166,19 @@ void emitPutArgVal(comp *c, Expr *item)
         Sym *s = temp ? temp : scalar;
         if (s) GenByFormat(c, "%A,%I", s, s);
     }
+}
+
+Sym *qved_putSubscript(ExprList *n)
+{
+    Expr *e = n ? n->expr : nullptr;
+    return !e ? nullptr : e->temp ? e->temp : qved_exprSymbol(e);
+}
+
+void qved_genPutItem(comp *c, Expr *item, bool more)
+{
+    directive(c, item, namedSymbol(item), more);
+    emitPutArgVal(c, item);
+    GenByFormat(c, ",\n");
 }
 
 void PutStmt(comp *c, Stmt *s)
@@ -172,10 +230,7 @@ void PutStmt(comp *c, Stmt *s)
     for (ExprList *n = items; n; n = n->next) {
         Expr *item = n->expr;
         if (!item) continue;
-        if (qved_exprArray(item)) qved_cgPending(c, "PUT of array elements");
-        directive(c, item, qved_exprScalar(item), n->next != nullptr);
-        emitPutArgVal(c, item);
-        GenByFormat(c, ",\n");
+        qved_genPutItem(c, item, n->next != nullptr);
     }
     GenByFormat(c, "NULL);\n");
     c->indent -= 2;

@@ -22,43 +22,13 @@ namespace {
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
-bool isDone(const InternedName *n)
-{
-    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e'};
-    return n && qvzseqn(n->text, n->len, done, 6) != 0;
-}
-
-// A label name as C text: "LAB_" and the name encoded for the compiler.
-const char *encoded(comp *c, const InternedName *n)
-{
-    size_t need = VEXA_ENCODED_NAME_SIZE(n->len);
-    auto *buf = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
-    qved_encodeNameForCompiler(buf, n->text, n->len);
-    return buf;
-}
-
 // A label at indentation 0.
 void label(comp *c, Stmt *s)
 {
-    const InternedName *n = s->u.label.name;
-    if (!n) return;
-    int32_t indent = c->indent;
-    c->indent = 0;
-    if (isDone(n))
-        GenByFormat(c, "__done:\n");
-    else
-        GenByFormat(c, "LAB_%s:\n", encoded(c, n));
-    c->indent = indent;
+    if (s->u.label.name) qved_genLabelLine(c, s->u.label.name);
 }
 
-void jump(comp *c, Stmt *s)
-{
-    const InternedName *n = s->u.label.name;
-    if (!n || isDone(n))
-        GenByFormat(c, "goto __done;\n");
-    else
-        GenByFormat(c, "goto LAB_%s;\n", encoded(c, n));
-}
+void jump(comp *c, Stmt *s) { qved_genGotoLabel(c, s->u.label.name); }
 
 void statusCheck(comp *c) { GenByFormat(c, "if (_gcb->status != VEXA_OK) goto __done;\n"); }
 
@@ -141,7 +111,7 @@ void statement(comp *c, Stmt *s)
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
-    case VEXAC_StmtPSubstr: unavailable(c, s, "SUBSTR assignment"); break;
+    case VEXAC_StmtPSubstr: PSubstrStmtGen(c, s); break;
     default: {
         static const QVChar where[] = {'G', 'e', 'n', 'S', 't', 'm', 't', 0};
         qvedOutputErr(c->vexa, VEXA_MSG_CG_INTERNAL, 7, where);
@@ -171,6 +141,10 @@ void qved_genStmt(comp *c, Stmt *list)
             if (s->flags & VEXAC_STMT_GENERATED) GenByFormat(c, "[GENERATED] ");
             GenByFormat(c, "*/\n");
         }
+        // Not before a method (it stands outside any function of the unit)
+        // nor before a DO, which may be the one statement of an IF branch:
+        // a loop keeps its line itself.
+        if (s->kind != VEXAC_StmtMethod && s->kind != VEXAC_StmtDo) qved_genRunLine(c, s);
         bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
         if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         if ((s->flags & VEXAC_STMT_DEBUG) && s->debugLine > 0 && !(s->flags & VEXAC_STMT_DOWRAP))

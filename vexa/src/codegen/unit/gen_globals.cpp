@@ -15,8 +15,9 @@
 
 namespace {
 
-// The record of a date, time or timestamp constant: the scanner keeps it
-// in the constant variable's information.
+// The value record of a date, time or timestamp constant: the scanner
+// keeps it as the constant variable's information; a folded one may carry
+// it as its literal value.
 const void *dateTimeRecord(const Sym *s) { return s->litval ? s->litval : s->info; }
 
 bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }

@@ -9,6 +9,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/prelude.h"
 #include "codegen/unit/gen_alias_arrays.h"
 #include "codegen/unit/gen_types.h"
 #include "codegen/rtlink.h"
@@ -255,6 +256,11 @@ void GenPrologueCode(comp *c, Stmt *)
     }
     qved_genAliasArrayBinding(c, g);
     if (!csource(c)) qved_genOutputPrologue(c);
+    // The run's table of the program's formats, bound once.
+    if (!csource(c) && qved_unitUsesFormats(c)) {
+        GenByFormat(c, "if (!_gcb->static_gcb->fmtarr[__InThread])\n");
+        GenByFormat(c, "  _bind_vexa_fmt(_gcb,%H);\n", c);
+    }
     if (v->hostCallCounter > 0) {
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);

@@ -20,6 +20,12 @@ static inline int qved_cgIsScalar(uint32_t t)
 }
 /* TinyInt to BigInt; Dec and Num; Date, Time and TimeStamp. */
 static inline int qved_cgIsInteger(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt; }
+/* TinyInt to BigInt, Real and Double: numbers held, passed and returned by
+ * value. */
+static inline int qved_cgIsPlainNumber(uint32_t t)
+{
+    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble;
+}
 static inline int qved_cgIsDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
 static inline int qved_cgIsDateTime(uint32_t t)
 {

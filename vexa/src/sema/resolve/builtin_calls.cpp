@@ -65,8 +65,10 @@ bool arrayRulesHold(const Expr *e, int32_t flags)
             return false;
         return true;
     }
+    // The PUT-loop rows take the array reference of a whole-array item,
+    // whose implicit subscripts make it one element at a time.
     if (flags & VEXA_FSIG_ARG_ARREXPR)
-        return whole && e->kind == VEXAC_ExprArr;
+        return e->kind == VEXAC_ExprArr;
     return !whole;
 }
 

@@ -60,8 +60,16 @@ bool walkArr(comp *c, Expr *e)
     }
     uint32_t count = 0;
     for (ExprList *l = e->left.list; l; l = l->next) {
-        if (!l->expr)
-            continue;
+        if (!l->expr) {
+            // An implicit subscript (a[*] has one per dimension): a Scalar
+            // of an Int temporary of its own, which the loop over the
+            // elements runs; the node is then one element at a time.
+            Sym *index = qved_allocTemp(c, e, VEXA_TypeInt, VEXA_SymTemp);
+            l->expr = index ? qved_newScalar(c, index, e->line, e->method) : nullptr;
+            if (!l->expr)
+                continue;
+            e->flags &= ~VEXAC_EXPR_ARRAY;
+        }
         count++;
         WalkExpr(c, l->expr);
         l->expr = CheckTypeAndConvert(c, l->expr, VEXA_TypeInt, 0, VEXA_CEI_DEFAULT);

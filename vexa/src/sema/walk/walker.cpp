@@ -100,7 +100,12 @@ void walkPutItem(pv *p, Expr *item)
 {
     Expr *format = item->putClose;
     if (format && format->putClose) {
+        // The loop opens before the element is read: the element, an
+        // argument of the open call too, is passed over there.
+        const uint32_t seen = item->flags & VEXAC_EXPR_VISITED;
+        item->flags |= VEXAC_EXPR_VISITED;
         p->visitExpr(p, format->putClose);
+        item->flags = (item->flags & ~VEXAC_EXPR_VISITED) | seen;
         p->visitExpr(p, item);
         p->visitExpr(p, format);
     } else {
