@@ -529,6 +529,10 @@ void qved_releaseOutputTables(VEXA_INT *v)
         if (auto *g = static_cast<QVESQLBGenerator *>(t->bufgen))
             g->ops->Destroy(g);
         t->bufgen = nullptr;
+        if (t->rowStatus)
+            v->pool->ops->Free(v->pool, t->rowStatus);
+        t->rowStatus = nullptr;
+        t->rowStatusCap = 0;
     }
 }
 
