@@ -489,10 +489,11 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     VEXA_INT *v = g.p.env.vexa();
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; output; end; enddata;");
+    ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    g.stmtOf(c->epilogue, VEXAC_StmtEpilogue);
+    // A THREAD statement: thread sets are not generated yet.
+    g.stmtOf(c->epilogue, VEXAC_StmtThread);
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));

@@ -141,6 +141,9 @@ typedef struct QVTSTimestampStruct {
 #define QVTS_ATTR_VORN_REQUESTED         20032
 #define QVTS_ATTR_VORN_LEN               20033
 #define QVTS_ATTR_VORN_TEXT              20034
+/* The qualified table name (QVChar text, QVTS_NTS or a byte length) into
+ * which BulkOperations adds the rows of a cursor's bound columns. */
+#define QVTS_ATTR_BULK_TABLE             20040
 #define QVTS_ATTR_QVSQL_SPECIAL_FLAGS    20100
 #define QVTS_ATTR_QVSQL_CHILD_FLAGS      20106
 #define QVTS_ATTR_QVSQL_STMT_MEM_LIMIT   20114
@@ -155,6 +158,13 @@ typedef struct QVTSTimestampStruct {
 #define QVTS_ROW_SUCCESS_WITH_INFO  6
 #define QVTS_ROW_ERROR              5
 #define QVTS_ROW_NOROW              3
+
+/* Bulk operations.  QVTS_BULK_END (the stand-in's own) ends a statement's
+ * part in the connection's transaction of bulk additions, where the back
+ * end keeps one: the last statement to end commits it, and its status is
+ * the commit's. */
+#define QVTS_BULK_ADD   4
+#define QVTS_BULK_END   100
 
 /* Free-statement options. */
 #define QVTS_CLOSE      0
@@ -175,6 +185,7 @@ typedef struct QVTSTimestampStruct {
 #define QVTS_IDENTIFIER_CASE                 28
 #define QVTS_QUOTED_IDENTIFIER_CASE          93
 #define QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1 146
+#define QVTS_CA1_BULK_ADD                    0x10000 /* item 146: rows can be added in bulk */
 #define QVTS_ORV_MISSING                     20000
 #define QVTS_COLUMN_IDENTIFIER_CASE          20020
 #define QVTS_COLUMN_QUOTED_IDENTIFIER_CASE   20025
@@ -286,6 +297,10 @@ typedef QVStatus (*QVTSGetDiagRecFn)(void *ctx, int32_t pos, QVChar *sqlstate, i
  * 5 native, 6 text, ...); buffer length and length out in bytes. */
 typedef QVStatus (*QVTSGetDiagFieldFn)(void *ctx, int32_t rec, int32_t field, void *buf, int32_t buflen,
                                        int32_t *outlen);
+/* QVTS_BULK_ADD: adds QVTS_ATTR_ROW_ARRAY_SIZE rows from the statement's
+ * bound columns (row-wise binding, bind offset and row statuses as a fetch
+ * uses them) to the table named by QVTS_ATTR_BULK_TABLE, all rows or none. */
+typedef QVStatus (*QVTSBulkOperationsFn)(void *ctx, int32_t operation);
 
 typedef struct QVTSOps {
     QVTS_ENTRY(QVTSAllocStmtFn) AllocStmt;     /* connection, or a statement: a sibling on its connection */
@@ -311,6 +326,7 @@ typedef struct QVTSOps {
     QVTS_ENTRY(QVTSEndTranFn) EndTran;
     QVTS_ENTRY(QVTSGetDiagRecFn) GetDiagRec;
     QVTS_ENTRY(QVTSGetDiagFieldFn) GetDiagField;
+    QVTS_ENTRY(QVTSBulkOperationsFn) BulkOperations;
 } QVTSOps;
 
 #define QVTS_HANDLE_EYE 0x54534831u /* "TSH1" */
@@ -374,6 +390,7 @@ typedef struct QVTSService {
      * digits, as QVChar text; *outlen QVChars written. */
     QVStatus (*TypeName)(QVTSHandle *h, int32_t sqltype, uint64_t colsize, int32_t digits, QVChar *out,
                          int32_t cap, int32_t *outlen);
+    QVStatus (*BulkOperations)(QVTSHandle *stmt, int32_t operation);
 } QVTSService;
 
 #ifdef __cplusplus

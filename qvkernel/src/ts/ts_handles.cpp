@@ -56,6 +56,8 @@ void freeKept(TSKept *k) {
 }
 
 void releaseHandle(TSHandle *h) {
+    tsBulkRelease(h);
+    tsBulkEnd(h);
     while (TSHandle *c = tsFirstChild(h)) releaseHandle(c);
     if (h->hooks && h->hooks->release) h->hooks->release(h);
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_ENV) tsOdbcReleaseEnv(h);
@@ -165,6 +167,12 @@ QVStatus commonDisconnect(void *ctx) {
 
 bool isVendorAttr(int32_t attr) { return attr >= QVTS_ATTR_VENDOR_FIRST; }
 
+/* Statement attributes the stand-in keeps instead of the back end: the
+ * cursor concurrency (7) serves bulk addition, which is the stand-in's own. */
+bool keptByStandIn(const TSHandle *h, int32_t attr) {
+    return attr == 7 && tsBaseKind(h->pub.kind) == QVTS_HANDLE_STMT;
+}
+
 /* Statement attributes of the row layout, which the stand-in itself serves. */
 bool setLayoutAttr(TSStmtCommon &st, int32_t attr, uint64_t value) {
     switch (attr) {
@@ -213,7 +221,7 @@ QVStatus commonSetAttr(void *ctx, int32_t attr, uint64_t value, int32_t len) {
         if (setLayoutAttr(h->st, attr, value)) return 0;
     }
     if (attr == QVTS_ATTR_OUTPUT_NTS) h->st.outputNts = value != 0;
-    if (!isVendorAttr(attr) && h->hooks && h->hooks->setAttr) {
+    if (!isVendorAttr(attr) && !keptByStandIn(h, attr) && h->hooks && h->hooks->setAttr) {
         QVStatus st = h->hooks->setAttr(h, attr, value, len);
         if (!QVTS_PASSED(st)) return st;
     }
@@ -251,7 +259,7 @@ QVStatus commonGetAttr(void *ctx, int32_t attr, void *value, int32_t buflen, int
         return tsPutInteger(static_cast<int64_t>(v), value, buflen, outlen);
     }
     QVStatus st;
-    if (!isVendorAttr(attr) && h->hooks && h->hooks->getAttr &&
+    if (!isVendorAttr(attr) && !keptByStandIn(h, attr) && h->hooks && h->hooks->getAttr &&
         h->hooks->getAttr(h, attr, value, buflen, outlen, &st))
         return st;
     const TSKeptAttr *k = tsKeptAttr(h, attr);
@@ -426,6 +434,7 @@ void tsFillCommonOps(TSHandle *h) {
     f.Cancel = {commonCancel, h};
     f.GetDiagRec = {tsDiagGetRec, h};
     f.GetDiagField = {tsDiagGetField, h};
+    f.BulkOperations = {tsBulkOperations, h};
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) h->own.Connect = {commonConnect, h};
 }
 

@@ -64,6 +64,10 @@ struct TSStmtCommon {
     uint32_t bindEpoch;          /* grows whenever a binding changes */
     TSBindSet cols;
     TSBindSet params;
+    struct TSHandle *bulk;       /* the insert statement of bulk addition, or null */
+    struct TSHandle *bulkOwner;  /* of that insert statement: the cursor it serves */
+    int64_t bulkRows;            /* rows offered to bulk addition (the test hook counts them) */
+    bool bulkJoined;             /* in the connection's transaction of bulk additions */
 };
 
 struct TSHandle;
@@ -80,6 +84,9 @@ struct TSBackendHooks {
     int (*getAttr)(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st);
     /* Fills the own table of a new statement of this connection. */
     QVStatus (*newStmt)(TSHandle *conn, TSHandle *stmt);
+    /* A statement joins (join) or leaves the connection's transaction of
+     * bulk additions; null: every bulk addition commits by itself. */
+    QVStatus (*bulkTransaction)(TSHandle *stmt, bool join);
 };
 
 struct TSHandle {
@@ -125,6 +132,12 @@ QVStatus tsPutTextC(TSHandle *h, const char *utf8, void *value, int64_t buflen, 
  * 1 when answered (status in *st). */
 int tsCommonColAttr(TSHandle *h, int32_t sqltype, uint32_t field, void *value, int64_t buflen, int32_t *outlen,
                     QVStatus *st);
+
+/* Bulk addition (fallback entry) and the release of its insert statement. */
+QVStatus tsBulkOperations(void *ctx, int32_t operation);
+void tsBulkRelease(TSHandle *h);
+/* A statement that is released leaves the transaction of bulk additions. */
+QVStatus tsBulkEnd(TSHandle *h);
 
 /* Cancel flag: taken (and cleared) between rowsets. */
 bool tsTakeCancel(TSHandle *stmt);

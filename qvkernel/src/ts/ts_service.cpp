@@ -156,12 +156,17 @@ QVStatus typeName(QVTSHandle *h, int32_t sqltype, uint64_t colsize, int32_t digi
     return n > cap ? QVTS_SUCCESS_WITH_INFO : 0;
 }
 
+QVStatus bulkOperations(QVTSHandle *h, int32_t operation) {
+    if (!ofKind(h, QVTS_HANDLE_STMT)) return QVTS_INVALID_HANDLE;
+    return call(h, &QVTSOps::BulkOperations, operation);
+}
+
 const QVTSService kService = {
     QVTS_SERVICE_VERSION, allocHandle,  freeHandle,    freeStmt,     connect,      disconnect,  setEnvAttr,
     setConnectAttr,       getConnectAttr, setStmtAttr, getStmtAttr,  getInfo,      prepare,     execute,
     execDirect,           rowCount,     numResultCols, describeCol,  colAttribute, colAttrArray, bindArray,
     bindParameter,        fetch,        cancel,        endTran,      getDiagRec,   getDiagField, maskSecrets,
-    typeName,
+    typeName,             bulkOperations,
 };
 
 // The record layouts are shared with code that fills them field by field.

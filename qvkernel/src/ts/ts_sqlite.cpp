@@ -26,6 +26,8 @@ namespace {
 struct SqliteConn {
     sqlite3 *db;
     bool manualCommit;
+    int32_t bulkUsers;  /* statements in the transaction of bulk additions */
+    bool bulkBegun;     /* that transaction was begun here */
     pthread_mutex_t mu;
 };
 
@@ -167,7 +169,24 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+/* Bulk additions in autocommit mode share one transaction: begun by the
+ * first statement that adds rows, committed when the last one leaves (a
+ * COMMIT or ROLLBACK of the program's own in between ends it early). */
+QVStatus bulkTransaction(TSHandle *h, bool join) {
+    Hold hold(h);
+    SqliteConn *c = conn(h);
+    if (join) {
+        if (c->bulkUsers++ == 0 && !c->manualCommit && sqlite3_get_autocommit(c->db))
+            c->bulkBegun = execSql(h, c->db, "BEGIN");
+        return 0;
+    }
+    if (--c->bulkUsers > 0 || !c->bulkBegun) return 0;
+    c->bulkBegun = false;
+    if (sqlite3_get_autocommit(c->db)) return 0;
+    return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
+}
+
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction};
 
 /* ---- statements ----------------------------------------------------------------- */
 
@@ -644,7 +663,8 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
     case QVTS_QUOTED_IDENTIFIER_CASE:
     case QVTS_COLUMN_IDENTIFIER_CASE:
     case QVTS_COLUMN_QUOTED_IDENTIFIER_CASE: return tsPutInteger(4, value, buflen, outlen); // mixed
-    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return tsPutInteger(1, value, buflen, outlen); // next only
+    // Next only, and bulk addition (the stand-in's own, over array inserts).
+    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return tsPutInteger(1 | QVTS_CA1_BULK_ADD, value, buflen, outlen);
     case QVTS_ORV_MISSING: return tsPutInteger(0, value, buflen, outlen);
     default:
         tsDiagAddf(h, "HY096", 0, "Information item %d is not known.", info);

@@ -24,6 +24,7 @@
 #include "host/run/raisers.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "runtime/output_rows.h"
 #include "values/builtins/general_builtins.h"
 #include "values/builtins/string_functions.h"
 #include "values/convert/convert.h"
@@ -194,6 +195,12 @@ const VexaEntryDecl kDriver2[] = {
     E("_logParmValues", qved_logParmValues, "static void (*%s)(Loggerp log, const QVChar*, ...)"),
     E("_logStrings", qved_logStrings, "static void (*%s)(Loggerp log, ...)"),
     E("_bind_vexa_fmt", qved_bind_vexa_fmt, "static void (*%s)(void*, void*)"),
+    E("_output", qved_output, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_alloctbuf", qved_allocTableBuf, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_flushbuf", qved_flushBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_flushtbuf", qved_flushTableBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_nbbindout", qved_NBbindout, "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"),
+    E("_releaseBindout", qved_releaseBindout, "static void (*%s)(void *, struct VEXAC_EXEC *)"),
 };
 #undef E
 

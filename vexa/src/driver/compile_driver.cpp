@@ -8,6 +8,7 @@
 // an object with a destructor.
 #include "host/run/bind_formats.h"
 #include "driver/compile.h"
+#include "driver/output_tables.h"
 
 #include "codegen/codegen.h"
 
@@ -347,6 +348,11 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
 {
     qved_releaseModule(v);
     qved_releaseColumnSets(v);
+    // The tables of the last compile go with it: their moves lived in the
+    // execution pool.
+    qved_releaseOutputTables(v);
+    v->outputTables = nullptr;
+    v->rowsetTable = nullptr;
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);
@@ -517,7 +523,7 @@ QVStatus Postcompile(comp *c)
         qved_logTimer(v, QVLOG_INFO, "codegen", (int64_t)0, (const char *)nullptr);
         vexaToXML(c, "CODE-gend");
     }
-    if (v->packageFullName == nullptr && qved_outds(c) != 0)
+    if (v->packageFullName == nullptr && qved_outdsStep(c) != 0)
         return 3;
     if (!(v->ioFlags & VEXA_IO_STORES_PROGRAM))
         return 0;

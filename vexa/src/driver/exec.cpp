@@ -13,6 +13,7 @@
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
+#include "driver/output_tables.h"
 #include "driver/vexa.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -270,7 +271,9 @@ QVStatus vexaDestroyExec(VEXA_INT *v, VEXAC_EXEC **pgcb)
 {
     if (v == nullptr || pgcb == nullptr || *pgcb == nullptr)
         return 0;
-    // Output tables hold no statements of their own yet: nothing to end.
+    // The bulk insertion of every output table ends with the run.
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        qved_BulkOpsTerm(t);
     releaseBlock(v, *pgcb);
     *pgcb = nullptr;
     return 0;

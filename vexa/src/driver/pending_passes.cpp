@@ -7,6 +7,7 @@
 #include "codegen/codegen.h"
 #include "driver/compile.h"
 #include "host/host.h"
+#include "driver/output_tables.h"
 #include "frontend/refs/catalogs.h"
 
 extern "C" {
@@ -33,20 +34,12 @@ int32_t qved_generate(comp *c)
 // No in-database engine is known: every program runs here.
 int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
 
-// Output tables: a program that declares none needs nothing here.
-QVStatus qved_outds(comp *c)
+// Output tables: built by the output-table services, or the test's stand-in.
+QVStatus qved_outdsStep(comp *c)
 {
     if (qved_passStandIn && qved_passStandIn->outds)
         return qved_passStandIn->outds(c);
-    // A table that only discards its rows (_NULL_) needs nothing made.
-    bool any = false;
-    for (const VEXAC_TABLE_INT *t = c->vexa->outputTables; t != nullptr; t = t->next)
-        if (t->role & (VEXA_TROLE_OUTPUT | VEXA_TROLE_ROWSET))
-            any = true;
-    if (!any)
-        return 0;
-    pending(c, "qved_outds");
-    return 1;
+    return qved_outds(c);
 }
 
 QVStatus CreateProgramTable(comp *c)

@@ -17,7 +17,8 @@ extern "C" {
 #endif
 
 int32_t qved_INDBAllowed(Stmt *list, comp *c);
-QVStatus qved_outds(comp *c);
+/* The output tables (qved_outds), or the test's stand-in. */
+QVStatus qved_outdsStep(comp *c);
 QVStatus CreateProgramTable(comp *c);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 /* Code generation, or the test's stand-in for it. */

@@ -22,6 +22,7 @@
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
 #include "driver/compile.h"
+#include "driver/output_tables.h"
 #include "driver/program_repo.h"
 #include "core/pelto_ext.h"
 #include "runtime/qvedset.h"
@@ -347,6 +348,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     qvedsetDestroyAll(v);
     qved_releaseOuterRepo(v);
     qved_releaseColumnSets(v);
+    qved_releaseOutputTables(v);
     destroyTable(&v->instTable);
     destroyTable(&v->scratchTable);
     destroyTranscoders(v->trTable);

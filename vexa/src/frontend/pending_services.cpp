@@ -134,6 +134,5 @@ QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEn
 QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
 QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
 QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
-QVStatus vexaDropTable(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaDropTable"); }
 
 } // extern "C"

@@ -151,8 +151,11 @@ QVStatus qved_qvtsPrepare(VEXA_INT *vexa, QVTSHandle *stmt, QVString *sql)
 
 QVStatus qved_qvtsExecDirect(VEXA_INT *vexa, QVTSHandle *stmt, QVString *sql)
 {
-    const QVChar *text = sql ? sql->text : nullptr;
-    int64_t len = sql ? sql->length : 0;
+    return qved_qvtsExecDirectText(vexa, stmt, sql ? sql->text : nullptr, sql ? sql->length : 0);
+}
+
+QVStatus qved_qvtsExecDirectText(VEXA_INT *vexa, QVTSHandle *stmt, const QVChar *text, int64_t len)
+{
     QVStatus st = stmt ? qvtsCall(stmt, &QVTSOps::ExecDirect, text, len) : kNoHandle;
     logOutcome(vexa, VEXA_LINE_TEXT, VEXA_QV("0x%08p:exec-direct:%s:rc=0x%08x:%.*s"), stmt, st, text, len, true);
     return st;

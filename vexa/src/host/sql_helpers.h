@@ -32,6 +32,7 @@ QVStatus qved_qvtsPrepareTextL(VEXA_INT *vexa, QVTSHandle *stmt, const QVChar *t
 QVStatus qved_qvtsPrepareText(VEXA_INT *vexa, QVTSHandle *stmt, const QVChar *text);
 QVStatus qved_qvtsPrepare(VEXA_INT *vexa, QVTSHandle *stmt, QVString *sql);
 QVStatus qved_qvtsExecDirect(VEXA_INT *vexa, QVTSHandle *stmt, QVString *sql);
+QVStatus qved_qvtsExecDirectText(VEXA_INT *vexa, QVTSHandle *stmt, const QVChar *text, int64_t len);
 QVStatus qved_qvtsExecute(VEXA_INT *vexa, QVTSHandle *stmt);
 
 /* The instance settings as statement attributes: each 0 or QVED_ATTR_REFUSED. */

@@ -10,6 +10,7 @@
 #include "codegen/expr/gen_expr.h"
 #include "codegen/stmt/gen_array_assign.h"
 #include "codegen/stmt/gen_control.h"
+#include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -105,7 +106,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtSelect: qved_genSelectStmt(c, s); GenUniqLabel(c, nullptr); break;
     case VEXAC_StmtDo: qved_genDoStmt(c, s); break;
     case VEXAC_StmtCall: qved_genSetCall(c, s); break;
-    case VEXAC_StmtOutput: unavailable(c, s, "OUTPUT statements"); break;
+    case VEXAC_StmtOutput: GenOutputStmt(c, s); break;
     case VEXAC_StmtArrayAssign:
         qved_genArrayAssignStmt(c, s);
         GenUniqLabel(c, nullptr);

@@ -7,6 +7,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
@@ -242,10 +243,7 @@ void registerScope(comp *c, MethodRec *m, Stmt *s)
 void endOfRun(comp *c, uint32_t flags)
 {
     VEXA_INT *v = c->vexa;
-    if (!(c->flags & VEXAC_OUTPUTSTMT)) {
-        for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
-            if (!(t->role & VEXA_TROLE_NULL)) qved_cgPending(c, "implicit output");
-    }
+    if (!(c->flags & VEXAC_OUTPUTSTMT)) qved_genImplicitOutput(c);
     if (!(c->flags & VEXAC_GRETAIN) && !csource(c) && !qved_pfTest(v, VEXA_PF_DROM))
         GenByFormat(c, "__nonretainfill(_gcb);\n");
     if (!(flags & VEXAC_METH_SETFROM) || csource(c)) {

@@ -13,6 +13,7 @@
 #include "codegen/unit/gen_alias_arrays.h"
 #include "codegen/unit/gen_types.h"
 #include "codegen/rtlink.h"
+#include "codegen/stmt/gen_output.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
@@ -39,13 +40,6 @@ void *hostObject(comp *c, const Sym *s)
 {
     if (s == c->thisSym) return c->vexa;
     return static_cast<const ObjInfo *>(s->info)->setStmt;
-}
-
-// Output tables other than "_NULL_" are written by the output-table code.
-void requireNoOutputTables(comp *c)
-{
-    for (VEXAC_TABLE_INT *t = c->vexa->outputTables; t; t = t->next)
-        if (!(t->role & VEXA_TROLE_NULL)) qved_cgPending(c, "output tables");
 }
 
 // The program's name for its pool: a C string literal.
@@ -260,7 +254,7 @@ void GenPrologueCode(comp *c, Stmt *)
         if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
     }
     qved_genAliasArrayBinding(c, g);
-    if (!csource(c)) requireNoOutputTables(c);
+    if (!csource(c)) qved_genOutputPrologue(c);
     // The run's table of the program's formats, bound once.
     if (!csource(c) && qved_unitUsesFormats(c)) {
         GenByFormat(c, "if (!_gcb->static_gcb->fmtarr[__InThread])\n");
@@ -280,7 +274,7 @@ void GenEpilogueCode(comp *c, Stmt *)
     VEXA_INT *v = c->vexa;
     GenByFormat(c, "_gcb->flags |= VEXAC_EXEC_EPI_CALLED;\n");
     if (qved_pfTest(v, VEXA_PF_TRACE) && c->traces) GenByFormat(c, "_ptrace(%H, %p);\n", c, c->traces);
-    if (!csource(c)) requireNoOutputTables(c);
+    if (!csource(c)) qved_genOutputEpilogue(c);
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;

@@ -45,6 +45,26 @@ typedef struct VEXAC_TABLE_INT {
     /* -- output tables -- */
     void *columns;              /* the column set (a qveavl tree of VexaColumnNode), or null */
     uint32_t ncolumns;          /* the columns counted into it */
+    /* -- made by the output-table services, read by the row writer -- */
+    void *connection;           /* table-services connection of the table's catalog */
+    struct VEXA_INT *instance;
+    uint32_t flags;             /* VEXA_OUTF_* */
+    void *statement;            /* the bulk-insert statement, or null */
+    void *bufgen;               /* the row-block generator (qvesqlb) */
+    int64_t reclen;             /* bytes of one row */
+    int32_t ncols;              /* columns of the row */
+    struct VexaMove *moves;
+    int32_t nmoves;
+    int32_t (*writer)(struct VEXAC_TABLE_INT *t, struct VEXAC_EXEC *gcb, char *row);
+    uint32_t *rowStatus;        /* one status a row of the last bulk insert */
+    int32_t rowStatusCap;
+    int64_t rowsStored;
+    struct VexaOutSlot *slots;  /* one a thread */
+    int32_t *users;
+    QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
+    int64_t sqlNameLen;
+    uint8_t writeFailed;        /* a bulk insert of this run failed */
+    uint8_t complete;           /* an earlier run stored all of its rows */
 } VEXAC_TABLE_INT;
 
 /* Table information flags */

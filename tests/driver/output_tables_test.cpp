@@ -1,0 +1,198 @@
+// Output tables through a whole compile and run: rows inserted in blocks,
+// and a bulk insert that fails part way leaves the table absent, never
+// half written.  On SQLite, and on PostgreSQL when the test server is there.
+#include "driver_env.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/vexac_exec.h"
+#include "driver/exec.h"
+#include "driver/output_tables.h"
+#include "runtime/output_rows.h"
+#include "ts_fixture.h"
+
+namespace {
+
+using drivertest::Factory;
+using tstest::Backend;
+
+void *giveConnection(void *h) { return h; }
+
+// A program of ten rows of about 16 KB: four rows a block, so the rows
+// reach the table in three bulk inserts.
+std::string tenRows(const std::string &table)
+{
+    std::string text = "data " + table + ";\n dcl int k; dcl nvarchar(4000) wide;\n method run();\n";
+    for (int k = 1; k <= 10; k++)
+        text += "  k = " + std::to_string(k) + "; wide = 'row'; output;\n";
+    return text + " end;\nenddata;\n";
+}
+
+class OutputTables : public Factory, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Pg && !tstest::pgConnStr())
+            GTEST_SKIP() << "YALD_PG_CONNSTR names no PostgreSQL server";
+        Factory::SetUp();
+        conn = new tstest::Connection(GetParam());
+        table = tstest::uniqueTable("out_rows");
+        parms.cei = 20; // program text in UTF-8, as the command-line host gives it
+        parms.outcei = 20;
+        v = create();
+        ASSERT_NE(v, nullptr);
+        v->getConHandleFP = giveConnection;
+        v->getConHandleH = conn->dbc();
+    }
+    void TearDown() override
+    {
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+        if (v != nullptr)
+            vexaDestroy(v);
+        if (conn != nullptr) {
+            std::string state;
+            conn->exec("DROP TABLE " + table, &state);
+            delete conn;
+            Factory::TearDown();
+        }
+    }
+    QVStatus compile(const std::string &text) { return v->iface.compileString(v, text.data(), (int32_t)text.size()); }
+    // init, the run loop and term (or the epilogue after a failed run), as
+    // the command-line host runs them; the status that ended the run.
+    QVStatus run()
+    {
+        VEXAC_EXEC *gcb = nullptr;
+        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
+        if (gcb == nullptr)
+            return 99;
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
+        QVStatus st = vexaExecute(v, gcb, init, 4);
+        if (st == 0) {
+            int32_t early = 0;
+            st = vexaExecuteRunLoop(v, gcb, &early);
+            if (st == VEXA_DONE)
+                st = vexaExecute(v, gcb, term, 4);
+            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
+                vexaExecute(v, gcb, epilogue, 9);
+        }
+        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        return st;
+    }
+    // Rows of the table, or -1 when there is no such table.
+    int64_t rows()
+    {
+        QVTSHandle *s = conn->stmt();
+        tstest::QVText sql = tstest::qv("SELECT COUNT(*) FROM " + table);
+        int64_t n = -1, ind = 0;
+        QVTSBindInfo b = tstest::outputColumn(1, QVTS_C_SBIGINT, reinterpret_cast<uint64_t>(&n), 8,
+                                              reinterpret_cast<uint64_t>(&ind));
+        if (QVTS_PASSED(conn->ts()->ExecDirect(s, sql.data(), (int64_t)sql.size()))) {
+            EXPECT_EQ(conn->ts()->BindArray(s, 1, &b, nullptr, 0), 0u);
+            EXPECT_TRUE(QVTS_PASSED(conn->ts()->Fetch(s)));
+        }
+        conn->ts()->FreeHandle(s);
+        return n;
+    }
+
+    tstest::Connection *conn = nullptr;
+    std::string table;
+    VEXA_INT *v = nullptr;
+};
+
+TEST_P(OutputTables, EveryRowOfEveryBlockIsStored)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    EXPECT_EQ(rows(), 0) << "the compile made the table";
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    EXPECT_EQ(rows(), 10);
+    EXPECT_FALSE(recorder.reported(VEXA_MSG_BULK_ROW));
+}
+
+TEST_P(OutputTables, ABulkInsertThatFailsPartWayLeavesNoTable)
+{
+    // Row 7: the second block fails while the first (rows 1-4) is in the
+    // table.  Row 10: the last block fails at the epilogue's flush.
+    for (const char *row : {"7", "10"}) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(compile(tenRows(table)), 0u);
+        setenv("QVTS_TEST_FAIL_BULK_ROW", row, 1);
+        QVStatus st = run();
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+        EXPECT_NE(st, 0u);
+        EXPECT_NE(st, (QVStatus)VEXA_DONE) << "a failed write fails the run";
+        EXPECT_EQ(rows(), -1) << "the table is dropped, not left half written";
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ROW));
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_ADD));
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+    }
+}
+
+TEST_P(OutputTables, ASecondRunOfOneCompileKeepsTheRowsOfTheFirst)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    // The bulk insertion ended with the first run's execution block.
+    EXPECT_NE(run(), (QVStatus)VEXA_DONE);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_BULK_NO_STMT));
+    EXPECT_FALSE(recorder.reported(VEXA_MSG_OUT_DISCARDED));
+    EXPECT_EQ(rows(), 10);
+}
+
+TEST_P(OutputTables, AnExistingTableStopsTheCompileAndKeepsItsRows)
+{
+    conn->exec("CREATE TABLE " + table + " (k INTEGER)");
+    conn->exec("INSERT INTO " + table + " VALUES (5)");
+    EXPECT_NE(compile(tenRows(table)), 0u);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_OUT_EXISTS));
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_P(OutputTables, ADropRequestDropsOnlyATableOfItsKind)
+{
+    conn->exec("CREATE TABLE " + table + " (k INTEGER)");
+    tstest::QVText name = tstest::qv(table);
+    QVString *text = v->qvstring->ops->Create(v->qvstring, v->pool, name.data(), (int64_t)name.size(), 0);
+    ASSERT_NE(text, nullptr);
+    // A table of stored threads has three columns, the third ORV_TEXTTHREAD_.
+    VexaDropRequest threads{2, text, nullptr};
+    EXPECT_EQ(vexaDropTable(v, &threads), (QVStatus)QVTS_ERROR);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_DROP_THREAD));
+    EXPECT_EQ(rows(), 0);
+    VexaDropRequest any{4, text, nullptr};
+    EXPECT_EQ(vexaDropTable(v, &any), 0u);
+    EXPECT_EQ(rows(), -1);
+    text->ops->Destroy(text);
+}
+
+TEST_P(OutputTables, ARowLaysOutValuesAlignedThenIndicators)
+{
+    ASSERT_EQ(compile("data _rowset_; dcl double d; dcl int i; dcl nvarchar(3) s; method run(); end; enddata;"),
+              0u);
+    VEXAC_TABLE_INT *t = v->rowsetTable;
+    ASSERT_NE(t, nullptr);
+    struct Want {
+        int64_t offset, length;
+        uint32_t kind;
+    };
+    // Values in column order, each aligned for its type; then the one-byte
+    // indicators unaligned and the NCHAR's 8-byte length aligned to 8.
+    const Want want[] = {{0, 8, VEXA_MOVE_V8},   {8, 4, VEXA_MOVE_V4},   {12, 12, VEXA_MOVE_NVARCHAR},
+                         {24, 1, VEXA_MOVE_IND1}, {25, 1, VEXA_MOVE_IND1}, {32, 8, VEXA_MOVE_NLEN8}};
+    ASSERT_EQ(t->nmoves, 6);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t->moves[i].offset, want[i].offset);
+        EXPECT_EQ(t->moves[i].length, want[i].length);
+        EXPECT_EQ(t->moves[i].kind, want[i].kind);
+    }
+    EXPECT_EQ(t->reclen, 40);
+    EXPECT_EQ(vexaRecordLen(v), 40u);
+    EXPECT_EQ(t->writer, &qved_InterpVarmove);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
+                         [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
+
+} // namespace

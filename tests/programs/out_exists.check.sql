@@ -1,0 +1,1 @@
+SELECT k, note FROM results;

@@ -1,0 +1,2 @@
+CREATE TABLE results (k INTEGER, note VARCHAR(10));
+INSERT INTO results VALUES (1, 'kept');

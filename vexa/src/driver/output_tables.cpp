@@ -1,0 +1,652 @@
+// Output tables of a compiled program: after code generation every table
+// the program writes is created on its catalog's connection (CREATE TABLE
+// with the program's columns and the table options), and a statement is
+// prepared through which the run inserts its row blocks in bulk.  A table
+// that exists already is replaced only when its options ask for it
+// (OVERWRITE=YES); otherwise the CREATE fails and so does the compile,
+// before the program reads a row.
+#include "driver/output_tables.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <qvkernel/qveavl.h>
+#include <qvkernel/qvstring.h>
+#include <qvkernel/ts.h>
+
+#include <qvkernel/qvesqlb.h>
+
+#include "core/vexa_int.h"
+#include "driver/vexa.h"
+#include "frontend/options/options.h"
+#include "host/host.h"
+#include "host/names/names.h"
+#include "host/text/qvtext.h"
+#include "host/identifiers/identifiers.h"
+#include "host/log/log.h"
+#include "host/run/rtpool.h"
+#include "host/sql_helpers.h"
+#include "sema/symtab.h"
+#include "sema/validate/columns.h"
+
+namespace {
+
+// A growing QVChar text in comp's pool; the compile unwinds when memory
+// runs out, so no step checks for it.
+struct SqlText {
+    comp *c;
+    QVChar *p;
+    int64_t n, cap;
+};
+
+void reserve(SqlText &t, int64_t more)
+{
+    if (t.n + more + 1 <= t.cap)
+        return;
+    int64_t cap = t.cap ? t.cap * 2 : 256;
+    while (cap < t.n + more + 1)
+        cap *= 2;
+    auto *p = static_cast<QVChar *>(qved_alloc(t.c, t.c->pool, size_t(cap) * sizeof(QVChar), 0));
+    if (t.n)
+        std::memcpy(p, t.p, size_t(t.n) * sizeof(QVChar));
+    t.p = p;
+    t.cap = cap;
+}
+
+void put(SqlText &t, const char *ascii)
+{
+    int64_t n = int64_t(std::strlen(ascii));
+    reserve(t, n);
+    for (int64_t i = 0; i < n; i++)
+        t.p[t.n++] = (unsigned char)ascii[i];
+    t.p[t.n] = 0;
+}
+
+void putText(SqlText &t, const QVChar *s, int64_t n)
+{
+    reserve(t, n);
+    for (int64_t i = 0; i < n; i++)
+        t.p[t.n++] = s[i];
+    t.p[t.n] = 0;
+}
+
+// A name as an SQL identifier: a name the program wrote in double quotes
+// stays as written (the scanner made it one well-formed quoted name);
+// any other is put in double quotes with inner ones doubled.
+void putIdentifier(SqlText &t, const QVChar *s, int64_t n)
+{
+    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') {
+        putText(t, s, n);
+        return;
+    }
+    reserve(t, 2 * n + 2);
+    t.p[t.n++] = '"';
+    for (int64_t i = 0; i < n; i++) {
+        if (s[i] == '"')
+            t.p[t.n++] = '"';
+        t.p[t.n++] = s[i];
+    }
+    t.p[t.n++] = '"';
+    t.p[t.n] = 0;
+}
+
+QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t) { return static_cast<QVTSHandle *>(t->connection); }
+
+const QVTSService *tableServices()
+{
+    return Exported_QVHandle ? static_cast<const QVTSService *>(Exported_QVHandle->Service(QVTS_SERVICE_NAME))
+                             : nullptr;
+}
+
+void report2(comp *c, QVStatus code, const VexaTableInfo *info)
+{
+    const Sym *cat = info->catalog;
+    const VEXAC_TABLE_INT *t = info->out;
+    qvedOutputErr(c->vexa, code, cat ? cat->namelen : 0, cat ? cat->name : nullptr, int32_t(t->namelen), t->name);
+}
+
+void internal(comp *c, const char *where)
+{
+    QVChar text[64];
+    int32_t n = 0;
+    for (; where[n] && n < 63; n++)
+        text[n] = (unsigned char)where[n];
+    qvedOutputErr(c->vexa, VEXA_MSG_OUT_INTERNAL, n, text);
+}
+
+// The qualified name: catalog and schema when the program named them,
+// then the table, each an identifier.
+void writeTableName(SqlText &t, const VexaTableInfo *info)
+{
+    if (info->catalog && !(info->flags & VEXA_TINFO_ONELEVEL) && info->catalog->namelen > 0) {
+        const Sym *cat = info->catalog;
+        putIdentifier(t, cat->wname ? cat->wname : cat->name, cat->wname ? cat->wnamelen : cat->namelen);
+        put(t, ".");
+    }
+    if (info->schema && info->schema->namelen > 0) {
+        putIdentifier(t, info->schema->name, info->schema->namelen);
+        put(t, ".");
+    }
+    if (info->out->namelen >= 1)
+        putIdentifier(t, info->out->name, info->out->namelen);
+}
+
+void writeTableOpts(SqlText &t, const VexaTableInfo *info)
+{
+    const VexaTableOptions *o = info->options;
+    if (o && o->dsOptions && o->dsOptions->length > 0) {
+        put(t, " {OPTIONS ");
+        putText(t, o->dsOptions->text, o->dsOptions->length);
+        put(t, " } ");
+    }
+}
+
+void writeCreateTblOpts(SqlText &t, const VEXAC_TABLE_INT *out)
+{
+    if (out->partitionKey && out->partitionKeyLen > 0) {
+        put(t, " {OPTIONS partition_key=");
+        if (out->partitionKey[0] == '(') {
+            putText(t, out->partitionKey, out->partitionKeyLen);
+        } else {
+            put(t, " ( ");
+            putText(t, out->partitionKey, out->partitionKeyLen);
+            put(t, " ) ");
+        }
+        put(t, " } ");
+    }
+    if (out->createOpts && out->createOptsLen > 0) {
+        put(t, " {OPTIONS DBCREATE_TABLE_OPTS=");
+        putText(t, out->createOpts, out->createOptsLen);
+        put(t, " } ");
+    }
+}
+
+// The SQL type of a column's type code (the language's table of SQL type
+// names), as the connection's dialect writes it.
+struct SqlTypeName {
+    int32_t type;
+    int32_t sqltype;
+    const char *name;
+};
+constexpr SqlTypeName kSqlTypeNames[] = {
+    {VEXA_TypeDouble, QVTS_DOUBLE, "DOUBLE"},       {VEXA_TypeReal, QVTS_REAL, "REAL"},
+    {VEXA_TypeInt, QVTS_INTEGER, "INTEGER"},        {VEXA_TypeBigInt, QVTS_BIGINT, "BIGINT"},
+    {VEXA_TypeSmallInt, QVTS_SMALLINT, "SMALLINT"}, {VEXA_TypeTinyInt, QVTS_TINYINT, "TINYINT"},
+    {VEXA_TypeString, QVTS_WCHAR, "NCHAR"},         {VEXA_TypeCharString, QVTS_CHAR, "CHAR"},
+    {VEXA_TypeStringVar, QVTS_WVARCHAR, "NVARCHAR"}, {VEXA_TypeCharStringVar, QVTS_VARCHAR, "VARCHAR"},
+    {VEXA_TypeBinary, QVTS_BINARY, "BINARY"},       {VEXA_TypeBinaryVar, QVTS_VARBINARY, "VARBINARY"},
+    {VEXA_TypeDate, QVTS_TYPE_DATE, "DATE"},        {VEXA_TypeTime, QVTS_TYPE_TIME, "TIME"},
+    {VEXA_TypeTimeStamp, QVTS_TYPE_TIMESTAMP, "TIMESTAMP"}, {VEXA_TypeDec, QVTS_DECIMAL, "DECIMAL"},
+    {VEXA_TypeNum, QVTS_NUMERIC, "NUMERIC"},
+};
+
+// The type code a column is created with: varying strings and binaries
+// take their varying codes.
+int32_t columnType(const Sym *s)
+{
+    bool vary = (s->flags & VEXA_SYMF_VARYING) != 0;
+    switch (s->type) {
+    case VEXA_TypeString: return vary ? VEXA_TypeStringVar : VEXA_TypeString;
+    case VEXA_TypeCharString: return vary ? VEXA_TypeCharStringVar : VEXA_TypeCharString;
+    case VEXA_TypeBinary: return vary ? VEXA_TypeBinaryVar : VEXA_TypeBinary;
+    default: return int32_t(s->type);
+    }
+}
+
+bool columnTypeText(comp *c, SqlText &t, const VEXAC_TABLE_INT *out, const Sym *s)
+{
+    int32_t type = columnType(s);
+    const SqlTypeName *row = nullptr;
+    for (const SqlTypeName &r : kSqlTypeNames)
+        if (r.type == type)
+            row = &r;
+    if (!row) {
+        QVChar name[64];
+        int64_t n = qved_LoadTypeName(c->vexa, int32_t(s->type), name, 64);
+        qvedOutputErr(c->vexa, VEXA_MSG_OUT_TYPE, int32_t(n), name);
+        return false;
+    }
+    if ((s->flags & VEXA_SYMF_IDENTITY) && type <= VEXA_TypeDouble && type != VEXA_TypeDec && type != VEXA_TypeNum) {
+        put(t, "IDENTITY");
+        return true;
+    }
+    uint64_t size = 0;
+    int32_t digits = 0;
+    if (type == VEXA_TypeDec || type == VEXA_TypeNum) {
+        size = uint64_t(s->length);
+        digits = s->scale;
+    } else if (type >= VEXA_TypeYALDChar && type <= VEXA_TypeStringVar) {
+        size = uint64_t(s->length);
+    } else if (type >= VEXA_TypeYALDBinary && type <= VEXA_TypeBinaryVar) {
+        size = uint64_t(s->length);
+    }
+    QVChar name[64];
+    int32_t n = 0;
+    const QVTSService *ts = tableServices();
+    if (!ts || !QVTS_PASSED(ts->TypeName(connectionOf(out), row->sqltype, size, digits, name, 63, &n))) {
+        put(t, row->name);
+    } else {
+        putText(t, name, n);
+    }
+    char prec[24];
+    if (type == VEXA_TypeTime && s->length != 8 && (s->flags & VEXA_SYMF_TIMEPREC)) {
+        std::snprintf(prec, sizeof prec, "(%d)", int(s->length - 9));
+        put(t, prec);
+    } else if (type == VEXA_TypeTimeStamp && (s->flags & VEXA_SYMF_TIMEPREC)) {
+        std::snprintf(prec, sizeof prec, "(%d)", s->length == 19 ? 0 : int(s->length - 20));
+        put(t, prec);
+    }
+    return true;
+}
+
+// The column's name in the table: its new name when the rename list names
+// it, else its name as written.
+void columnName(const VexaTableInfo *info, const Sym *s, const QVChar **name, int64_t *len)
+{
+    const VexaTableOptions *o = info->options;
+    VexaNameRef ref{s->name, s->namelen};
+    if (VexaRename *r = o ? vexaGetRename(o->renames, &ref) : nullptr) {
+        *name = r->newWritten ? r->newWritten : r->newName;
+        *len = r->newWritten ? r->newWrittenLen : r->newLen;
+        return;
+    }
+    *name = s->wname ? s->wname : s->name;
+    *len = s->wname ? s->wnamelen : s->namelen;
+}
+
+// The column list " (name type, ...)" of the CREATE TABLE text; the number
+// of columns, or -1 after a report.
+int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
+{
+    auto *set = static_cast<QVEAVL *>(info->out->columns);
+    if (!set)
+        return 0;
+    int32_t n = 0;
+    for (auto *node = static_cast<VexaColumnNode *>(set->ops->First(set)); node;
+         node = static_cast<VexaColumnNode *>(node->next)) {
+        const QVChar *name;
+        int64_t len;
+        columnName(info, node->sym, &name, &len);
+        // Two columns may not end up with one name after renaming.
+        int32_t k = 0;
+        for (auto *prev = static_cast<VexaColumnNode *>(set->ops->First(set)); prev != node;
+             prev = static_cast<VexaColumnNode *>(prev->next), k++) {
+            const QVChar *pn;
+            int64_t pl;
+            columnName(info, prev->sym, &pn, &pl);
+            if (qvzsCompareNorm(pn, pl, name, len)) {
+                qvedOutputErr(c->vexa, VEXA_MSG_OUT_DUPLICATE, int32_t(info->out->namelen), info->out->name, n + 1,
+                              int32_t(len), name);
+                return -1;
+            }
+        }
+        put(t, n ? ", " : " (");
+        putIdentifier(t, name, len);
+        put(t, " ");
+        if (!columnTypeText(c, t, info->out, node->sym))
+            return -1;
+        n++;
+    }
+    put(t, n ? " )" : " ( )");
+    return n;
+}
+
+bool passed(QVStatus st) { return QVTS_PASSED(st); }
+
+QVStatus setStmtAttr(QVTSHandle *stmt, int32_t attr, uint64_t value, int32_t len)
+{
+    return qvtsCall(stmt, &QVTSOps::SetAttr, attr, value, len);
+}
+
+void freeStatement(QVTSHandle *stmt)
+{
+    if (stmt)
+        qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+}
+
+QVStatus execDirect(VEXA_INT *v, QVTSHandle *stmt, const SqlText &t)
+{
+    return qved_qvtsExecDirectText(v, stmt, t.p, t.n);
+}
+
+// Whether the data source can add rows in bulk (information item 146).
+bool canBulkAdd(comp *c, const VexaTableInfo *info)
+{
+    uint32_t attrs = 0;
+    int64_t len = 0;
+    QVStatus st = qvtsCall(connectionOf(info->out), &QVTSOps::GetInfo, int32_t(QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1),
+                           static_cast<void *>(&attrs), int32_t(sizeof attrs), &len);
+    if (st == QVTS_NOFUNC)
+        return true; // a data source that does not say: the bulk insert itself tells
+    if (!passed(st) || !(attrs & QVTS_CA1_BULK_ADD)) {
+        qvedOutputErr(c->vexa, VEXA_MSG_OUT_NO_BULK, int32_t(info->out->namelen), info->out->name);
+        return false;
+    }
+    return true;
+}
+
+// The statement of bulk insertion: SELECT * FROM the table, with the
+// table named for the data source's bulk addition.
+bool bulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlText &name)
+{
+    VEXA_INT *v = c->vexa;
+    VEXAC_TABLE_INT *out = info->out;
+    SqlText sel{c, nullptr, 0, 0};
+    put(sel, "SELECT * FROM ");
+    putText(sel, name.p, name.n);
+    writeTableOpts(sel, info);
+    qved_fwdStmtAttr(v, stmt);
+    if (!passed(setStmtAttr(stmt, 7, 2, QVTS_IS_UINTEGER)) || !passed(setStmtAttr(stmt, 20306, 1, QVTS_IS_UINTEGER)) ||
+        !passed(setStmtAttr(stmt, 20307, 1, QVTS_IS_UINTEGER))) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+        return false;
+    }
+    if (passed(setStmtAttr(stmt, 20026, 1, QVTS_IS_UINTEGER)))
+        out->flags |= VEXA_OUTF_ATTR20026;
+    if (!passed(setStmtAttr(stmt, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.p),
+                            int32_t(name.n * int64_t(sizeof(QVChar)))))) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+        return false;
+    }
+    QVStatus st = execDirect(v, stmt, sel);
+    if (st == 0)
+        return true;
+    if (st == QVTS_SUCCESS_WITH_INFO) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+        return true;
+    }
+    qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+    return false;
+}
+
+// Whether the table is there already: a query of none of its rows runs.
+bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
+{
+    QVTSHandle *probe = nullptr;
+    if (!passed(qvtsCall(connectionOf(info->out), &QVTSOps::AllocStmt, &probe, 0)) || !probe)
+        return false;
+    SqlText sel{c, nullptr, 0, 0};
+    put(sel, "SELECT * FROM ");
+    putText(sel, name.p, name.n);
+    put(sel, " WHERE 1 = 0");
+    // Not logged: a failing probe is the usual answer, not a fault.
+    bool there = passed(qvtsCall(probe, &QVTSOps::ExecDirect, static_cast<const QVChar *>(sel.p), sel.n));
+    freeStatement(probe);
+    return there;
+}
+
+// Creates the table (after dropping it when the options say OVERWRITE)
+// and prepares its bulk insertion; false after a report.
+bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
+{
+    VEXA_INT *v = c->vexa;
+    VEXAC_TABLE_INT *out = info->out;
+    QVTSHandle *stmt = nullptr;
+    if (!passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &stmt, 0)) || !stmt) {
+        qvedOutputErrDiag(v, connectionOf(out), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NO_STMT);
+        return false;
+    }
+    qved_fwdStmtAttr(v, stmt);
+    setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
+    SqlText name{c, nullptr, 0, 0};
+    writeTableName(name, info);
+    if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
+        qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
+        freeStatement(stmt);
+        return false;
+    }
+    if (info->options && info->options->overwrite) {
+        // A failed drop is silent: the CREATE that follows says what is wrong.
+        SqlText drop{c, nullptr, 0, 0};
+        put(drop, "DROP TABLE ");
+        putText(drop, name.p, name.n);
+        writeTableOpts(drop, info);
+        QVTSHandle *ds = nullptr;
+        if (passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &ds, 0)) && ds) {
+            qvtsCall(ds, &QVTSOps::ExecDirect, static_cast<const QVChar *>(drop.p), drop.n);
+            freeStatement(ds);
+        }
+    }
+    QVStatus st = execDirect(v, stmt, create);
+    if (!passed(st)) {
+        const Sym *cat = info->catalog;
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_CREATE, cat ? cat->namelen : 0,
+                          cat ? cat->name : nullptr, int32_t(out->namelen), out->name);
+        freeStatement(stmt);
+        return false;
+    }
+    if (st == QVTS_SUCCESS_WITH_INFO)
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+    if (!passed(qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE)))) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_CLOSE);
+        freeStatement(stmt);
+        return false;
+    }
+    // The bulk statement is a fresh one: cursor settings can be made only
+    // before a statement is first prepared.
+    freeStatement(stmt);
+    stmt = nullptr;
+    if (!passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &stmt, 0)) || !stmt) {
+        qvedOutputErrDiag(v, connectionOf(out), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NO_STMT);
+        return false;
+    }
+    setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
+    if ((out->flags & VEXA_OUTF_BULK) && !bulkOpsPrep(c, stmt, info, name)) {
+        report2(c, VEXA_MSG_OUT_PREPARE, info);
+        freeStatement(stmt);
+        return false;
+    }
+    // The name stays for the run: a failed write drops the table by it.
+    QVPool *keep = v->execPool ? v->execPool : v->pool;
+    out->sqlName = static_cast<QVChar *>(qved_alloc(c, keep, size_t(name.n + 1) * sizeof(QVChar), 0));
+    std::memcpy(out->sqlName, name.p, size_t(name.n + 1) * sizeof(QVChar));
+    out->sqlNameLen = name.n;
+    out->statement = stmt;
+    return true;
+}
+
+// One output table of a data source: CREATE TABLE, then the bulk
+// statement and the row layout.
+bool dataSourceTable(comp *c, VexaTableInfo *info)
+{
+    VEXAC_TABLE_INT *out = info->out;
+    if (out->ncolumns == 0) {
+        qvedOutputErr(c->vexa, VEXA_MSG_OUT_NO_COLUMNS, int32_t(out->namelen), out->name);
+        return false;
+    }
+    auto *cat = info->catalog ? static_cast<VexaCatalogInfo *>(info->catalog->info) : nullptr;
+    out->connection = cat ? cat->conn : nullptr;
+    if (!out->connection) {
+        internal(c, "TableConnection");
+        internal(c, "CreateOutputTable");
+        return false;
+    }
+    if (!canBulkAdd(c, info))
+        return false;
+    out->flags |= VEXA_OUTF_DATASOURCE | VEXA_OUTF_BULK;
+    SqlText create{c, nullptr, 0, 0};
+    put(create, "CREATE TABLE ");
+    writeTableName(create, info);
+    writeTableOpts(create, info);
+    writeCreateTblOpts(create, out);
+    if (addColumns(c, create, info) < 0)
+        return false;
+    if (!completeOutputTable(c, info, create))
+        return false;
+    return TableColOffsets(c, info) == 0;
+}
+
+bool isNullTable(const VEXAC_TABLE_INT *t) { return (t->role & VEXA_TROLE_NULL) != 0; }
+
+} // namespace
+
+extern "C" {
+
+QVStatus qved_outds(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    for (VexaTableInfo *info = qved_tableInfo(c->outputList); info; info = info->next) {
+        VEXAC_TABLE_INT *out = info->out;
+        if (!out || isNullTable(out))
+            continue;
+        out->instance = v;
+        bool ok;
+        if (out->role & VEXA_TROLE_ROWSET) {
+            out->flags |= VEXA_OUTF_VIRTUAL;
+            ok = vexaNumCols(v) != 0;
+            if (!ok)
+                qvedOutputErr(v, VEXA_MSG_OUT_VIRTUAL_COLS);
+            ok = ok && qved_virtualColOffsets(c, info) == 0;
+        } else {
+            ok = dataSourceTable(c, info);
+        }
+        if (!ok) {
+            qved_releaseOutputTables(v);
+            return 1;
+        }
+    }
+    v->stateWord |= VEXA_STATE_OUTPUT_PREPARED;
+    return 0;
+}
+
+void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)
+{
+    auto *stmt = static_cast<QVTSHandle *>(t->statement);
+    if (!stmt)
+        return;
+    if (t->flags & VEXA_OUTF_ATTR20026) {
+        setStmtAttr(stmt, 20026, 0, QVTS_IS_UINTEGER);
+        t->flags &= ~VEXA_OUTF_ATTR20026;
+    }
+    freeStatement(stmt);
+    t->statement = nullptr;
+}
+
+void qved_releaseOutputTables(VEXA_INT *v)
+{
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next) {
+        qved_BulkOpsTerm(t);
+        if (auto *g = static_cast<QVESQLBGenerator *>(t->bufgen))
+            g->ops->Destroy(g);
+        t->bufgen = nullptr;
+        if (t->rowStatus)
+            v->pool->ops->Free(v->pool, t->rowStatus);
+        t->rowStatus = nullptr;
+        t->rowStatusCap = 0;
+    }
+}
+
+QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet)
+{
+    static const char *const kThird[] = {nullptr, "ORV_TEXTPACKAGE_", "ORV_TEXTTHREAD_", "ORV_TEXTPROGRAM_"};
+    QVTSHandle *conn = v && v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
+    QVTSHandle *stmt = nullptr;
+    bool ok = conn && passed(qvtsCall(conn, &QVTSOps::AllocStmt, &stmt, 0)) && stmt;
+    if (ok) {
+        qved_fwdStmtAttr(v, stmt);
+        setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
+    }
+    auto text = [&](const char *head, QVChar *buf, int64_t cap) {
+        int64_t n = 0;
+        for (const char *p = head; *p && n < cap; p++)
+            buf[n++] = (unsigned char)*p;
+        for (int64_t i = 0; i < len && n < cap; i++)
+            buf[n++] = name[i];
+        return n;
+    };
+    int64_t cap = len + 32;
+    auto *buf = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(cap) * sizeof(QVChar), 0));
+    ok = ok && buf;
+    if (ok && kind >= 1 && kind <= 3) {
+        // Only a table of stored programs of that kind is dropped.
+        int64_t n = text("SELECT * FROM ", buf, cap);
+        int32_t ncols = 0;
+        ok = passed(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(buf), n)) &&
+             passed(qvtsCall(stmt, &QVTSOps::NumResultCols, &ncols)) && ncols == 3;
+        if (ok) {
+            QVChar col[256];
+            int32_t clen = 0, sqltype = 0, digits = 0, nullable = 0;
+            uint64_t size = 0;
+            ok = passed(qvtsCall(stmt, &QVTSOps::DescribeCol, 3, col, 256, &clen, &sqltype, &size, &digits, &nullable));
+            const char *want = kThird[kind];
+            ok = ok && clen == int32_t(std::strlen(want));
+            for (int32_t i = 0; ok && i < clen; i++)
+                ok = qvtolower(col[i]) == qvtolower((unsigned char)want[i]);
+        }
+        if (stmt)
+            qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE));
+    }
+    if (ok) {
+        int64_t n = text("DROP TABLE ", buf, cap);
+        ok = passed(qved_qvtsExecDirectText(v, stmt, buf, n));
+    }
+    if (!ok && !quiet) {
+        QVStatus code = kind == 1 ? VEXA_MSG_DROP_PACKAGE : kind == 2 ? VEXA_MSG_DROP_THREAD : VEXA_MSG_DROP_TABLE;
+        if (stmt)
+            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, code, int32_t(len), name);
+        else
+            qvedOutputErr(v, code, int32_t(len), name);
+    }
+    if (buf)
+        v->pool->ops->Free(v->pool, buf);
+    freeStatement(stmt);
+    return ok || quiet ? 0 : QVTS_ERROR;
+}
+
+QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *r, int32_t quiet)
+{
+    if (!v || !r || !r->table)
+        return QVTS_ERROR;
+    // The caller's name reaches SQL as identifiers: each dotted part quoted.
+    const QVChar *name = r->table->text;
+    int64_t len = r->table->length;
+    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(3 * len + 3) * sizeof(QVChar), 0));
+    if (!q)
+        return QVTS_ERROR;
+    int64_t n = 0;
+    q[n++] = '"';
+    for (int64_t i = 0; i < len; i++) {
+        if (name[i] == '.') {
+            q[n++] = '"';
+            q[n++] = '.';
+            q[n++] = '"';
+            continue;
+        }
+        if (name[i] == '"')
+            q[n++] = '"';
+        q[n++] = name[i];
+    }
+    q[n++] = '"';
+    QVStatus st = qved_dropTableText(v, r->kind, q, n, quiet);
+    v->pool->ops->Free(v->pool, q);
+    return st;
+}
+
+QVStatus vexaDropTable(VEXA_INT *v, void *request)
+{
+    return qved_dropTable(v, static_cast<const VexaDropRequest *>(request), 0);
+}
+
+const QVChar *qved_sqlName(const QVChar *name, int64_t *len)
+{
+    if (!name) {
+        if (len)
+            *len = 0;
+        return nullptr;
+    }
+    int64_t n = len && *len ? *len : zwStrTLen(name);
+    QVChar last = n > 0 ? name[n - 1] : 0;
+    if (last == '"' || last == '\'') {
+        for (int64_t i = 0; i < n; i++)
+            if (name[i] == last) {
+                if (len)
+                    *len = n - i;
+                return name + i;
+            }
+    }
+    if (len)
+        *len = n;
+    return name;
+}
+
+} // extern "C"

@@ -1,0 +1,65 @@
+/*
+ * output_tables.h - the output tables of a compiled program: the SQL that
+ * creates, fills and drops them, the statement through which rows are
+ * inserted in bulk, and the row layout with its move entries.
+ *
+ * Every name reaches SQL as a quoted identifier (inner double quotes
+ * doubled); no value is ever written into SQL text.
+ */
+#ifndef VEXA_DRIVER_OUTPUT_TABLES_H
+#define VEXA_DRIVER_OUTPUT_TABLES_H
+
+#include "core/comp.h"
+#include "core/output_moves.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/refs/packages.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_MSG_OUT_NO_COLUMNS   0x817ff312u /* (table) */
+#define VEXA_MSG_OUT_EXISTS       0x817ff20bu /* (table) */
+#define VEXA_MSG_OUT_NO_BULK      0x817ff36au /* (table) */
+#define VEXA_MSG_OUT_CREATE       0x817ff235u /* (catalog, table) */
+#define VEXA_MSG_OUT_CLOSE        0x817ff236u
+#define VEXA_MSG_OUT_PREPARE      0x817ff219u /* (catalog, table) */
+#define VEXA_MSG_OUT_READONLY     0x817ff211u
+#define VEXA_MSG_OUT_NO_STMT      0x817ff230u
+#define VEXA_MSG_OUT_COLUMN       0x817ff3f3u /* (table) */
+#define VEXA_MSG_OUT_BIND         0x817ff201u
+#define VEXA_MSG_OUT_DUPLICATE    0x817ff36bu /* (table, column number, name) */
+#define VEXA_MSG_OUT_TYPE         0x817ff3d2u /* (type text) */
+#define VEXA_MSG_OUT_VIRTUAL_COLS 0x817ff311u
+#define VEXA_MSG_OUT_EMPTY_ROW    0x817ff39cu
+#define VEXA_MSG_OUT_INTERNAL     0x817ff2b8u /* (length, where) */
+#define VEXA_MSG_DROP_PACKAGE     0x817ff24eu /* (table) */
+#define VEXA_MSG_DROP_THREAD      0x817ff24fu /* (table) */
+#define VEXA_MSG_DROP_TABLE       0x817ff208u /* (table) */
+#define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
+
+
+QVStatus qved_outds(comp *c);
+/* Ends the bulk insertion of a table and frees its statement. */
+void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
+/* Frees the statements and block generators of the instance's output tables. */
+void qved_releaseOutputTables(VEXA_INT *v);
+/* Drops a table on the instance's connection (kind 1 stored packages,
+ * 2 stored threads, 3 stored programs, 4 any table; the name's dotted
+ * parts become quoted identifiers): 0, or 0x80fff802 after a report
+ * (none when quiet). */
+QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *request, int32_t quiet);
+/* The same for a name given as QVChar text. */
+QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+/* The quoted part of a name (its trailing quoted text), or the name. */
+const QVChar *qved_sqlName(const QVChar *name, int64_t *len);
+
+/* Row layouts. */
+int32_t qved_virtualColOffsets(comp *c, VexaTableInfo *info);
+int32_t TableColOffsets(comp *c, VexaTableInfo *info);
+int32_t TableVOSKColOffsets(comp *c, VexaTableInfo *info);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,458 @@
+// OUTPUT at run time: rows written into row blocks through the table's
+// move entries, full blocks inserted in bulk or handed to the caller, and
+// the binding of the variables the moves read.
+#include "runtime/output_rows.h"
+
+#include <cstring>
+
+#include <qvkernel/qvesqlb.h>
+#include <qvkernel/ts.h>
+
+#include "core/value_types.h"
+#include "core/vexa_int.h"
+#include "core/vexa_parms.h"
+#include "driver/output_tables.h"
+#include "host/host.h"
+#include "host/names/names.h"
+#include "values/decimal/decimal_runtime.h"
+
+namespace {
+
+VexaOutSlot *slotOf(VEXAC_TABLE_INT *t) { return t->slots; }
+
+QVESQLBBlock *blockOf(VEXAC_TABLE_INT *t)
+{
+    VexaOutSlot *s = slotOf(t);
+    return s ? static_cast<QVESQLBBlock *>(s->block) : nullptr;
+}
+
+int64_t loadLength(const void *ind)
+{
+    int64_t v;
+    std::memcpy(&v, ind, 8);
+    return v;
+}
+
+// A null or missing indicator is a null in the table: the databases keep
+// no missing values of their own.
+int8_t nullOrPresent(int8_t ind) { return ind < 0 ? int8_t(QVTS_NULL_DATA) : ind; }
+
+void storeIndicator(char *at, int64_t width, int64_t v)
+{
+    switch (width) {
+    case 1: { int8_t b = int8_t(v); std::memcpy(at, &b, 1); break; }
+    case 2: { int16_t b = int16_t(v); std::memcpy(at, &b, 2); break; }
+    case 4: { int32_t b = int32_t(v); std::memcpy(at, &b, 4); break; }
+    default: std::memcpy(at, &v, 8); break;
+    }
+}
+
+bool isCharacter(uint32_t t)
+{
+    return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeCharStringVar ||
+           t == VEXA_TypeString || t == VEXA_TypeStringVar || t == VEXA_TypeYALDBinary || t == VEXA_TypeBinary ||
+           t == VEXA_TypeBinaryVar;
+}
+
+// One move of a row; base: only the kinds the data source's own row needs.
+void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, bool base)
+{
+    char *at = row + m.offset;
+    const auto *data = static_cast<const char *>(m.data);
+    const auto *ind = static_cast<const int8_t *>(m.ind);
+    if (!data && m.kind < 256)
+        return; // a variable the run never bound: its item stays empty (null)
+    switch (m.kind) {
+    case VEXA_MOVE_V1: case VEXA_MOVE_V2: case VEXA_MOVE_V4: case VEXA_MOVE_V8: case VEXA_MOVE_BYTES:
+    case VEXA_MOVE_NATIVE + 0: case VEXA_MOVE_NATIVE + 1: case VEXA_MOVE_NATIVE + 2: case VEXA_MOVE_NATIVE + 3:
+    case VEXA_MOVE_NATIVE + 5:
+        if (!base)
+            std::memcpy(at, data, size_t(m.length));
+        break;
+    case VEXA_MOVE_DOUBLE_MISS:
+    case VEXA_MOVE_NATIVE + 4: {
+        double d;
+        if (ind && *ind == 8)
+            std::memcpy(&d, data, 8);
+        else
+            d = qved_ind2dblmiss(ind ? *ind : int8_t(QVTS_NULL_DATA));
+        std::memcpy(at, &d, 8);
+        break;
+    }
+    case VEXA_MOVE_DECIMAL: {
+        if (base)
+            break;
+        const Sym *s = m.sym;
+        int8_t di = ind ? *ind : int8_t(QVTS_NULL_DATA);
+        int64_t n = 0;
+        if (di > 0) {
+            n = qved_decsexttocharround(t->instance, gcb, QVTSSMALLINT(s->length), QVTSSMALLINT(s->scale),
+                                        reinterpret_cast<const decSext *>(data), di, at, QVTSLEN(m.length), 0);
+            if (n < 1) {
+                QVChar type[] = {'D', 'E', 'C', 'I', 'M', 'A', 'L'};
+                qvedOutputErr(t->instance, VEXA_MSG_DECIMAL_TEXT, 7, type, s->namelen, s->name, int32_t(t->namelen),
+                              t->name);
+            }
+        }
+        storeIndicator(row + m.pair, 8, n > 0 ? n : int64_t(QVTS_NULL_DATA));
+        break;
+    }
+    case VEXA_MOVE_STRATEGY: case VEXA_MOVE_CHAR: case VEXA_MOVE_NCHAR: {
+        const char *text = *reinterpret_cast<char *const *>(data);
+        if (text)
+            std::memcpy(at, text, size_t(m.length));
+        break;
+    }
+    case VEXA_MOVE_VARCHAR: case VEXA_MOVE_NVARCHAR: {
+        if (base)
+            break;
+        const char *text = *reinterpret_cast<char *const *>(data);
+        int64_t len = m.ind ? loadLength(m.ind) : 0;
+        if (m.kind == VEXA_MOVE_NVARCHAR)
+            len *= int64_t(sizeof(QVChar));
+        if (text && len > 0)
+            std::memcpy(at, text, size_t(len < m.length ? len : m.length));
+        break;
+    }
+    default:
+        if (base || !m.ind)
+            break;
+        switch (m.kind) {
+        case VEXA_MOVE_IND1: case VEXA_MOVE_NATIVE_IND1: *reinterpret_cast<int8_t *>(at) = nullOrPresent(*ind); break;
+        case VEXA_MOVE_LEN8: case VEXA_MOVE_NLEN8: {
+            int64_t len = loadLength(m.ind);
+            if (len < 0)
+                len = QVTS_NULL_DATA;
+            else if (m.kind == VEXA_MOVE_NLEN8)
+                len *= int64_t(sizeof(QVChar));
+            storeIndicator(at, 8, len);
+            break;
+        }
+        case VEXA_MOVE_LENN: case VEXA_MOVE_NLENN:
+            if (isCharacter(m.sym->type)) {
+                int64_t len = loadLength(m.ind);
+                if (m.kind == VEXA_MOVE_NLENN && len >= 1)
+                    len *= int64_t(sizeof(QVChar));
+                storeIndicator(at, m.length, len);
+            } else {
+                storeIndicator(at, m.length, nullOrPresent(*ind));
+            }
+            break;
+        case VEXA_MOVE_DECIND8:
+            // The decimal's value move wrote the text length; a null stays null.
+            if (*ind <= 0)
+                storeIndicator(at, 8, QVTS_NULL_DATA);
+            break;
+        case VEXA_MOVE_DECINDN: case VEXA_MOVE_NATIVE_INDN: storeIndicator(at, m.length, nullOrPresent(*ind)); break;
+        default: break;
+        }
+    }
+}
+
+// Drops a table whose rows could not all be written, so that it is left
+// absent rather than half written.  A table that an earlier run completed
+// and this run has not changed (each bulk insert adds all its rows or
+// none) keeps those rows.
+void discardTable(VEXAC_TABLE_INT *t)
+{
+    if (t->writeFailed)
+        return;
+    t->writeFailed = 1;
+    // The table goes before the statement leaves the transaction of bulk
+    // additions, so that no commit ever holds part of its rows.
+    if (auto *stmt = static_cast<QVTSHandle *>(t->statement))
+        qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
+    bool keep = t->complete && t->rowsStored == 0;
+    if (!keep && t->sqlName)
+        qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
+    qved_BulkOpsTerm(t);
+    if (!keep)
+        qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
+}
+
+// The table's rows are in: its part of the connection's transaction of
+// bulk additions ends (the last table's end commits them all).
+bool endBulk(VEXAC_TABLE_INT *t)
+{
+    auto *stmt = static_cast<QVTSHandle *>(t->statement);
+    if (!stmt || t->writeFailed)
+        return true;
+    QVStatus st = qvtsCall(stmt, &QVTSOps::BulkOperations, int32_t(QVTS_BULK_END));
+    if (QVTS_PASSED(st))
+        return true;
+    qvedOutputErrDiag(t->instance, stmt, QVTS_HANDLE_STMT, VEXA_MSG_BULK_ADD, int32_t(t->namelen), t->name);
+    discardTable(t);
+    return false;
+}
+
+void releaseBlock(VEXAC_TABLE_INT *t)
+{
+    VexaOutSlot *s = slotOf(t);
+    if (!s || !s->block)
+        return;
+    auto *b = static_cast<QVESQLBBlock *>(s->block);
+    b->Release(b);
+    s->block = nullptr;
+}
+
+// Rows that go back to a caller that has no receiver of row blocks.
+void noReceiver(VEXAC_TABLE_INT *t)
+{
+    if (!t->writeFailed)
+        qvedOutputErr(t->instance, VEXA_MSG_NO_RECEIVER, int32_t(t->namelen), t->name);
+    t->writeFailed = 1;
+}
+
+// Hands a full block on: to the table store, or to the caller.
+QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (t->flags & VEXA_OUTF_DATASOURCE)
+        return qved_TableStoreBuffer(gcb, t);
+    VEXA_INT *v = t->instance;
+    VexaOutSlot *s = slotOf(t);
+    if (!v || !v->storeBufferFP) {
+        noReceiver(t);
+        return QVTS_ERROR;
+    }
+    void *block = s->block;
+    s->block = nullptr; // the receiver owns it now
+    return v->storeBufferFP(v->storeBufferH, block);
+}
+
+void endUse(VEXAC_TABLE_INT *t)
+{
+    if (!t->users || --*t->users > 0)
+        return;
+    releaseBlock(t);
+    t->users = nullptr;
+    t->slots = nullptr; // both live in the execution pool
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t qved_InterpVarmove(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
+{
+    for (int32_t i = 0; i < t->nmoves; i++)
+        moveOne(t, gcb, row, t->moves[i], false);
+    return 0;
+}
+
+int32_t qved_InterpVarmove_Base(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
+{
+    for (int32_t i = 0; i < t->nmoves; i++)
+        moveOne(t, gcb, row, t->moves[i], true);
+    return 0;
+}
+
+VexaRowWriter qved_chooseRowWriter(const VexaMove *moves, int32_t n)
+{
+    bool special = false;
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t k = moves[i].kind;
+        if (k == VEXA_MOVE_DOUBLE_MISS || k == VEXA_MOVE_NATIVE + 4 || k == VEXA_MOVE_STRATEGY || k == VEXA_MOVE_CHAR)
+            special = true;
+        else
+            return qved_InterpVarmove;
+    }
+    return special ? qved_InterpVarmove_Base : qved_InterpVarmove;
+}
+
+void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (!t || t->writeFailed)
+        return;
+    VexaOutSlot *s = slotOf(t);
+    if (!s) {
+        qved_allocTableBuf(gcb, t);
+        s = slotOf(t);
+        if (!s)
+            return;
+    }
+    auto *b = static_cast<QVESQLBBlock *>(s->block);
+    if (!b || b->recordCount == s->capacity) {
+        if (b && !QVTS_PASSED(handOn(gcb, t))) {
+            gcb->status = 3;
+            return;
+        }
+        releaseBlock(t);
+        auto *g = static_cast<QVESQLBGenerator *>(t->bufgen);
+        b = g ? g->ops->NewBuffer(g) : nullptr;
+        if (!b) {
+            qvedOutputErr(t->instance, VEXA_MSG_NOMEM);
+            qved_ljmp_gcb(gcb, VEXA_MSG_NOMEM);
+            return;
+        }
+        s->block = b;
+        s->capacity = uint32_t(b->capacity / uint64_t(t->reclen));
+        b->recordLength = uint64_t(t->reclen);
+        b->recordCount = 0;
+        VEXA_INT *v = t->instance;
+        if (v && v->cancelled && *v->cancelled != 0)
+            gcb->status = 7;
+    }
+    char *row = static_cast<char *>(b->data) + b->recordCount * uint64_t(t->reclen);
+    auto writer = t->writer ? t->writer : qved_InterpVarmove;
+    writer(t, gcb, row);
+    b->recordCount++;
+}
+
+void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (!t || t->slots)
+        return;
+    VEXA_INT *v = t->instance;
+    QVPool *pool = v && v->execPool ? v->execPool : v ? v->pool : nullptr;
+    if (!pool)
+        return;
+    auto *users = static_cast<int32_t *>(pool->ops->Alloc(pool, sizeof(int32_t), QVM_ZERO));
+    auto *slots = static_cast<VexaOutSlot *>(pool->ops->Alloc(pool, sizeof(VexaOutSlot), QVM_ZERO));
+    if (!users || !slots) {
+        qvedOutputErr(v, VEXA_MSG_NOMEM);
+        qved_ljmp_gcb(gcb, VEXA_MSG_NOMEM);
+        return;
+    }
+    *users = 1;
+    t->users = users;
+    t->slots = slots;
+    t->writeFailed = 0;
+    t->rowsStored = 0;
+}
+
+void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (!t || !t->slots)
+        return;
+    VEXA_INT *v = t->instance;
+    auto *b = static_cast<QVESQLBBlock *>(t->slots->block);
+    if (v && v->storeBufferFP && b) {
+        t->slots->block = nullptr;
+        if (!QVTS_PASSED(v->storeBufferFP(v->storeBufferH, b)))
+            gcb->status = 3;
+    } else if (b && b->recordCount > 0) {
+        // Rows for a caller that takes none: the run fails rather than
+        // lose them without a word, as a full block does.
+        noReceiver(t);
+        gcb->status = 3;
+    }
+    endUse(t);
+}
+
+void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (!t || !t->slots)
+        return;
+    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || !endBulk(t))
+        gcb->status = 3;
+    else if (!t->writeFailed)
+        t->complete = 1;
+    endUse(t);
+}
+
+QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    QVESQLBBlock *b = blockOf(t);
+    if (!b || b->recordCount == 0)
+        return 0;
+    QVStatus st = 0;
+    if (t->writeFailed)
+        st = QVTS_ERROR;
+    else if (t->flags & VEXA_OUTF_BULK)
+        st = qved_BulkStoreBuffer(gcb, t);
+    releaseBlock(t);
+    if (!QVTS_PASSED(st))
+        discardTable(t);
+    return QVTS_PASSED(st) ? 0 : st;
+}
+
+QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    VEXA_INT *v = t->instance;
+    QVESQLBBlock *b = blockOf(t);
+    auto *stmt = static_cast<QVTSHandle *>(t->statement);
+    int32_t rows = int32_t(b->recordCount);
+    if (t->rowStatusCap < rows) {
+        if (t->rowStatus)
+            v->pool->ops->Free(v->pool, t->rowStatus);
+        t->rowStatus = static_cast<uint32_t *>(v->pool->ops->Alloc(v->pool, sizeof(uint32_t) * size_t(rows), QVM_ZERO));
+        t->rowStatusCap = t->rowStatus ? rows : 0;
+        if (!t->rowStatus) {
+            qvedOutputErr(v, VEXA_MSG_NOMEM);
+            return QV_NOMEM;
+        }
+    }
+    if (!stmt) {
+        qvedOutputErr(v, VEXA_MSG_BULK_NO_STMT);
+        return QVTS_INVALID_HANDLE;
+    }
+    uint64_t base = reinterpret_cast<uint64_t>(b->data);
+    struct Attr {
+        int32_t attr;
+        uint64_t value;
+        int32_t len;
+        QVStatus msg;
+    } attrs[] = {
+        {QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(t->rowStatus), QVTS_IS_POINTER, VEXA_MSG_BULK_NO_STMT},
+        {QVTS_ATTR_ROW_ARRAY_SIZE, uint64_t(rows), QVTS_IS_UINTEGER, VEXA_MSG_BULK_ROW_COUNT},
+        {QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER, VEXA_MSG_BULK_ROW_ADDRESS},
+    };
+    for (const Attr &a : attrs) {
+        QVStatus st = qvtsCall(stmt, &QVTSOps::SetAttr, a.attr, a.value, a.len);
+        if (!QVTS_PASSED(st)) {
+            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, a.msg);
+            return st;
+        }
+    }
+    for (int32_t i = 0; i < rows; i++)
+        t->rowStatus[i] = QVTS_ROW_SUCCESS;
+    QVStatus st = qvtsCall(stmt, &QVTSOps::BulkOperations, int32_t(QVTS_BULK_ADD));
+    bool rowFailed = false;
+    for (int32_t i = 0; i < rows; i++)
+        if (t->rowStatus[i] == QVTS_ROW_ERROR) {
+            rowFailed = true;
+            qvedOutputErr(v, VEXA_MSG_BULK_ROW, (long long)(t->rowsStored + i + 1), int32_t(t->namelen), t->name);
+        }
+    if (!QVTS_PASSED(st)) {
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_BULK_ADD, int32_t(t->namelen), t->name);
+        return st;
+    }
+    if (st == QVTS_SUCCESS_WITH_INFO)
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+    t->rowsStored += rows;
+    if (v->lastExec)
+        v->lastExec->rowsAffected += rows;
+    (void)gcb;
+    return rowFailed ? QVTS_ERROR : 0;
+}
+
+void qved_NBbindout(VEXAC_EXEC *, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+{
+    if (!vexa || !var)
+        return;
+    bool str = isCharacter(var->type) || var->type == VEXA_TypeYALDChar || var->type == VEXA_TypeYALDBinary;
+    if (str && data) {
+        // A string's value is its descriptor's text: the moves read
+        // through the buffer pointer and the current length.
+        auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
+        data = &desc->s;
+        ind = &desc->curlen;
+    }
+    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
+        for (int32_t i = 0; i < t->nmoves; i++)
+            if (t->moves[i].sym == var) {
+                t->moves[i].data = data;
+                t->moves[i].ind = ind;
+            }
+}
+
+void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *)
+{
+    if (!vexa)
+        return;
+    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
+        for (int32_t i = 0; i < t->nmoves; i++)
+            t->moves[i].data = t->moves[i].ind = nullptr;
+}
+
+} // extern "C"
