@@ -99,7 +99,7 @@ static void closeOuter(QVLogger *l, QVEQUQueue *outer)
 // was cancelled.
 static int stopAsked(QVLogger *l, QVTask *task, volatile int64_t *cancelMe)
 {
-    if (task != nullptr && task->state == 1) {
+    if (task != nullptr && __atomic_load_n(&task->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED) {
         PELTO_LOG(l, 2, "thread is done");
         return 1;
     }

@@ -289,7 +289,7 @@ QVStatus destroyShared(QVEDSET *set)
     QVEDSET_SHARED *sh = set->shared;
     if (!sh)
         return 0;
-    sh->cancel = 1;
+    __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
     if (sh->thread)
         sh->thread->ops->RequestStop(sh->thread);
     if (set->cursors && set->cursors[0].inner) {
