@@ -102,7 +102,7 @@ std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset,
 std::string rowName(const Row &r) { return utf8(r.name, static_cast<size_t>(r.nameInd / 4)); }
 
 TEST_P(TableServices, CreateInsertSelectAcrossRowsets) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     for (int i = 1; i <= 25; i++)
         conn().exec("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ".5, 'n" +
                     std::to_string(i) + "', " + std::to_string(int64_t{1} << 40) + " + " + std::to_string(i) + ")");
@@ -128,7 +128,7 @@ TEST_P(TableServices, CreateInsertSelectAcrossRowsets) {
 }
 
 TEST_P(TableServices, NullsLongAndNonAsciiText) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(200), big BIGINT)");
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(200), big BIGINT)");
     conn().exec("INSERT INTO " + table + " VALUES (1, NULL, NULL, NULL)");
     conn().exec("INSERT INTO " + table + " VALUES (2, 2, 'Grüße, 東京 𝄞', 2)");
     conn().exec("INSERT INTO " + table + " VALUES (3, 3, '" + std::string(150, 'L') + "', 3)");
@@ -181,7 +181,7 @@ TEST_P(TableServices, LongTextInAWidePlace) {
 }
 
 TEST_P(TableServices, ArrayInsertThenSelect) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
     constexpr int kRows = 2500; // more than one staging chunk
     std::vector<Row> rows(kRows);
@@ -303,7 +303,7 @@ TEST_P(TableServices, AStatementNamesTheCatalogOfItsConnection) {
 }
 
 TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     conn().exec("INSERT INTO " + table + " VALUES (1, 1, 'a', 1)");
     conn().exec("INSERT INTO " + table + " SELECT id + 1, x, name, big FROM " + table);
     conn().exec("INSERT INTO " + table + " SELECT id + 2, x, name, big FROM " + table);
@@ -331,7 +331,7 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
 }
 
 TEST_P(TableServices, DescribeColumnsAndInfo) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table);
     ASSERT_EQ(ts->Execute(s), 0u);
     int32_t n = 0;
@@ -407,6 +407,25 @@ TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {
     ts->FreeHandle(s);
 }
 
+// SQLite's INTEGER is its 64-bit integer: such a column is described as
+// BIGINT there, so values beyond 32 bits read back whole; INT is the
+// 32-bit column the dialect writes for one.
+TEST_P(TableServices, SqliteIntegerColumnsHoldSixtyFourBits) {
+    if (pg()) GTEST_SKIP() << "PostgreSQL's INTEGER is 32-bit";
+    conn().exec("CREATE TABLE " + table + " (i INTEGER, n INT, p INTEGER PRIMARY KEY)");
+    QVTSHandle *s = prepared("SELECT i, n, p FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    const int32_t want[] = {QVTS_BIGINT, QVTS_INTEGER, QVTS_BIGINT};
+    for (int32_t c = 1; c <= 3; c++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        EXPECT_EQ(type, want[c - 1]) << c;
+    }
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     QVTSHandle *s = conn().stmt();
@@ -424,7 +443,7 @@ TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
 }
 
 TEST_P(TableServices, DescribeAPreparedStatementBeforeItRuns) {
-    conn().exec("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(12))");
+    conn().exec("CREATE TABLE " + table + " (id INT, name VARCHAR(12))");
     QVTSHandle *s = prepared("SELECT id, name FROM " + table + " WHERE 1 = 0");
     int32_t n = 0;
     ASSERT_EQ(ts->NumResultCols(s, &n), 0u) << firstText(s);

@@ -20,8 +20,8 @@ class PeltoColumns : public OnBackend {
 TEST_P(PeltoColumns, TwoInputsUnifyInOrderWithFlagsAndPromotedTypes)
 {
     std::string t1 = tableName("u1"), t2 = tableName("u2");
-    db->create(t1, "a INTEGER, b VARCHAR(10), s SMALLINT");
-    db->create(t2, "b VARCHAR(12), s BIGINT, c INTEGER");
+    db->create(t1, "a INT, b VARCHAR(10), s SMALLINT");
+    db->create(t2, "b VARCHAR(12), s BIGINT, c INT");
     auto r = reader();
     ASSERT_EQ(r->orderBy("B"), 0u);
     ASSERT_EQ(r->m().IsDescending(r->get()), 0u);
@@ -65,7 +65,7 @@ TEST_P(PeltoColumns, TwoInputsUnifyInOrderWithFlagsAndPromotedTypes)
 TEST_P(PeltoColumns, ColumnsThatCannotAlignFailTheSecondInput)
 {
     std::string t1 = tableName("m1"), t2 = tableName("m2");
-    db->create(t1, "x INTEGER");
+    db->create(t1, "x INT");
     db->create(t2, "x VARCHAR(5)");
     auto r = reader();
     ASSERT_EQ(r->addTable(t1), 0u);
@@ -78,7 +78,7 @@ TEST_P(PeltoColumns, ColumnsThatCannotAlignFailTheSecondInput)
 TEST_P(PeltoColumns, DataColumnsNamedLikeFlagColumnsAreRefused)
 {
     std::string t = tableName("fl");
-    db->create(t, "a INTEGER, first_k INTEGER, k INTEGER");
+    db->create(t, "a INT, first_k INT, k INT");
     struct Case {
         const char *name;
         bool byKey;     // FIRST. of key k named first_k
@@ -109,7 +109,7 @@ TEST_P(PeltoColumns, DataColumnsNamedLikeFlagColumnsAreRefused)
 TEST_P(PeltoColumns, ByKeysAndTheirFlags)
 {
     std::string t = tableName("by");
-    db->create(t, "a INTEGER, d DECIMAL(10,2)");
+    db->create(t, "a INT, d DECIMAL(10,2)");
     auto r = reader();
     EXPECT_EQ(r->m().IsAscending(r->get()), PELTO_ST_BADARG) << "no key yet";
     EXPECT_EQ(r->first("f"), PELTO_ST_NOTSUP) << "FIRST. without a key";
@@ -146,7 +146,7 @@ TEST_P(PeltoColumns, WhereTextIsOneConditionOfASet)
 TEST_P(PeltoColumns, StatementAttributesTheReaderKeepsAndAnswers)
 {
     std::string t = tableName("attr");
-    db->create(t, "a INTEGER");
+    db->create(t, "a INT");
     auto r = reader();
     const PELTO_METHODS &m = r->m();
     uint32_t v = 7;
@@ -184,7 +184,7 @@ TEST_P(PeltoColumns, StatementAttributesTheReaderKeepsAndAnswers)
 TEST_P(PeltoColumns, BindingChecksEveryElementBeforeBinding)
 {
     std::string t = tableName("bind");
-    db->create(t, "a INTEGER, b VARCHAR(8)");
+    db->create(t, "a INT, b VARCHAR(8)");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->finalize(), 0u);

@@ -120,7 +120,7 @@ TEST(PeltoFactory, StatementsDroppedByFreeStmtAreGoneForLaterCalls)
 {
     Database db(Backend::SQLite);
     std::string t = tstest::uniqueTable("life");
-    db.create(t, "a INTEGER");
+    db.create(t, "a INT");
     Factory f;
     DiagRecorder rec;
     PELTO_PARMS p = parmsFor(db.dbc(), &rec);

@@ -287,7 +287,7 @@ TEST_P(PeltoFetch, AnInputOutOfByOrderEndsTheReadWithItsRow)
 TEST_P(PeltoFetch, CancelStopsTheReadWithinABlock)
 {
     std::string t = tableName("big");
-    db->create(t, "k INTEGER, v INTEGER");
+    db->create(t, "k INT, v INT");
     db->conn().exec("INSERT INTO " + t +
                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i, i FROM n");
     for (bool by : {false, true}) {
@@ -324,7 +324,7 @@ TEST(PeltoFetchFailure, AFailingFetchIsNeverTheNormalEnd)
     Database db(Backend::SQLite);
     Factory f;
     std::string t = tstest::uniqueTable("ff");
-    db.create(t, "k INTEGER");
+    db.create(t, "k INT");
     for (int i = 1; i <= 9; i++)
         db.conn().exec("INSERT INTO " + t + " VALUES (" + std::to_string(i) + ")");
     std::string sql = "SELECT k, CASE WHEN k = 7 THEN abs(-9223372036854775807 - 1) ELSE k END AS v FROM " + t;

@@ -22,7 +22,7 @@ Names outputNames(Reader &r)
 TEST_P(PeltoInputs, KeepDropAndRenameShapeTheColumns)
 {
     std::string t = tableName("kdr");
-    db->create(t, "a INTEGER, b INTEGER, c INTEGER, d INTEGER");
+    db->create(t, "a INT, b INT, c INT, d INT");
     auto r = reader();
     ASSERT_TRUE(*r);
     ASSERT_EQ(r->addTable(t), 0u);
@@ -42,7 +42,7 @@ TEST_P(PeltoInputs, KeepDropAndRenameShapeTheColumns)
 TEST_P(PeltoInputs, RenameAfterDropAndRenameSwaps)
 {
     std::string t = tableName("ren");
-    db->create(t, "a INTEGER, b INTEGER, c INTEGER");
+    db->create(t, "a INT, b INT, c INT");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->drop("c"), 0u);
@@ -57,7 +57,7 @@ TEST_P(PeltoInputs, RenameAfterDropAndRenameSwaps)
 TEST_P(PeltoInputs, ARenameOntoAnotherColumnFailsTheFinalize)
 {
     std::string t = tableName("clash");
-    db->create(t, "a INTEGER, b INTEGER");
+    db->create(t, "a INT, b INT");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->rename("a", "B"), 0u);
@@ -68,7 +68,7 @@ TEST_P(PeltoInputs, ARenameOntoAnotherColumnFailsTheFinalize)
 TEST_P(PeltoInputs, LabelsOfRenamedColumnsDoubleTheirQuotes)
 {
     std::string t = tableName("lab");
-    db->create(t, "a INTEGER, b INTEGER");
+    db->create(t, "a INT, b INT");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->rename("a", "it's"), 0u);
@@ -82,7 +82,7 @@ TEST_P(PeltoInputs, LabelsOfRenamedColumnsDoubleTheirQuotes)
 TEST_P(PeltoInputs, DroppingEveryColumnDiscardsTheInput)
 {
     std::string t = tableName("none");
-    db->create(t, "a INTEGER");
+    db->create(t, "a INT");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->drop("a"), 0u);
@@ -96,7 +96,7 @@ TEST_P(PeltoInputs, DroppingEveryColumnDiscardsTheInput)
 TEST_P(PeltoInputs, SqlTextIsTrimmedAndMustBeOneStatement)
 {
     std::string t = tableName("sql");
-    db->create(t, "a INTEGER, b VARCHAR(4)");
+    db->create(t, "a INT, b VARCHAR(4)");
     auto r = reader();
     EXPECT_EQ(r->addSQL("SELECT a FROM " + t + "; DROP TABLE " + t), PELTO_ST_BADARG);
     EXPECT_EQ(r->addSQL("SELECT a AS one, 'x;y' AS \"t;wo\" FROM " + t + " -- c;\n ;  \t"), 0u);
@@ -133,8 +133,8 @@ TEST_P(PeltoInputs, HostileNamesCannotChangeTheQuery)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     quoted += "\"";
     std::string sentinel = tableName("sentinel");
-    db->create(sentinel, "s INTEGER");
-    db->create(quoted, "\"co\"\"l\" INTEGER, \"sp ace\" INTEGER");
+    db->create(sentinel, "s INT");
+    db->create(quoted, "\"co\"\"l\" INT, \"sp ace\" INT");
     struct Case {
         std::string name;
         bool found;
@@ -159,7 +159,7 @@ TEST_P(PeltoInputs, HostileNamesCannotChangeTheQuery)
 TEST_P(PeltoInputs, PlainNamesFindTablesAsTheBackEndFoldsThem)
 {
     std::string t = tableName("fold");
-    db->create(t, "a INTEGER");
+    db->create(t, "a INT");
     std::string upper;
     for (char c : t)
         upper += (char)toupper((unsigned char)c);

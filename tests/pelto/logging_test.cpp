@@ -41,7 +41,7 @@ TEST(PeltoLogging, MetadataQueriesQuoteEveryName)
 {
     Database db(Backend::SQLite);
     std::string t = tstest::uniqueTable("logq");
-    db.create(t, "a INTEGER");
+    db.create(t, "a INT");
     Factory f;
     DiagRecorder rec;
     PELTO_PARMS p = parmsFor(db.dbc(), &rec);

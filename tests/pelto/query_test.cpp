@@ -30,8 +30,8 @@ TEST(PeltoQuery, EachInputSelectsTheOutputRowInOrder)
     Database db(Backend::SQLite);
     Factory f;
     std::string a = tstest::uniqueTable("qa"), b = tstest::uniqueTable("qb");
-    db.create(a, "k INTEGER, x VARCHAR(4), \"q\"\"t\" INTEGER");
-    db.create(b, "k INTEGER, y DOUBLE PRECISION, x VARCHAR(6)");
+    db.create(a, "k INT, x VARCHAR(4), \"q\"\"t\" INT");
+    db.create(b, "k INT, y DOUBLE PRECISION, x VARCHAR(6)");
     struct Case {
         const char *name;
         uint32_t localOnly;
@@ -82,8 +82,8 @@ class PeltoUnified : public OnBackend {};
 TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
 {
     std::string a = tableName("ua"), b = tableName("ub");
-    db->create(a, "k INTEGER, x INTEGER");
-    db->create(b, "k INTEGER, y INTEGER");
+    db->create(a, "k INT, x INT");
+    db->create(b, "k INT, y INT");
     db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
     db->conn().exec("INSERT INTO " + a + " VALUES (5, 50)");
     db->conn().exec("INSERT INTO " + b + " VALUES (2, 20)");
@@ -111,8 +111,8 @@ TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
 TEST_P(PeltoUnified, TheUnifiedMergeIsKeptAsTheVornText)
 {
     std::string a = tableName("ma"), b = tableName("mb");
-    db->create(a, "k INTEGER, x INTEGER");
-    db->create(b, "k INTEGER, y INTEGER");
+    db->create(a, "k INT, x INT");
+    db->create(b, "k INT, y INT");
     db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
     db->conn().exec("INSERT INTO " + b + " VALUES (1, 11)");
     db->conn().exec("INSERT INTO " + b + " VALUES (2, 22)");
@@ -161,7 +161,7 @@ TEST_P(PeltoUnified, EachBackEndSortsAsTheMergeCompares)
     else
         db->conn().exec("DROP TABLE " + probe);
     for (const std::string &t : {t1, t2}) {
-        db->create(t, "s " + text + ", n INTEGER, d DOUBLE PRECISION");
+        db->create(t, "s " + text + ", n INT, d DOUBLE PRECISION");
         for (int i = 0; i < 120; i++) {
             std::string s;
             int len = (int)(rng() % 4);

@@ -19,13 +19,13 @@ TEST_P(PeltoTypes, SameNamedColumnsMergeTheirTypes)
 {
     const MergeCase cases[] = {
         {"SMALLINT", "BIGINT", QVTS_BIGINT, 19},
-        {"SMALLINT", "INTEGER", QVTS_INTEGER, 10},
-        {"INTEGER", "DECIMAL(10,2)", QVTS_DOUBLE, 15},
+        {"SMALLINT", "INT", QVTS_INTEGER, 10},
+        {"INT", "DECIMAL(10,2)", QVTS_DOUBLE, 15},
         {"DECIMAL(10,2)", "DECIMAL(12,2)", QVTS_DOUBLE, 15},
         {"REAL", "DOUBLE PRECISION", QVTS_DOUBLE, 15},
         {"VARCHAR(10)", "VARCHAR(10)", -1, 10},
         {"DATE", "TIMESTAMP", 0, 0},
-        {"VARCHAR(10)", "INTEGER", 0, 0},
+        {"VARCHAR(10)", "INT", 0, 0},
     };
     for (const MergeCase &c : cases) {
         std::string t1 = tableName("ty1"), t2 = tableName("ty2");
@@ -59,7 +59,7 @@ TEST_P(PeltoTypes, LongNamesAreCutToTheDescriptionBuffers)
         GTEST_SKIP() << "PostgreSQL names are at most 63 bytes";
     std::string longName(600, 'n');
     std::string t = tableName("long");
-    db->create(t, longName + " INTEGER");
+    db->create(t, longName + " INT");
     auto r = reader();
     ASSERT_EQ(r->addTable(t), 0u);
     ASSERT_EQ(r->finalize(), 0u);

@@ -71,7 +71,9 @@ bool tsDialectTypeName(int32_t dialect, int32_t t, uint64_t n, int32_t d, char *
         std::snprintf(out, cap, "%s(%llu,%d)", pg || t == QVTS_NUMERIC ? "NUMERIC" : "DECIMAL",
                       static_cast<unsigned long long>(n), d);
         return true;
-    case QVTS_INTEGER: std::snprintf(out, cap, "INTEGER"); return true;
+    // SQLite's INTEGER is its 64-bit integer (and reads back as BIGINT):
+    // a 32-bit column is written as INT there.
+    case QVTS_INTEGER: std::snprintf(out, cap, "%s", pg ? "INTEGER" : "INT"); return true;
     case QVTS_SMALLINT: std::snprintf(out, cap, "SMALLINT"); return true;
     case QVTS_TINYINT: std::snprintf(out, cap, "%s", pg ? "SMALLINT" : "TINYINT"); return true;
     case QVTS_BIGINT: std::snprintf(out, cap, "BIGINT"); return true;
@@ -94,7 +96,10 @@ void tsSqliteDeclType(const char *decl, int32_t *t, uint64_t *size, int32_t *dig
     if (startsWith(decl, "BIGINT")) *t = QVTS_BIGINT;
     else if (startsWith(decl, "SMALLINT")) *t = QVTS_SMALLINT;
     else if (startsWith(decl, "TINYINT")) *t = QVTS_TINYINT;
-    else if (startsWith(decl, "INTEGER") || startsWith(decl, "INT")) *t = QVTS_INTEGER;
+    // INTEGER holds SQLite's 64-bit values (a rowid among them); a bare INT
+    // is the 32-bit column this dialect writes.
+    else if (startsWith(decl, "INTEGER")) *t = QVTS_BIGINT;
+    else if (startsWith(decl, "INT") && !std::isalnum(static_cast<unsigned char>(decl[3]))) *t = QVTS_INTEGER;
     else if (startsWith(decl, "DOUBLE") || startsWith(decl, "FLOAT")) *t = QVTS_DOUBLE;
     else if (startsWith(decl, "REAL")) *t = QVTS_REAL;
     else if (startsWith(decl, "DECIMAL")) *t = QVTS_DECIMAL;
