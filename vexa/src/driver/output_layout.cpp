@@ -8,6 +8,7 @@
 #include <qvkernel/qvesqlb.h>
 #include <qvkernel/ts.h>
 
+#include "codegen/unit/gen_rowbind.h"
 #include "core/vexa_int.h"
 #include "driver/output_tables.h"
 #include "driver/vexa.h"
@@ -58,20 +59,6 @@ int64_t dataLength(const Sym *s)
         return d ? d->outlen : s->length + 2;
     }
     return s->storsize;
-}
-
-// The alignment of a value of an SQL type in a row; 0 for a type no row holds.
-int64_t alignmentOf(int32_t sqltype)
-{
-    switch (sqltype) {
-    case QVTS_CHAR: case QVTS_VARCHAR: case QVTS_NUMERIC: case QVTS_DECIMAL: case QVTS_BINARY:
-    case QVTS_VARBINARY: case QVTS_TINYINT: return 1;
-    case QVTS_SMALLINT: case QVTS_TYPE_DATE: return 2;
-    case QVTS_WCHAR: case QVTS_WVARCHAR: case QVTS_INTEGER: case QVTS_REAL: case QVTS_TYPE_TIME:
-    case QVTS_TYPE_TIMESTAMP: return 4;
-    case QVTS_BIGINT: case QVTS_DOUBLE: return 8;
-    default: return 0;
-    }
 }
 
 int64_t alignUp(int64_t v, int64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
@@ -147,16 +134,19 @@ int32_t ownLayout(comp *c, VEXAC_TABLE_INT *out, Layout &l)
     for (int32_t i = 0; i < l.n; i++) {
         Col &col = l.cols[i];
         Sym *s = col.sym;
-        int64_t a = alignmentOf(sqlTypeOf(s));
-        if (a == 0 || s->type == VEXA_TypeYALDChar || s->type == VEXA_TypeYALDBinary) {
+        if (s->type == VEXA_TypeYALDChar || s->type == VEXA_TypeYALDBinary) {
             QVChar name[64];
             int64_t n = qved_LoadTypeName(v, int32_t(s->type), name, 64);
             qvedOutputErr(v, VEXA_MSG_OUT_TYPE, int32_t(n), name);
             return 1;
         }
-        at = alignUp(at, a);
-        if (a > maxAlign)
-            maxAlign = a;
+        // Values are aligned as the rows of SET and MERGE are.
+        uint64_t offset = uint64_t(at);
+        uint32_t align = uint32_t(maxAlign);
+        if (!qved_alignReclen(c, sqlTypeOf(s), &offset, &align))
+            return 1;
+        at = int64_t(offset);
+        maxAlign = align;
         col.valOff = at;
         int64_t len = dataLength(s);
         moves[nm++] = move(at, len, valueKind(s, len), s);

@@ -1,0 +1,1 @@
+SELECT region, orders, total FROM region_totals ORDER BY region;
