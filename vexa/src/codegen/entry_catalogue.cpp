@@ -5,6 +5,7 @@
  * (bound from the linkage vector in the prologue).  The prototypes are the
  * contract between the generators that write the calls and the runtime.
  */
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/pending_entries.h"
 #include "codegen/prelude.h"
@@ -222,7 +223,6 @@ void declare(comp *c, int32_t group)
         qved_rtlDeclDef(c, g.rows[i].name, reinterpret_cast<void *>(g.rows[i].address), g.rows[i].prototype);
 }
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 } // namespace
 
@@ -240,17 +240,17 @@ const VexaEntryDecl *qved_entryGroup(int32_t group, int32_t *n)
 
 void qved_declareDriverEntries1(comp *c)
 {
-    if (!csource(c)) declare(c, VEXA_ENTRIES_DRIVER1);
+    if (!qved_cgCSource(c)) declare(c, VEXA_ENTRIES_DRIVER1);
 }
 
 void qved_declareDriverEntries2(comp *c)
 {
-    if (!csource(c)) declare(c, VEXA_ENTRIES_DRIVER2);
+    if (!qved_cgCSource(c)) declare(c, VEXA_ENTRIES_DRIVER2);
 }
 
 void vexal_defineExterns(comp *c)
 {
-    const bool src = csource(c);
+    const bool src = qved_cgCSource(c);
     if (!src) declare(c, VEXA_ENTRIES_LANG1);
     if (!src && c->vexa->packageFullName) declare(c, VEXA_ENTRIES_PACKAGE);
     if (qved_unitCallsFnclib(c)) declare(c, VEXA_ENTRIES_FNCLIB);

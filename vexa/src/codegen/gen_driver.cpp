@@ -11,6 +11,7 @@
 
 #include <qvkernel/qvcg.h>
 
+#include "codegen/cg_csource.h"
 #include "codegen/cg_link.h"
 #include "codegen/codegen.h"
 #include "codegen/unit/gen_rowbind.h"
@@ -26,8 +27,7 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
-bool dumping(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CDUMP) || csource(c); }
+bool dumping(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CDUMP) || qved_cgCSource(c); }
 bool isThread(VEXA_INT *v) { return v->threadProgram == v || v->threadName != nullptr; }
 bool isPackage(VEXA_INT *v) { return v->packageFullName != nullptr; }
 
@@ -85,7 +85,7 @@ char *dumpName(comp *c, bool *direct)
         return v->vosktdir && v->vosktdir[0] ? joined(c, v->vosktdir, file) : file;
     };
     if (isPackage(v)) {
-        if (csource(c)) return named();
+        if (qved_cgCSource(c)) return named();
         if (zq) return const_cast<char *>("package_code");
         return uniqueName(c, v->packageFullName, "pack");
     }
@@ -93,7 +93,7 @@ char *dumpName(comp *c, bool *direct)
         if (zq) return const_cast<char *>("thread_code");
         return uniqueName(c, v->threadName, "thread");
     }
-    if (csource(c)) return named();
+    if (qved_cgCSource(c)) return named();
     if (zq) return const_cast<char *>("zq_code");
     return uniqueName(c, nullptr, nullptr);
 }
@@ -205,12 +205,12 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     qved_layoutSetRows(c);
     qved_assignIndSlots(c);
     programDataVector(c);
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         GenByFormat(c, "static void **rtl_vector;\n");
         GenByFormat(c, "static int    rtl_length;\n");
     }
     qved_genGlobals(c);
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         // The run's pool is destroyed through its own operation table, the
         // first word of the pool (unlike a handle-relative slot, this holds
         // for every pool the kernel makes).  Nothing creates pools by macro:
@@ -223,7 +223,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     }
     vexal_defineExterns(c);
     qvedset_defineExterns(c);
-    if (!csource(c)) qved_declareDriverEntries2(c);
+    if (!qved_cgCSource(c)) qved_declareDriverEntries2(c);
     if (qved_defineFunctions(c)) return 4;
     if (qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) || qved_pfTest(v, VEXA_PF_NEO) ||
         qved_pfTest(v, VEXA_PF_WINDOWS) || qved_pfTest(v, VEXA_PF_PG))
@@ -233,12 +233,12 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     GenByFormat(c, "\n");
     if (c->flags & VEXAC_PRINTIND) qved_genMethodPrototypes(c);
     if (isPackage(v) || isThread(v)) qved_cgPending(c, "package and thread programs");
-    if (csource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
+    if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
     if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
-    if (csource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
+    if (qved_cgCSource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
     return 0;
 }
 
@@ -305,7 +305,7 @@ int32_t qved_code(comp *c)
     closeDump(file);
     v->compiledModule = module;
     if (module) return 0;
-    if (csource(c)) return 0;
+    if (qved_cgCSource(c)) return 0;
     qvedOutputErr(v, VEXA_MSG_CG_NOMODULE);
     if (session->ops->ErrorKind(session) == QVCG_ERR_NOMEM) qvedOutputErr(v, VEXA_MSG_NOMEM);
     return VEXA_GENERIC;

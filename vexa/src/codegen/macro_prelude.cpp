@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "core/parm_flags.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 // A macro's lines, written one by one (multi-line macros end theirs with a
 // backslash).
@@ -449,7 +449,7 @@ int32_t qved_checkDecAscii(comp *c, const char *name)
 
 int32_t qved_defineMacros(comp *c)
 {
-    const bool src = csource(c);
+    const bool src = qved_cgCSource(c);
     int32_t clash = 0;
 
     lines(c, "#define _nbpdv ((_nbPDVp)(_gpdv->_nbPDV))\n#define _nbpdvi ((_nbPDVpi)(_gpdv->_nbPDVi))\n");

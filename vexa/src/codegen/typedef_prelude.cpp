@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "core/parm_flags.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 void line(comp *c, const char *text) { GenByFormat(c, "%s\n", text); }
 
@@ -122,7 +122,7 @@ void functionPointerType(comp *c, const char *result, const char *name)
 
 extern "C" int32_t qved_defineTypedefs(comp *c)
 {
-    const bool src = csource(c);
+    const bool src = qved_cgCSource(c);
     int32_t clash = 0;
     if (src) platformSection(c);
 

@@ -5,6 +5,7 @@
  * resets the non-retained globals at the top of each pass through the
  * program.  Under CSOURCE the unit gets none of them.
  */
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "codegen/unit/gen_rowbind.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 void text(comp *c, const char *t)
 {
@@ -184,7 +184,7 @@ void nonRetainFill(comp *c)
 
 extern "C" int32_t qved_defineFunctions(comp *c)
 {
-    const bool src = csource(c);
+    const bool src = qved_cgCSource(c);
     int32_t clash = 0;
     if (!src) {
         clash |= qved_checkDecAscii(c, "_dblmiss2ind");

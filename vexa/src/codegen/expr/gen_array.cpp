@@ -8,6 +8,7 @@
  */
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
 
@@ -59,7 +59,7 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     // A null subscript is not an error: the element access is left out.
     GenByFormat(c, "if (%I >= 0)\n  {\n", u);
     c->indent += 4;
-    if (csource(c))
+    if (qved_cgCSource(c))
         GenByFormat(c, "_arrbound(%H,_gcb,0,NULL,%N+%d,%d,%d,", c, u, b->low, k, b->low);
     else
         GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
@@ -68,7 +68,7 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     GenByFormat(c, ");\n");
     // The run stops here; C source for an outside build has no such entry
     // and goes on with a null index.
-    if (!csource(c)) GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
+    if (!qved_cgCSource(c)) GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
     c->indent -= 4;
     GenByFormat(c, "  }\n");
     GenUniqLabel(c, nullptr);
@@ -175,7 +175,7 @@ void qved_genStringMove(comp *c, uint32_t type)
     case VEXA_TypeYALDBinary: GenByFormat(c, "_YALDStrCopy("); break;
     case VEXA_TypeCharString:
         GenByFormat(c, "_cstrmov(");
-        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "_gcb,%H, ", c);
         break;
     case VEXA_TypeString: GenByFormat(c, "_strmov("); break;
     case VEXA_TypeBinary: GenByFormat(c, "_bstrmov("); break;

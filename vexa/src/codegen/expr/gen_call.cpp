@@ -5,6 +5,7 @@
  * indicator, and the inline generators of the array-bound functions
  * (ndims, lbound, hbound, dim).
  */
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 
 bool valueResult(uint32_t t) { return qved_cgIsPlainNumber(t) != 0; }
@@ -179,7 +179,7 @@ void genBound(comp *c, Expr *call, Bound which)
     GenByFormat(c, "else\n");
     GenByFormat(c, "  {\n");
     c->indent += 4;
-    if (csource(c))
+    if (qved_cgCSource(c))
         GenByFormat(c, "_arrdim(%H,_gcb,0,NULL,(%I<0?-1:%V));\n", c, d, d);
     else
         GenByFormat(c, "_arrdim(%H,_gcb,%d,%p,(%I<0?-1:%V));\n", c, int(array->namelen),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool isFloat(uint32_t t) { return t == VEXA_TypeReal || t == VEXA_TypeDouble; }
 bool isNumber(uint32_t t) { return qved_cgIsInteger(t) || isFloat(t); }
 
@@ -118,7 +118,7 @@ void numberFromOther(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     bool big = to == VEXA_TypeBigInt;
     if (qved_cgIsDecimal(from)) {
         GenByFormat(c, "(%N=%s(", t, big ? "_decsexttoi" : "_decsexttof");
-        if (!csource(c)) GenByFormat(c, "%H,_gcb, ", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "%H,_gcb, ", c);
         operand(c, x);
         GenByFormat(c, ",%I,&%I))", s, t);
     } else if (from == VEXA_TypeYALDChar) {
@@ -127,12 +127,12 @@ void numberFromOther(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
         GenByFormat(c, ",&%N,&%I),%N)", t, t, t);
     } else if (from == VEXA_TypeCharString) {
         GenByFormat(c, "(%N=%s(", t, big ? "_cstrtoi" : "_cstrtof");
-        if (!csource(c)) GenByFormat(c, "_gcb, %H,", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "_gcb, %H,", c);
         operand(c, x);
         GenByFormat(c, ",&%I))", t);
     } else if (from == VEXA_TypeString) {
         GenByFormat(c, "(%N=%s(", t, big ? "_strtoi" : "_strtof");
-        if (!csource(c)) GenByFormat(c, "%H,", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "%H,", c);
         operand(c, x);
         GenByFormat(c, ",&%I))", t);
     } else {
@@ -153,7 +153,7 @@ void decimalTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     else unsupported(c, e, x);
     t->scale = scale;
     GenByFormat(c, "%s", entry);
-    if (!csource(c)) GenByFormat(c, "%H,", c);
+    if (!qved_cgCSource(c)) GenByFormat(c, "%H,", c);
     GenByFormat(c, "_gcb,");
     if (from != VEXA_TypeNull) {
         operand(c, x);
@@ -165,7 +165,7 @@ void decimalTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
 
 const char *toTextEntry(comp *c, uint32_t from, bool string)
 {
-    bool cs = csource(c);
+    bool cs = qved_cgCSource(c);
     if (qved_cgIsInteger(from)) return string ? "_itostr(" : cs ? "_itocstr(" : "_itocstr(_gcb,";
     if (qved_cgIsDecimal(from)) return string ? "_decsexttostr(" : "_decsexttocstr(";
     if (isFloat(from)) return string ? "_dtostr(" : cs ? "_dtocstr(" : "_dtocstr(_gcb,";
@@ -204,7 +204,7 @@ void textTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     if (to == VEXA_TypeBinary || to == VEXA_TypeYALDBinary) {
         if (from == VEXA_TypeNull) {
             GenByFormat(c, to == VEXA_TypeBinary ? "_nulltobstr(" : "_YALDNullToStr(");
-            if (to == VEXA_TypeBinary && !csource(c)) GenByFormat(c, "%H,", c);
+            if (to == VEXA_TypeBinary && !qved_cgCSource(c)) GenByFormat(c, "%H,", c);
             GenByFormat(c, "%V)", t);
         } else if (to == VEXA_TypeBinary && from == VEXA_TypeYALDBinary) {
             operand(c, x);
@@ -217,7 +217,7 @@ void textTarget(comp *c, Expr *e, Expr *x, Sym *t, Sym *s)
     const char *entry = toTextEntry(c, from, to == VEXA_TypeString);
     if (!entry) unsupported(c, e, x);
     GenByFormat(c, "%s", entry);
-    if (!csource(c) && from != VEXA_TypeYALDChar && from != VEXA_TypeYALDBinary) GenByFormat(c, "%H,", c);
+    if (!qved_cgCSource(c) && from != VEXA_TypeYALDChar && from != VEXA_TypeYALDBinary) GenByFormat(c, "%H,", c);
     if (from == VEXA_TypeNull) {
         GenByFormat(c, "%V)", t);
         return;

@@ -3,6 +3,7 @@
  * kind; the scalar form of a bare operand, instruction statements,
  * conditional expressions and the null-string call.
  */
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 
 // Asgn and the comparisons over strings, decimals, dates or binary values
@@ -183,7 +183,7 @@ void GenNullToStr(comp *c, Sym *s)
                        : t == VEXA_TypeBinary                             ? "_nulltobstr("
                                                                           : "";
     GenByFormat(c, "%s", call);
-    if (!csource(c) && !qved_cgIsStrategy(t)) GenByFormat(c, "%H,", c);
+    if (!qved_cgCSource(c) && !qved_cgIsStrategy(t)) GenByFormat(c, "%H,", c);
     if (s->kind == VEXA_SymPointerPointer) GenByFormat(c, "*");
     GenByFormat(c, "%V);\n", s);
 }

@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 bool isNumeric(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble; }
 bool withIndicator(uint32_t t) { return isNumeric(t) || qved_cgIsDateTime(t); }
@@ -123,7 +123,7 @@ void GenBinOp(comp *c, Expr *e)
             qved_cgIsInteger(b->type)) {
             // A literal 0 divisor gives the null or missing value at once (a C
             // compiler would warn about the division the macro never runs).
-            if (!csource(c) && rc && b == c->lit0) {
+            if (!qved_cgCSource(c) && rc && b == c->lit0) {
                 GenByFormat(c, "_DOP_DIV_ZERO(%I,%M, %H)", t, T, c);
                 return;
             }
@@ -134,7 +134,7 @@ void GenBinOp(comp *c, Expr *e)
     case VEXAC_ExprAdd:
     case VEXAC_ExprSub:
     case VEXAC_ExprMult:
-        if (qved_cgIsInteger(t->type) && !csource(c)) {
+        if (qved_cgIsInteger(t->type) && !qved_cgCSource(c)) {
             // Integer results are checked for overflow: null and a report, never a wrap.
             const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
             GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
@@ -295,7 +295,7 @@ void GenFunOp(comp *c, Expr *e)
         GenByFormat(c, "(_YALDStrCopy(");
     } else if (tt == VEXA_TypeCharString) {
         GenByFormat(c, "(_cstrmov(");
-        if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "_gcb,%H, ", c);
     } else if (tt == VEXA_TypeString) {
         GenByFormat(c, "(_strmov(");
     } else if (tt == VEXA_TypeBinary) {

@@ -4,6 +4,7 @@
  * array (element by element in linear order, converted to the target's
  * type, the rest null), or every element set to null.
  */
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 ArrayRec *arrayOf(const Sym *s) { return s ? static_cast<ArrayRec *>(s->info) : nullptr; }
 
@@ -188,7 +188,7 @@ void fillNull(comp *c, Sym *t, const ArrayRec *rec, int32_t start, Sym *startCou
                            : qved_cgStringBase(type) == VEXA_TypeString     ? "_nulltostr("
                                                                              : "_nulltobstr(";
         GenByFormat(c, "%s", call);
-        if (!csource(c) && !qved_cgIsStrategy(qved_cgStringBase(type))) GenByFormat(c, "%H,", c);
+        if (!qved_cgCSource(c) && !qved_cgIsStrategy(qved_cgStringBase(type))) GenByFormat(c, "%H,", c);
         GenByFormat(c, "%s(&%V%Z + __larri));\n", qved_arrIsAlias(t) ? "*" : "", t, rec, 0);
         c->indent -= 2;
         GenByFormat(c, "}\n");

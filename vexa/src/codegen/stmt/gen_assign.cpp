@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 bool isNumberType(uint32_t t) { return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble; }
 bool isMissingLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral && qved_symIsMiss(s->name, s->namelen); }
@@ -307,7 +307,7 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
         instrs(c, s);
         if (t == VEXA_TypeCharString) {
             GenByFormat(c, "_cstrmov(");
-            if (!csource(c)) GenByFormat(c, "_gcb,%H, ", c);
+            if (!qved_cgCSource(c)) GenByFormat(c, "_gcb,%H, ", c);
         } else {
             GenByFormat(c, t == VEXA_TypeString ? "_strmov(" : "_bstrmov(");
         }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 bool decimal(const Sym *s) { return qved_cgIsDecimal(s->type) != 0; }
 bool integer(const Sym *s) { return qved_cgIsInteger(s->type) != 0; }
@@ -416,7 +416,7 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
     }
     GenByFormat(c, "    ; ");
     // The step's messages (an index past its type) name the DO.
-    if (!csource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
+    if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
     if (integer(i))
         integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
     else
@@ -462,7 +462,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "if (%I<0)\n", i);
         GenByFormat(c, "{\n");
         qved_genRunLine(c, s); // the report names the DO, not the body's last statement
-        GenByFormat(c, csource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
+        GenByFormat(c, qved_cgCSource(c) ? "_gcb->status = _doloopiter(%H,(void *)%{%R%});\n"
                                   : "_gcb->status = _doloopiter(%H,%{%R%});\n",
                     c, i);
         GenByFormat(c, "goto __done;\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool isLiteral(const Sym *s) { return s && s->kind == VEXA_SymLiteral; }
 
 // A variable's name as written, copied where the run can still read it.
@@ -67,7 +67,7 @@ void directive(comp *c, Expr *item, Sym *named, bool more)
     int32_t length = 0;
     GenByFormat(c, "(QVChar *)%{");
     if (item->flags & VEXAC_EXPR_NAME) {
-        if (csource(c) && named) {
+        if (qved_cgCSource(c) && named) {
             GenByFormat(c, "%R", named);
             length += named->namelen;
         } else {
@@ -122,7 +122,7 @@ void emitPutArgVal(comp *c, Expr *item)
 {
     Sym *scalar = qved_exprScalar(item), *temp = qved_exprTemp(item);
     Sym *named = namedSymbol(item);
-    if ((item->flags & VEXAC_EXPR_NAME) && !csource(c) && named) {
+    if ((item->flags & VEXAC_EXPR_NAME) && !qved_cgCSource(c) && named) {
         int32_t len = 0;
         const QVChar *name = nameForRun(c, named, len);
         GenByFormat(c, "%p,(QVStrSize)%d,", const_cast<QVChar *>(name), len);
@@ -186,7 +186,7 @@ void PutStmt(comp *c, Stmt *s)
     ExprList *items = s->u.put.items;
     if (!items) {
         // PUT _ALL_: every variable of the global scope.
-        GenByFormat(c, csource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);
+        GenByFormat(c, qved_cgCSource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);
         c->indent += 2;
         htbl_itr it;
         bool first = true;
@@ -226,7 +226,7 @@ void PutStmt(comp *c, Stmt *s)
     qved_genStmtInstrs(c, s);
     GenByFormat(c, "_put(");
     c->indent += 2;
-    if (!csource(c)) GenByFormat(c, "%H,_gcb,NULL,\n", c);
+    if (!qved_cgCSource(c)) GenByFormat(c, "%H,_gcb,NULL,\n", c);
     for (ExprList *n = items; n; n = n->next) {
         Expr *item = n->expr;
         if (!item) continue;

@@ -4,6 +4,7 @@
  * into a string, and the strings joined into the item's text, one blank
  * between elements unless the item's format forbids it.
  */
+#include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "core/arrayrec.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 // The i-th argument of a call (0: the call's result), or null.
 Expr *argument(Expr *call, int i)
@@ -88,7 +88,7 @@ void qved_genPutArray(comp *c, Expr *call)
     x->putClose = format;
     GenByFormat(c, "_put(");
     c->indent += 2;
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         if (target)
             GenByFormat(c, "%H,_gcb,%N,\n", c, target);
         else

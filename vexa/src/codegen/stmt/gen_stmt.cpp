@@ -5,6 +5,7 @@
  */
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 // A label at indentation 0.
 void label(comp *c, Stmt *s)
@@ -100,7 +100,7 @@ void statement(comp *c, Stmt *s)
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtSyncFP:
-        if (!csource(c)) GenByFormat(c, "FP_SYNC();\n");
+        if (!qved_cgCSource(c)) GenByFormat(c, "FP_SYNC();\n");
         break;
     case VEXAC_StmtIf: qved_genIfStmt(c, s); break;
     case VEXAC_StmtSelect: qved_genSelectStmt(c, s); GenUniqLabel(c, nullptr); break;
@@ -127,7 +127,7 @@ extern "C" {
 
 void GenUniqLabel(comp *c, void *)
 {
-    if (csource(c)) return;
+    if (qved_cgCSource(c)) return;
     if (c->labelCounter % 32 == 0) GenByFormat(c, "__lab_%d: ;\n", int(c->labelCounter));
     c->labelCounter++;
 }
@@ -137,7 +137,7 @@ void qved_genStmt(comp *c, Stmt *list)
     for (Stmt *s = list; s; s = s->next) {
         Stmt *outer = c->curStmt;
         c->curStmt = s;
-        if (!csource(c)) {
+        if (!qved_cgCSource(c)) {
             GenByFormat(c, "/* %S (line %d) ", enumnameStmtKind(s->kind), s->line);
             if (s->flags & VEXAC_STMT_GENERATED) GenByFormat(c, "[GENERATED] ");
             GenByFormat(c, "*/\n");

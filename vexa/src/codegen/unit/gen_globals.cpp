@@ -5,6 +5,7 @@
  */
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/unit/gen_types.h"
@@ -20,7 +21,6 @@ namespace {
 // it as its literal value.
 const void *dateTimeRecord(const Sym *s) { return s->litval ? s->litval : s->info; }
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 int hexDigit(QVChar ch)
 {
@@ -101,7 +101,7 @@ void qved_genGlobals(comp *c)
         if ((t == VEXA_TypeDec || t == VEXA_TypeNum) && cons && k != VEXA_SymLiteral) {
             // Bound by the prologue from the linkage vector: writable, so that
             // no compiler places it in read-only storage.
-            if (csource(c))
+            if (qved_cgCSource(c))
                 GenByFormat(c, "decSext * const %N = (decSext*)(%P);\n", s, s->litval);
             else
                 GenByFormat(c, "static decSext *%N;\n", s);
@@ -125,7 +125,7 @@ void qved_genGlobals(comp *c)
         }
     }
     GenByFormat(c, "\n");
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         GenByFormat(c, "QVChar __blankarr[1] = {QVCHAR(' ')};\n");
         GenByFormat(c, "struct VEXAC_STRING __blankStr = {1, 1, 1, __blankarr};\n");
     }

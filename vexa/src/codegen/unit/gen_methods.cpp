@@ -5,6 +5,7 @@
  */
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/stmt/gen_output.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kPrologue = 0x1, kEpilogue = 0x2, kFpSync = 0x40;
 constexpr uint32_t kConstructor = 0x8, kFromExtension = 0x4; // MethodRec.kindFlags
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 bool nameIs(const Sym *s, const char *ascii)
 {
@@ -115,11 +115,11 @@ void copyIn(comp *c, MethodRec *m)
             if (ind) GenByFormat(c, "%N = &%R_ind;\n", ind, p);
         }
         if (qved_cgIsString(t)) {
-            if (!csource(c)) GenByFormat(c, "(%V)->cei = (__%N)->cei;\n", p, p);
+            if (!qved_cgCSource(c)) GenByFormat(c, "(%V)->cei = (__%N)->cei;\n", p, p);
             if (qved_cgIsStrategy(t))
                 GenByFormat(c, "_YALDStrCopy(");
             else if (t == VEXA_TypeCharString)
-                GenByFormat(c, csource(c) ? "_cstrmov(" : "_cstrmov(_gcb,%H, ", c);
+                GenByFormat(c, qved_cgCSource(c) ? "_cstrmov(" : "_cstrmov(_gcb,%H, ", c);
             else if (t == VEXA_TypeString)
                 GenByFormat(c, "_strmov(");
             else
@@ -244,9 +244,9 @@ void endOfRun(comp *c, uint32_t flags)
 {
     VEXA_INT *v = c->vexa;
     if (!(c->flags & VEXAC_OUTPUTSTMT)) qved_genImplicitOutput(c);
-    if (!(c->flags & VEXAC_GRETAIN) && !csource(c) && !qved_pfTest(v, VEXA_PF_DROM))
+    if (!(c->flags & VEXAC_GRETAIN) && !qved_cgCSource(c) && !qved_pfTest(v, VEXA_PF_DROM))
         GenByFormat(c, "__nonretainfill(_gcb);\n");
-    if (!(flags & VEXAC_METH_SETFROM) || csource(c)) {
+    if (!(flags & VEXAC_METH_SETFROM) || qved_cgCSource(c)) {
         GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
     } else if (v->cancelled && !(c->flags & VEXAC_OUTPUTSTMT)) {
         GenByFormat(c, "if (_iscancel(_gcb->tthread,__cancelled))\n");
@@ -277,7 +277,7 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "int8_t *__lindf = &_gpdv->_indf[0];\n");
         GenByFormat(c, "int8_t *__lind = &_gpdv->_ind[0];\n");
     }
-    if ((flags & kEpilogue) && !csource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
+    if ((flags & kEpilogue) && !qved_cgCSource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
     if (m->scope) {
         qved_genDecs(c, m->scope);
         qved_genScopeStringInits(c, m->scope);
@@ -287,7 +287,7 @@ void MethodStmt(comp *c, Stmt *s)
     logParameters(c, m, false);
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_btrace(%H, %p);\n", c, s->trace);
     if (ordinary) {
-        if (!csource(c) && m->scope) registerScope(c, m, s);
+        if (!qved_cgCSource(c) && m->scope) registerScope(c, m, s);
         if (c->vexa->debug) GenByFormat(c, "_debvars(%H,_gcb);\n", c);
     }
 
@@ -303,16 +303,16 @@ void MethodStmt(comp *c, Stmt *s)
     // A RETURN (a subsetting IF) out of a `run` that reads no input ends
     // the run as its last statement does; otherwise the run loop would
     // call it again for ever.
-    if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || csource(c)))
+    if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || qved_cgCSource(c)))
         GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
     if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
     if (!(flags & kEpilogue) && m->scope) qved_genScopeObjectReleases(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");
-    if ((flags & kFpSync) && !csource(c)) GenByFormat(c, "FP_SYNC();\n");
+    if ((flags & kFpSync) && !qved_cgCSource(c)) GenByFormat(c, "FP_SYNC();\n");
     if (ordinary) {
         if (m->scope) qved_genScopeStringFrees(c, m->scope);
-        if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
+        if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
     logParameters(c, m, true);

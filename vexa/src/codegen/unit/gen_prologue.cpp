@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 bool isHostObject(comp *c, const Sym *s)
 {
@@ -118,10 +118,10 @@ void GenPrologueInit(comp *c)
 {
     VEXA_INT *v = c->vexa;
     if (c->flags & VEXAC_STRARR_INIT) GenByFormat(c, "intmax_t _cnt;\n");
-    GenByFormat(c, csource(c) ? "_pdvp _gpdv = (_pdvp)(_gcb->pdv);\n" : "_pdvp _gpdv;\n");
+    GenByFormat(c, qved_cgCSource(c) ? "_pdvp _gpdv = (_pdvp)(_gcb->pdv);\n" : "_pdvp _gpdv;\n");
     GenByFormat(c, "int8_t *__lindf;\n");
     GenByFormat(c, "int8_t *__lind;\n");
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         GenByFormat(c, "struct QVPoolCreateParms_S pcp = {0};\n");
         GenByFormat(c, "void *_pool;\n");
         GenByFormat(c, "\n");
@@ -192,7 +192,7 @@ void GenPrologueCode(comp *c, Stmt *)
 {
     VEXA_INT *v = c->vexa;
     htbl *g = VEXAC_GLOBALSCOPE(c);
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) {
         if (v->packageFullName) {
             GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, %{%.S.this%}, 0, 0);\n", c, g,
                         int(v->packageFullName->length), v->packageFullName->text);
@@ -254,9 +254,9 @@ void GenPrologueCode(comp *c, Stmt *)
         if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
     }
     qved_genAliasArrayBinding(c, g);
-    if (!csource(c)) qved_genOutputPrologue(c);
+    if (!qved_cgCSource(c)) qved_genOutputPrologue(c);
     // The run's table of the program's formats, bound once.
-    if (!csource(c) && qved_unitUsesFormats(c)) {
+    if (!qved_cgCSource(c) && qved_unitUsesFormats(c)) {
         GenByFormat(c, "if (!_gcb->static_gcb->fmtarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_fmt(_gcb,%H);\n", c);
     }
@@ -266,7 +266,7 @@ void GenPrologueCode(comp *c, Stmt *)
     }
     if (v->threadParms) qved_cgPending(c, "thread parameters");
     if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) qved_cgPending(c, "host extension packages");
-    if (csource(c)) GenByFormat(c, "xfinit();\n");
+    if (qved_cgCSource(c)) GenByFormat(c, "xfinit();\n");
 }
 
 void GenEpilogueCode(comp *c, Stmt *)
@@ -274,7 +274,7 @@ void GenEpilogueCode(comp *c, Stmt *)
     VEXA_INT *v = c->vexa;
     GenByFormat(c, "_gcb->flags |= VEXAC_EXEC_EPI_CALLED;\n");
     if (qved_pfTest(v, VEXA_PF_TRACE) && c->traces) GenByFormat(c, "_ptrace(%H, %p);\n", c, c->traces);
-    if (!csource(c)) qved_genOutputEpilogue(c);
+    if (!qved_cgCSource(c)) qved_genOutputEpilogue(c);
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
@@ -286,8 +286,8 @@ void GenEpilogueCode(comp *c, Stmt *)
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
     if (c->threadObjs) qved_cgPending(c, "thread sets");
-    if (!csource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
-    if (!csource(c)) {
+    if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
+    if (!qved_cgCSource(c)) {
         GenByFormat(c, "if (_gpdv && _gpdv->_pool) qvmPoolDestroy(_gpdv->_pool);\n");
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <qvkernel/nls.h>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/unit/gen_types.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t kConstructor = 0x8; // MethodRec.kindFlags: the package's constructor
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 
 bool packageClass(const Sym *s)
 {
@@ -186,7 +186,7 @@ void initOpening(comp *c, Sym *d)
 {
     uint32_t t = qved_cgStringBase(d->type);
     GenByFormat(c, "%s", initialiser(t));
-    if (csource(c))
+    if (qved_cgCSource(c))
         GenByFormat(c, "NULL,NULL,");
     else
         GenByFormat(c, "%H,_gcb,", c);
@@ -195,7 +195,7 @@ void initOpening(comp *c, Sym *d)
     if (qved_cgIsStrategy(t))
         pool = "_gpdv->_pool";
     else if (d->flags & VEXA_SYMF_VARYING)
-        pool = csource(c) ? "((void*)1)" : "_gpdv->_pool";
+        pool = qved_cgCSource(c) ? "((void*)1)" : "_gpdv->_pool";
     GenByFormat(c, "%s,", pool);
 }
 
@@ -272,14 +272,14 @@ void InitOneStrBin(comp *c, Sym *d, Sym *lit)
         } else if (t == VEXA_TypeString) {
             int32_t n = lit->namelen >= 2 ? lit->namelen - 2 : 0;
             void *text = keepForRun(c, lit->name + (lit->namelen >= 2 ? 1 : 0), size_t(n) * sizeof(QVChar));
-            if (csource(c))
+            if (qved_cgCSource(c))
                 GenCSourceString(c, lit), GenByFormat(c, ",");
             else
                 GenByFormat(c, "%p,", text);
         } else {
             size_t n = 0;
             void *bytes = literalBytes(c, lit, d->cei, &n);
-            if (csource(c))
+            if (qved_cgCSource(c))
                 GenCSourceString(c, lit), GenByFormat(c, ",");
             else
                 GenByFormat(c, "%p,", bytes);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr QVStatus kUnsupportedAlign = 0x817ff2b8u;
 constexpr QVStatus kRecordTooLong = 0x817ff346u;
 
-bool csource(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_CSOURCE) != 0; }
 bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 
 bool isText(uint32_t t) { return t == VEXA_TypeCharString || t == VEXA_TypeString; }
@@ -258,7 +258,7 @@ void qved_genColScatters(comp *c)
 
 void qvedset_defineExterns(comp *c)
 {
-    if (csource(c)) return;
+    if (qved_cgCSource(c)) return;
     // The statement and its input reach generated code by pointer only.
     GenByFormat(c, "struct QVEDSET;\nstruct QVEDSET_TAB;\n");
     qved_rtlDeclDef(c, "_nbdestset", reinterpret_cast<void *>(&qvedsetNBDestroy),
