@@ -226,9 +226,6 @@ const char *programKind(VEXA_INT *v, const QVString **name)
     return "data program";
 }
 
-// The program's statement list as the passes see it.
-Stmt *programList(comp *c) { return c->firstStmt ? c->firstStmt : c->head; }
-
 bool wantsCode(VEXA_INT *v)
 {
     if (v->packageFullName)

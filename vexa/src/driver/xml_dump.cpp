@@ -542,8 +542,6 @@ void exprList(Writer &w, const char *t, const ExprList *l)
     end(w, t);
 }
 
-std::u32string qtext(const std::string &s) { return std::u32string(s.begin(), s.end()); }
-
 void funcExpr(Writer &w, const Expr *e)
 {
     const FuncRef *f = e->u.func;
