@@ -180,23 +180,46 @@ TEST_P(TableServices, LongTextInAWidePlace) {
     ts->FreeHandle(s);
 }
 
-TEST_P(TableServices, ArrayInsertThenSelect) {
-    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
-    QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
-    constexpr int kRows = 2500; // more than one staging chunk
-    std::vector<Row> rows(kRows);
-    for (int i = 0; i < kRows; i++) {
-        Row &r = rows[i];
+/* Rows of the Row layout: id i, x i * 0.25 (null every third row), a
+ * non-ASCII name, big -i << 33. */
+std::vector<Row> sampleRows(int first, int count) {
+    std::vector<Row> rows(static_cast<size_t>(count));
+    for (int j = 0; j < count; j++) {
+        Row &r = rows[static_cast<size_t>(j)];
+        int i = first + j;
         r.id = i;
         r.idInd = 4;
         r.x = i * 0.25;
         r.xInd = i % 3 == 0 ? QVTS_NULL_DATA : 8;
-        QVText name = qv("é" + std::to_string(i));
+        QVText name = qv("Grüße " + std::to_string(i));
         std::memcpy(r.name, name.data(), name.size() * 4);
         r.nameInd = static_cast<int32_t>(name.size() * 4);
-        r.big = -i;
+        r.big = -(int64_t{i} << 33);
         r.bigInd = 8;
     }
+    return rows;
+}
+
+void expectSampleRows(const std::vector<Row> &back, int count) {
+    ASSERT_EQ(back.size(), static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        const Row &r = back[static_cast<size_t>(i)];
+        EXPECT_EQ(r.id, i);
+        if (i % 3 == 0) {
+            EXPECT_EQ(r.xInd, QVTS_NULL_DATA);
+        } else {
+            EXPECT_EQ(r.x, i * 0.25);
+        }
+        EXPECT_EQ(rowName(r), "Grüße " + std::to_string(i));
+        EXPECT_EQ(r.big, -(int64_t{i} << 33));
+    }
+}
+
+TEST_P(TableServices, ArrayInsertThenSelect) {
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+    constexpr int kRows = 2500; // more than one staging chunk
+    std::vector<Row> rows = sampleRows(0, kRows);
     auto b = rowBindings();
     for (auto &e : b) e.bindtype = QVTS_PARAM_INPUT;
     ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
@@ -215,18 +238,7 @@ TEST_P(TableServices, ArrayInsertThenSelect) {
 
     s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
     ASSERT_EQ(ts->Execute(s), 0u);
-    auto back = fetchAll(ts, s, 64);
-    ASSERT_EQ(back.size(), static_cast<size_t>(kRows));
-    for (int i = 0; i < kRows; i += 97) {
-        EXPECT_EQ(back[i].id, i);
-        if (i % 3 == 0) {
-            EXPECT_EQ(back[i].xInd, QVTS_NULL_DATA);
-        } else {
-            EXPECT_DOUBLE_EQ(back[i].x, i * 0.25);
-        }
-        EXPECT_EQ(rowName(back[i]), "é" + std::to_string(i));
-        EXPECT_EQ(back[i].big, -i);
-    }
+    expectSampleRows(fetchAll(ts, s, 64), kRows);
     ts->FreeHandle(s);
 }
 
@@ -493,6 +505,79 @@ TEST_P(TableServices, DialectTypeNamesCreateUsableColumns) {
     EXPECT_EQ(t.hour, 13);
     EXPECT_EQ(t.second, 15);
     EXPECT_EQ(t.fraction, 500000000u);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, ArrayInsertRefusingOneRowStoresNone) {
+    // The row refused sits past the first few hundred rows, in the middle of
+    // the array: its status says so, and no row of the array is kept.
+    conn().exec("CREATE TABLE " + table + " (id INT NOT NULL, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    for (int bad : {0, 700, 999}) {
+        SCOPED_TRACE("refused row " + std::to_string(bad));
+        QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+        constexpr int kRows = 1000;
+        std::vector<Row> rows = sampleRows(0, kRows);
+        rows[static_cast<size_t>(bad)].idInd = QVTS_NULL_DATA;
+        auto b = rowBindings();
+        for (auto &e : b) e.bindtype = QVTS_PARAM_INPUT;
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+        std::vector<uint32_t> status(kRows, 99);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+        EXPECT_FALSE(QVTS_PASSED(ts->Execute(s)));
+        EXPECT_EQ(firstState(s).substr(0, 2), "23");
+        if (!pg()) {
+            EXPECT_EQ(status[static_cast<size_t>(bad)], static_cast<uint32_t>(QVTS_ROW_ERROR));
+            for (int k = 0; k < bad; k++) EXPECT_EQ(status[static_cast<size_t>(k)], static_cast<uint32_t>(QVTS_ROW_SUCCESS));
+        }
+        ts->FreeHandle(s);
+        s = prepared("SELECT id, x, name, big FROM " + table);
+        ASSERT_EQ(ts->Execute(s), 0u);
+        EXPECT_TRUE(fetchAll(ts, s, 10).empty());
+        ts->FreeHandle(s);
+    }
+}
+
+TEST_P(TableServices, BulkAdditionsOfSeveralCallsRoundTrip) {
+    // Calls of different sizes through one cursor, and a change of the
+    // cursor's bindings between calls: every row arrives exactly as given.
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    QVTSHandle *s = conn().stmt();
+    QVText name = qv(table);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.data()),
+                              static_cast<int32_t>(name.size() * 4)),
+              0u);
+    QVText sel = qv("SELECT id, x, name, big FROM " + table);
+    ASSERT_EQ(ts->ExecDirect(s, sel.data(), static_cast<int64_t>(sel.size())), 0u) << firstText(s);
+    std::vector<Row> rows = sampleRows(0, 1500);
+    auto b = rowBindings();
+    uint64_t base = 0;
+    std::vector<uint32_t> status(rows.size());
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+    int done = 0;
+    for (int count : {600, 600, 1, 45, 254}) {
+        if (done == 1201) {
+            // Bound afresh (the same places): the next call makes its insert again.
+            ASSERT_EQ(ts->FreeStmt(s, QVTS_UNBIND), 0u);
+            ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+        } else if (done == 0) {
+            ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+        }
+        base = reinterpret_cast<uint64_t>(rows.data() + done);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, static_cast<uint64_t>(count), QVTS_IS_UINTEGER);
+        ASSERT_EQ(ts->BulkOperations(s, QVTS_BULK_ADD), 0u) << firstText(s);
+        done += count;
+    }
+    ASSERT_EQ(ts->BulkOperations(s, QVTS_BULK_END), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    expectSampleRows(fetchAll(ts, s, 128), done);
     ts->FreeHandle(s);
 }
 

@@ -65,7 +65,32 @@ QVStatus refuse(TSHandle *h, const char *state, const char *text) {
     return QVTS_ERROR;
 }
 
-/* Makes the insert statement for the cursor's current bindings. */
+/* The kept insert statement was made from this text and the current bindings. */
+bool keptInsertServes(const TSHandle *h, const std::u32string &sql) {
+    return h->st.bulk && h->st.bulkText && h->st.bulkEpoch == h->st.bindEpoch && h->st.bulkTextLen == sql.size() &&
+           std::memcmp(h->st.bulkText, sql.data(), sql.size() * sizeof(char32_t)) == 0;
+}
+
+/* Keeps the text of the insert statement just made, where the back end
+ * lets one insert statement serve every call. */
+void keepInsertText(TSHandle *h, const std::u32string &sql) {
+    if (!h->hooks || !h->hooks->keepsBulkInsert) return;
+    auto *copy = static_cast<char32_t *>(std::malloc(sql.size() * sizeof(char32_t) + 1));
+    if (!copy) return; // not kept: the next call makes its statement again
+    std::memcpy(copy, sql.data(), sql.size() * sizeof(char32_t));
+    h->st.bulkText = copy;
+    h->st.bulkTextLen = sql.size();
+    h->st.bulkEpoch = h->st.bindEpoch;
+}
+
+void forgetInsertText(TSHandle *h) {
+    std::free(h->st.bulkText);
+    h->st.bulkText = nullptr;
+    h->st.bulkTextLen = 0;
+}
+
+/* Makes the insert statement for the cursor's current bindings, or keeps
+ * the one made by an earlier call when it still fits them. */
 QVStatus prepareInsert(TSHandle *h) {
     const TSKeptAttr *table = tsKeptAttr(h, QVTS_ATTR_BULK_TABLE);
     if (!table || !table->bytes || table->len <= 0)
@@ -95,6 +120,11 @@ QVStatus prepareInsert(TSHandle *h) {
     appendQV(sql, ") VALUES (");
     for (int32_t i = 0; i < cols.n; i++) appendQV(sql, i ? ", ?" : "?");
     appendQV(sql, ")");
+    if (QVTS_PASSED(st) && keptInsertServes(h, sql)) {
+        std::free(types);
+        return st;
+    }
+    tsBulkRelease(h);
     QVTSHandle *ins = nullptr;
     if (QVTS_PASSED(st)) st = qvtsCall(&h->pub, &QVTSOps::AllocStmt, &ins, 0);
     if (QVTS_PASSED(st)) {
@@ -121,6 +151,7 @@ QVStatus prepareInsert(TSHandle *h) {
                           0u);
         }
         if (!QVTS_PASSED(st)) passDiagnostics(b, h);
+        else keepInsertText(h, sql);
     }
     std::free(types);
     return st;
@@ -150,9 +181,10 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     if (!h->st.bulkJoined && h->hooks && h->hooks->bulkTransaction &&
         QVTS_PASSED(h->hooks->bulkTransaction(h, true)))
         h->st.bulkJoined = true;
-    // Each call prepares its insert afresh: the ODBC driver of PostgreSQL
-    // keeps memory of every re-execution of a prepared array insert.
-    tsBulkRelease(h);
+    // Where the back end allows it, one insert statement serves every call;
+    // elsewhere each call prepares its insert afresh (the ODBC driver of
+    // PostgreSQL keeps memory of every re-execution of a prepared array
+    // insert).
     QVStatus prep = prepareInsert(h);
     if (!QVTS_PASSED(prep)) {
         tsBulkRelease(h);
@@ -165,7 +197,7 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     b->st.paramStatus = h->st.rowStatus;
     QVStatus st = qvtsCall(&b->pub, &QVTSOps::Execute);
     passDiagnostics(b, h);
-    tsBulkRelease(h);
+    if (!QVTS_PASSED(st) || !h->hooks || !h->hooks->keepsBulkInsert) tsBulkRelease(h);
     return st;
 }
 
@@ -178,8 +210,10 @@ QVStatus tsBulkEnd(TSHandle *h) {
 void tsBulkRelease(TSHandle *h) {
     if (TSHandle *owner = h->st.bulkOwner) {
         owner->st.bulk = nullptr;
+        forgetInsertText(owner);
         h->st.bulkOwner = nullptr;
     }
+    forgetInsertText(h);
     if (TSHandle *b = h->st.bulk) {
         h->st.bulk = nullptr;
         b->st.bulkOwner = nullptr;

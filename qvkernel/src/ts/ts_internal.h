@@ -68,6 +68,9 @@ struct TSStmtCommon {
     struct TSHandle *bulkOwner;  /* of that insert statement: the cursor it serves */
     int64_t bulkRows;            /* rows offered to bulk addition (the test hook counts them) */
     bool bulkJoined;             /* in the connection's transaction of bulk additions */
+    char32_t *bulkText;          /* the text the kept insert statement was made from */
+    size_t bulkTextLen;
+    uint32_t bulkEpoch;          /* bindEpoch when it was made */
 };
 
 struct TSHandle;
@@ -87,6 +90,9 @@ struct TSBackendHooks {
     /* A statement joins (join) or leaves the connection's transaction of
      * bulk additions; null: every bulk addition commits by itself. */
     QVStatus (*bulkTransaction)(TSHandle *stmt, bool join);
+    /* The insert statement of bulk addition may serve every call while the
+     * bindings and the statement text stay the same. */
+    bool keepsBulkInsert;
 };
 
 struct TSHandle {

@@ -37,8 +37,15 @@ struct SqliteStmt {
     bool executed;
     bool rowPending; /* the last step gave a row not yet fetched */
     int64_t rowCount;
-    TSScratch *scratch; /* one text buffer per parameter */
+    TSScratch *scratch; /* one text buffer per parameter of a statement run */
     int32_t nscratch;
+    /* An INSERT of one VALUES row of markers runs an array of parameter
+     * rows many rows a statement: the same text with the row repeated,
+     * prepared once for each number of rows it is used with. */
+    int32_t valuesAt; /* where the VALUES row starts in the text; 0: unchecked, -1: not such an insert */
+    int32_t valuesEnd;
+    sqlite3_stmt *multi[2];
+    int32_t multiRows[2];
 };
 
 SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
@@ -95,6 +102,12 @@ bool execSql(TSHandle *h, sqlite3 *db, const char *sql) {
 void finalize(SqliteStmt *s) {
     if (s->stmt) sqlite3_finalize(s->stmt);
     s->stmt = nullptr;
+    for (int i = 0; i < 2; i++) {
+        if (s->multi[i]) sqlite3_finalize(s->multi[i]);
+        s->multi[i] = nullptr;
+        s->multiRows[i] = 0;
+    }
+    s->valuesAt = 0;
     s->ncols = 0;
     s->executed = false;
     s->rowPending = false;
@@ -186,7 +199,7 @@ QVStatus bulkTransaction(TSHandle *h, bool join) {
     return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
 }
 
-const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction};
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true};
 
 /* ---- statements ----------------------------------------------------------------- */
 
@@ -260,31 +273,32 @@ bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     return true;
 }
 
-/* Binds parameter values from row k of the caller's parameter rows. */
-QVStatus bindRow(TSHandle *h, SqliteStmt *s, const TSRowset &r, uint64_t k) {
+/* Binds parameter values from row k of the caller's parameter rows to the
+ * markers of stmt from first + 1 on, converted text in scratch[0..n). */
+QVStatus bindRow(TSHandle *h, sqlite3_stmt *stmt, TSScratch *scratch, const TSRowset &r, uint64_t k, int first) {
     const TSBindSet &ps = h->st.params;
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
-        int idx = static_cast<int>(b.ordinal);
+        int idx = first + static_cast<int>(b.ordinal);
         const char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
         const char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
         int64_t lenind = ind ? tsLoadIndicator(ind, b.indsize) : QVTS_NTS;
         int rc;
         // The common C types go straight from the caller's row to SQLite.
         if (lenind == QVTS_NULL_DATA || !val) {
-            rc = sqlite3_bind_null(s->stmt, idx);
+            rc = sqlite3_bind_null(stmt, idx);
         } else if (b.ctype == QVTS_C_SINTEGER) {
             int32_t t;
             std::memcpy(&t, val, 4);
-            rc = sqlite3_bind_int64(s->stmt, idx, t);
+            rc = sqlite3_bind_int64(stmt, idx, t);
         } else if (b.ctype == QVTS_C_SBIGINT) {
             int64_t t;
             std::memcpy(&t, val, 8);
-            rc = sqlite3_bind_int64(s->stmt, idx, t);
+            rc = sqlite3_bind_int64(stmt, idx, t);
         } else if (b.ctype == QVTS_C_DOUBLE) {
             double t;
             std::memcpy(&t, val, 8);
-            rc = sqlite3_bind_double(s->stmt, idx, t);
+            rc = sqlite3_bind_double(stmt, idx, t);
         } else {
             TSValue v;
             if (!tsLoadValue(b, val, ind, &v)) {
@@ -292,22 +306,22 @@ QVStatus bindRow(TSHandle *h, SqliteStmt *s, const TSRowset &r, uint64_t k) {
                 return QVTS_ERROR;
             }
             switch (v.kind) {
-            case TSV_NULL: rc = sqlite3_bind_null(s->stmt, idx); break;
-            case TSV_INT: rc = sqlite3_bind_int64(s->stmt, idx, v.i); break;
-            case TSV_DOUBLE: rc = sqlite3_bind_double(s->stmt, idx, v.d); break;
-            case TSV_UTF8: rc = sqlite3_bind_text(s->stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
-            case TSV_BYTES: rc = sqlite3_bind_blob(s->stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_NULL: rc = sqlite3_bind_null(stmt, idx); break;
+            case TSV_INT: rc = sqlite3_bind_int64(stmt, idx, v.i); break;
+            case TSV_DOUBLE: rc = sqlite3_bind_double(stmt, idx, v.d); break;
+            case TSV_UTF8: rc = sqlite3_bind_text(stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+            case TSV_BYTES: rc = sqlite3_bind_blob(stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
             case TSV_QV: {
                 int64_t n;
-                if (!utf8Of(&s->scratch[i], static_cast<const QVChar *>(v.p), v.n, &n)) return QV_NOMEM;
-                rc = sqlite3_bind_text(s->stmt, idx, s->scratch[i].p, static_cast<int>(n), SQLITE_STATIC);
+                if (!utf8Of(&scratch[i], static_cast<const QVChar *>(v.p), v.n, &n)) return QV_NOMEM;
+                rc = sqlite3_bind_text(stmt, idx, scratch[i].p, static_cast<int>(n), SQLITE_STATIC);
                 break;
             }
             default: {
-                TSScratch &sc = s->scratch[i];
+                TSScratch &sc = scratch[i];
                 if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
                 int n = tsFormatDateTime(v, sc.p);
-                rc = sqlite3_bind_text(s->stmt, idx, sc.p, n, SQLITE_STATIC);
+                rc = sqlite3_bind_text(stmt, idx, sc.p, n, SQLITE_STATIC);
                 break;
             }
             }
@@ -334,6 +348,139 @@ QVStatus stepOnce(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
     return st;
 }
 
+/* Makes room for n text buffers. */
+bool reserveScratch(SqliteStmt *s, int32_t n) {
+    if (n <= s->nscratch) return true;
+    auto *sc = static_cast<TSScratch *>(std::realloc(s->scratch, sizeof(TSScratch) * static_cast<size_t>(n)));
+    if (!sc) return false;
+    for (int32_t i = s->nscratch; i < n; i++) sc[i] = TSScratch{};
+    s->scratch = sc;
+    s->nscratch = n;
+    return true;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/* Case-insensitive: the text at p is the upper-case ASCII word w. */
+bool wordAt(const char *p, const char *w) {
+    for (; *w; p++, w++)
+        if ((*p & ~0x20) != *w) return false;
+    return true;
+}
+
+/* Finds the VALUES row of an INSERT whose text ends in one row of exactly
+ * `markers` plain markers ("INSERT ... VALUES (?, ?)"): [*at, *end) is
+ * that row.  False for any other text. */
+bool findValuesRow(const char *sql, int32_t markers, int32_t *at, int32_t *end) {
+    const char *p = sql;
+    while (isSpace(*p)) p++;
+    if (!wordAt(p, "INSERT")) return false;
+    const char *e = sql + std::strlen(sql);
+    while (e > p && (isSpace(e[-1]) || e[-1] == ';')) e--;
+    if (e == p || e[-1] != ')') return false;
+    const char *q = e - 1;
+    int32_t seen = 0;
+    bool wantMarker = true;
+    while (--q > p) {
+        if (isSpace(*q)) continue;
+        if (*q == '(') break;
+        if (wantMarker ? *q != '?' : *q != ',') return false;
+        if (*q == '?') seen++;
+        wantMarker = !wantMarker;
+    }
+    if (q <= p || *q != '(' || wantMarker || seen != markers) return false;
+    const char *v = q;
+    while (v > p && isSpace(v[-1])) v--;
+    if (v - p < 7 || !(isSpace(v[-7]) || v[-7] == ')') || !wordAt(v - 6, "VALUES")) return false;
+    *at = static_cast<int32_t>(q - sql);
+    *end = static_cast<int32_t>(e - sql);
+    return true;
+}
+
+/* How many rows a statement an array of parameter rows runs with: 0 when
+ * the statement is not an insert of one VALUES row of its markers. */
+int32_t rowsPerStatement(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
+    constexpr int32_t kRows = 256;
+    const TSBindSet &ps = h->st.params;
+    if (s->valuesAt == 0) {
+        bool plain = ps.n > 0 && sqlite3_bind_parameter_count(s->stmt) == ps.n;
+        for (int32_t i = 0; plain && i < ps.n; i++) plain = ps.v[i].ordinal == static_cast<uint32_t>(i + 1);
+        if (!plain || !findValuesRow(sqlite3_sql(s->stmt), ps.n, &s->valuesAt, &s->valuesEnd)) s->valuesAt = -1;
+    }
+    if (s->valuesAt < 0) return 0;
+    int32_t byLimit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / ps.n;
+    int32_t rows = byLimit < kRows ? byLimit : kRows;
+    return rows >= 2 ? rows : 0;
+}
+
+/* The statement of `rows` VALUES rows, prepared once and kept in its
+ * slot: 0 for whole blocks, 1 for the rest of an array. */
+sqlite3_stmt *multiStatement(SqliteStmt *s, sqlite3 *db, int32_t rows, int slot) {
+    if (s->multiRows[slot] == rows) return s->multi[slot];
+    const char *sql = sqlite3_sql(s->stmt);
+    size_t head = static_cast<size_t>(s->valuesAt), row = static_cast<size_t>(s->valuesEnd - s->valuesAt);
+    size_t len = head + static_cast<size_t>(rows) * (row + 2);
+    char *text = static_cast<char *>(std::malloc(len + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, sql, head);
+    char *w = text + head;
+    for (int32_t j = 0; j < rows; j++) {
+        if (j) {
+            *w++ = ',';
+            *w++ = ' ';
+        }
+        std::memcpy(w, sql + head, row);
+        w += row;
+    }
+    *w = 0;
+    if (s->multi[slot]) sqlite3_finalize(s->multi[slot]);
+    s->multi[slot] = nullptr;
+    s->multiRows[slot] = 0;
+    int rc = sqlite3_prepare_v2(db, text, static_cast<int>(w - text), &s->multi[slot], nullptr);
+    std::free(text);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s->multi[slot]);
+        s->multi[slot] = nullptr;
+        return nullptr;
+    }
+    s->multiRows[slot] = rows;
+    return s->multi[slot];
+}
+
+/* Runs every row of an array of parameter rows, `per` rows a statement
+ * (the last statement takes what is left).  False when a statement fails:
+ * the caller rolls the rows back and runs them one at a time, which finds
+ * the row at fault and reports it. */
+bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uint64_t sets, int32_t per,
+                 int64_t *changes) {
+    const int32_t n = h->st.params.n;
+    if (!reserveScratch(s, per * n)) return false;
+    for (uint64_t k = 0; k < sets;) {
+        uint64_t left = sets - k;
+        int32_t rows = left < static_cast<uint64_t>(per) ? static_cast<int32_t>(left) : per;
+        if (rows == 1) {
+            // One row left: the statement of one row does it.
+            if (bindRow(h, s->stmt, s->scratch, r, k, 0)) return false;
+            int rc = sqlite3_step(s->stmt);
+            sqlite3_reset(s->stmt);
+            if (rc != SQLITE_DONE) return false;
+            *changes += sqlite3_changes64(db);
+            k++;
+            continue;
+        }
+        sqlite3_stmt *m = multiStatement(s, db, rows, rows == per ? 0 : 1);
+        if (!m) return false;
+        for (int32_t j = 0; j < rows; j++)
+            if (bindRow(h, m, s->scratch + j * n, r, k + static_cast<uint64_t>(j), j * n)) return false;
+        int rc = sqlite3_step(m);
+        sqlite3_reset(m);
+        if (rc != SQLITE_DONE) return false;
+        *changes += sqlite3_changes64(db);
+        k += static_cast<uint64_t>(rows);
+    }
+    return true;
+}
+
 QVStatus execute(TSHandle *h) {
     SqliteStmt *s = stmt(h);
     SqliteConn *c = conn(h);
@@ -347,13 +494,7 @@ QVStatus execute(TSHandle *h) {
     s->rowPending = false;
     if (c->manualCommit && sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "BEGIN")) return QVTS_ERROR;
     const TSBindSet &ps = h->st.params;
-    if (ps.n > s->nscratch) {
-        auto *sc = static_cast<TSScratch *>(std::realloc(s->scratch, sizeof(TSScratch) * static_cast<size_t>(ps.n)));
-        if (!sc) return QV_NOMEM;
-        for (int32_t i = s->nscratch; i < ps.n; i++) sc[i] = TSScratch{};
-        s->scratch = sc;
-        s->nscratch = ps.n;
-    }
+    if (!reserveScratch(s, ps.n)) return QV_NOMEM;
     if (ps.n && ps.v[ps.n - 1].ordinal > static_cast<uint32_t>(sqlite3_bind_parameter_count(s->stmt))) {
         tsDiagAddf(h, "07009", 0, "Parameter %u is bound, but the statement has %d.", ps.v[ps.n - 1].ordinal,
                    sqlite3_bind_parameter_count(s->stmt));
@@ -363,7 +504,7 @@ QVStatus execute(TSHandle *h) {
     uint64_t sets = ps.n ? r.nrows : 1;
     if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
     if (sets == 1) {
-        QVStatus st = ps.n ? bindRow(h, s, r, 0) : 0;
+        QVStatus st = ps.n ? bindRow(h, s->stmt, s->scratch, r, 0, 0) : 0;
         if (!st) st = stepOnce(h, s, c->db);
         if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
         if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
@@ -373,10 +514,28 @@ QVStatus execute(TSHandle *h) {
     // An array of parameter rows: every row runs in one savepoint.
     if (!execSql(h, c->db, "SAVEPOINT qvts_array")) return QVTS_ERROR;
     int64_t changes = 0;
+    if (int32_t per = rowsPerStatement(h, s, c->db)) {
+        if (runManyRows(h, s, c->db, r, sets, per, &changes)) {
+            if (h->st.paramStatus)
+                for (uint64_t j = 0; j < sets; j++) h->st.paramStatus[j] = QVTS_ROW_SUCCESS;
+            if (h->st.paramsProcessed) *h->st.paramsProcessed = static_cast<uint32_t>(sets);
+            if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
+            s->rowCount = changes;
+            s->executed = true;
+            return 0;
+        }
+        // Again one row at a time, to tell which row is at fault.
+        tsDiagClear(h);
+        changes = 0;
+        if (!execSql(h, c->db, "ROLLBACK TO qvts_array")) {
+            sqlite3_exec(c->db, "RELEASE qvts_array", nullptr, nullptr, nullptr);
+            return QVTS_ERROR;
+        }
+    }
     QVStatus st = 0;
     uint64_t k = 0;
     for (; k < sets; k++) {
-        st = bindRow(h, s, r, k);
+        st = bindRow(h, s->stmt, s->scratch, r, k, 0);
         if (!st) {
             int rc = sqlite3_step(s->stmt);
             if (rc == SQLITE_DONE || rc == SQLITE_ROW) changes += s->ncols ? 0 : sqlite3_changes64(c->db);
