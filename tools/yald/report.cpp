@@ -63,7 +63,7 @@ void Reporter::report(Severity severity, int line, const std::string &text, cons
     fflush(output_);
     std::string where = program_.empty() ? std::string("yald") : program_;
     const int32_t *running = runLine_.load();
-    if (line <= 0 && running != nullptr)
+    if (line <= 0 && running != nullptr && std::this_thread::get_id() == runThread_.load())
         line = *running;
     if (line > 0)
         where += ":" + std::to_string(line);

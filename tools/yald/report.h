@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qvkernel/qvkboot.h>
@@ -38,7 +39,14 @@ public:
     // While a program runs: where its execution block keeps the line of the
     // statement running.  A message that names no line of its own is shown
     // under that one.  Null when no program runs.
-    void setRunLine(const int32_t *line) { runLine_.store(line); }
+    // The line the program's thread is running, for its messages that name
+    // none; a message from another thread (the reader's) is not given it,
+    // since the program may be anywhere by then.
+    void setRunLine(const int32_t *line)
+    {
+        runThread_.store(std::this_thread::get_id());
+        runLine_.store(line);
+    }
 
 private:
     FILE *messages_;
@@ -46,6 +54,7 @@ private:
     std::string program_;
     std::atomic<int> errors_{0}; // thread programs report from their own threads
     std::atomic<const int32_t *> runLine_{nullptr};
+    std::atomic<std::thread::id> runThread_{};
 };
 
 // A message of the catalogue rendered with its arguments.  Its line is the
