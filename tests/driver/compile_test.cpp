@@ -21,6 +21,7 @@
 #include "core/vexac_exec.h"
 #include "driver/compile.h"
 #include "driver/exec.h"
+#include "driver/pass_stand_in.h"
 #include "driver/pending_passes.h"
 #include "driver/program_repo.h"
 #include "driver/xml_dump.h"

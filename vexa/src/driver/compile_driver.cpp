@@ -24,6 +24,7 @@
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
+#include "driver/pass_stand_in.h"
 #include "driver/pending_passes.h"
 #include "driver/program_repo.h"
 #include "driver/standalone_diag.h"

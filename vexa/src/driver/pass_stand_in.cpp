@@ -1,0 +1,25 @@
+// Code generation and the output tables, or a test's stand-in for either.
+#include "driver/pass_stand_in.h"
+
+#include "codegen/codegen.h"
+#include "driver/output_tables.h"
+
+extern "C" {
+
+VexaPassStandIn *qved_passStandIn = nullptr;
+
+int32_t qved_generate(comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->code)
+        return qved_passStandIn->code(c);
+    return qved_code(c);
+}
+
+QVStatus qved_outdsStep(comp *c)
+{
+    if (qved_passStandIn && qved_passStandIn->outds)
+        return qved_passStandIn->outds(c);
+    return qved_outds(c);
+}
+
+} // extern "C"
