@@ -80,7 +80,7 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     methods[0] = {qt(m1), qt(r1), QVTS_FLOAT, 0, 0x1ff, 8, 2, parms, nullptr};
     methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr};
     methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr};
-    VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods};
+    VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods, -1, -1, -1, -1};
     VexaLoadedProgram prog{};
     prog.info = &info;
     std::u32string full = q("geo.shapes");
@@ -98,7 +98,7 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     EXPECT_EQ(pkg->entries[0].retval->type, (uint32_t)VEXA_TypeNone);
     EXPECT_EQ(pkg->entries[1].retval->type, (uint32_t)VEXA_TypeString);
     EXPECT_EQ(pkg->entries[2].retval->type, (uint32_t)VEXA_TypeCharString);
-    EXPECT_EQ(pkg->entries[0].flags, 0x1ffu & 120u);
+    EXPECT_EQ(pkg->entries[0].flags, (0x1ffu & 120u) | VEXA_PMETH_RECORD);
     ASSERT_EQ(pkg->entries[0].nparms, 2u);
     Sym *p1 = pkg->entries[0].parms[0].sym, *p2 = pkg->entries[0].parms[1].sym;
     EXPECT_EQ(symName(p1), "_parm1");

@@ -532,6 +532,9 @@ struct comp {
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
+    void *pkgExtObject;         /* the host-extension package's extension object */
+    QVString *pkgExtName;       /* its loaded (prefixed, lower-cased) name */
+    uint32_t packageCounter;    /* numbers the packages of the compile from 1 */
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */

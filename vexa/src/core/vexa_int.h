@@ -211,6 +211,9 @@ struct VEXA_INT {
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;
+    /* -- packages: the host extensions package programs load -- */
+    struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
+    QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */

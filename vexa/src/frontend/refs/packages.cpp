@@ -11,6 +11,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
 #include "frontend/pending_services.h"
+#include "runtime/package_load.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "host/identifiers/identifiers_syms.h"
@@ -225,9 +226,6 @@ void LoadPackageInfo(comp *c, PackageRec *pkg)
         m->sym = msym;
         m->flags |= mi.flags & 120u;
         m->nparms = mi.nparms;
-        m->parmScope = qved_allocHash(c, packagePool(c), 64);
-        m->parms = static_cast<decltype(m->parms)>(
-            qved_alloc(c, packagePool(c), sizeof(*m->parms) * (mi.nparms ? mi.nparms : 1), QVM_ZERO));
         for (uint32_t j = 0; j < mi.nparms; j++)
             makeParm(c, m, j, mi.parms[j]);
     }

@@ -62,6 +62,8 @@ typedef struct VexaPackageInfo {
     QVString *fnclib;           /* function library of a plix package */
     uint32_t nmethods;
     VexaMethodInfo *methods;
+    /* The positions of the special methods; -1 when absent. */
+    int32_t prologue, epilogue, ctor, del;
 } VexaPackageInfo;
 
 /* An output column of a thread program. */
@@ -94,7 +96,15 @@ typedef struct PackageMethod {
     htbl *parmScope;
     Sym *sym;
     uint32_t parmCounter;
+    /* -- package runtime -- */
+    QVString *externName;       /* "_package%d<C name>": what generated code calls */
+    void *plixFunction;         /* the function compiler's handle (plix packages) */
 } PackageMethod;
+
+/* PackageMethod.flags set by the package runtime */
+#define VEXA_PMETH_SPECIAL  0x1u /* the package's _prologue, _epilogue or delete */
+#define VEXA_PMETH_RECORD   0x2u /* set on every record */
+#define VEXA_PMETH_VOID_OBJ 0x8u /* an object result declared as void */
 
 typedef struct PackageRec {
     uint32_t state;             /* VEXA_PKG_* */
@@ -105,7 +115,8 @@ typedef struct PackageRec {
     uint32_t number;
     uint32_t nmethods;
     PackageMethod *entries;
-    void *runtime[4];
+    PackageMethod *prologue, *epilogue, *del; /* del null when the package has none */
+    void *plixProgram;          /* the compiled plix text (plix packages) */
     QualifiedName *name;
     /* -- native calls -- */
     struct VexaDni *dni;        /* descriptor of a host-extension package, once made */
