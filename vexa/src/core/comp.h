@@ -533,6 +533,7 @@ struct comp {
     Sym *outputList;            /* table heading the program's output-table list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
     void *pkgExtObject;         /* the host-extension package's extension object */
+    uint32_t pkgExtObjectOwned; /* the object came from "yaldapi": the compile destroys it */
     QVString *pkgExtName;       /* its loaded (prefixed, lower-cased) name */
     uint32_t packageCounter;    /* numbers the packages of the compile from 1 */
 

@@ -6,6 +6,7 @@
 //
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
+#include "runtime/package_load.h"
 #include "host/run/bind_formats.h"
 #include "driver/compile.h"
 #include "driver/output_tables.h"
@@ -405,6 +406,7 @@ void DestroyComp(comp *c)
     if (ps->repository != nullptr && ps->repository != heldRepo(v))
         qvedDestroyProgramRepo(ps->repository);
     ps->repository = nullptr;
+    qved_releasePackageObject(c);
     releaseCompMembers(c);
     destroyPool(&c->pool);
     QVPool *ep = ps->pool;

@@ -146,6 +146,7 @@ void takeExtensionObject(comp *c, QVExtension *ext, const QVString *loaded, cons
     if (api != nullptr) {
         auto *obj = static_cast<YaldExt *>(reinterpret_cast<VexaPkgApiEntry>(api)(ext, c->jnl));
         c->pkgExtObject = obj;
+        c->pkgExtObjectOwned = obj != nullptr;
         c->extMethods = obj && obj->getMethods ? describeMethods(c, obj->getMethods(obj)) : nullptr;
         return;
     }
@@ -224,8 +225,18 @@ void loadHostExtension(comp *c, int32_t token)
 
 extern "C" {
 
+void qved_releasePackageObject(comp *c)
+{
+    if (c->pkgExtObject && c->pkgExtObjectOwned)
+        qved_qvsDestroy(c->pkgExtObject);
+    c->pkgExtObject = nullptr;
+    c->pkgExtObjectOwned = 0;
+    c->extMethods = nullptr;
+}
+
 void packageLoad(comp *c, int32_t token)
 {
+    qved_releasePackageObject(c);
     switch (c->packageLang) {
     case VEXA_PackLang_QVEX: loadHostExtension(c, token); break;
     case VEXA_PackLang_PLIX: qved_plixPackageLoad(c, token); break;

@@ -25,6 +25,9 @@ void packageInit(struct PackageRec *pkg, struct VexaPackageInfo *info, comp *c);
 /* The package extension the instance loaded under that lower-cased name,
  * or null. */
 QVExtension *qved_packageExtension(VEXA_INT *vexa, const QVChar *name, int64_t len);
+/* Destroys the extension object the compile's packageLoad asked for (its
+ * method descriptions go with it). */
+void qved_releasePackageObject(comp *c);
 /* Unloads every package extension of the instance. */
 void qved_releasePackageExtensions(VEXA_INT *vexa);
 
