@@ -77,9 +77,9 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     std::u32string m1 = q("area"), r1 = q("_area_ret"), m2 = q("label"), r2 = q("_label_ret"),
                    m3 = q("ratio"), r3 = q("_ratio_ret");
     VexaMethodInfo methods[3] = {};
-    methods[0] = {qt(m1), qt(r1), QVTS_FLOAT, 0, 0x1ff, 8, 2, parms, nullptr};
-    methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr};
-    methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr};
+    methods[0] = {qt(m1), qt(r1), QVTS_FLOAT, 0, 0x1ff, 8, 2, parms, nullptr, nullptr};
+    methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr, nullptr};
+    methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr, nullptr};
     VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods, -1, -1, -1, -1};
     VexaLoadedProgram prog{};
     prog.info = &info;

@@ -16,6 +16,7 @@
 #include "codegen/codegen.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/emit.h"
+#include "codegen/unit/gen_package.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/parm_flags.h"
@@ -232,12 +233,15 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     modelText(c, "_modelLocale", v->modelLocale, "en_US");
     GenByFormat(c, "\n");
     if (c->flags & VEXAC_PRINTIND) qved_genMethodPrototypes(c);
-    if (isPackage(v) || isThread(v)) qved_cgPending(c, "package and thread programs");
+    qved_genPackagePrototypes(c);
+    if (isThread(v)) qved_cgPending(c, "package and thread programs");
+    if (isPackage(v)) qved_genPackageTable(c);
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
     if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
+    qved_genScopeFunction(c);
     if (qved_cgCSource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
     return 0;
 }

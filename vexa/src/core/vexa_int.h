@@ -214,6 +214,7 @@ struct VEXA_INT {
     /* -- packages: the host extensions package programs load -- */
     struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
     QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
+    struct VexaPackageInfo *packageTable; /* a compiled package program's method table */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */

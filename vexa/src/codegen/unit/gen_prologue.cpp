@@ -17,6 +17,7 @@
 #include "codegen/stmt/gen_output.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
+#include "core/objlayer.h"
 #include "core/vexa_int.h"
 #include "frontend/refs/catalogs.h"
 #include "host/host.h"
@@ -94,6 +95,29 @@ SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
 } // extern "C"
 
 namespace {
+
+// A host-extension package: the prologue makes the package instance of
+// its own extension object, whose method table the wrapper methods call
+// through.  The object comes from the extension's "yaldapi" each time, so
+// that the epilogue destroys what the prologue made.
+void hostExtensionPrologue(comp *c)
+{
+    const QVString *ext = c->pkgExtName;
+    if (!ext) {
+        qved_cgPending(c, "host extension packages without an extension");
+        return;
+    }
+    GenByFormat(c, "_gcb->cpkg.ext = _qvExtensionLoad(_gpdv->_pool, %{%.S%}, %d, _gcb->jnlh);\n", int(ext->length),
+                ext->text, int(ext->length));
+    GenByFormat(c, "if (_gcb->cpkg.ext == NULL)\n");
+    GenByFormat(c, "  _longjump(%H, _gcb, VEXA_GENERIC);\n", c);
+    GenByFormat(c, "_gcb->cpkg.inst = _vexaExtCreate(_gcb->cpkg.ext,_gcb);\n");
+    GenByFormat(c, "if (_gcb->cpkg.inst == NULL)\n");
+    GenByFormat(c, "  _longjump(%H, _gcb, VEXA_GENERIC);\n", c);
+    GenByFormat(c, "_gcb->cpkg.vtbl = *(void**)((char*)(_gcb->cpkg.inst)+%llu);\n",
+                (unsigned long long)YALD_OBJ_METHODS_OFFSET);
+}
+
 
 void initStringArray(comp *c, Sym *d)
 {
@@ -265,7 +289,7 @@ void GenPrologueCode(comp *c, Stmt *)
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
     }
     if (v->threadParms) qved_cgPending(c, "thread parameters");
-    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) qved_cgPending(c, "host extension packages");
+    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) hostExtensionPrologue(c);
     if (qved_cgCSource(c)) GenByFormat(c, "xfinit();\n");
 }
 
@@ -286,6 +310,10 @@ void GenEpilogueCode(comp *c, Stmt *)
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
     if (c->threadObjs) qved_cgPending(c, "thread sets");
+    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) {
+        GenByFormat(c, "_qvsDestroy(_gcb->cpkg.inst);\n");
+        GenByFormat(c, "_qvsDestroy(_gcb->cpkg.ext);\n");
+    }
     if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
     if (!qved_cgCSource(c)) {
         GenByFormat(c, "if (_gpdv && _gpdv->_pool) qvmPoolDestroy(_gpdv->_pool);\n");

@@ -54,6 +54,7 @@ typedef struct VexaMethodInfo {
     uint32_t nparms;
     VexaParmInfo *parms;
     QualifiedName *retClass;    /* class of a package-typed return */
+    const char *cname;          /* its function's name in the package program's unit */
 } VexaMethodInfo;
 
 /* The description of a compiled package program. */
