@@ -8,6 +8,10 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <qvkernel/qvkpkgext.h>
 
 #include "core/objlayer.h"
@@ -232,6 +236,28 @@ static YaldExt *objectLayerExt(void *p)
     return isObjectLayer(p) && !objectLayerObj(p) && e->mark == YALD_EXT_MARK ? e : nullptr;
 }
 
+// Package libraries whose "yaldapi" objects were handed out, by name.
+static QVExtension *keepLoaded(QVExtension *ext, const QVChar *name, size_t len)
+{
+    struct Kept {
+        std::u32string name;
+        QVExtension *ext;
+    };
+    static std::mutex lock;
+    static auto *kept = new std::vector<Kept>; // never destroyed: the libraries stay
+    std::u32string key;
+    for (size_t i = 0; i < len; i++)
+        key.push_back(char32_t(name[i] >= 'A' && name[i] <= 'Z' ? name[i] + 32 : name[i]));
+    std::lock_guard<std::mutex> g(lock);
+    for (const Kept &k : *kept)
+        if (k.name == key) {
+            ext->ops->Destroy(ext); // the library stays loaded through the kept one
+            return k.ext;
+        }
+    kept->push_back({key, ext});
+    return ext;
+}
+
 extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, int length, QVJournal *jnl)
 {
     const size_t len = length > 0 ? size_t(length) : 0;
@@ -250,7 +276,10 @@ extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, int length, 
     void *api = ext->ops->Interface(ext, QV("yaldapi"), 7, jnl);
     if (api == nullptr)
         return ext;
-    return ((VexaPkgApiEntry)api)(ext, jnl);
+    // The object the interface makes lives on after this call, and its
+    // functions are the library's: the library stays loaded for the
+    // process, held once by name.
+    return ((VexaPkgApiEntry)api)(keepLoaded(ext, name, len), jnl);
 }
 
 extern "C" void *qved_vexaExtCreate(void *factory, VEXAC_EXEC *gcb)

@@ -13,6 +13,8 @@
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
+#include "frontend/refs/packages.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "sema/sema_messages.h"
@@ -123,6 +125,35 @@ void scalarArg(comp *c, Sym *parm, Expr *a)
     }
 }
 
+// A wrapper method of a host-extension package calls the extension's
+// method through the instance's method table: its slot is the position of
+// its description in the extension's list.
+int32_t extensionSlot(comp *c, const MethodRec *m)
+{
+    if (!(m->kindFlags & VEXAC_MKIND_EXTENSION) || !m->extMethod) return -1;
+    int32_t i = 0;
+    for (const VexaExtMethod *d = c->extMethods; d; d = d->next, i++)
+        if (d == m->extMethod) return i;
+    return -1;
+}
+
+const char *vtblCast(uint32_t t)
+{
+    switch (t) {
+    case VEXA_TypeTinyInt: case VEXA_TypeSmallInt: case VEXA_TypeInt: return "(cpkg_intfp)";
+    case VEXA_TypeBigInt: return "(cpkg_bigintfp)";
+    case VEXA_TypeDec: case VEXA_TypeNum: return "(cpkg_decfp)";
+    case VEXA_TypeReal: case VEXA_TypeDouble: return "(cpkg_dblfp)";
+    case VEXA_TypeCharString: case VEXA_TypeYALDChar: case VEXA_TypeBinary: case VEXA_TypeYALDBinary:
+        return "(cpkg_cstrfp)";
+    case VEXA_TypeString: return "(cpkg_strfp)";
+    case VEXA_TypeObj: return "(cpkg_pkgfp)";
+    case VEXA_TypeDate: return "(cpkg_datefp)";
+    case VEXA_TypeTime: case VEXA_TypeTimeStamp: return "(cpkg_timefp)";
+    default: return "(cpkg_voidfp)";
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -176,7 +207,10 @@ void GenMethodCall(comp *c, Expr *call)
     else
         GenByFormat(c, "((");
     Sym *callee = m->sym2 ? m->sym2 : m->sym;
-    if (receiver)
+    int32_t slot = receiver ? -1 : extensionSlot(c, m);
+    if (slot >= 0)
+        GenByFormat(c, "(%s(_gcb->cpkg.vtbl[%d]))(_gcb->cpkg.inst", vtblCast(rt), int(slot));
+    else if (receiver)
         GenByFormat(c, "%N(%V->e", callee, receiver);
     else
         GenByFormat(c, "%N(_gcb", callee);

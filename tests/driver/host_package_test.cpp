@@ -1,0 +1,141 @@
+// A host-extension package program compiled whole and used as generated
+// code uses it: "require package tally;" compiles the wrapper methods of
+// the test extension qxtally into a package program on both back ends;
+// two package objects made from it (an execution block each, the package's
+// prologue run on it) keep their own state, report through the object
+// layer and end through the package's epilogue.
+#include "driver_env.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <qvkernel/qvcg.h>
+
+#include "core/parm_flags.h"
+#include "core/vexac_exec.h"
+#include "frontend/refs/packages.h"
+#include "host/names/names.h"
+#include "host/run/pkgobj.h"
+#include "host/run/exec_start.h"
+#include "run_env.h"
+#include "runtime/objlayer.h"
+#include "vexa_test_env.h"
+
+namespace {
+
+using drivertest::Factory;
+
+class HostPackageProgram : public Factory, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override
+    {
+        Factory::SetUp();
+        parms.cei = parms.outcei = 20;
+        parms.flags |= VEXA_PFB_MASK(VEXA_PFB_LOADQVX) | VEXA_PFB_MASK(VEXA_PFB_NOSTORE);
+        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("YALD_CG_BACKEND");
+        Factory::TearDown();
+    }
+};
+
+int methodIndex(const VexaPackageInfo *t, const char *name)
+{
+    for (uint32_t i = 0; i < t->nmethods; i++) {
+        std::string n;
+        for (const QVChar *p = t->methods[i].name; p && *p; p++) n += char(*p);
+        if (n == name) return int(i);
+    }
+    return -1;
+}
+
+TEST_P(HostPackageProgram, WrapperMethodsCallTheExtensionThroughItsInstance)
+{
+    VEXA_INT *v = create();
+    ASSERT_NE(v, nullptr);
+    const std::string text = "require package tally;";
+    ASSERT_EQ(v->iface.compileString(v, text.data(), int32_t(text.size())), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages()[0].text);
+    auto *module = static_cast<QVCGModule *>(v->compiledModule);
+    ASSERT_NE(module, nullptr);
+    VexaPackageInfo *t = v->packageTable;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->lang, uint32_t(VEXA_PackLang_QVEX));
+    int add = methodIndex(t, "add"), total = methodIndex(t, "total"), label = methodIndex(t, "label"),
+        report = methodIndex(t, "report"), fail = methodIndex(t, "fail");
+    ASSERT_GE(add, 0);
+    ASSERT_GE(total, 0);
+    ASSERT_GE(label, 0);
+    EXPECT_EQ(t->methods[total].retSqlType, 8);
+    EXPECT_EQ(t->methods[add].nparms, 1u);
+    ASSERT_GE(t->prologue, 0);
+    auto fn = [&](int i) { return module->ops->FindFunction(module, t->methods[i].cname); };
+    using Entry = VexaPkgEntry;
+    auto prologue = reinterpret_cast<Entry>(fn(t->prologue));
+    auto epilogue = reinterpret_cast<Entry>(fn(t->epilogue));
+    ASSERT_NE(prologue, nullptr);
+    ASSERT_NE(epilogue, nullptr);
+    using AddFn = void (*)(VEXAC_EXEC *, double, int8_t *);
+    using TotalFn = double (*)(VEXAC_EXEC *, int8_t *);
+    using VoidFn = void (*)(VEXAC_EXEC *);
+    auto addFn = reinterpret_cast<AddFn>(fn(add));
+    auto totalFn = reinterpret_cast<TotalFn>(fn(total));
+    ASSERT_NE(addFn, nullptr);
+    ASSERT_NE(totalFn, nullptr);
+
+    QVJournalParms jp{};
+    QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "host package test");
+    VEXAC_EXEC *parent = nullptr;
+    ASSERT_EQ(v->iface.createExec(v, &parent, jnl, nullptr), 0u);
+    ASSERT_NE(parent, nullptr);
+    VEXAC_OBJ_EXEC *a = qved_allocpkg(v, parent), *b = qved_allocpkg(v, parent);
+    for (VEXAC_OBJ_EXEC *o : {a, b}) {
+        qved_objinc(o);
+        qved_initexec(parent, o->e, v, nullptr, nullptr, epilogue, nullptr);
+        QVStatus st = yaldtest::runArmed(parent, [&] { prologue(o->e); });
+        ASSERT_EQ(st, 0u);
+        ASSERT_NE(o->e->cpkg.inst, nullptr) << "the prologue made the package instance";
+    }
+    int8_t ok = 8, ind = 0;
+    QVStatus st = yaldtest::runArmed(parent, [&] {
+        addFn(a->e, 2.5, &ok);
+        addFn(a->e, 4.0, &ok);
+        addFn(b->e, 10.0, &ok);
+    });
+    ASSERT_EQ(st, 0u);
+    double ta = 0, tb = 0;
+    yaldtest::runArmed(parent, [&] {
+        ta = totalFn(a->e, &ind);
+        tb = totalFn(b->e, &ind);
+    });
+    EXPECT_EQ(ta, 6.5);
+    EXPECT_EQ(tb, 10.0);
+    EXPECT_EQ(ind, 8);
+
+    if (report >= 0) {
+        yaldtest::runArmed(parent, [&] { reinterpret_cast<VoidFn>(fn(report))(a->e); });
+        EXPECT_TRUE(recorder.reported(YALD_MSG_NOTE));
+        EXPECT_TRUE(recorder.reported(YALD_MSG_WARN));
+        EXPECT_TRUE(recorder.reported(YALD_MSG_ERROR));
+    }
+    if (fail >= 0) {
+        st = yaldtest::runArmed(parent, [&] { reinterpret_cast<VoidFn>(fn(fail))(a->e); });
+        EXPECT_EQ(st, QVStatus(VEXA_GENERIC)) << "a fatal report with the id 0 fails the run";
+    }
+    // The last reference released: the epilogue destroys the instance.
+    qved_objdec(v, &a);
+    qved_objdec(v, &b);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    v->iface.destroyExec(v, &parent);
+    jnl->ops->Destroy(jnl);
+    vexaDestroy(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HostPackageProgram, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
+                         [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
+
+} // namespace
