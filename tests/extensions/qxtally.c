@@ -61,17 +61,13 @@ static int32_t tallyCount(Tally *t, int8_t *ind)
     return t->n;
 }
 
+/* The text comes back in a descriptor of the instance's own. */
 static VEXAC_CHARSTRING *tallyLabel(Tally *t, VEXAC_CHARSTRING *result)
 {
     char text[64];
     int n = snprintf(text, sizeof text, "tally of %d", (int)t->n);
-    if (result && result->s) {
-        if (n > result->maxlen)
-            n = (int)result->maxlen;
-        memcpy(result->s, text, (size_t)n);
-        result->curlen = n;
-    }
-    return result;
+    (void)result;
+    return yald_rewrap(&t->base, NULL, text, n, 0);
 }
 
 static void tallyReport(Tally *t)

@@ -108,7 +108,10 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     EXPECT_TRUE(p2->flags & VEXA_SYMF_BYREF);
     Sym *area = qved_symfnd(pkg->methods, qt(m1), (int64_t)m1.size(), 0);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->info, &pkg->entries[0]);
+    ASSERT_NE(area->info, nullptr);
+    EXPECT_TRUE(static_cast<MethodRec *>(area->info)->kindFlags & VEXAC_MKIND_PACKAGE);
+    EXPECT_EQ(static_cast<MethodRec *>(area->info)->extMethod, &pkg->entries[0]);
+    EXPECT_EQ(static_cast<MethodRec *>(area->info)->nparms, 2u);
     EXPECT_TRUE(env.inst.errors().empty());
 
     // Once in the cache, a name differing only in case loads nothing more.

@@ -333,12 +333,10 @@ TEST_F(HostPackage, InstancesKeepTheirOwnStateAndReport)
     EXPECT_EQ(ind, 8);
     EXPECT_EQ(reinterpret_cast<CountFn>(a->functions[2])(a, &ind), 2);
     EXPECT_EQ(reinterpret_cast<CountFn>(b->functions[2])(b, &ind), 1);
-    char buf[32];
     VEXAC_CHARSTRING res{};
-    res.maxlen = res.alloclen = sizeof buf;
-    res.s = buf;
-    reinterpret_cast<LabelFn>(a->functions[3])(a, &res);
-    EXPECT_EQ(std::string(buf, size_t(res.curlen)), "tally of 2");
+    VEXAC_CHARSTRING *label = reinterpret_cast<LabelFn>(a->functions[3])(a, &res);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::string(label->s, size_t(label->curlen)), "tally of 2");
 
     env.inst.clearErrors();
     reinterpret_cast<VoidFn>(a->functions[4])(a);

@@ -200,6 +200,8 @@ const VexaEntryDecl kDriver2[] = {
     E("_alloctbuf", qved_allocTableBuf, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_flushbuf", qved_flushBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_flushtbuf", qved_flushTableBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_obindout", qved_obindout,
+      "static void (*%s)(struct VEXAC_EXEC*, void*, struct VEXA_HTBL*, QVChar*, int, void*, void*, int, int )"),
     E("_nbbindout", qved_NBbindout, "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"),
     E("_releaseBindout", qved_releaseBindout, "static void (*%s)(void *, struct VEXAC_EXEC *)"),
 };

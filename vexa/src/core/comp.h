@@ -102,6 +102,7 @@ struct FuncSig;
 #define VEXAC_MKIND_CALLED    0x01u /* a call of this overload was resolved */
 #define VEXAC_MKIND_SYMRESULT 0x02u /* the method symbol carries the result type */
 #define VEXAC_MKIND_WALKED    0x40u /* the semantic walk checked the body */
+#define VEXAC_MKIND_PACKAGE   0x200u /* a method of a loaded package: extMethod is its PackageMethod */
 
 /* First free slot of `_ind` and `_indf` for method parameters; the slots
  * before it hold constants. */

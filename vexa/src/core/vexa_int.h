@@ -215,6 +215,7 @@ struct VEXA_INT {
     struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
     QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
     struct VexaPackageInfo *packageTable; /* a compiled package program's method table */
+    struct VexaLoadedProgram *loadedPrograms; /* packages loaded for compiles, each in its own instance */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */

@@ -375,6 +375,7 @@ void VexaDestroyMembers(VEXA_INT *v)
         qved_destroyMatrixEnv(v);
     v->nls27 = nullptr; // the kernel's, never released
     qved_rtlDestroy(v);
+    qved_releaseLoadedPrograms(v);
     qved_releasePackageExtensions(v);
     // The host extensions, in their unloading order.
     if (v->pelto != nullptr)

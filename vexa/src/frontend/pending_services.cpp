@@ -41,16 +41,6 @@ extern "C" {
 // and callers fall back to the proprietary method.
 QVStatus qvedLoadCipher(VEXA_INT * /*vexa*/, uint32_t method) { return method == 1 ? 0 : 1; }
 
-// The stored-program loader is not built: every stored program is missing.
-VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
-{
-    if (!table)
-        return nullptr;
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  table->namelen, table->name);
-    return nullptr;
-}
-
 int qved_writeTableName(QVString *text, const VexaTableInfo *t)
 {
     static const QVChar dot[] = {'.', 0};

@@ -15,6 +15,7 @@
 #include "core/parm_flags.h"
 #include "frontend/build/methods.h"
 #include "frontend/refs/packages.h"
+#include "runtime/package_protos.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "sema/sema_messages.h"
@@ -208,9 +209,13 @@ void GenMethodCall(comp *c, Expr *call)
         GenByFormat(c, "((");
     Sym *callee = m->sym2 ? m->sym2 : m->sym;
     int32_t slot = receiver ? -1 : extensionSlot(c, m);
-    if (slot >= 0)
+    auto *pm = (m->kindFlags & VEXAC_MKIND_PACKAGE) ? static_cast<PackageMethod *>(m->extMethod) : nullptr;
+    if (slot >= 0) {
         GenByFormat(c, "(%s(_gcb->cpkg.vtbl[%d]))(_gcb->cpkg.inst", vtblCast(rt), int(slot));
-    else if (receiver)
+    } else if (pm && pm->pkg && receiver) {
+        packageMethodCall(pm->pkg, pm, call->line, c);
+        GenByFormat(c, "%V->e", receiver);
+    } else if (receiver)
         GenByFormat(c, "%N(%V->e", callee, receiver);
     else
         GenByFormat(c, "%N(_gcb", callee);

@@ -128,6 +128,27 @@ void makeParm(comp *c, PackageMethod *m, uint32_t j, const VexaParmInfo &p)
     m->parms[j].sym = s;
 }
 
+// The method record of a package method: its parameters as a list, its
+// return value, and the way back to the package for code generation.
+MethodRec *methodRecord(comp *c, PackageRec *pkg, PackageMethod *m)
+{
+    auto *r = static_cast<MethodRec *>(qved_alloc(c, c->pool, sizeof(MethodRec), QVM_ZERO));
+    r->nparms = m->nparms;
+    r->sym = m->sym;
+    r->retval = m->retval && m->retval->type != VEXA_TypeNone ? m->retval : nullptr;
+    SList **tail = &r->parms;
+    for (uint32_t j = 0; j < m->nparms; j++) {
+        auto *n = static_cast<SList *>(qved_alloc(c, c->pool, sizeof(SList), QVM_ZERO));
+        n->u.sym = m->parms[j].sym;
+        *tail = n;
+        tail = &n->next;
+    }
+    m->pkg = pkg;
+    r->kindFlags |= VEXAC_MKIND_PACKAGE;
+    r->extMethod = m;
+    return r;
+}
+
 } // namespace
 
 extern "C" {
@@ -229,13 +250,15 @@ void LoadPackageInfo(comp *c, PackageRec *pkg)
         for (uint32_t j = 0; j < mi.nparms; j++)
             makeParm(c, m, j, mi.parms[j]);
     }
-    // Each entry goes at the end of its method's overload chain.
+    // Each entry goes at the end of its method's overload chain, as the
+    // method record calls of it are resolved against.
     for (uint32_t i = 0; i < info->nmethods && i < pkg->nmethods; i++) {
         PackageMethod *m = &pkg->entries[i];
-        auto **tail = reinterpret_cast<PackageMethod **>(&m->sym->info);
+        MethodRec *r = methodRecord(c, pkg, m);
+        auto **tail = reinterpret_cast<MethodRec **>(&m->sym->info);
         while (*tail)
             tail = &(*tail)->overload;
-        *tail = m;
+        *tail = r;
     }
 }
 

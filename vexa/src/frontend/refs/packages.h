@@ -86,6 +86,7 @@ typedef struct VexaLoadedProgram {
     uint32_t ncolumns;          /* threads: the columns of their row set */
     VexaThreadColumn *columns;
     uint32_t noutputs;          /* threads: their output tables */
+    struct VexaLoadedProgram *next; /* the instance's loaded programs */
 } VexaLoadedProgram;
 
 typedef struct PackageMethod {
@@ -100,6 +101,7 @@ typedef struct PackageMethod {
     /* -- package runtime -- */
     QVString *externName;       /* "_package%d<C name>": what generated code calls */
     void *plixFunction;         /* the function compiler's handle (plix packages) */
+    struct PackageRec *pkg;     /* the package it belongs to */
 } PackageMethod;
 
 /* PackageMethod.flags set by the package runtime */
@@ -118,6 +120,7 @@ typedef struct PackageRec {
     PackageMethod *entries;
     PackageMethod *prologue, *epilogue, *del; /* del null when the package has none */
     void *plixProgram;          /* the compiled plix text (plix packages) */
+    struct VEXA_DNI_TABLE *progTable; /* what each new object of the package is started from */
     QualifiedName *name;
     /* -- native calls -- */
     struct VexaDni *dni;        /* descriptor of a host-extension package, once made */

@@ -361,6 +361,9 @@ void WalkNewExpr(comp *c, Expr *e)
     }
     qved_setExprType(c, e, type, length);
     e->temp = qved_allocTemp(c, e, type, VEXA_SymTemp);
+    // The new object's temporary is of the class made.
+    if (e->temp && type == VEXA_TypeObj && e->temp->info)
+        static_cast<ObjInfo *>(e->temp->info)->cls = cls;
 }
 
 void WalkDelExpr(comp *c, Expr *e)

@@ -1,0 +1,115 @@
+/*
+ * program_load.cpp - loading a package a program uses into an instance of
+ * its own: the package is compiled in a clone of the instance, which keeps
+ * the package program's module and method table for as long as the
+ * instance lives.
+ *
+ * Stored program texts (the program repository and the stored-program
+ * tables) are not read yet: a package named by a one-level name is the
+ * host-extension package of that name, compiled from
+ * "require package NAME;".
+ */
+#include "driver/compile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/parm_flags.h"
+#include "core/sym.h"
+#include "core/vexa_int.h"
+#include "driver/vexa.h"
+#include "frontend/pending_services.h"
+#include "frontend/refs/catalogs.h"
+#include "frontend/refs/packages.h"
+#include "host/host.h"
+#include "host/run/rtpool.h"
+
+namespace {
+
+constexpr size_t kRequireCap = 200; // characters of the generated program text
+
+void reportMissing(comp *c, Sym *table, uint32_t kind)
+{
+    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
+                  int32_t(table->namelen), table->name);
+}
+
+// The table's own name (its last part): what the package is called.
+bool lastPart(const Sym *table, const QVChar **text, int64_t *len)
+{
+    const VexaTableInfo *info = qved_tableInfo(table);
+    if (!info || !info->out) return false;
+    *text = info->out->name;
+    *len = info->out->namelen;
+    return true;
+}
+
+// "require package NAME;" after the dump options the instance has.
+QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
+{
+    char head[64];
+    bool cdump = qved_pfTest(clone, VEXA_PF_CDUMP), xml = qved_pfTest(clone, VEXA_PF_XMLDUMP);
+    int n = (cdump || xml) ? std::snprintf(head, sizeof head, "yald_options %s %s; ", cdump ? "cdump" : "",
+                                           xml ? "xmldump" : "")
+                           : 0;
+    n += std::snprintf(head + n, sizeof head - size_t(n), "require package ");
+    if (size_t(n) + size_t(len) + 1 > kRequireCap) return nullptr;
+    QVChar text[kRequireCap];
+    int64_t k = 0;
+    for (int i = 0; i < n; i++) text[k++] = QVChar(uint8_t(head[i]));
+    for (int64_t i = 0; i < len; i++) text[k++] = name[i];
+    text[k++] = ';';
+    QVStringFactory *f = c->vexa->qvstring;
+    return f ? f->ops->Create(f, c->pool, text, k, 0) : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
+{
+    VEXA_INT *v = c->vexa;
+    if (!table) return nullptr;
+    if (kind != VEXA_PROG_PACKAGE || !(c->flags & VEXAC_ONELEVELNM)) {
+        reportMissing(c, table, kind);
+        return nullptr;
+    }
+    const QVChar *name = nullptr;
+    int64_t len = 0;
+    VEXA_INT *clone = lastPart(table, &name, &len) ? vexaClone(v) : nullptr;
+    if (!clone) {
+        reportMissing(c, table, kind);
+        return nullptr;
+    }
+    qved_pfSet(clone, VEXA_PF_NOSTORE);
+    qved_pfSet(clone, VEXA_PF_LOADQVX);
+    QVString *text = requireText(c, clone, name, len);
+    QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
+    if (text) text->ops->Destroy(text);
+    if (st != 0 || !clone->packageFullName || !clone->packageTable) {
+        vexaDestroy(clone);
+        c->flags |= VEXAC_SEMERR;
+        reportMissing(c, table, kind);
+        return nullptr;
+    }
+    auto *rec = static_cast<VexaLoadedProgram *>(qved_alloc(c, v->pool, sizeof(VexaLoadedProgram), QVM_ZERO));
+    rec->kind = 1;
+    rec->child = clone;
+    rec->info = clone->packageTable;
+    rec->next = v->loadedPrograms;
+    v->loadedPrograms = rec;
+    return rec;
+}
+
+void qved_releaseLoadedPrograms(VEXA_INT *v)
+{
+    for (VexaLoadedProgram *p = v->loadedPrograms; p; p = p->next)
+        if (p->child) {
+            vexaDestroy(p->child);
+            p->child = nullptr;
+        }
+    v->loadedPrograms = nullptr; // the records live in the instance pool
+}
+
+} // extern "C"
