@@ -28,12 +28,6 @@ namespace {
 
 constexpr size_t kRequireCap = 200; // characters of the generated program text
 
-void reportMissing(comp *c, Sym *table, uint32_t kind)
-{
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  int32_t(table->namelen), table->name);
-}
-
 // The table's own name (its last part): what the package is called.
 bool lastPart(const Sym *table, const QVChar **text, int64_t *len)
 {
@@ -42,6 +36,15 @@ bool lastPart(const Sym *table, const QVChar **text, int64_t *len)
     *text = info->out->name;
     *len = info->out->namelen;
     return true;
+}
+
+void reportMissing(comp *c, Sym *table, uint32_t kind)
+{
+    const QVChar *name = table->name;
+    int64_t len = table->namelen;
+    lastPart(table, &name, &len);
+    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
+                  int32_t(len), name);
 }
 
 // "require package NAME;" after the dump options the instance has.
