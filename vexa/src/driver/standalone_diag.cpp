@@ -6,7 +6,7 @@
 
 #include "core/vexa_int.h"
 #include "driver/vexa.h"
-#include "host/diag/diag.h"
+#include "diag.h"
 
 namespace {
 

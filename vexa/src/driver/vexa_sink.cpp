@@ -4,7 +4,7 @@
 // manager.
 #include "driver/vexa.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/host.h"
 
 extern "C" {

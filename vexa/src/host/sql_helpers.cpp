@@ -6,7 +6,7 @@
  */
 #include "host/sql_helpers.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/log/log.h"
 #include "host/text/qvtext.h"
 #include "values/strings/string_instance.h"
