@@ -25,7 +25,7 @@
 #include "host/run/rtpool.h"
 #include "runtime/package_load.h"
 #include "sema/symtab.h"
-#include "values/strings/string_builders.h"
+#include "host/text/string_builders.h"
 
 namespace {
 
