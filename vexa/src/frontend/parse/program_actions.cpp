@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/compile.h"
+#include "driver/compile/compile.h"
 #include "core/parm_flags.h"
 #include "frontend/build/build_expr.h"
 #include "frontend/build/build_opts.h"

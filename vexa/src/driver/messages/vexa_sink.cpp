@@ -2,7 +2,7 @@
 // journal flushes becomes a message of the instance by its class.  And the
 // error callback that collects messages in a stand-alone diagnostics
 // manager.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include "diag.h"
 #include "host/host.h"
