@@ -10,6 +10,7 @@
 #include "core/vexa_int.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
+#include "host/run/rtpool.h"
 #include "sema/fold/fold.h"
 #include "sema/walk/walk.h"
 
@@ -22,6 +23,12 @@ struct PropState {
     QVLogger *log;
     QVEAA *map;   // "ConsProp Sym2Lit": variable -> the literal it holds
     int changed;
+    // The reads the current statement replaced, to be put back when the
+    // literals would make folding report (an overflow, a division by zero)
+    // at compile time what the run reports with its line.
+    Expr **replaced;
+    Sym **was;
+    uint32_t nreplaced, capreplaced;
 };
 
 unsigned addr(const void *p) { return (unsigned)(uintptr_t)p; }
@@ -110,6 +117,38 @@ bool readsOnly(uint32_t kind)
     }
 }
 
+void noteReplaced(PropState *p, Expr *e, Sym *var)
+{
+    if (p->nreplaced == p->capreplaced) {
+        const uint32_t cap = p->capreplaced ? p->capreplaced * 2 : 16;
+        auto **e2 = static_cast<Expr **>(qved_alloc(p->c, p->c->pool, sizeof(Expr *) * cap, 0));
+        auto **s2 = static_cast<Sym **>(qved_alloc(p->c, p->c->pool, sizeof(Sym *) * cap, 0));
+        for (uint32_t i = 0; i < p->nreplaced; i++) {
+            e2[i] = p->replaced[i];
+            s2[i] = p->was[i];
+        }
+        p->replaced = e2;
+        p->was = s2;
+        p->capreplaced = cap;
+    }
+    p->replaced[p->nreplaced] = e;
+    p->was[p->nreplaced++] = var;
+}
+
+// The statement's replacements stand, or are all put back when folding
+// would then report; reports whether any stand.
+void settleReplaced(PropState *p, bool wouldReport)
+{
+    if (wouldReport) {
+        for (uint32_t i = 0; i < p->nreplaced; i++)
+            p->replaced[i]->u.sym = p->was[i];
+        VEXA_LOGF(p->log, 2, VEXA_QV("Keep %u reads: folding would report"), p->nreplaced);
+    } else if (p->nreplaced) {
+        p->changed = 1;
+    }
+    p->nreplaced = 0;
+}
+
 void walkList(Stmt *list, visitor *v)
 {
     if (list)
@@ -123,7 +162,10 @@ uint32_t stmtCustom(Stmt *s, visitor *v)
     case VEXAC_StmtIf:
         if (holdsCall(s))
             clearMap(p);
+        p->nreplaced = 0;
         qved_VisitExpr(s->u.ifs.cond, v);
+        if (p->nreplaced)
+            settleReplaced(p, qved_FoldWouldReport(p->c, s->u.ifs.cond));
         VEXA_LOGF(p->log, 3, VEXA_QV("restart in <then>"));
         clearMap(p);
         walkList(s->u.ifs.thenList, v);
@@ -161,6 +203,7 @@ uint32_t stmtCustom(Stmt *s, visitor *v)
     }
     if (holdsCall(s))
         clearMap(p);
+    p->nreplaced = 0;
     return 0;
 }
 
@@ -188,8 +231,8 @@ uint32_t exprPost(Expr *e, visitor *v)
         return 0;
     VEXA_LOGF(p->log, 2, VEXA_QV("Replace %#08x (%.*ls) with %#08x (%.*ls)"), addr(var), var->namelen, var->name,
               addr(lit), lit->namelen, lit->name);
+    noteReplaced(p, e, var);
     e->u.sym = lit;
-    p->changed = 1;
     return 0;
 }
 
@@ -211,6 +254,8 @@ Sym *storedLiteral(const Stmt *s)
 uint32_t stmtPost(Stmt *s, visitor *v)
 {
     auto *p = static_cast<PropState *>(v->payload);
+    if (p->nreplaced)
+        settleReplaced(p, qved_FoldWouldReportStmt(p->c, s));
     if (s->kind != VEXAC_StmtAssign) {
         // Array elements may be other variables (alias arrays); a SUBSTR
         // target changes.
