@@ -169,30 +169,24 @@ uint32_t probeChain(Expr *e, visitor *v)
     return 0;
 }
 
-} // namespace
-
-extern "C" {
-
-int qved_FoldWouldReport(comp *c, Expr *e)
+template <class Node> int wouldReport(comp *c, Node *n, void (*visit)(Node *, visitor *))
 {
-    if (!e)
+    if (!n)
         return 0;
     ProbeWalk w{c, 0};
     visitor v{};
     v.exprPost = probeChain;
     v.payload = &w;
-    qved_VisitExpr(e, &v);
+    visit(n, &v);
     return w.reports;
 }
 
-int qved_FoldWouldReportStmt(comp *c, Stmt *s)
-{
-    ProbeWalk w{c, 0};
-    visitor v{};
-    v.exprPost = probeChain;
-    v.payload = &w;
-    qved_VisitStmt(s, &v);
-    return w.reports;
-}
+} // namespace
+
+extern "C" {
+
+int qved_FoldWouldReport(comp *c, Expr *e) { return wouldReport(c, e, qved_VisitExpr); }
+
+int qved_FoldWouldReportStmt(comp *c, Stmt *s) { return wouldReport(c, s, qved_VisitStmt); }
 
 } // extern "C"

@@ -34,24 +34,31 @@ bool push(QVPool *pool, CFGptrs *a, void *p)
     return true;
 }
 
-// A block of the current build, from the kept storage where there is some.
+// The next record of a build from the kept storage, made chunk records at
+// a time when the storage runs out.
+template <class T, class List> T *nextRecord(CFGgraph *g, List &list, uint32_t chunk)
+{
+    if (list.count == list.allocated) {
+        if (list.allocated + chunk > list.capacity &&
+            !grow(g->pool, reinterpret_cast<void ***>(&list.items), &list.capacity, chunk))
+            return nullptr;
+        auto *made = static_cast<T *>(g->pool->ops->Alloc(g->pool, sizeof(T) * chunk, QVM_ZERO));
+        if (!made)
+            return nullptr;
+        for (uint32_t i = 0; i < chunk; i++)
+            list.items[list.allocated + i] = &made[i];
+        list.allocated += chunk;
+    }
+    return list.items[list.count];
+}
+
 CFGblock *newBlock(CFGgraph *g, Stmt *first, Stmt *last)
 {
-    auto &bl = g->blocks;
-    if (bl.count == bl.allocated) {
-        if (bl.allocated + kBlockChunk > bl.capacity &&
-            !grow(g->pool, reinterpret_cast<void ***>(&bl.items), &bl.capacity, kBlockChunk))
-            return nullptr;
-        auto *chunk = static_cast<CFGblock *>(g->pool->ops->Alloc(g->pool, sizeof(CFGblock) * kBlockChunk, QVM_ZERO));
-        if (!chunk)
-            return nullptr;
-        for (uint32_t i = 0; i < kBlockChunk; i++)
-            bl.items[bl.allocated + i] = &chunk[i];
-        bl.allocated += kBlockChunk;
-    }
-    CFGblock *b = bl.items[bl.count];
+    CFGblock *b = nextRecord<CFGblock>(g, g->blocks, kBlockChunk);
+    if (!b)
+        return nullptr;
     b->graph = g;
-    b->index = bl.count++;
+    b->index = g->blocks.count++;
     b->first = first;
     b->last = last;
     b->out.count = b->in.count = 0;
@@ -137,16 +144,6 @@ void resetGraph(CFGgraph *g)
     g->exitIndex = 1;
 }
 
-const char *kindText(const Stmt *s, char *buf, size_t cap)
-{
-    const QVChar *name = enumnameStmtKind(s->kind);
-    size_t n = 0;
-    for (; name && name[n] && n + 1 < cap; n++)
-        buf[n] = (char)name[n];
-    buf[n] = 0;
-    return buf;
-}
-
 } // namespace
 
 extern "C" {
@@ -189,21 +186,11 @@ void cfgDestroy(CFGgraph **g)
 
 CFGedge *CFGcreateEdge(CFGblock *source, CFGblock *target, CFGgraph *g)
 {
-    auto &ed = g->edges;
-    if (ed.count == ed.allocated) {
-        if (ed.allocated + kEdgeChunk > ed.capacity &&
-            !grow(g->pool, reinterpret_cast<void ***>(&ed.items), &ed.capacity, kEdgeChunk))
-            return nullptr;
-        auto *chunk = static_cast<CFGedge *>(g->pool->ops->Alloc(g->pool, sizeof(CFGedge) * kEdgeChunk, QVM_ZERO));
-        if (!chunk)
-            return nullptr;
-        for (uint32_t i = 0; i < kEdgeChunk; i++)
-            ed.items[ed.allocated + i] = &chunk[i];
-        ed.allocated += kEdgeChunk;
-    }
-    CFGedge *e = ed.items[ed.count];
+    CFGedge *e = nextRecord<CFGedge>(g, g->edges, kEdgeChunk);
+    if (!e)
+        return nullptr;
     e->graph = g;
-    e->index = ed.count++;
+    e->index = g->edges.count++;
     e->source = source;
     e->target = target;
     if (!push(g->pool, &source->out, e) || !push(g->pool, &target->in, e))
@@ -238,7 +225,7 @@ QVStatus cfgPopulate(CFGgraph *g, Stmt *method)
     char kind[64];
     resetGraph(g);
     VEXA_LOGF(g->log, 4, VEXA_QV("%#08x: populating from %#08x (%hs at line %d)"), addr(g), addr(method),
-              kindText(method, kind, sizeof kind), method->line);
+              cfgKindText(method->kind, kind, sizeof kind), method->line);
     g->nblocks = g->nedges = 0;
     if (!g->entry || !g->exit)
         return QV_NOMEM;
@@ -276,7 +263,7 @@ void CFGshowblock(uint32_t index, Stmt *first, Stmt *last, CFGgraph *g, void *lo
     int n = 0;
     for (Stmt *s = first; s; s = s == last ? nullptr : s->next)
         VEXA_LOGF(l, 3, VEXA_QV("%#08x:bb%d:s%d: %#08x (%hs at line %d)"), addr(g), (int)index, n++, addr(s),
-                  kindText(s, kind, sizeof kind), s->line);
+                  cfgKindText(s->kind, kind, sizeof kind), s->line);
 }
 
 void CFGshowedge(uint32_t index, uint32_t source, uint32_t target, CFGgraph *g, void *log)
@@ -294,6 +281,16 @@ void cfgDumpL4O(CFGgraph *g, QVLogger *log)
     CFG_ForAllBlocks(g, CFGshowblock, log);
     CFG_ForAllEdges(g, CFGshowedge, log);
     VEXA_LOGF(log, 4, VEXA_QV("%#08x }}}"), addr(g));
+}
+
+const char *cfgKindText(uint32_t kind, char *buf, size_t cap)
+{
+    const QVChar *name = enumnameStmtKind(kind);
+    size_t n = 0;
+    for (; name && name[n] && n + 1 < cap; n++)
+        buf[n] = (char)name[n];
+    buf[n] = 0;
+    return buf;
 }
 
 int cfgGetStmt(CFGgraph *, CFGblock *, Stmt *) { return 0; }

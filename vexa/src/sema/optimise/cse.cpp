@@ -48,16 +48,6 @@ bool quietConversion(uint32_t from, uint32_t to)
     return false;
 }
 
-const char *kindText(uint32_t kind, char *buf, size_t cap)
-{
-    const QVChar *name = enumnameStmtKind(kind);
-    size_t n = 0;
-    for (; name && name[n] && n + 1 < cap; n++)
-        buf[n] = (char)name[n];
-    buf[n] = 0;
-    return buf;
-}
-
 void killTargets(LiveDefs *t, const Sym *sym)
 {
     for (uint32_t i = 0; i < t->count;) {
@@ -131,7 +121,7 @@ void assignCSE(CseState *p, Stmt *s)
     key.stmt = s;
     if (LiveDef *earlier = findLiveDef(p->live, &key)) {
         char kind[64];
-        VEXA_LOGF(p->log, 2, VEXA_QV("replacing %hs with assignment"), kindText(s->kind, kind, sizeof kind));
+        VEXA_LOGF(p->log, 2, VEXA_QV("replacing %hs with assignment"), cfgKindText(s->kind, kind, sizeof kind));
         Expr *value = s->u.assign.value;
         Expr *read = qved_newScalar(p->c, earlier->target, s->line, value->method);
         read->type = earlier->target->type;
@@ -155,7 +145,7 @@ void trapCSE(CseState *p, Stmt *s)
     if (object && findLiveDef(p->live, &key)) {
         char kind[64];
         VEXA_LOGF(p->log, 2, VEXA_QV("killing duplicate %hs of arg=%#08x (%.*ls)"),
-                  kindText(s->kind, kind, sizeof kind), (unsigned)(uintptr_t)object, object->namelen, object->name);
+                  cfgKindText(s->kind, kind, sizeof kind), (unsigned)(uintptr_t)object, object->namelen, object->name);
         s->kind = VEXAC_StmtNull;
         return;
     }

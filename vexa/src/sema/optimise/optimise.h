@@ -93,6 +93,8 @@ void CFGshowblock(uint32_t index, Stmt *first, Stmt *last, CFGgraph *g, void *lo
 void CFGshowedge(uint32_t index, uint32_t source, uint32_t target, CFGgraph *g, void *log);
 /* The whole graph at level 4 (blocks and edges at level 3). */
 void cfgDumpL4O(CFGgraph *g, QVLogger *log);
+/* The enum name of a statement kind in 8-bit text, for the logs. */
+const char *cfgKindText(uint32_t kind, char *buf, size_t cap);
 /* Statement edits through the graph: nothing is done, 0 is returned. */
 int cfgGetStmt(CFGgraph *g, CFGblock *b, Stmt *s);
 int cfgReplaceStmt(CFGgraph *g, CFGblock *b, Stmt *s);
