@@ -9,7 +9,7 @@
  * host-extension package of that name, compiled from
  * "require package NAME;".
  */
-#include "driver/compile.h"
+#include "driver/compile/compile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,7 @@
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "frontend/pending_services.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
