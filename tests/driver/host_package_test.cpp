@@ -135,6 +135,85 @@ TEST_P(HostPackageProgram, WrapperMethodsCallTheExtensionThroughItsInstance)
     vexaDestroy(v);
 }
 
+// A package written in yald, compiled as a package program: its method
+// table names the special methods, and two objects of it keep their own
+// state through the constructor and the methods.
+TEST_P(HostPackageProgram, AYaldPackageProgramKeepsStatePerObject)
+{
+    VEXA_INT *v = create();
+    ASSERT_NE(v, nullptr);
+    const std::string text = "package acc;\n"
+                             "  dcl double total;\n"
+                             "  dcl int n;\n"
+                             "  method acc(); n = 100; total = 0; end;\n"
+                             "  method add(double x); total = total + x; n = n + 1; end;\n"
+                             "  method get() returns double; return total; end;\n"
+                             "  method count() returns int; return n; end;\n"
+                             "endpackage;\n";
+    ASSERT_EQ(v->iface.compileString(v, text.data(), int32_t(text.size())), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages()[0].text);
+    auto *module = static_cast<QVCGModule *>(v->compiledModule);
+    VexaPackageInfo *t = v->packageTable;
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->lang, uint32_t(VEXA_PackLang_YALD));
+    int ctor = methodIndex(t, "acc"), add = methodIndex(t, "add"), get = methodIndex(t, "get"),
+        count = methodIndex(t, "count");
+    ASSERT_GE(add, 0);
+    EXPECT_EQ(t->ctor, ctor);
+    EXPECT_EQ(t->del, -1);
+    EXPECT_EQ(t->methods[get].retSqlType, 8);
+    EXPECT_EQ(t->methods[count].retSqlType, 4);
+    EXPECT_EQ(t->methods[add].nparms, 1u);
+    EXPECT_EQ(t->methods[add].parms[0].sqltype, 8);
+    EXPECT_NE(module->ops->FindFunction(module, "__scope"), nullptr);
+    auto fn = [&](int i) { return module->ops->FindFunction(module, t->methods[i].cname); };
+    auto prologue = reinterpret_cast<VexaPkgEntry>(fn(t->prologue));
+    auto epilogue = reinterpret_cast<VexaPkgEntry>(fn(t->epilogue));
+    auto ctorFn = reinterpret_cast<void (*)(VEXAC_EXEC *)>(fn(ctor));
+    auto addFn = reinterpret_cast<void (*)(VEXAC_EXEC *, double, int8_t *)>(fn(add));
+    auto getFn = reinterpret_cast<double (*)(VEXAC_EXEC *, int8_t *)>(fn(get));
+    auto countFn = reinterpret_cast<int32_t (*)(VEXAC_EXEC *, int8_t *)>(fn(count));
+    ASSERT_TRUE(prologue && epilogue && ctorFn && addFn && getFn && countFn);
+
+    QVJournalParms jp{};
+    QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "yald package test");
+    VEXAC_EXEC *parent = nullptr;
+    ASSERT_EQ(v->iface.createExec(v, &parent, jnl, nullptr), 0u);
+    VEXAC_OBJ_EXEC *a = qved_allocpkg(v, parent), *b = qved_allocpkg(v, parent);
+    QVStatus st = yaldtest::runArmed(parent, [&] {
+        for (VEXAC_OBJ_EXEC *o : {a, b}) {
+            qved_objinc(o);
+            qved_initexec(parent, o->e, v, nullptr, nullptr, epilogue, nullptr);
+            prologue(o->e);
+            ctorFn(o->e);
+        }
+    });
+    ASSERT_EQ(st, 0u);
+    int8_t ok = 8, ind = 0;
+    double ta = 0, tb = 0;
+    int32_t na = 0, nb = 0;
+    st = yaldtest::runArmed(parent, [&] {
+        addFn(a->e, 1.5, &ok);
+        addFn(a->e, 2.0, &ok);
+        addFn(b->e, 7.0, &ok);
+        ta = getFn(a->e, &ind);
+        tb = getFn(b->e, &ind);
+        na = countFn(a->e, &ind);
+        nb = countFn(b->e, &ind);
+    });
+    ASSERT_EQ(st, 0u);
+    EXPECT_EQ(ta, 3.5);
+    EXPECT_EQ(tb, 7.0);
+    EXPECT_EQ(na, 102) << "the constructor ran on each object";
+    EXPECT_EQ(nb, 101);
+    qved_objdec(v, &a);
+    qved_objdec(v, &b);
+    v->iface.destroyExec(v, &parent);
+    jnl->ops->Destroy(jnl);
+    vexaDestroy(v);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HostPackageProgram, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
                          [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
 
