@@ -6,6 +6,7 @@
 #include "host/extload.h"
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <mutex>
@@ -217,6 +218,11 @@ static void reportBadName(QVJournal *jnl, const QVChar *name, size_t len)
         qved_logCodeMsg(l, QVLOG_ERROR, VEXA_LINE_TEXT, VEXA_FILE_TEXT,
                         LoggerCapture(l, VEXA_MSG_BAD_EXTNAME, shown, name));
 }
+
+// The creation block is the object layer's parameter block, word for word.
+static_assert(sizeof(VexaPkgCreateBlock) == sizeof(YaldObjParms) &&
+                  offsetof(VexaPkgCreateBlock, link) == offsetof(YaldObjParms, link),
+              "the creation block is the object parameter block");
 
 // Objects of the object layer begin with their eye-catcher and end with
 // the word that tells an extension object from an instance.

@@ -12,6 +12,7 @@
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "host/host.h"
+#include "host/text/qvtext.h"
 #include "host/identifiers/identifiers.h"
 
 namespace {
@@ -44,13 +45,6 @@ QVChar *normalisedCopy(QVPool *pool, const QVChar *name, int64_t len, uint32_t *
     return copy;
 }
 
-int64_t textLength(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t && t[n])
-        n++;
-    return n;
-}
 
 // Reports on the instance that a package instance belongs to.
 void report(void *vexa, QVStatus code, ...)
@@ -93,7 +87,7 @@ int yaldExtPopulate(YaldExt *ext, const YaldMethodDesc *methods)
             m->type = uint32_t(d->type);
             m->index = count++;
             uint32_t secondLen = 0;
-            if (d->second && (m->second = normalisedCopy(pool, d->second, textLength(d->second), &secondLen)) == nullptr)
+            if (d->second && (m->second = normalisedCopy(pool, d->second, zwStrTLen(d->second), &secondLen)) == nullptr)
                 return -1;
             *tail = m;
             tail = &m->next;

@@ -42,7 +42,7 @@ namespace {
 constexpr int64_t kMaxLoadName = 4096;
 const QVChar kYaldApi[] = {'y', 'a', 'l', 'd', 'a', 'p', 'i'};
 
-QVLogger *packageLogger(VEXA_INT *v) { return v && v->ext ? v->ext->loggers[VEXA_LOG_PACKAGE_ANY] : nullptr; }
+QVLogger *packageLogger(VEXA_INT *v) { return qved_packageLogger(v); }
 
 QVExtension *cacheFind(VEXA_INT *v, const QVChar *key, int64_t len)
 {
@@ -101,13 +101,6 @@ QVString *hostString(comp *c, QVPool *pool, const QVChar *text, int64_t len)
     return s;
 }
 
-int64_t textLength(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t && t[n])
-        n++;
-    return n;
-}
 
 // The front end's form of the object layer's method nodes.
 VexaExtMethod *describeMethods(comp *c, const YaldMethodNode *first)
@@ -225,6 +218,8 @@ void loadHostExtension(comp *c, int32_t token)
 
 extern "C" {
 
+QVLogger *qved_packageLogger(VEXA_INT *v) { return v && v->ext ? v->ext->loggers[VEXA_LOG_PACKAGE_ANY] : nullptr; }
+
 void qved_releasePackageObject(comp *c)
 {
     if (c->pkgExtObject && c->pkgExtObjectOwned)
@@ -262,7 +257,7 @@ void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
     VEXA_INT *v = c->vexa;
     QVLogger *log = packageLogger(v);
     VEXA_LOGF(log, QVLOG_INFO, QV("initializing package %.*S from package info"),
-              pkg->name ? int(textLength(pkg->name->cmp)) : 0, pkg->name ? pkg->name->cmp : QV(""));
+              pkg->name ? int(zwStrTLen(pkg->name->cmp)) : 0, pkg->name ? pkg->name->cmp : QV(""));
     pkg->lang = info->lang;
     pkg->fnclib = info->fnclib;
     pkg->nmethods = info->nmethods;
@@ -275,7 +270,7 @@ void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
         const VexaMethodInfo &mi = info->methods[i];
         PackageMethod *m = &pkg->entries[i];
         VEXA_LOGF(log, QVLOG_INFO, QV("initializing method %d: %.*S with %d parameters"), int(i),
-                  int(textLength(mi.name)), mi.name ? mi.name : QV(""), int(mi.nparms));
+                  int(zwStrTLen(mi.name)), mi.name ? mi.name : QV(""), int(mi.nparms));
         m->parmScope = qved_allocHash(c, v->pool, 256);
         m->flags = VEXA_PMETH_RECORD;
         m->nparms = mi.nparms;
@@ -300,7 +295,7 @@ Sym *packageFindFunctionSym(void *record, comp *c, const QVChar *name, int64_t l
         return nullptr;
     QVLogger *log = packageLogger(c->vexa);
     const QVChar *pname = pkg->name ? pkg->name->cmp : QV("");
-    VEXA_LOGF(log, QVLOG_DEBUG, QV("seeking method %.*S in package %.*S"), int(len), name, int(textLength(pname)),
+    VEXA_LOGF(log, QVLOG_DEBUG, QV("seeking method %.*S in package %.*S"), int(len), name, int(zwStrTLen(pname)),
               pname);
     Sym *s = nullptr;
     if ((pkg->lang == VEXA_PackLang_YALD || pkg->lang == VEXA_PackLang_QVEX) && pkg->methods)

@@ -28,6 +28,8 @@ QVExtension *qved_packageExtension(VEXA_INT *vexa, const QVChar *name, int64_t l
 /* Destroys the extension object the compile's packageLoad asked for (its
  * method descriptions go with it). */
 void qved_releasePackageObject(comp *c);
+/* The package runtime's logger (App.Nubrel.vexa.package.any), or null. */
+QVLogger *qved_packageLogger(VEXA_INT *vexa);
 /* Unloads every package extension of the instance. */
 void qved_releasePackageExtensions(VEXA_INT *vexa);
 

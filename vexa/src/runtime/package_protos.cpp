@@ -18,9 +18,11 @@
 #include "core/vexa_int.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
+#include "host/text/qvtext.h"
 #include "host/log/log.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "runtime/package_load.h"
 #include "values/decimal/decimal_runtime.h"
 
 #define QV(s) VEXA_QV(s)
@@ -32,7 +34,7 @@ constexpr int kInt = VEXA_TypeInt;
 constexpr int kPointer = VEXA_SymPointer;
 constexpr int kParm = VEXA_SymParm;
 
-QVLogger *packageLogger(VEXA_INT *v) { return v && v->ext ? v->ext->loggers[VEXA_LOG_PACKAGE_ANY] : nullptr; }
+QVLogger *packageLogger(VEXA_INT *v) { return qved_packageLogger(v); }
 
 void enableDecimal(comp *c)
 {
@@ -154,12 +156,6 @@ const char *narrow(comp *c, const QVString *s)
     return out;
 }
 
-int64_t textLength(const QVChar *t)
-{
-    int64_t n = 0;
-    while (t && t[n]) n++;
-    return n;
-}
 
 } // namespace
 
@@ -169,7 +165,7 @@ void packageMethodPrototypes(PackageRec *pkg, comp *c)
 {
     QVLogger *log = packageLogger(c->vexa);
     const QVChar *pname = pkg->name ? pkg->name->cmp : QV("");
-    VEXA_LOGF(log, QVLOG_DEBUG, QV("generating prototypes for package %.*S"), int(textLength(pname)), pname);
+    VEXA_LOGF(log, QVLOG_DEBUG, QV("generating prototypes for package %.*S"), int(zwStrTLen(pname)), pname);
     GenByFormat(c, "\n");
     for (uint32_t i = 0; i < pkg->nmethods; i++) {
         PackageMethod *m = &pkg->entries[i];
