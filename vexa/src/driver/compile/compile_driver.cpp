@@ -663,7 +663,9 @@ void SetProgram(comp *c)
     if (pool == nullptr)
         pool = c->pool;
     auto *rec = static_cast<QVString *>(qved_alloc(c, pool, sizeof(QVString), QVM_ZERO));
-    rec->text = ps->pos ? ps->pos : ps->srcBuf;
+    // The parser has read the program's first token already (its
+    // look-ahead): the text starts there, not after it.
+    rec->text = ps->pos ? (ps->tokText ? ps->tokText : ps->pos) : ps->srcBuf;
     rec->length = 0;
     c->programText = rec;
 }

@@ -18,6 +18,7 @@
 #include "core/sym.h"
 #include "core/vexa_int.h"
 #include "driver/instance/vexa.h"
+#include "driver/store/program_repo.h"
 #include "frontend/pending_services.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
@@ -66,6 +67,18 @@ QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
     return f ? f->ops->Create(f, c->pool, text, k, 0) : nullptr;
 }
 
+const QVString *keptText(comp *c, const Sym *table)
+{
+    const QVChar *cat = nullptr, *tab = nullptr;
+    int64_t catlen = 0, tablen = 0;
+    if (!qved_programKeyParts(c, table, &cat, &catlen, &tab, &tablen))
+        return nullptr;
+    const QVString *t = qved_programRepoFind(c->vexa->programRepo, cat, catlen, tab, tablen);
+    if (!t && c->ps)
+        t = qved_programRepoFind(c->ps->repository, cat, catlen, tab, tablen);
+    return t && t->text && t->length > 0 ? t : nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -74,7 +87,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
 {
     VEXA_INT *v = c->vexa;
     if (!table) return nullptr;
-    if (kind != VEXA_PROG_PACKAGE || !(c->flags & VEXAC_ONELEVELNM)) {
+    // A package kept by an earlier program of this compile, else the
+    // host-extension package a one-level name stands for.
+    const QVString *kept = keptText(c, table);
+    if (kind != VEXA_PROG_PACKAGE || (!kept && !(c->flags & VEXAC_ONELEVELNM))) {
         reportMissing(c, table, kind);
         return nullptr;
     }
@@ -87,7 +103,9 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
     }
     qved_pfSet(clone, VEXA_PF_NOSTORE);
     qved_pfSet(clone, VEXA_PF_LOADQVX);
-    QVString *text = requireText(c, clone, name, len);
+    QVStringFactory *f = v->qvstring;
+    QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)
+                          : requireText(c, clone, name, len);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
     if (text) text->ops->Destroy(text);
     if (st != 0 || !clone->packageFullName || !clone->packageTable) {
