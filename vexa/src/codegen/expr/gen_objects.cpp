@@ -43,6 +43,16 @@ VEXA_DNI_TABLE *programTable(comp *c, PackageRec *pkg)
     return pkg->progTable;
 }
 
+// The constructor overload that takes as many arguments as the call gives.
+MethodRec *constructorFor(const Expr *e)
+{
+    uint32_t argc = 0;
+    for (const ArgNode *a = static_cast<const ArgNode *>(e->args.ptr); a; a = a->next) argc++;
+    for (auto *r = e->u.sym ? static_cast<MethodRec *>(e->u.sym->info) : nullptr; r; r = r->overload)
+        if (r->nparms == argc) return r;
+    return nullptr;
+}
+
 void externName(comp *c, const PackageMethod *m, const char *tail)
 {
     GenByFormat(c, "%.S", int(m->externName->length), m->externName->text);
@@ -73,8 +83,7 @@ void GenNewExpr(comp *c, Expr *e)
         GenByFormat(c, "NULL),\n");
     externName(c, pkg->prologue, "");
     GenByFormat(c, "(%V->e),\n", t);
-    if (e->u.sym && e->u.sym->info) {
-        auto *ctor = static_cast<MethodRec *>(e->u.sym->info);
+    if (MethodRec *ctor = constructorFor(e)) {
         auto *pm = (ctor->kindFlags & VEXAC_MKIND_PACKAGE) ? static_cast<PackageMethod *>(ctor->extMethod) : nullptr;
         if (pm && pm->externName) {
             externName(c, pm, "");
