@@ -22,6 +22,7 @@
 #include "frontend/pending_services.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
+#include "host/extload.h"
 #include "host/host.h"
 #include "host/run/rtpool.h"
 
@@ -48,9 +49,15 @@ void reportMissing(comp *c, Sym *table, uint32_t kind)
                   int32_t(len), name);
 }
 
-// "require package NAME;" after the dump options the instance has.
+// "require package NAME;" after the dump options the instance has.  Only
+// a plain extension name (quotes around it dropped) goes into the text.
 QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
 {
+    if (len > 2 && name[0] == '"' && name[len - 1] == '"') {
+        name++;
+        len -= 2;
+    }
+    if (!qved_isPackageExtensionName(name, size_t(len))) return nullptr;
     char head[64];
     bool cdump = qved_pfTest(clone, VEXA_PF_CDUMP), xml = qved_pfTest(clone, VEXA_PF_XMLDUMP);
     int n = (cdump || xml) ? std::snprintf(head, sizeof head, "yald_options %s %s; ", cdump ? "cdump" : "",
