@@ -203,6 +203,9 @@ void GenMethodCall(comp *c, Expr *call)
         GenByFormat(c, "(%V=(", t);
     else if (qved_cgIsByAddress(rt) && t)
         GenByFormat(c, "(%V=*(", t); // the value copied out of the result place
+    else if (obj && receiver && (m->kindFlags & VEXAC_MKIND_PACKAGE))
+        // The receiver is held by the temporary while its method runs.
+        GenByFormat(c, "(_objupdate(%H, &%V, %V), _objupdate(%H, &%V, (", c, t, receiver, c, t);
     else if (obj)
         GenByFormat(c, "(_objupdate(%H, &%V, NULL), _objupdate(%H, &%V, (", c, t, c, t);
     else

@@ -14,6 +14,8 @@
 #include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
+#include "sema/instr/instr.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
@@ -21,6 +23,19 @@
 #include "host/text/qvtext.h"
 
 namespace {
+
+// A method called for its effect that returns an object: the object the
+// call returned is released at once (a constructor's result is the new
+// object itself).
+void releaseUnusedObject(comp *c, const Stmt *s)
+{
+    const InstrList *l = qved_stmtInstrs(s);
+    const Expr *e = l && l->count ? l->items[0] : nullptr;
+    if (!e || e->kind != VEXAC_ExprMeth || e->type != VEXA_TypeObj || !e->temp) return;
+    auto *m = static_cast<const MethodRec *>(e->right.ptr);
+    if (m && (m->kindFlags & VEXAC_MKIND_CTOR)) return;
+    GenByFormat(c, "_objupdate(%H, &%V, NULL);\n", c, e->temp);
+}
 
 
 // A label at indentation 0.
@@ -84,6 +99,7 @@ void statement(comp *c, Stmt *s)
         break;
     case VEXAC_StmtVoid:
         qved_genStmtInstrs(c, s);
+        releaseUnusedObject(c, s);
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtStop: stop(c, s); break;
