@@ -64,6 +64,8 @@ typedef struct VEXA_BOUNDCOL {
     int64_t indOffset;           /* of its indicator */
     int32_t indWidth;            /* 8 for character, NCHAR, binary and decimal variables, else 1 */
     int32_t padChar;             /* the blank of a CHAR variable's encoding */
+    void *data;                  /* run time: the variable's value (a string's descriptor) */
+    void *ind;                   /* run time: its indicator, null for strings */
 } VEXA_BOUNDCOL;
 
 /* Thread set flags */
