@@ -28,6 +28,8 @@ typedef struct QVEDSET_BYKEY {
     uint32_t descending;
     Sym *first;                 /* FIRST. variable */
     Sym *last;                  /* LAST. variable */
+    uint64_t vecOffset;         /* the sort thread's BY vector: where the key's bytes start */
+    uint64_t vecLength;         /* and how many there are */
 } QVEDSET_BYKEY;
 
 /* The retain areas of one input that generated code fills (NCHAR, CHAR and
