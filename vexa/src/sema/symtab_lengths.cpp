@@ -1,5 +1,6 @@
 // The data lengths of a variable as an input column and in an output row.
 #include "sema/symtab.h"
+#include "host/names/names.h"
 
 namespace {
 

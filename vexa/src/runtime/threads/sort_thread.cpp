@@ -24,6 +24,7 @@
 #include "host/dates/dates.h"
 #include "host/extload.h"
 #include "host/host.h"
+#include "host/names/names.h"
 #include "sema/symtab.h"
 
 namespace {
