@@ -148,18 +148,21 @@ bool byColumn(VEXA_SORTCTX *c, const QVEDSET_BYKEY *by, Sym **var, VEXA_BOUNDCOL
     return false;
 }
 
-// The sort block with its metadata, or null (the failure is the caller's).
-QVESQLBBlock *newSortBlock(SortRun *r)
+// A new current sort block with its metadata; false when none is had (the
+// failure is the caller's).  The block is the run's before its metadata is
+// made, so that a jump back from qved_alloct releases it.
+bool newSortBlock(SortRun *r)
 {
     VEXA_SORTCTX *c = r->ctx;
     QVESQLBBlock *b = c->bufgen->ops->NewBuffer(c->bufgen);
+    r->current = b;
     if (!b)
-        return nullptr;
+        return false;
     b->recordLength = c->reclen;
     b->recordCount = 0;
     int32_t rows = int32_t(b->capacity / c->reclen);
     b->meta = qved_NewMeta(r->vexa, &c->stmt->byKeys, c->stmt->pool, rows, QVED_META_BYCHANGE);
-    return b;
+    return b->meta != nullptr;
 }
 
 QVED_BLOCKMETA *metaOf(QVESQLBBlock *b) { return static_cast<QVED_BLOCKMETA *>(b->meta); }
@@ -265,7 +268,7 @@ bool sortOutput(SortRun *r)
     VEXA_SORTCTX *c = r->ctx;
     const QVESorterOps *ops = r->sorter->ops;
     QVEDSET_BYKEY *byList = c->stmt->byKeys;
-    if (!(r->current = newSortBlock(r)))
+    if (!newSortBlock(r))
         return false;
     uint64_t rows = r->current->capacity / c->reclen;
     QVEDSET_BYKEY **prevEntry = nullptr;
@@ -280,7 +283,8 @@ bool sortOutput(SortRun *r)
         for (uint32_t i = 0; i < r->batch->count && ok; i++, rec += r->batch->stride) {
             if (r->current->recordCount == rows) {
                 r->pending = r->current;
-                if (!(r->current = newSortBlock(r))) {
+                r->current = nullptr;
+                if (!newSortBlock(r)) {
                     ok = false;
                     break;
                 }
