@@ -247,7 +247,7 @@ bool vectorMover(SortRun *r)
                           uint64_t(col->indOffset), col->indWidth) != 0)
             return false;
     }
-    QVEVPDone d;
+    evpParms d;
     std::memset(&d, 0, sizeof d);
     d.flags = 0;
     d.srcRecordLength = c->reclen;
@@ -473,7 +473,7 @@ QVStatus qved_sortThreadCleanup(QVTask *, void *arg)
 QVStatus AddByVarMover(QVEVPMover *mover, uint64_t *vecOffset, QVEDSET_BYKEY *by, Sym *var, uint64_t dataOffset,
                        uint64_t dataLength, uint64_t indOffset, int32_t indWidth)
 {
-    QVEVPInstr in;
+    evpInstr in;
     std::memset(&in, 0, sizeof in);
     in.kind = by->descending ? QVEVP_COLLATE_DESC : QVEVP_COLLATE_ASC;
     in.srcOffset = dataOffset;
