@@ -90,6 +90,9 @@ struct VEXA_THREADSET {
     void *sortContext[8];        /* VEXA_SORTCTX of the sort thread (six words and two it adds) */
     VEXA_INT *vexa;              /* the parent instance, set by _thread */
     VEXA_THREAD *records;        /* P: n + 1 thread records, in threadId order */
+    /* -- after the records' address -- */
+    VEXA_BOUNDCOL *firstLast;    /* P: the FIRST. and LAST. variables of its BY variables */
+    VEXA_THREADSET *next;        /* P: the next set of the parent instance */
 };
 
 struct VEXA_THREAD {

@@ -258,7 +258,17 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     QVString *t = text ? v->qvstring->ops->Create(v->qvstring, keep, text->text, text->length, 0) : nullptr;
     if (n == nullptr || t == nullptr)
         return 3;
-    return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
+    if (kind != QVEDP_THREAD)
+        return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
+    // A thread is kept as its text; the program that reads it compiles it
+    // in a child instance of its own.
+    auto *rec = static_cast<VexaLoadedProgram *>(keep->ops->Alloc(keep, sizeof(VexaLoadedProgram), QVM_ZERO));
+    if (rec == nullptr)
+        return 3;
+    rec->kind = 1;
+    rec->name = n;
+    rec->text = t;
+    return reg->ops->Register(reg, kind, n->text, n->length, rec, n) == 0 ? 0 : 3;
 }
 
 // Whether the keep list names the symbol.
@@ -351,6 +361,9 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     qved_releaseOutputTables(v);
     v->outputTables = nullptr;
     v->rowsetTable = nullptr;
+    // The thread sets of the last compile lived in its pools.
+    v->threadSets = nullptr;
+    v->threadParmTable = nullptr;
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);
@@ -661,7 +674,12 @@ void SetProgram(comp *c)
     if (pool == nullptr)
         pool = c->pool;
     auto *rec = static_cast<QVString *>(qved_alloc(c, pool, sizeof(QVString), QVM_ZERO));
-    rec->text = ps->pos ? ps->pos : ps->srcBuf;
+    // The parser has read the program's first word when it gets here: the
+    // text starts there (the first program at the start of the source).
+    if (ps->programCount <= 1 || ps->tokText == nullptr)
+        rec->text = ps->programCount <= 1 ? ps->srcBuf : (ps->pos ? ps->pos : ps->srcBuf);
+    else
+        rec->text = ps->tokText;
     rec->length = 0;
     c->programText = rec;
 }

@@ -94,6 +94,19 @@ typedef struct VexaLoadedProgram {
     QVString *text;             /* threads: the program text, compiled on loading */
 } VexaLoadedProgram;
 
+/* The parameters of a compiled thread program: their types (VEXA_Type*),
+ * in the instance pool. */
+typedef struct VexaThreadParmTable {
+    uint32_t count;
+    uint32_t *types;
+} VexaThreadParmTable;
+
+/* A thread program's text compiled in a child instance of its own: the
+ * loaded-program record, on the instance's child list; null after a report. */
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+/* Destroys the child instances of the instance's loaded thread programs. */
+void qved_destroyChildren(VEXA_INT *v);
+
 typedef struct PackageMethod {
     uint32_t nparms;
     uint32_t flags;
