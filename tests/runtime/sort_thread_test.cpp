@@ -248,8 +248,7 @@ struct SortEnv {
             c->thread->ops->Destroy(c->thread);
         if (c->exitEvent)
             c->exitEvent->ops->Destroy(c->exitEvent);
-        if (c->bufgen)
-            c->bufgen->ops->Destroy(c->bufgen);
+        EXPECT_EQ(c->bufgen, nullptr) << "the sort thread's end destroys its block generator";
         set.blockQueue->ops->Destroy(set.blockQueue);
         set.writeQueue->ops->Destroy(set.writeQueue);
         env.vexa()->setObjects = nullptr;

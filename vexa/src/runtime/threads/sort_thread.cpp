@@ -379,6 +379,13 @@ QVStatus endSort(SortRun *r)
     return st;
 }
 
+void destroyGenerator(VEXA_SORTCTX *c)
+{
+    if (c->bufgen)
+        c->bufgen->ops->Destroy(c->bufgen);
+    c->bufgen = nullptr;
+}
+
 QVStatus installCleanup(VEXA_SORTCTX *c)
 {
     QVHandle *h = Exported_QVHandle;
@@ -413,11 +420,13 @@ QVStatus qved_createSortThread(VEXA_THREADSET *set)
     c->set = set;
     c->exitEvent = h->EventCreate(QVEVENT_MANUAL_RESET, "YALD sort thread exit");
     if (!c->exitEvent) {
+        destroyGenerator(c);
         qvedOutputErr(v, VEXA_MSG_SORT_NOMEM);
         return VEXA_MSG_SORT_NOMEM;
     }
     c->thread = h->ThreadCreateEx(qved_sortThread, c, QVTHREAD_JOINED, c->exitEvent, "YALD sort thread");
     if (!c->thread) {
+        destroyGenerator(c);
         auto *prog = static_cast<VexaLoadedProgram *>(set->program);
         QVString *name = prog ? prog->name : nullptr;
         qvedOutputErr(v, VEXA_MSG_SORT_THREAD, int32_t(name ? name->length : 0), name ? name->text : nullptr);
@@ -430,9 +439,7 @@ QVStatus qved_sortThread(void *arg)
 {
     auto *c = static_cast<VEXA_SORTCTX *>(arg);
     if (installCleanup(c) != 0) {
-        drainBlockQueue(c);
-        if (QVEQUQueue *q = writeQueue(c))
-            q->ops->Close(q, QVEQU_ANY_WRITER);
+        qved_sortThreadCleanup(nullptr, c);
         return VEXA_THREAD_FAILED;
     }
     VEXA_INT *v = c->set->vexa;
@@ -465,6 +472,8 @@ QVStatus qved_sortThreadCleanup(QVTask *, void *arg)
 {
     auto *c = static_cast<VEXA_SORTCTX *>(arg);
     drainBlockQueue(c);
+    // Its blocks outlive the generator; no block is drawn after this.
+    destroyGenerator(c);
     if (QVEQUQueue *q = writeQueue(c))
         q->ops->Close(q, QVEQU_ANY_WRITER);
     return 0;
