@@ -7,6 +7,7 @@
 #include "qvkernel/qvesort.h"
 #include "qvkernel/qvkboot.h"
 #include "containers/qveaa_array.h"
+#include "hostext/order_bytes.h"
 #include "kernel.h"
 #include "registry.h"
 
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+using namespace qvk::order;
+
 
 constexpr uint64_t kDefaultLimit = 256ull << 20;
 constexpr size_t kMaxChunk = 1u << 20;
@@ -63,22 +67,6 @@ bool entryLess(const Entry &a, const Entry &b)
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix;
     return compareSlots(a.slot, b.slot) < 0;
-}
-
-int64_t readSigned(const uint8_t *p, uint32_t width)
-{
-    switch (width) {
-    case 1: return (int8_t)p[0];
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    }
-}
-
-void putBig(uint8_t *out, uint64_t v, int width)
-{
-    for (int i = 0; i < width; i++)
-        out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
 }
 
 // Byte form of a decimal text: class (1 negative, 2 zero, 3 positive),
@@ -148,7 +136,7 @@ bool decimalForm(const uint8_t *p, size_t n, uint8_t *out, size_t *len)
     if (e > 0xfffe)
         e = 0xfffe;
     out[0] = neg ? 1 : 3;
-    putBig(out + 1, (uint64_t)e, 2);
+    putBigEndian(out + 1, (uint64_t)e, 2);
     digits[nd++] = 0;
     if (neg)
         for (size_t k = 1; k < 3 + nd; k++)
@@ -162,7 +150,7 @@ size_t codePointForm(const QVChar *u, size_t n, uint8_t *out)
 {
     size_t k = 0;
     for (size_t i = 0; i < n; i++) {
-        putBig(out + k, (uint64_t)(u[i] & 0xffffff) + 1, 3);
+        putBigEndian(out + k, (uint64_t)(u[i] & 0xffffff) + 1, 3);
         k += 3;
     }
     out[k++] = 0;
@@ -358,7 +346,7 @@ int64_t keyForm(Sorter *s, const uint8_t *rec)
                 uint64_t x = (uint64_t)readSigned(v, d.length);
                 uint64_t bits = 8ull * d.length;
                 uint64_t mask = bits == 64 ? ~0ull : ((1ull << bits) - 1);
-                putBig(val, (x & mask) ^ (1ull << (bits - 1)), (int)d.length);
+                putBigEndian(val, (x & mask) ^ (1ull << (bits - 1)), (int)d.length);
                 n = d.length;
                 break;
             }
@@ -373,22 +361,12 @@ int64_t keyForm(Sorter *s, const uint8_t *rec)
                     } else {
                         std::memcpy(&f, v, 4);
                     }
-                    if (f == 0.0f)
-                        f = 0.0f;
-                    uint32_t b;
-                    std::memcpy(&b, &f, 4);
-                    b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-                    putBig(val, b, 4);
+                    putBigEndian(val, orderedBits(f), 4);
                     n = 4;
                 } else if (d.length == 8) {
                     double x;
                     std::memcpy(&x, v, 8);
-                    if (x == 0.0)
-                        x = 0.0;
-                    uint64_t b;
-                    std::memcpy(&b, &x, 8);
-                    b = (b & 0x8000000000000000ull) ? ~b : (b | 0x8000000000000000ull);
-                    putBig(val, b, 8);
+                    putBigEndian(val, orderedBits(x), 8);
                     n = 8;
                 } else {
                     std::memcpy(val, v, d.length);
