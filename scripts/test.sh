@@ -24,3 +24,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=OFF -DYA
 cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto yald
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L "pelto|threads"
+
+# The sort thread and the sort extension under ThreadSanitizer as well.
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_runtime test_kernel
+ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -R '^(SortThread|Qvesort)\.'

@@ -329,7 +329,7 @@ TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
     QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(st, 0u);
-    QVEVPInstr in{};
+    evpInstr in{};
     in.kind = QVEVP_COPY;
     in.srcKind = in.tgtKind = QVEVP_KIND_INTEGER;
     in.srcLength = 8;
@@ -337,7 +337,7 @@ TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
     ASSERT_EQ(m->ops->Define(m, &in), 0u);
     int64_t from = 7, to = 0;
     EXPECT_EQ(m->ops->Move1(m, &from, &to, 1), 0) << "not done yet";
-    QVEVPDone d{};
+    evpParms d{};
     d.flags = QVEVP_DONE_BASE;
     d.srcRecordLength = d.tgtRecordLength = 8;
     ASSERT_EQ(m->ops->Done(m, &d), 0u);

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint64_t kDefaultLimit = 256ull << 20;
-constexpr size_t kChunk = 1u << 20;
+constexpr size_t kMaxChunk = 1u << 20;
 
 std::atomic<int64_t> gFailBatch{0}; // test hook: the n-th NextBatch from now fails
 
@@ -200,6 +200,8 @@ struct Sorter {
     Session session;
     uint32_t reclen = 0, batchRecords = 1;
     uint64_t limit = kDefaultLimit;
+    size_t chunk = kMaxChunk;          // arena chunk size: an eighth of the limit, 4 KiB to 1 MiB
+    std::vector<uint8_t> writeBuf;     // of the run writer, chunk bytes
     // arena
     std::vector<uint8_t *> chunks;
     size_t chunkAt = 0, chunkSize = 0; // use of the last chunk
@@ -325,6 +327,7 @@ QVStatus init(QVESorter *h)
                 maxText = std::max(maxText, (size_t)k.d.length);
         s->units.resize(maxText + 1);
         s->batchData.resize((size_t)s->batchRecords * s->reclen);
+        s->writeBuf.resize(s->chunk);
     } catch (const std::bad_alloc &) {
         return fail(s, QV_NOMEM);
     }
@@ -479,19 +482,19 @@ uint64_t prefixOf(const uint8_t *key, size_t len)
 // of the ordinary size.
 void freeChunks(Sorter *s, bool keepFirst)
 {
-    size_t from = keepFirst && !s->chunks.empty() && s->firstChunkSize == kChunk ? 1 : 0;
+    size_t from = keepFirst && !s->chunks.empty() && s->firstChunkSize == s->chunk ? 1 : 0;
     for (size_t i = from; i < s->chunks.size(); i++)
         std::free(s->chunks[i]);
     s->chunks.resize(from);
     s->chunkAt = 0;
-    s->chunkSize = from ? kChunk : 0;
-    s->held = from ? kChunk : 0;
+    s->chunkSize = from ? s->chunk : 0;
+    s->held = from ? s->chunk : 0;
 }
 
 uint8_t *slotSpace(Sorter *s, size_t bytes)
 {
     if (s->chunks.empty() || s->chunkAt + bytes > s->chunkSize) {
-        size_t size = std::max(kChunk, bytes);
+        size_t size = std::max(s->chunk, bytes);
         auto *c = static_cast<uint8_t *>(std::malloc(size));
         if (!c)
             return nullptr;
@@ -549,7 +552,7 @@ bool writeAll(int fd, const uint8_t *p, size_t n, uint64_t at)
 // Buffered appends to the run file.
 struct RunWriter {
     Sorter *s;
-    std::vector<uint8_t> buf;
+    std::vector<uint8_t> &buf;
     size_t used = 0;
     Run run{};
     bool ok = true;
@@ -581,9 +584,8 @@ QVStatus spill(Sorter *s)
     if (st != 0)
         return st;
     sortEntries(s);
-    RunWriter w{s, {}, 0, {}, true};
+    RunWriter w{s, s->writeBuf, 0, {}, true};
     try {
-        w.buf.resize(1u << 20);
         s->runs.reserve(s->runs.size() + 1);
     } catch (const std::bad_alloc &) {
         return QV_NOMEM;
@@ -792,12 +794,7 @@ QVStatus mergePasses(Sorter *s)
             QVStatus st = startMerge(s, from, count);
             if (st != 0)
                 return st;
-            RunWriter w{s, {}, 0, {}, true};
-            try {
-                w.buf.resize(1u << 20);
-            } catch (const std::bad_alloc &) {
-                return QV_NOMEM;
-            }
+            RunWriter w{s, s->writeBuf, 0, {}, true};
             w.run.offset = s->fileEnd;
             for (const uint8_t *slot; (slot = mergeTop(s)) != nullptr;) {
                 size_t n = slotBytes(s, slot);
@@ -948,6 +945,7 @@ QVESorter *create(QVESortFactory *, const QVESortParms *p, QVJournal *jnl, QVSta
     s->reclen = p->inRecordLength;
     s->batchRecords = p->batchRecords ? p->batchRecords : 1;
     s->limit = p->memLimit ? p->memLimit : kDefaultLimit;
+    s->chunk = (size_t)std::min<uint64_t>(std::max<uint64_t>(s->limit / 8, 4096), kMaxChunk);
     *status = 0;
     return &s->base;
 }

@@ -14,7 +14,7 @@ namespace {
 
 struct Mover {
     QVEVPMover base;
-    std::vector<QVEVPInstr> instrs;
+    std::vector<evpInstr> instrs;
     uint64_t srcLen = 0, tgtLen = 0;
     bool done = false;
 };
@@ -31,7 +31,7 @@ int64_t readSigned(const uint8_t *p, uint64_t len)
     }
 }
 
-bool isNull(const uint8_t *row, const QVEVPInstr &in)
+bool isNull(const uint8_t *row, const evpInstr &in)
 {
     if (in.srcIndCode == 0 || in.srcIndOffset == QVEVP_NO_INDICATOR)
         return false;
@@ -40,7 +40,7 @@ bool isNull(const uint8_t *row, const QVEVPInstr &in)
 
 // Bytes of a text value: the indicator's length when there is one, else
 // up to the first zero byte, never beyond the value's place.
-uint64_t textLength(const uint8_t *row, const QVEVPInstr &in)
+uint64_t textLength(const uint8_t *row, const evpInstr &in)
 {
     uint64_t n = in.srcLength;
     if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR) {
@@ -70,7 +70,7 @@ void bigEndian(uint64_t v, uint8_t *out, uint64_t width)
         out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
 }
 
-void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     uint8_t *out = tgt + in.tgtOffset;
     uint64_t width = in.tgtLength;
@@ -142,7 +142,7 @@ order:
             out[i] = (uint8_t)~out[i];
 }
 
-void copy(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+void copy(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     if (in.srcOffset != QVEVP_NO_INDICATOR && in.srcLength > 0)
         std::memcpy(tgt + in.tgtOffset, src + in.srcOffset, in.srcLength);
@@ -150,7 +150,7 @@ void copy(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
         std::memcpy(tgt + in.tgtIndOffset, src + in.srcIndOffset, in.srcIndCode);
 }
 
-QVStatus define(QVEVPMover *m, const QVEVPInstr *in)
+QVStatus define(QVEVPMover *m, const evpInstr *in)
 {
     if (m == nullptr || in == nullptr || of(m)->done)
         return QV_INVALID;
@@ -170,12 +170,12 @@ QVStatus define(QVEVPMover *m, const QVEVPInstr *in)
     return 0;
 }
 
-QVStatus done(QVEVPMover *m, const QVEVPDone *p)
+QVStatus done(QVEVPMover *m, const evpParms *p)
 {
     if (m == nullptr || p == nullptr)
         return QV_INVALID;
     Mover *mv = of(m);
-    for (const QVEVPInstr &in : mv->instrs) {
+    for (const evpInstr &in : mv->instrs) {
         bool hasValue = in.srcOffset != QVEVP_NO_INDICATOR;
         bool hasInd = in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR;
         if (hasValue && in.srcOffset + in.srcLength > p->srcRecordLength)
@@ -205,7 +205,7 @@ int32_t move1(QVEVPMover *m, const void *source, void *target, int32_t n)
     const uint8_t *src = static_cast<const uint8_t *>(source);
     uint8_t *tgt = static_cast<uint8_t *>(target);
     for (int32_t r = 0; r < n; r++, src += mv->srcLen, tgt += mv->tgtLen)
-        for (const QVEVPInstr &in : mv->instrs) {
+        for (const evpInstr &in : mv->instrs) {
             if (in.kind == QVEVP_COPY)
                 copy(src, tgt, in);
             else
