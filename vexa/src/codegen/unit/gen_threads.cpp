@@ -103,14 +103,19 @@ void setArgument(comp *c, const VEXA_THREADSET *set, int32_t i, Expr *arg)
     Sym *s = qved_exprSymbol(arg);
     if (!s)
         return;
+    // The value goes as it is; the thread moves it into its parameter's
+    // type (a number of another kind, CHAR and NCHAR text).
     const VexaLoadedProgram *p = programOf(set);
-    uint32_t t = p && uint32_t(i) < p->nparms ? p->parmTypes[i] : s->type;
+    uint32_t t = s->type;
+    uint32_t parm = p && uint32_t(i) < p->nparms ? p->parmTypes[i] : t;
     const char *setter = setterOf(t);
     if (!setter)
         return;
     bool numeric = qved_cgIsScalar(qved_cgStringBase(t)) && !isTimeType(t);
-    if (numeric != (qved_cgIsScalar(qved_cgStringBase(s->type)) && !isTimeType(s->type)) ||
-        qved_cgIsString(t) != qved_cgIsString(s->type) || isTimeType(t) != isTimeType(s->type)) {
+    const bool binary = qved_cgIsBinary(t), parmBinary = qved_cgIsBinary(parm);
+    if (numeric != (qved_cgIsScalar(qved_cgStringBase(parm)) && !isTimeType(parm)) ||
+        qved_cgIsString(t) != qved_cgIsString(parm) || binary != parmBinary ||
+        (isTimeType(t) && qved_cgStringBase(t) != qved_cgStringBase(parm))) {
         qvedOutputErr(c->vexa, VEXA_MSG_THREAD_ARG_TYPE, i + 1, c->curStmt ? c->curStmt->line : 0);
         qved_ljmp_comp(c, VEXA_GENERIC);
     }
@@ -118,11 +123,11 @@ void setArgument(comp *c, const VEXA_THREADSET *set, int32_t i, Expr *arg)
     setName(c, set);
     GenByFormat(c, ", %d, ", i);
     if (numeric)
-        GenByFormat(c, "%s(%V), %I", castOf(t), s, s);
+        GenByFormat(c, "%s(%E), %I", castOf(t), arg, s);
     else if (isTimeType(t))
-        GenByFormat(c, "&%V, %I", s, s);
+        GenByFormat(c, "%A, %I", s, s);
     else
-        GenByFormat(c, "%V", s);
+        GenByFormat(c, "%E", arg);
     GenByFormat(c, ");\n");
 }
 

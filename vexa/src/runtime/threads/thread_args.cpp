@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "core/vexa_int.h"
+#include "frontend/refs/packages.h"
+#include "host/names/names.h"
+#include "values/convert/convert.h"
 #include "values/strings/string_runtime.h"
 
 namespace {
@@ -44,6 +47,36 @@ template <class D> void ready(D &d, VEXA_INT *v, int cei)
     d.pool = v && v->pool ? v->pool : nullptr;
     d.vexa = v;
     d.cei = cei;
+}
+
+// The type of parameter i of the thread program a thread runs.
+uint32_t parmType(const VEXA_THREAD *r, int32_t i)
+{
+    auto *p = r->set ? static_cast<const VexaLoadedProgram *>(r->set->program) : nullptr;
+    auto *t = p && p->child ? static_cast<const VexaThreadParmTable *>(p->child->threadParmTable) : nullptr;
+    return t && uint32_t(i) < t->count ? t->types[i] : 0;
+}
+
+// A number of one kind into a parameter of another.
+void storeNumber(void *target, uint32_t type, double d, int64_t n, bool exact)
+{
+    switch (type) {
+    case VEXA_TypeTinyInt: { int8_t v = int8_t(exact ? n : int64_t(d)); std::memcpy(target, &v, 1); break; }
+    case VEXA_TypeSmallInt: { int16_t v = int16_t(exact ? n : int64_t(d)); std::memcpy(target, &v, 2); break; }
+    case VEXA_TypeInt: { int32_t v = int32_t(exact ? n : int64_t(d)); std::memcpy(target, &v, 4); break; }
+    case VEXA_TypeBigInt: { int64_t v = exact ? n : int64_t(d); std::memcpy(target, &v, 8); break; }
+    case VEXA_TypeReal: { float v = float(exact ? double(n) : d); std::memcpy(target, &v, 4); break; }
+    default: { double v = exact ? double(n) : d; std::memcpy(target, &v, 8); break; }
+    }
+}
+
+void padChars(VEXAC_STRING *t)
+{
+    if (t->pool || t->curlen < 0 || !t->s)
+        return;
+    for (QVTSLEN k = t->curlen; k < t->maxlen; k++)
+        t->s[k] = QVChar(' ');
+    t->curlen = t->maxlen;
 }
 
 } // namespace
@@ -156,24 +189,34 @@ void qved_threadSetParm(VEXAC_EXEC *gcb, int32_t i, void *target, void *indTarge
     VEXA_THREADARG &a = r->args[i];
     auto *ind = static_cast<int8_t *>(indTarget);
     VEXA_INT *parent = r->set ? r->set->vexa : nullptr;
+    const uint32_t type = parmType(r, i);
+    const bool nchar = type == VEXA_TypeString || type == VEXA_TypeStringVar;
     switch (a.type) {
     case VEXA_TARG_INT:
-        std::memcpy(target, &a.u.i.value, sizeof a.u.i.value);
+        storeNumber(target, type, 0, a.u.i.value, true);
         if (ind) *ind = a.u.i.ind;
         break;
     case VEXA_TARG_BIGINT:
-        std::memcpy(target, &a.u.bi.value, sizeof a.u.bi.value);
+        storeNumber(target, type, 0, a.u.bi.value, true);
         if (ind) *ind = a.u.bi.ind;
         break;
     case VEXA_TARG_DOUBLE:
-        std::memcpy(target, &a.u.d.value, sizeof a.u.d.value);
+        storeNumber(target, type, a.u.d.value, 0, false);
         if (ind) *ind = a.u.d.ind;
         break;
     case VEXA_TARG_CHAR:
-        qved_cstrmov(gcb, parent, &a.u.cs, static_cast<VEXAC_CHARSTRING *>(target));
+        if (nchar) {
+            qved_cstrtostr(gcb, parent, &a.u.cs, static_cast<VEXAC_STRING *>(target));
+            padChars(static_cast<VEXAC_STRING *>(target));
+        } else {
+            qved_cstrmov(gcb, parent, &a.u.cs, static_cast<VEXAC_CHARSTRING *>(target));
+        }
         break;
     case VEXA_TARG_NCHAR:
-        qved_strmov(&a.u.s, static_cast<VEXAC_STRING *>(target));
+        if (type == VEXA_TypeCharString || type == VEXA_TypeCharStringVar)
+            qved_strtocstr(gcb, parent, &a.u.s, static_cast<VEXAC_CHARSTRING *>(target));
+        else
+            qved_strmov(&a.u.s, static_cast<VEXAC_STRING *>(target));
         break;
     case VEXA_TARG_BINARY:
         qved_bstrmov(&a.u.cs, static_cast<VEXAC_CHARSTRING *>(target));

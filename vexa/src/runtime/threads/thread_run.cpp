@@ -199,7 +199,7 @@ QVStatus qved_runThread(void *record)
             child->iface.destroyExec(child, &gcb);
             set->lock->ops->Release(set->lock);
         }
-        qvedOutputErr(set->vexa, VEXA_MSG_THREAD_FAILED, r->threadId + 1, unsigned(st));
+        qvedOutputErr(set->vexa, VEXA_MSG_THREAD_FAILED, unsigned(st));
         return VEXA_THREAD_EXIT_FAILED;
     }
     r->gcb = gcb;
@@ -216,7 +216,7 @@ QVStatus qved_runThread(void *record)
     } else {
         st = runEntries(child, gcb);
         if (!succeeded(st))
-            qvedOutputErr(set->vexa, VEXA_MSG_THREAD_FAILED, r->threadId + 1, unsigned(st));
+            qvedOutputErr(set->vexa, VEXA_MSG_THREAD_FAILED, unsigned(st));
         st = succeeded(st) ? st : VEXA_THREAD_EXIT_FAILED;
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);

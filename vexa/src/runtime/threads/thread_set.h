@@ -23,7 +23,7 @@ struct QVEDSET;
 /* Message codes */
 #define VEXA_MSG_THREAD_NOMEM   0x817ff30au /* an event, queue or lock of a thread set could not be made */
 #define VEXA_MSG_THREAD_CREATE  0x817ff370u /* (program name) the thread could not be made */
-#define VEXA_MSG_THREAD_FAILED  0x817ff3f5u /* (thread number, status) a thread of a thread set failed */
+#define VEXA_MSG_THREAD_FAILED  0x817ff3f5u /* (status) a thread of a thread set failed */
 
 /* Exit statuses of the threads this runtime starts. */
 #define VEXA_THREAD_EXIT_FAILED 0x80fff802u
