@@ -442,8 +442,10 @@ QVStatus qved_sortThread(void *arg)
         qved_sortThreadCleanup(nullptr, c);
         return VEXA_THREAD_FAILED;
     }
-    VEXA_INT *v = c->set->vexa;
-    if (qved_pfTest(v, VEXA_PF_INDBYALD) || !c->stmt || !c->stmt->byKeys) {
+    // The instance through the statement: each _thread of the set writes
+    // the set's own instance word again while this thread runs.
+    VEXA_INT *v = c->stmt ? c->stmt->vexa : nullptr;
+    if (!v || qved_pfTest(v, VEXA_PF_INDBYALD) || !c->stmt->byKeys) {
         passThrough(c);
         return 0;
     }
