@@ -21,7 +21,7 @@ ctest --test-dir "$build" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 tsan=${YALD_TSAN_BUILD:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=OFF -DYALD_TSAN=ON -DYALD_TESTS=ON \
   -DYALD_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto yald
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto vexa yald
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L "pelto|threads"
 

@@ -223,7 +223,7 @@ TEST_F(SetEnv, ThreadColumnsMeetTheProgramsVariables)
     static const std::u32string x = U"x", y = U"y", name = U"lib.rows";
     VexaThreadColumn cols[2] = {{reinterpret_cast<const QVChar *>(x.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr, 0, 0, 0, 0},
                                 {reinterpret_cast<const QVChar *>(y.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr, 0, 0, 0, 0}};
-    VexaLoadedProgram prog = {0, nullptr, nullptr, nullptr, 2, cols, 1, nullptr, 0, nullptr, nullptr, nullptr};
+    VexaLoadedProgram prog = {0, nullptr, nullptr, nullptr, 2, cols, 1, nullptr, 0, nullptr, nullptr, nullptr, 0};
     auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(env.vexa()));
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg->ops->Register(reg, QVEDP_THREAD, reinterpret_cast<const QVChar *>(name.c_str()),

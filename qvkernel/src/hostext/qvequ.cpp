@@ -76,7 +76,10 @@ QVStatus close(QVEQUQueue *self, int32_t writer)
         if (!q->closed[w]) {
             q->closed[w] = true;
             q->open--;
-            st = q->inner->ops->Close(q->inner);
+            // The last close may let a reader end and destroy the queue: it
+            // is the last thing this call does with it.
+            pthread_mutex_unlock(&q->lock);
+            return q->inner->ops->Close(q->inner);
         }
     }
     pthread_mutex_unlock(&q->lock);

@@ -507,9 +507,13 @@ void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void 
             }
 }
 
-void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *)
+void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb)
 {
     if (!vexa)
+        return;
+    // The moves of a thread of a thread program go with its slot, when its
+    // set's last thread has flushed.
+    if (gcb && gcb->thread)
         return;
     for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
         for (int32_t i = 0; i < t->nmoves; i++)

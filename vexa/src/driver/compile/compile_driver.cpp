@@ -254,8 +254,12 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     if (v->noreset == nullptr)
         return 3;
     QVPool *keep = v->noreset->pool;
+    const ParseState *ps = c->ps;
+    const QVChar *from = text ? text->text : nullptr;
+    if (from && ps->srcCopy && from >= ps->srcBuf && from + text->length <= ps->srcBuf + ps->srcLen)
+        from = ps->srcCopy + (from - ps->srcBuf);
     QVString *n = v->qvstring->ops->Create(v->qvstring, keep, name->text, name->length, 0);
-    QVString *t = text ? v->qvstring->ops->Create(v->qvstring, keep, text->text, text->length, 0) : nullptr;
+    QVString *t = from ? v->qvstring->ops->Create(v->qvstring, keep, from, text->length, 0) : nullptr;
     if (n == nullptr || t == nullptr)
         return 3;
     if (kind != QVEDP_THREAD)
@@ -268,6 +272,11 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     rec->kind = 1;
     rec->name = n;
     rec->text = t;
+    // Its messages name the lines of the source it came from.
+    rec->firstLine = c->lineOffset + 1;
+    for (const QVChar *p = ps->srcCopy; p && from && p < from; p++)
+        if (*p == '\n')
+            rec->firstLine++;
     return reg->ops->Register(reg, kind, n->text, n->length, rec, n) == 0 ? 0 : 3;
 }
 
@@ -553,6 +562,13 @@ QVStatus Compile(comp *c)
     QVChar *text = ps->srcBuf;
     int64_t len = ps->srcLen;
     QVChar saved[2] = {text[len], text[len + 1]};
+    // The texts of the threads a stand-alone compile registers keep their
+    // lines: they are copied from the source as it was given.
+    if (qved_pfTest(v, VEXA_PF_STANDALONE) && len > 0) {
+        ps->srcCopy = static_cast<QVChar *>(ps->pool->ops->Alloc(ps->pool, sizeof(QVChar) * size_t(len), 0));
+        if (ps->srcCopy != nullptr)
+            memcpy(ps->srcCopy, text, sizeof(QVChar) * size_t(len));
+    }
     qved_logTimer(v, QVLOG_INFO, "startup", (int64_t)0, (const char *)nullptr);
     int rc = parse(c, text, len, c->jnl);
     qved_logTimer(v, QVLOG_INFO, "syntax", (int64_t)0, (const char *)nullptr);

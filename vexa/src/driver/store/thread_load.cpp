@@ -79,6 +79,8 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     clone->getConHandleFP = v->getConHandleFP;
     clone->getConHandleH = v->getConHandleH;
     clone->cancelled = v->cancelled;
+    if (stored->firstLine > 1)
+        clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
     if (text)

@@ -92,6 +92,7 @@ typedef struct VexaLoadedProgram {
     uint32_t *parmTypes;        /* and the parameters' types */
     struct VexaLoadedProgram *next; /* the instance's child list */
     QVString *text;             /* threads: the program text, compiled on loading */
+    int32_t firstLine;          /* threads: the source line the text starts on */
 } VexaLoadedProgram;
 
 /* The parameters of a compiled thread program: their types (VEXA_Type*),

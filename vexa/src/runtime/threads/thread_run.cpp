@@ -50,32 +50,28 @@ QVEQUQueue *makeQueue(VEXA_INT *v, int32_t writers, int32_t depth, uint32_t kind
     return v->qvequ ? v->qvequ->ops->Create(v->qvequ, &p, jnl, name) : nullptr;
 }
 
-// The one-time set-up of the set, on the parent's thread.
+// The one-time set-up of the set, on the parent's thread, before its
+// first thread starts: nothing here changes while threads run.
 void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
 {
-    if (!set->lock) {
-        QVLockParms lp{};
-        set->lock = Exported_QVHandle->LockCreate(&lp, static_cast<QVJournal *>(gcb->jnlh), "YALD SHMEM LOCK");
-        if (!set->lock)
-            failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
-    }
+    if (set->lock)
+        return;
+    QVLockParms lp{};
+    set->lock = Exported_QVHandle->LockCreate(&lp, static_cast<QVJournal *>(gcb->jnlh), "YALD SHMEM LOCK");
+    if (!set->lock)
+        failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
     if (!set->jnl)
         set->jnl = static_cast<QVJournal *>(gcb->jnlh);
     set->vexa = v;
     set->self = set;
+    set->flags &= ~VEXA_TSET_ARGS_PASSED;
     const int32_t n = set->n > 0 ? set->n : 1;
-    if (!set->writeQueue) {
-        set->writeQueue = makeQueue(v, 1, depthOf(n), QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER,
-                                    set->jnl, "YALD Sorter Write Queue");
-        if (!set->writeQueue)
-            failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
-    }
-    if (!set->blockQueue) {
-        uint32_t kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_READER | (n == 1 ? QVEQU_KIND_ONE_WRITER : 0u);
-        set->blockQueue = makeQueue(v, n, depthOf(n), kind, set->jnl, "YALD Thread Block Sort Queue");
-        if (!set->blockQueue)
-            failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
-    }
+    set->writeQueue = makeQueue(v, 1, depthOf(n), QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER,
+                                set->jnl, "YALD Sorter Write Queue");
+    uint32_t kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_READER | (n == 1 ? QVEQU_KIND_ONE_WRITER : 0u);
+    set->blockQueue = makeQueue(v, n, depthOf(n), kind, set->jnl, "YALD Thread Block Sort Queue");
+    if (!set->writeQueue || !set->blockQueue)
+        failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
     // The child hands its blocks to this set (a second SET FROM of the
     // same thread program runs after the first one ended).
     if (VEXA_INT *child = childOf(set))
