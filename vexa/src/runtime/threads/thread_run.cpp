@@ -296,8 +296,11 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     if (sortThread) {
         sortThread->ops->RequestStop(sortThread);
         drainToEnd(set->writeQueue);
-        if (sortEnd)
-            waitForEnd(sortEnd);
+        // A sort that failed fails the run: the parent has seen only part
+        // of the set.
+        QVStatus st = sortEnd ? waitForEnd(sortEnd) : 0;
+        if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
+            failed = true;
     }
     drain(set->writeQueue);
     drain(set->blockQueue);
