@@ -225,6 +225,7 @@ struct SortEnv {
             by[i].next = i + 1 < keys.size() ? &by[i + 1] : nullptr;
         }
         stmt.pool = stmtPool.pool;
+        stmt.vexa = v;
         stmt.byKeys = keys.empty() ? nullptr : by.data();
         list.set = &stmt;
         v->setObjects = &list;

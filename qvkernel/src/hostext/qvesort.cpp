@@ -7,6 +7,7 @@
 #include "qvkernel/qvesort.h"
 #include "qvkernel/qvkboot.h"
 #include "containers/qveaa_array.h"
+#include "hostext/order_bytes.h"
 #include "kernel.h"
 #include "registry.h"
 
@@ -23,6 +24,9 @@
 
 namespace {
 
+using namespace qvk::order;
+
+
 constexpr uint64_t kDefaultLimit = 256ull << 20;
 constexpr size_t kMaxChunk = 1u << 20;
 
@@ -35,10 +39,14 @@ struct Key {
     QVNlsTranscoder *tc = nullptr; // text of an encoding other than bytes in code-point order
 };
 
-// One sorted entry: the first eight bytes of the key form (big-endian) and
-// the slot: u32 key length, the key form, the record.
+// Entries sorted while the input arrives, in segments of this many.
+constexpr size_t kSegment = 1u << 16;
+
+// One sorted entry: the first sixteen bytes of the key form (big-endian
+// words, zero after its end) and the slot: u32 key length, the key form,
+// the record.
 struct Entry {
-    uint64_t prefix;
+    uint64_t prefix[2];
     const uint8_t *slot;
 };
 
@@ -60,25 +68,11 @@ int compareSlots(const uint8_t *a, const uint8_t *b)
 
 bool entryLess(const Entry &a, const Entry &b)
 {
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
+    if (a.prefix[0] != b.prefix[0])
+        return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1])
+        return a.prefix[1] < b.prefix[1];
     return compareSlots(a.slot, b.slot) < 0;
-}
-
-int64_t readSigned(const uint8_t *p, uint32_t width)
-{
-    switch (width) {
-    case 1: return (int8_t)p[0];
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    }
-}
-
-void putBig(uint8_t *out, uint64_t v, int width)
-{
-    for (int i = 0; i < width; i++)
-        out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
 }
 
 // Byte form of a decimal text: class (1 negative, 2 zero, 3 positive),
@@ -148,7 +142,7 @@ bool decimalForm(const uint8_t *p, size_t n, uint8_t *out, size_t *len)
     if (e > 0xfffe)
         e = 0xfffe;
     out[0] = neg ? 1 : 3;
-    putBig(out + 1, (uint64_t)e, 2);
+    putBigEndian(out + 1, (uint64_t)e, 2);
     digits[nd++] = 0;
     if (neg)
         for (size_t k = 1; k < 3 + nd; k++)
@@ -162,7 +156,7 @@ size_t codePointForm(const QVChar *u, size_t n, uint8_t *out)
 {
     size_t k = 0;
     for (size_t i = 0; i < n; i++) {
-        putBig(out + k, (uint64_t)(u[i] & 0xffffff) + 1, 3);
+        putBigEndian(out + k, (uint64_t)(u[i] & 0xffffff) + 1, 3);
         k += 3;
     }
     out[k++] = 0;
@@ -216,7 +210,9 @@ struct Sorter {
     std::vector<Run> runs;
     // output
     bool merging = false;
-    size_t outAt = 0;
+    std::vector<size_t> segments;      // ends of the sorted segments of entries
+    std::vector<size_t> segAt;         // the merge's place in each segment
+    std::vector<uint32_t> segHeap;
     std::vector<Reader> readers;
     std::vector<uint32_t> heap;
     std::vector<uint8_t> batchData;
@@ -358,7 +354,7 @@ int64_t keyForm(Sorter *s, const uint8_t *rec)
                 uint64_t x = (uint64_t)readSigned(v, d.length);
                 uint64_t bits = 8ull * d.length;
                 uint64_t mask = bits == 64 ? ~0ull : ((1ull << bits) - 1);
-                putBig(val, (x & mask) ^ (1ull << (bits - 1)), (int)d.length);
+                putBigEndian(val, (x & mask) ^ (1ull << (bits - 1)), (int)d.length);
                 n = d.length;
                 break;
             }
@@ -373,22 +369,12 @@ int64_t keyForm(Sorter *s, const uint8_t *rec)
                     } else {
                         std::memcpy(&f, v, 4);
                     }
-                    if (f == 0.0f)
-                        f = 0.0f;
-                    uint32_t b;
-                    std::memcpy(&b, &f, 4);
-                    b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-                    putBig(val, b, 4);
+                    putBigEndian(val, orderedBits(f), 4);
                     n = 4;
                 } else if (d.length == 8) {
                     double x;
                     std::memcpy(&x, v, 8);
-                    if (x == 0.0)
-                        x = 0.0;
-                    uint64_t b;
-                    std::memcpy(&b, &x, 8);
-                    b = (b & 0x8000000000000000ull) ? ~b : (b | 0x8000000000000000ull);
-                    putBig(val, b, 8);
+                    putBigEndian(val, orderedBits(x), 8);
                     n = 8;
                 } else {
                     std::memcpy(val, v, d.length);
@@ -466,14 +452,15 @@ int64_t keyForm(Sorter *s, const uint8_t *rec)
     return (int64_t)at;
 }
 
-uint64_t prefixOf(const uint8_t *key, size_t len)
+Entry entryOf(const uint8_t *slot, size_t len)
 {
-    uint8_t b[8] = {0};
-    std::memcpy(b, key, len < 8 ? len : 8);
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++)
-        v = (v << 8) | b[i];
-    return v;
+    uint8_t b[16] = {0};
+    std::memcpy(b, slot + 4, len < 16 ? len : 16);
+    Entry e{{0, 0}, slot};
+    for (int w = 0; w < 2; w++)
+        for (int i = 0; i < 8; i++)
+            e.prefix[w] = (e.prefix[w] << 8) | b[8 * w + i];
+    return e;
 }
 
 // ---- arena and runs ----------------------------------------------------------
@@ -513,7 +500,78 @@ uint8_t *slotSpace(Sorter *s, size_t bytes)
     return s->chunks.back() + s->chunkAt;
 }
 
-void sortEntries(Sorter *s) { std::stable_sort(s->entries.begin(), s->entries.end(), entryLess); }
+// Sorts the entries not yet in a sorted segment into one.
+void sortSegment(Sorter *s)
+{
+    size_t from = s->segments.empty() ? 0 : s->segments.back();
+    if (from == s->entries.size())
+        return;
+    std::stable_sort(s->entries.begin() + (ptrdiff_t)from, s->entries.end(), entryLess);
+    s->segments.push_back(s->entries.size());
+}
+
+// The segments merged: each step takes the smallest head, a tie going to
+// the earlier segment, so that the whole stays stable.
+bool segHeadLess(const Sorter *s, uint32_t a, uint32_t b)
+{
+    const Entry &x = s->entries[s->segAt[a]], &y = s->entries[s->segAt[b]];
+    if (entryLess(x, y))
+        return true;
+    return !entryLess(y, x) && a < b;
+}
+
+void segSiftDown(Sorter *s, size_t i)
+{
+    std::vector<uint32_t> &h = s->segHeap;
+    size_t n = h.size();
+    for (;;) {
+        size_t l = 2 * i + 1, m = i;
+        if (l < n && segHeadLess(s, h[l], h[m]))
+            m = l;
+        if (l + 1 < n && segHeadLess(s, h[l + 1], h[m]))
+            m = l + 1;
+        if (m == i)
+            return;
+        std::swap(h[i], h[m]);
+        i = m;
+    }
+}
+
+// Readies the merge of every segment: QV_NOMEM or 0.
+QVStatus segMergeStart(Sorter *s)
+{
+    sortSegment(s);
+    try {
+        s->segAt.assign(s->segments.size(), 0);
+        s->segHeap.clear();
+        for (size_t i = 0; i < s->segments.size(); i++) {
+            s->segAt[i] = i == 0 ? 0 : s->segments[i - 1];
+            if (s->segAt[i] < s->segments[i])
+                s->segHeap.push_back((uint32_t)i);
+        }
+    } catch (const std::bad_alloc &) {
+        return QV_NOMEM;
+    }
+    for (size_t i = s->segHeap.size(); i-- > 0;)
+        segSiftDown(s, i);
+    return 0;
+}
+
+// The next slot of the merge of the segments, or null at its end.
+const uint8_t *segMergeNext(Sorter *s)
+{
+    if (s->segHeap.empty())
+        return nullptr;
+    uint32_t top = s->segHeap[0];
+    const uint8_t *slot = s->entries[s->segAt[top]++].slot;
+    if (s->segAt[top] == s->segments[top]) {
+        s->segHeap[0] = s->segHeap.back();
+        s->segHeap.pop_back();
+    }
+    if (!s->segHeap.empty())
+        segSiftDown(s, 0);
+    return slot;
+}
 
 size_t slotBytes(const Sorter *s, const uint8_t *slot) { return 4 + slotKeyLen(slot) + s->reclen; }
 
@@ -583,24 +641,25 @@ QVStatus spill(Sorter *s)
     QVStatus st = openFile(s);
     if (st != 0)
         return st;
-    sortEntries(s);
     RunWriter w{s, s->writeBuf, 0, {}, true};
     try {
         s->runs.reserve(s->runs.size() + 1);
     } catch (const std::bad_alloc &) {
         return QV_NOMEM;
     }
+    if ((st = segMergeStart(s)) != 0)
+        return st;
     w.run.offset = s->fileEnd;
-    for (const Entry &e : s->entries) {
-        size_t n = slotBytes(s, e.slot);
+    for (const uint8_t *slot; (slot = segMergeNext(s)) != nullptr;) {
+        size_t n = slotBytes(s, slot);
         if (n > w.buf.size()) {
             // A slot longer than the buffer goes straight to the file.
-            if (!w.flush() || !writeAll(s->fd, e.slot, n, s->fileEnd))
+            if (!w.flush() || !writeAll(s->fd, slot, n, s->fileEnd))
                 return QV_IOERROR;
             s->fileEnd += n;
             w.run.bytes += n;
             w.run.count++;
-        } else if (!w.put(e.slot, n)) {
+        } else if (!w.put(slot, n)) {
             return QV_IOERROR;
         }
     }
@@ -608,6 +667,7 @@ QVStatus spill(Sorter *s)
         return QV_IOERROR;
     s->runs.push_back(w.run);
     s->entries.clear();
+    s->segments.clear();
     freeChunks(s, true);
     return 0;
 }
@@ -639,11 +699,15 @@ QVStatus addBlock(QVESortSession *h, const QVESortInput *in)
         std::memcpy(slot + 4, s->scratch.data(), (size_t)klen);
         std::memcpy(slot + 4 + klen, rec, s->reclen);
         try {
-            s->entries.push_back(Entry{prefixOf(slot + 4, (size_t)klen), slot});
+            s->entries.push_back(entryOf(slot, (size_t)klen));
         } catch (const std::bad_alloc &) {
             return fail(s, QV_NOMEM);
         }
         s->chunkAt += bytes;
+        // Sorted while the producers go on, merged at the end.
+        size_t from = s->segments.empty() ? 0 : s->segments.back();
+        if (s->entries.size() - from >= kSegment)
+            sortSegment(s);
     }
     return 0;
 }
@@ -847,7 +911,7 @@ QVStatus endInput(QVESortSession *h, int32_t how)
         return s->failure;
     QVStatus st = 0;
     if (s->runs.empty()) {
-        sortEntries(s);
+        st = segMergeStart(s);
     } else {
         if (!s->entries.empty())
             st = spill(s);
@@ -871,11 +935,9 @@ QVStatus nextBatch(QVESorter *h, QVESortBatch **out)
     uint8_t *to = s->batchData.data();
     uint32_t n = 0;
     if (!s->merging) {
-        for (; n < s->batchRecords && s->outAt < s->entries.size(); n++, to += s->reclen) {
-            const uint8_t *slot = s->entries[s->outAt++].slot;
+        for (const uint8_t *slot; n < s->batchRecords && (slot = segMergeNext(s)) != nullptr; n++, to += s->reclen)
             std::memcpy(to, slot + 4 + slotKeyLen(slot), s->reclen);
-        }
-        s->done = s->outAt >= s->entries.size();
+        s->done = s->segHeap.empty();
     } else {
         for (const uint8_t *slot; n < s->batchRecords && (slot = mergeTop(s)) != nullptr; n++, to += s->reclen) {
             std::memcpy(to, slot + 4 + slotKeyLen(slot), s->reclen);

@@ -3,6 +3,7 @@
 // values' order (qvevp.h).
 #include "qvkernel/qvevp.h"
 #include "containers/qveaa_array.h"
+#include "hostext/order_bytes.h"
 #include "registry.h"
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 namespace {
 
+using namespace qvk::order;
+
 struct Mover {
     QVEVPMover base;
     std::vector<evpInstr> instrs;
@@ -20,16 +23,6 @@ struct Mover {
 };
 
 Mover *of(QVEVPMover *m) { return reinterpret_cast<Mover *>(m); }
-
-int64_t readSigned(const uint8_t *p, uint64_t len)
-{
-    switch (len) {
-    case 1: return (int8_t)p[0];
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    }
-}
 
 bool isNull(const uint8_t *row, const evpInstr &in)
 {
@@ -64,12 +57,6 @@ uint64_t textLength(const uint8_t *row, const evpInstr &in)
     return n;
 }
 
-void bigEndian(uint64_t v, uint8_t *out, uint64_t width)
-{
-    for (uint64_t i = 0; i < width; i++)
-        out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
-}
-
 void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     uint8_t *out = tgt + in.tgtOffset;
@@ -92,7 +79,7 @@ void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
         // Flip the sign bit of the field's width: the value fits it.
         uint64_t mask = bits == 64 ? ~0ull : ((1ull << bits) - 1);
         v = (v & mask) ^ (1ull << (bits - 1));
-        bigEndian(v, val, width < 8 ? width : 8);
+        putBigEndian(val, v, width < 8 ? width : 8);
         break;
     }
     case QVEVP_KIND_DOUBLE:
@@ -102,23 +89,15 @@ void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
         if (in.srcKind == QVEVP_KIND_REAL || in.srcLength == 4) {
             float f;
             std::memcpy(&f, src + in.srcOffset, 4);
-            uint32_t b;
-            if (f == 0.0f)
-                f = 0.0f; // -0 and +0 are one value
-            std::memcpy(&b, &f, 4);
-            b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-            bits = b;
+            bits = orderedBits(f);
             w = 4;
         } else {
             double d;
             std::memcpy(&d, src + in.srcOffset, 8);
-            if (d == 0.0)
-                d = 0.0;
-            std::memcpy(&bits, &d, 8);
-            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+            bits = orderedBits(d);
             w = 8;
         }
-        bigEndian(bits, val, width < w ? width : w);
+        putBigEndian(val, bits, width < w ? width : w);
         break;
     }
     case QVEVP_KIND_UTEXT: {
@@ -126,7 +105,7 @@ void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
         for (uint64_t i = 0; i + 4 <= n && i + 4 <= width; i += 4) {
             uint32_t u;
             std::memcpy(&u, src + in.srcOffset + i, 4);
-            bigEndian(u, val + i, 4);
+            putBigEndian(val + i, u, 4);
         }
         break;
     }

@@ -167,6 +167,18 @@ bool newSortBlock(SortRun *r)
 
 QVED_BLOCKMETA *metaOf(QVESQLBBlock *b) { return static_cast<QVED_BLOCKMETA *>(b->meta); }
 
+// A block of the end of the data: on the write queue when it has rows,
+// else released; its slot emptied.
+void putLast(VEXA_SORTCTX *c, QVESQLBBlock **slot)
+{
+    QVESQLBBlock *b = *slot;
+    *slot = nullptr;
+    if (b && b->recordCount > 0)
+        putBlock(c, b);
+    else
+        qved_releaseBlock(b);
+}
+
 // Keys, input and set-up; false on a failure.
 bool sortInput(SortRun *r)
 {
@@ -322,23 +334,11 @@ bool sortOutput(SortRun *r)
         if (last)
             break;
     }
-    if (r->pending) {
-        QVESQLBBlock *p = r->pending;
-        r->pending = nullptr;
-        if (p->recordCount > 0)
-            putBlock(c, p);
-        else
-            qved_releaseBlock(p);
-    }
+    putLast(c, &r->pending);
     // Every BY variable is LAST. at the end of the data.
     if (prevEntry)
         *prevEntry = byList;
-    QVESQLBBlock *b = r->current;
-    r->current = nullptr;
-    if (b->recordCount > 0)
-        putBlock(c, b);
-    else
-        qved_releaseBlock(b);
+    putLast(c, &r->current);
     return true;
 }
 
@@ -442,8 +442,10 @@ QVStatus qved_sortThread(void *arg)
         qved_sortThreadCleanup(nullptr, c);
         return VEXA_THREAD_FAILED;
     }
-    VEXA_INT *v = c->set->vexa;
-    if (qved_pfTest(v, VEXA_PF_INDBYALD) || !c->stmt || !c->stmt->byKeys) {
+    // The instance through the statement: each _thread of the set writes
+    // the set's own instance word again while this thread runs.
+    VEXA_INT *v = c->stmt ? c->stmt->vexa : nullptr;
+    if (!v || qved_pfTest(v, VEXA_PF_INDBYALD) || !c->stmt->byKeys) {
         passThrough(c);
         return 0;
     }
