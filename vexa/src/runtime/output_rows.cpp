@@ -55,6 +55,13 @@ int64_t loadLength(const void *ind)
 // no missing values of their own.
 int8_t nullOrPresent(int8_t ind) { return ind < 0 ? int8_t(QVTS_NULL_DATA) : ind; }
 
+// Rows that go back to the program's caller (a thread program's parent)
+// keep their missing values; a data source keeps none.
+int8_t indicatorFor(const VEXAC_TABLE_INT *t, int8_t ind)
+{
+    return (t->role & VEXA_TROLE_ROWSET) ? ind : nullOrPresent(ind);
+}
+
 void storeIndicator(char *at, int64_t width, int64_t v)
 {
     switch (width) {
@@ -136,7 +143,7 @@ void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, 
         if (base || !m.ind)
             break;
         switch (m.kind) {
-        case VEXA_MOVE_IND1: case VEXA_MOVE_NATIVE_IND1: *reinterpret_cast<int8_t *>(at) = nullOrPresent(*ind); break;
+        case VEXA_MOVE_IND1: case VEXA_MOVE_NATIVE_IND1: *reinterpret_cast<int8_t *>(at) = indicatorFor(t, *ind); break;
         case VEXA_MOVE_LEN8: case VEXA_MOVE_NLEN8: {
             int64_t len = loadLength(m.ind);
             if (len < 0)
@@ -153,15 +160,15 @@ void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, 
                     len *= int64_t(sizeof(QVChar));
                 storeIndicator(at, m.length, len);
             } else {
-                storeIndicator(at, m.length, nullOrPresent(*ind));
+                storeIndicator(at, m.length, indicatorFor(t, *ind));
             }
             break;
         case VEXA_MOVE_DECIND8:
             // The decimal's value move wrote the text length; a null stays null.
             if (*ind <= 0)
-                storeIndicator(at, 8, QVTS_NULL_DATA);
+                storeIndicator(at, 8, (t->role & VEXA_TROLE_ROWSET) ? int64_t(*ind) : int64_t(QVTS_NULL_DATA));
             break;
-        case VEXA_MOVE_DECINDN: case VEXA_MOVE_NATIVE_INDN: storeIndicator(at, m.length, nullOrPresent(*ind)); break;
+        case VEXA_MOVE_DECINDN: case VEXA_MOVE_NATIVE_INDN: storeIndicator(at, m.length, indicatorFor(t, *ind)); break;
         default: break;
         }
     }

@@ -93,7 +93,9 @@ void moveColumn(VEXAC_EXEC *gcb, VEXA_INT *v, const VEXA_BOUNDCOL &col, const ch
             auto *d = static_cast<VEXAC_CHARSTRING *>(col.data); // curlen leads both descriptors
             d->curlen = QVTSLEN(ind);
         } else if (ind8) {
-            *ind8 = isDecimal(t) ? int8_t(-1) : int8_t(ind);
+            // A missing decimal stays missing (its code travels as the
+            // indicator), as it does on the program's own thread.
+            *ind8 = int8_t(ind);
         }
         return;
     }
@@ -194,6 +196,7 @@ void qved_threadset(void *gcbp, void *setp)
             if (b)
                 qved_releaseBlock(b);
             set->current = nullptr;
+            set->flags |= VEXA_TSET_READ_TO_END;
             gcb->status = VEXA_DONE;
             return;
         }

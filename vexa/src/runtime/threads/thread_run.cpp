@@ -64,7 +64,7 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         set->jnl = static_cast<QVJournal *>(gcb->jnlh);
     set->vexa = v;
     set->self = set;
-    set->flags &= ~VEXA_TSET_ARGS_PASSED;
+    set->flags &= ~(VEXA_TSET_ARGS_PASSED | VEXA_TSET_READ_TO_END);
     const int32_t n = set->n > 0 ? set->n : 1;
     set->writeQueue = makeQueue(v, 1, depthOf(n), QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER,
                                 set->jnl, "YALD Sorter Write Queue");
@@ -139,6 +139,10 @@ QVStatus runEntries(VEXA_INT *child, VEXAC_EXEC *gcb)
 
 bool succeeded(QVStatus st) { return st == VEXA_OK || st == VEXA_DONE; }
 
+// A thread asked to stop (the caller's cancel, or the parent's end before
+// the end of the rows) has not failed.
+bool stopped(QVStatus st) { return st == VEXA_CANCEL; }
+
 } // namespace
 
 extern "C" {
@@ -211,9 +215,10 @@ QVStatus qved_runThread(void *record)
         st = VEXA_THREAD_EXIT_FAILED;
     } else {
         st = runEntries(child, gcb);
-        if (!succeeded(st))
+        if (!succeeded(st) && !stopped(st)) {
             qvedOutputErr(set->vexa, VEXA_MSG_THREAD_FAILED, unsigned(st));
-        st = succeeded(st) ? st : VEXA_THREAD_EXIT_FAILED;
+            st = VEXA_THREAD_EXIT_FAILED;
+        }
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
     r->gcb = nullptr;
@@ -296,10 +301,10 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     if (sortThread) {
         sortThread->ops->RequestStop(sortThread);
         drainToEnd(set->writeQueue);
-        // A sort that failed fails the run: the parent has seen only part
-        // of the set.
+        // A sort that failed after the parent read every row it passed on
+        // lost rows: the run fails.
         QVStatus st = sortEnd ? waitForEnd(sortEnd) : 0;
-        if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
+        if ((st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM) && (set->flags & VEXA_TSET_READ_TO_END))
             failed = true;
     }
     drain(set->writeQueue);
