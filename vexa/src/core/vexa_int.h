@@ -215,7 +215,6 @@ struct VEXA_INT {
     struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
     QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
     struct VexaPackageInfo *packageTable; /* a compiled package program's method table */
-    struct VexaLoadedProgram *loadedPrograms; /* packages loaded for compiles, each in its own instance */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */
@@ -271,6 +270,10 @@ struct VEXA_INT {
     struct htbl *instSymtab1, *instSymtab2; /* instance-level symbol tables (execution pool) */
     QVString *keptProgramText;   /* INDBYALD: the program text, in the execution pool */
     struct VexaStandAlone *standAlone; /* the CSOURCE compile's diagnostics manager, or null */
+    /* -- thread programs -- */
+    struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
+    struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
+    void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
     /* -- later groups below -- */
 };
 

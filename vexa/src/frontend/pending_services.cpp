@@ -70,9 +70,6 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     return 0;
 }
 
-// Thread sets do not run yet.
-QVStatus qved_threadBuffer(void * /*threadSet*/, void * /*block*/) { return 0x803fc004u; }
-
 /* -- parser: plix packages --
  * The function compiler is not carried yet: a plix package reports that it
  * is not available and marks the compile failed. */

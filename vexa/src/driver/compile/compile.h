@@ -48,8 +48,6 @@ QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *scoreInput);
 /* Reset and clone of an instance. */
 QVStatus vexaReset(VEXA_INT *vexa);
 VEXA_INT *vexaClone(VEXA_INT *vexa);
-/* Destroys the instances of the packages the instance's compiles loaded. */
-void qved_releaseLoadedPrograms(VEXA_INT *vexa);
 
 #ifdef __cplusplus
 }

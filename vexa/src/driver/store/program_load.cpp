@@ -90,24 +90,12 @@ const QVString *keptText(comp *c, const Sym *table)
 
 extern "C" {
 
-VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept)
 {
     VEXA_INT *v = c->vexa;
-    if (!table) return nullptr;
-    // A package kept by an earlier program of this compile, else the
-    // host-extension package a one-level name stands for.
-    const QVString *kept = keptText(c, table);
-    if (kind != VEXA_PROG_PACKAGE || (!kept && !(c->flags & VEXAC_ONELEVELNM))) {
-        reportMissing(c, table, kind);
-        return nullptr;
-    }
-    const QVChar *name = nullptr;
-    int64_t len = 0;
-    VEXA_INT *clone = lastPart(table, &name, &len) ? vexaClone(v) : nullptr;
-    if (!clone) {
-        reportMissing(c, table, kind);
-        return nullptr;
-    }
+    VEXA_INT *clone = vexaClone(v);
+    if (!clone) return nullptr;
+    // The package is compiled for this compile only: it is not stored again.
     qved_pfSet(clone, VEXA_PF_NOSTORE);
     qved_pfSet(clone, VEXA_PF_LOADQVX);
     QVStringFactory *f = v->qvstring;
@@ -116,28 +104,34 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
     if (text) text->ops->Destroy(text);
     if (st != 0 || !clone->packageFullName || !clone->packageTable) {
-        vexaDestroy(clone);
+        clone->iface.destroy(clone);
         c->flags |= VEXAC_SEMERR;
-        reportMissing(c, table, kind);
         return nullptr;
     }
     auto *rec = static_cast<VexaLoadedProgram *>(qved_alloc(c, v->pool, sizeof(VexaLoadedProgram), QVM_ZERO));
     rec->kind = 1;
     rec->child = clone;
+    if (f)
+        rec->name = f->ops->Create(f, v->pool, clone->packageFullName->text, clone->packageFullName->length, 0);
     rec->info = clone->packageTable;
-    rec->next = v->loadedPrograms;
-    v->loadedPrograms = rec;
+    rec->next = v->children; // destroyed with the instance's other children
+    v->children = rec;
     return rec;
 }
 
-void qved_releaseLoadedPrograms(VEXA_INT *v)
+VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
 {
-    for (VexaLoadedProgram *p = v->loadedPrograms; p; p = p->next)
-        if (p->child) {
-            vexaDestroy(p->child);
-            p->child = nullptr;
-        }
-    v->loadedPrograms = nullptr; // the records live in the instance pool
+    if (!table) return nullptr;
+    // A package kept by an earlier program of this compile, else the
+    // host-extension package a one-level name stands for.
+    const QVString *kept = keptText(c, table);
+    const QVChar *name = nullptr;
+    int64_t len = 0;
+    VexaLoadedProgram *rec = nullptr;
+    if (kind == VEXA_PROG_PACKAGE && (kept || (c->flags & VEXAC_ONELEVELNM)) && lastPart(table, &name, &len))
+        rec = qved_loadPackageText(c, name, len, kept);
+    if (!rec) reportMissing(c, table, kind);
+    return rec;
 }
 
 } // extern "C"

@@ -149,6 +149,24 @@ MethodRec *methodRecord(comp *c, PackageRec *pkg, PackageMethod *m)
     return r;
 }
 
+// A stand-alone compile's package: the registry's record (compiled in a
+// child instance when the registry keeps its text); a one-level name the
+// registry does not know is the host-extension package of that name.
+VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name)
+{
+    auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(c->vexa));
+    auto *stored = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
+                       : nullptr;
+    if (stored && (stored->info || !stored->text))
+        return stored;
+    if (stored)
+        return qved_loadPackageText(c, nullptr, 0, stored->text);
+    if (name->num != 1)
+        return nullptr;
+    const QVChar *last = qved_nameLast(name);
+    return qved_loadPackageText(c, last, zwStrTLen(last), nullptr);
+}
+
 } // namespace
 
 extern "C" {
@@ -203,10 +221,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             pkg->methods = qved_allocHash(c, packagePool(c), 256);
             VexaLoadedProgram *prog = nullptr;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
-                auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(v));
-                prog = reg ? static_cast<VexaLoadedProgram *>(
-                                 reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
-                           : nullptr;
+                prog = registeredPackage(c, name);
                 if (!prog)
                     qvedOutputErr(v, VEXA_MSG_PACKAGE_NOT_LOADED, (int32_t)zwStrTLen(name->cmp), name->cmp);
             } else {

@@ -75,6 +75,10 @@ typedef struct VexaThreadColumn {
     int64_t length;
     int32_t cei;
     void *have;                 /* HAVING attributes */
+    int32_t scale;
+    int64_t dataOffset;         /* of its value in the thread's output row */
+    int64_t indOffset;          /* of its indicator */
+    int32_t indWidth;           /* 8 (a length) or 1 */
 } VexaThreadColumn;
 
 /* A stored program loaded for a compile. */
@@ -86,8 +90,31 @@ typedef struct VexaLoadedProgram {
     uint32_t ncolumns;          /* threads: the columns of their row set */
     VexaThreadColumn *columns;
     uint32_t noutputs;          /* threads: their output tables */
-    struct VexaLoadedProgram *next; /* the instance's loaded programs */
+    void *start;                /* threads of other kinds: their start routine */
+    uint32_t nparms;            /* threads: their parameters */
+    uint32_t *parmTypes;        /* and the parameters' types */
+    struct VexaLoadedProgram *next; /* the instance's child list */
+    QVString *text;             /* threads: the program text, compiled on loading */
+    int32_t firstLine;          /* threads: the source line the text starts on */
 } VexaLoadedProgram;
+
+/* The parameters of a compiled thread program: their types (VEXA_Type*),
+ * in the instance pool. */
+typedef struct VexaThreadParmTable {
+    uint32_t count;
+    uint32_t *types;
+} VexaThreadParmTable;
+
+/* A thread program's text compiled in a child instance of its own: the
+ * loaded-program record, on the instance's child list; null after a report. */
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+/* A package compiled in a child instance of its own from its text, or,
+ * without a text, the host-extension package of that name (a plain
+ * extension name only); the loaded-program record on the instance's child
+ * list, or null (SEMERR set when a compile failed). */
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text);
+/* Destroys the child instances of the instance's loaded thread programs. */
+void qved_destroyChildren(VEXA_INT *v);
 
 typedef struct PackageMethod {
     uint32_t nparms;
