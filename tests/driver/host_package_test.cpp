@@ -20,6 +20,7 @@
 #include "host/run/exec_start.h"
 #include "run_env.h"
 #include "runtime/objlayer.h"
+#include "ts_fixture.h"
 #include "vexa_test_env.h"
 
 namespace {
@@ -211,6 +212,47 @@ TEST_P(HostPackageProgram, AYaldPackageProgramKeepsStatePerObject)
     qved_objdec(v, &b);
     v->iface.destroyExec(v, &parent);
     jnl->ops->Destroy(jnl);
+    vexaDestroy(v);
+}
+
+// Outside stand-alone mode a package kept with nopersist stays in the
+// compile's program repository; the data program after it loads it from
+// there into a child instance and runs its methods.
+TEST_P(HostPackageProgram, APackageKeptByTheCompileIsLoadedByTheProgramAfterIt)
+{
+    parms.flags &= ~(VEXA_PFB_MASK(VEXA_PFB_NOSTORE) | VEXA_PFB_MASK(VEXA_PFB_STANDALONE));
+    parms.flags |= VEXA_PFB_MASK(VEXA_PFB_NOPERSIST);
+    tstest::Connection conn(tstest::Backend::SQLite); // one-level names resolve in its catalog
+    VEXA_INT *v = create();
+    ASSERT_NE(v, nullptr);
+    v->getConHandleFP = [](void *h) { return h; };
+    v->getConHandleH = conn.dbc();
+    const std::string text = "package kept;\n"
+                             "  dcl double total;\n"
+                             "  method kept(); total = 1; end;\n"
+                             "  method add(double x); total = total + x; end;\n"
+                             "  method get() returns double; return total; end;\n"
+                             "endpackage;\n"
+                             "data _null_;\n"
+                             "  dcl package kept k();\n"
+                             "  dcl double r;\n"
+                             "  method init(); k.add(2); r = k.get(); end;\n"
+                             "enddata;\n";
+    ASSERT_EQ(v->iface.compileString(v, text.data(), int32_t(text.size())), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages()[0].text);
+    ASSERT_NE(v->children, nullptr) << "the package was loaded into a child instance";
+    ASSERT_NE(v->children->info, nullptr);
+    EXPECT_GE(methodIndex(v->children->info, "add"), 0);
+    QVJournalParms jp{};
+    QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "kept package test");
+    VEXAC_EXEC *gcb = nullptr;
+    ASSERT_EQ(v->iface.createExec(v, &gcb, jnl, nullptr), 0u);
+    static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+    EXPECT_EQ(v->iface.execute(v, gcb, init, 4), 0u);
+    EXPECT_EQ(v->iface.execute(v, gcb, term, 4), 0u);
+    v->iface.destroyExec(v, &gcb);
+    jnl->ops->Destroy(jnl);
+    EXPECT_FALSE(recorder.reported(0x817ff33du));
     vexaDestroy(v);
 }
 
