@@ -15,6 +15,7 @@
 #include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/names/names.h"
+#include "host/log/log.h"
 #include "host/run/rtpool.h"
 #include "sema/driver/semantics.h"
 #include "sema/instr/instr.h"
@@ -51,6 +52,9 @@ UdfCompile::UdfCompile(const std::string &dir) : folder(dir), eaa(QVEAA_EXT_NAME
     v->qvcgExt = cg.get();
     v->execPool = execPool.pool;
     EXPECT_EQ(qved_rtlInitialize(v), 0u);
+    // A source for another build carries no logger of this process.
+    callsLogger = v->ext->loggers[VEXA_LOG_CALLS];
+    v->ext->loggers[VEXA_LOG_CALLS] = nullptr;
     absolute = std::string(qvkOutputDir()) + "/" + folder;
     std::string cmd = "rm -rf '" + absolute + "' && mkdir -p '" + absolute + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -77,6 +81,7 @@ UdfCompile::~UdfCompile()
         static_cast<QVCGModule *>(v->compiledModule)->ops->Destroy(static_cast<QVCGModule *>(v->compiledModule));
     if (v->cgSession) v->cgSession->ops->Destroy(v->cgSession);
     qved_rtlDestroy(v);
+    v->ext->loggers[VEXA_LOG_CALLS] = callsLogger;
     free(const_cast<char *>(v->vosktdir));
     v->vosktdir = nullptr;
     v->vosktdirText = v->vosktname = v->vosktgdir = v->csource = nullptr;

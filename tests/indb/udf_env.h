@@ -48,6 +48,7 @@ struct UdfCompile {
     LoadedExtension cg;
     TestPool execPool{"execpool"};
     std::vector<QVString *> texts;
+    struct QVLogger *callsLogger = nullptr;
 };
 
 // The lines of a text file.

@@ -1,18 +1,138 @@
+// The compile gate of the database-function targets: for a small published
+// method, every target with and without national characters, with and
+// without an execution block, generates its unit; the unit (and Netezza's
+// C++ file, and Teradata's per-output files) compiles with warnings as
+// errors and links into a shared object whose exported names are the ones
+// the create file registers.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+#include "udf_build.h"
 #include "udf_env.h"
+
 using namespace yaldtest;
+
 namespace {
-const char *kProgram = "data _null_;\n"
-                       "t_udf method score(#scoredata _indata, #scoredata _outdata);\n"
-                       "#scoreparm age 1 8 I 0 1;\n#scoreparm rgn 2 8 I 1 1;\n"
-                       "#scoreparm p_bad 1 8 O 0 1;\n#scoreparm grade 2 4 O 1 1;\n"
-                       "p_bad = age * 2; grade = rgn;\nend;\nenddata;\n";
-TEST(UdfGate, Explore)
+
+// Inputs age (position 0) and region (1); kept outputs p_bad (0) and grade
+// (1), and tmp (2), which is not kept.
+const char *const kProgram = "data _null_;\n"
+                             "t_udf method score(#scoredata _indata, #scoredata _outdata);\n"
+                             "#scoreparm age 1 8 I 0 1;\n"
+                             "#scoreparm region 2 8 I 1 1;\n"
+                             "#scoreparm p_bad 1 8 O 0 1;\n"
+                             "#scoreparm grade 2 4 O 1 1;\n"
+                             "#scoreparm tmp 1 8 O 2 0;\n"
+                             "p_bad = age * 2; grade = region; tmp = 1;\n"
+                             "end;\n"
+                             "enddata;\n";
+
+struct GateCase {
+    size_t target;
+    bool nls;
+    bool source;
+};
+
+std::string caseName(const GateCase &g)
 {
-    UdfCompile u("udf_explore");
-    u.flag(VEXA_PF_PG);
+    return std::string(udfTargets()[g.target].name) + (g.nls ? "Nls" : "") + (g.source ? "Source" : "");
+}
+
+class UdfGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(UdfGate, UnitCompilesAndExportsTheRegisteredNames)
+{
+    const GateCase g = GetParam();
+    const UdfTarget &t = udfTargets()[g.target];
+    UdfCompile u("udf_gate_" + caseName(g));
+    for (unsigned f : t.flags) u.flag(f);
+    if (g.nls) u.flag(VEXA_PF_INDB_NLS);
+    if (g.source) u.c()->flags |= VEXAC_YALD_SOURCE;
     u.prefix("SC");
-    EXPECT_EQ(u.compile(kProgram), 0);
-    std::printf("%s\n", u.file("udf.c").c_str());
+    u.objectDir("/opt/udf/");
+    ASSERT_EQ(u.compile(kProgram), 0) << caseName(g);
+    std::string unit = u.file("udf.c");
+    ASSERT_FALSE(unit.empty());
+    // The method's C name as the unit defines it.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(unit, m, std::regex("void SC_(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC")));
+    const std::string method = m[1].str();
+    {
+        std::ofstream out(u.path("gate.c"));
+        out << gateText(unit, "SC_", method, g.source);
+    }
+    std::vector<std::string> cFiles = {"gate.c"}, cppFiles;
+    if (t.perOutput) {
+        for (const char *f : {"p_bad.c", "grade.c"}) {
+            ASSERT_TRUE(u.exists(f)) << f;
+            std::ofstream out(u.path(std::string("gate_") + f));
+            out << gateText(u.file(f), "SC_", method, false);
+            cFiles.push_back(std::string("gate_") + f);
+        }
+        EXPECT_FALSE(u.exists("tmp.c"));
+    }
+    if (t.netezzaCpp) {
+        ASSERT_TRUE(u.exists("udf.cpp"));
+        cppFiles.push_back("udf.cpp");
+    }
+    Built b = buildLibrary(u, t, cFiles, cppFiles, "", {udfIncludeDir() + "/qvcsparm.c"});
+    ASSERT_TRUE(b.ok) << b.log << "\n" << u.file("gate.c");
+    std::set<std::string> exported = exportedNames(b.library);
+    // The unit's own functions (its methods, the Teradata stub and data
+    // size) are no registered functions.
+    std::set<std::string> wrappers;
+    for (const std::string &n : exported) {
+        bool unitName = n == "SC_" + method || n == "SC__prologue" || n == "SC__epilogue" || n == "SC_init" ||
+                        n == "SC_run" || n == "SC_term" || n == "SC_pdvsize" || n == "UTF8ToUNICODE" ||
+                        n == "UNICODEToUTF8" || n == "Pg_magic_func" || n.rfind("pg_finfo_", 0) == 0 ||
+                        n.find("::") != std::string::npos;
+        if (!unitName) wrappers.insert(n);
+    }
+    if (!t.ddl) {
+        EXPECT_FALSE(u.exists("CreateFunction.txt"));
+        if (t.name == std::string("TeradataInUnit")) {
+            EXPECT_EQ(wrappers, (std::set<std::string>{"SC_p_bad", "SC_grade"}));
+        }
+        return;
+    }
+    std::set<std::string> registered = registeredNames(u.file("CreateFunction.txt"));
+    if (t.netezzaCpp) {
+        // Netezza registers the classes; each one's instantiate is there,
+        // and calls the wrapper of the same output.
+        EXPECT_EQ(registered, (std::set<std::string>{"CSC_p_bad", "CSC_grade"}));
+        for (const std::string &cls : registered) {
+            EXPECT_TRUE(exported.count(cls + "::instantiate()")) << cls;
+            EXPECT_TRUE(wrappers.count(cls.substr(1))) << cls;
+        }
+        EXPECT_EQ(wrappers.size(), registered.size());
+        return;
+    }
+    if (t.teradata) {
+        // The stub the unit defines is registered as scorestub.
+        EXPECT_TRUE(registered.count("SC_scorestub"));
+        wrappers.erase("SC_scorestub");
+        registered.erase("SC_scorestub");
+    }
+    if (t.postgres) {
+        for (const std::string &n : registered) EXPECT_TRUE(exported.count("pg_finfo_" + n)) << n;
+    }
+    EXPECT_EQ(wrappers, registered);
+    EXPECT_EQ(registered, (std::set<std::string>{"SC_p_bad", "SC_grade"}));
 }
+
+std::vector<GateCase> gateCases()
+{
+    std::vector<GateCase> out;
+    for (size_t t = 0; t < udfTargets().size(); t++)
+        for (bool nls : {false, true})
+            for (bool source : {false, true}) out.push_back({t, nls, source});
+    return out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, UdfGate, ::testing::ValuesIn(gateCases()),
+                         [](const auto &info) { return caseName(info.param); });
+
+} // namespace

@@ -8,6 +8,11 @@
 #ifndef GPPC_H
 #define GPPC_H
 
+/* The server headers need the POSIX and GNU declarations. */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
 #include "postgres.h"
 #include "fmgr.h"
 #include "mb/pg_wchar.h"

@@ -7,6 +7,8 @@
 #ifndef QVCSPARM_H
 #define QVCSPARM_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,6 +45,8 @@ void xfinit(void);
 void _initind(void *indicators, int count, int value);
 void _cstrmov(const struct VEXAC_CHARSTRING *from, struct VEXAC_CHARSTRING *to);
 void _cfreestr(void *str);
+void _nulltocstr(struct VEXAC_CHARSTRING *str);
+void *_memset(void *to, int value, size_t count);
 
 #ifdef __cplusplus
 }

@@ -93,7 +93,7 @@ std::string csourceName(const comp *c) { return text(c->vexa->csource); }
 
 // The Teradata EXTERNAL NAME clause: in stub mode (o null) for the
 // generated unit and its headers, per function for the output's own file.
-int WriteTDExternalNameClause(const comp *c, const Sym *o, LineFile &f)
+int WriteTDExternalNameClause(const comp *c, MethodRec *method, const Sym *o, LineFile &f)
 {
     const std::string dir = literalText(textDir(c));
     const bool nls = pf(c, VEXA_PF_INDB_NLS);
@@ -111,22 +111,24 @@ int WriteTDExternalNameClause(const comp *c, const Sym *o, LineFile &f)
     std::string entry, file;
     if (o) {
         entry = cName(o);
-        file = nameOf(o) + ".c";
+        file = cName(o) + ".c";
     } else {
+        // The entry is the stub function the unit defines: the method's
+        // name and "stub".
         file = csourceName(c);
-        entry = file.size() > 2 && file.compare(file.size() - 2, 2, ".c") == 0 ? file.substr(0, file.size() - 2) : file;
+        entry = cName(method->sym) + "stub";
     }
     return f.line("'!CS!" + literalText(prefix + entry) + "!" + dir + literalText(file) + "';") ? 0 : 1;
 }
 
 // The Teradata stub statement: opening ("CREATE FUNCTION " or "REPLACE
 // FUNCTION ") and the registered name scorestub.
-int WriteStub(const comp *c, LineFile &f, const std::string &opening)
+int WriteStub(const comp *c, MethodRec *m, LineFile &f, const std::string &opening)
 {
     if (!f.line(opening + quotedIdent(sqlPrefix(c) + "scorestub") + "()") ||
         !lines(f, {"RETURNS INTEGER", "LANGUAGE C", "NO SQL", "PARAMETER STYLE SQL"}))
         return 1;
-    if (WriteTDExternalNameClause(c, nullptr, f)) return 1;
+    if (WriteTDExternalNameClause(c, m, nullptr, f)) return 1;
     return f.line(" ") ? 0 : 1;
 }
 
@@ -139,7 +141,7 @@ QVStatus GenCreateFunctionTxt(comp *c, MethodRec *m)
     if (d != Dialect::DB2 && !replace.open(c, "ReplaceFunction.txt")) return kFileFailed;
     if (!create.open(c, "CreateFunction.txt")) return kFileFailed;
     if (d == Dialect::Teradata &&
-        (WriteStub(c, replace, "REPLACE FUNCTION ") || WriteStub(c, create, "CREATE FUNCTION ")))
+        (WriteStub(c, m, replace, "REPLACE FUNCTION ") || WriteStub(c, m, create, "CREATE FUNCTION ")))
         return kFileFailed;
     const char *replaceHead = d == Dialect::Teradata ? "REPLACE FUNCTION " : "CREATE OR REPLACE FUNCTION ";
     for (Sym *o : keptOutputs(m)) {
@@ -157,8 +159,8 @@ QVStatus GenCreateFunctionTxt(comp *c, MethodRec *m)
         }
         if (!body(c, o, create) || !body(c, o, replace)) return kFileFailed;
         if (d == Dialect::Teradata &&
-            (WriteTDExternalNameClause(c, o, create) || !create.line(" ") ||
-             WriteTDExternalNameClause(c, o, replace) || !replace.line(" ")))
+            (WriteTDExternalNameClause(c, m, o, create) || !create.line(" ") ||
+             WriteTDExternalNameClause(c, m, o, replace) || !replace.line(" ")))
             return kFileFailed;
     }
     replace.close();

@@ -290,11 +290,16 @@ QVStatus startOutputFile(comp *c, MethodRec *m, Sym *o, const char *prefix, Outp
     }
     // What the file calls of the unit it is linked with.
     GenByFormat(c, "int %spdvsize();\n", prefix);
-    MethodRec *entries[3] = {&c->prologue->u.method, c->epilogue ? &c->epilogue->u.method : nullptr, m};
-    for (MethodRec *e : entries) {
-        if (!e || (source(c) && e != m)) continue;
-        qved_genProto(c, e);
-        GenByFormat(c, ";\n");
+    if (source(c)) {
+        GenByFormat(c, "void %s_prologue(void);\nvoid %s_epilogue(void);\n", prefix, prefix);
+        GenByFormat(c, "void %s%N(struct parmdata *, struct parmdata *);\n", prefix, methodSym(m));
+    } else {
+        MethodRec *entries[3] = {&c->prologue->u.method, c->epilogue ? &c->epilogue->u.method : nullptr, m};
+        for (MethodRec *e : entries) {
+            if (!e) continue;
+            qved_genProto(c, e);
+            GenByFormat(c, ";\n");
+        }
     }
     GenByFormat(c, "\n");
     return 0;
