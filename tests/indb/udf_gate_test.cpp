@@ -58,11 +58,13 @@ TEST_P(UdfGate, UnitCompilesAndExportsTheRegisteredNames)
     ASSERT_FALSE(unit.empty());
     // The method's C name as the unit defines it.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(unit, m, std::regex("void SC_(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC")));
+    // The table function's form puts no prefix on the unit's own names.
+    const std::string pre = std::string(t.name) == "TeradataTable" ? "" : "SC_";
+    ASSERT_TRUE(std::regex_search(unit, m, std::regex("void " + pre + "(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC")));
     const std::string method = m[1].str();
     {
         std::ofstream out(u.path("gate.c"));
-        out << gateText(unit, "SC_", method, g.source);
+        out << gateText(unit, pre, method, g.source);
     }
     std::vector<std::string> cFiles = {"gate.c"}, cppFiles;
     if (t.perOutput) {
@@ -95,6 +97,8 @@ TEST_P(UdfGate, UnitCompilesAndExportsTheRegisteredNames)
         EXPECT_FALSE(u.exists("CreateFunction.txt"));
         if (t.name == std::string("TeradataInUnit")) {
             EXPECT_EQ(wrappers, (std::set<std::string>{"SC_p_bad", "SC_grade"}));
+        } else if (pre.empty()) {
+            EXPECT_TRUE(exported.count("SC_tab"));
         }
         return;
     }
