@@ -1,5 +1,6 @@
 #include "udf_build.h"
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -68,46 +69,38 @@ std::string pgServerIncludes()
 
 Built buildLibrary(const UdfCompile &u, const UdfTarget &t, const std::vector<std::string> &cFiles,
                    const std::vector<std::string> &cppFiles, const std::string &extraFlags,
-                   const std::vector<std::string> &extraSources)
+                   const std::vector<std::string> &extraSources, bool program)
 {
     Built b;
     std::string inc = " -I" + shellQuote(udfIncludeDir());
     if (t.postgres) inc += " -I" + shellQuote(pgServerIncludes());
     std::string objects;
-    auto compile = [&](const std::string &cmd, const std::string &obj) {
-        std::string out;
-        int rc = run(cmd, &out);
+    bool ok = true, anyCpp = !cppFiles.empty();
+    int n = 0;
+    auto compile = [&](const std::string &file, bool cpp) {
+        std::string obj = u.path("o" + std::to_string(n++) + ".o"), out;
+        std::string extra = t.teradata && !cpp ? " -include sqltypes_td.h" : "";
+        std::string cmd = std::string(cpp ? "g++" : "gcc -std=c99") + " -Wall -Werror -fPIC" + extraFlags + inc +
+                          extra + " -c " + shellQuote(file) + " -o " + shellQuote(obj);
+        if (run(cmd, &out) != 0) {
+            ok = false;
+            b.log += cmd + "\n";
+        }
         b.log += out;
         objects += " " + shellQuote(obj);
-        return rc == 0;
     };
-    bool ok = true;
-    int n = 0;
-    for (const std::string &f : cFiles) {
-        std::string obj = u.path("o" + std::to_string(n++) + ".o");
-        std::string extra = t.teradata ? " -include sqltypes_td.h" : "";
-        ok &= compile("gcc -std=c99 -Wall -Werror -fPIC" + extraFlags + inc + extra + " -c " + shellQuote(u.path(f)) +
-                          " -o " + shellQuote(obj),
-                      obj);
-    }
-    for (const std::string &f : cppFiles) {
-        std::string obj = u.path("o" + std::to_string(n++) + ".o");
-        ok &= compile("g++ -Wall -Werror -fPIC" + extraFlags + inc + " -c " + shellQuote(u.path(f)) + " -o " +
-                          shellQuote(obj),
-                      obj);
-    }
+    auto isCpp = [](const std::string &f) { return f.size() > 4 && f.compare(f.size() - 4, 4, ".cpp") == 0; };
+    for (const std::string &f : cFiles) compile(u.path(f), false);
+    for (const std::string &f : cppFiles) compile(u.path(f), true);
     for (const std::string &f : extraSources) {
-        std::string obj = u.path("o" + std::to_string(n++) + ".o");
-        bool cpp = f.size() > 4 && f.compare(f.size() - 4, 4, ".cpp") == 0;
-        ok &= compile(std::string(cpp ? "g++" : "gcc -std=c99") + " -Wall -Werror -fPIC" + extraFlags + inc + " -c " +
-                          shellQuote(f) + " -o " + shellQuote(obj),
-                      obj);
+        anyCpp |= isCpp(f);
+        compile(f, isCpp(f));
     }
     if (!ok) return b;
-    b.library = u.path(std::string("lib") + t.name + ".so");
+    b.library = u.path(std::string(program ? "run_" : "lib") + t.name + (program ? "" : ".so"));
     std::string out;
-    int rc = run((cppFiles.empty() ? "gcc" : "g++") + extraFlags + std::string(" -shared -o ") + shellQuote(b.library) +
-                     objects,
+    int rc = run((anyCpp ? "g++" : "gcc") + extraFlags + std::string(program ? " -o " : " -shared -o ") +
+                     shellQuote(b.library) + objects,
                  &out);
     b.log += out;
     b.ok = rc == 0;
@@ -140,6 +133,55 @@ std::set<std::string> registeredNames(const std::string &create)
         for (auto it = std::sregex_iterator(create.begin(), create.end(), *r); it != std::sregex_iterator(); ++it)
             names.insert((*it)[1].str());
     return names;
+}
+
+const char *const kUdfProgram = "data _null_;\n"
+                                "t_udf method score(#scoredata _indata, #scoredata _outdata);\n"
+                                "#scoreparm age 1 8 I 0 1;\n"
+                                "#scoreparm region 2 8 I 1 1;\n"
+                                "#scoreparm p_bad 1 8 O 0 1;\n"
+                                "#scoreparm grade 2 4 O 1 1;\n"
+                                "#scoreparm tmp 1 8 O 2 0;\n"
+                                "p_bad = age * 2; grade = region; tmp = 1;\n"
+                                "end;\n"
+                                "enddata;\n";
+
+UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source)
+{
+    UdfSources out;
+    for (unsigned f : t.flags) u.flag(f);
+    if (nls) u.flag(VEXA_PF_INDB_NLS);
+    if (source) u.c()->flags |= VEXAC_YALD_SOURCE;
+    u.prefix("SC");
+    u.objectDir("/opt/udf/");
+    int32_t rc = u.compile(kUdfProgram);
+    EXPECT_EQ(rc, 0) << t.name;
+    out.unit = u.file("udf.c");
+    if (rc != 0 || out.unit.empty()) return out;
+    // The table function's form puts no prefix on the unit's own names.
+    out.prefix = std::string(t.name) == "TeradataTable" ? "" : "SC_";
+    std::smatch m;
+    if (!std::regex_search(out.unit, m, std::regex("void " + out.prefix + "(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC"))) {
+        ADD_FAILURE() << "no method in the unit";
+        return out;
+    }
+    out.method = m[1].str();
+    auto write = [&](const std::string &name, const std::string &text) {
+        std::ofstream f(u.path(name));
+        f << text;
+    };
+    write("gate.c", gateText(out.unit, out.prefix, out.method, source));
+    out.cFiles.push_back("gate.c");
+    if (t.perOutput) {
+        for (const char *f : {"p_bad.c", "grade.c"}) {
+            EXPECT_TRUE(u.exists(f)) << f;
+            write(std::string("gate_") + f, gateText(u.file(f), out.prefix, out.method, false));
+            out.cFiles.push_back(std::string("gate_") + f);
+        }
+    }
+    if (t.netezzaCpp) out.cppFiles.push_back("udf.cpp");
+    out.ok = true;
+    return out;
 }
 
 } // namespace yaldtest

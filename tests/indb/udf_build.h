@@ -38,10 +38,11 @@ struct Built {
     std::string library;
 };
 // Compiles every C file (and C++ file) of the folder given and links them,
-// with extra objects, into lib<name>.so there.
+// with extra sources (paths of their own), into lib<name>.so there, or
+// with program set into the executable run_<name>.
 Built buildLibrary(const UdfCompile &u, const UdfTarget &t, const std::vector<std::string> &cFiles,
                    const std::vector<std::string> &cppFiles, const std::string &extraFlags = "",
-                   const std::vector<std::string> &extraSources = {});
+                   const std::vector<std::string> &extraSources = {}, bool program = false);
 
 // Defined text symbols of a shared object (demangled for C++).
 std::set<std::string> exportedNames(const std::string &library);
@@ -50,5 +51,23 @@ std::set<std::string> exportedNames(const std::string &library);
 std::set<std::string> registeredNames(const std::string &createText);
 
 std::string pgServerIncludes();
+
+// The published method of the tests: inputs age (position 0) and region
+// (CHAR 8, position 1); kept outputs p_bad (0) and grade (CHAR 4, 1), and
+// tmp (2), which is not kept.  p_bad is twice age; grade is region.
+extern const char *const kUdfProgram;
+
+// The files of one compile, ready to build: the unit (and the per-output
+// files) under the gate's warnings, Netezza's C++ file.
+struct UdfSources {
+    bool ok = false;
+    std::string unit;      // the unit as generated
+    std::string prefix;    // of the unit's own names
+    std::string method;    // the method's C name after the prefix
+    std::vector<std::string> cFiles, cppFiles;
+};
+// Compiles kUdfProgram for the target (name prefix SC, objects in
+// /opt/udf/) and writes the files to build.
+UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source);
 
 } // namespace yaldtest

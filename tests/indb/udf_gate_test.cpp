@@ -17,19 +17,6 @@ using namespace yaldtest;
 
 namespace {
 
-// Inputs age (position 0) and region (1); kept outputs p_bad (0) and grade
-// (1), and tmp (2), which is not kept.
-const char *const kProgram = "data _null_;\n"
-                             "t_udf method score(#scoredata _indata, #scoredata _outdata);\n"
-                             "#scoreparm age 1 8 I 0 1;\n"
-                             "#scoreparm region 2 8 I 1 1;\n"
-                             "#scoreparm p_bad 1 8 O 0 1;\n"
-                             "#scoreparm grade 2 4 O 1 1;\n"
-                             "#scoreparm tmp 1 8 O 2 0;\n"
-                             "p_bad = age * 2; grade = region; tmp = 1;\n"
-                             "end;\n"
-                             "enddata;\n";
-
 struct GateCase {
     size_t target;
     bool nls;
@@ -48,39 +35,12 @@ TEST_P(UdfGate, UnitCompilesAndExportsTheRegisteredNames)
     const GateCase g = GetParam();
     const UdfTarget &t = udfTargets()[g.target];
     UdfCompile u("udf_gate_" + caseName(g));
-    for (unsigned f : t.flags) u.flag(f);
-    if (g.nls) u.flag(VEXA_PF_INDB_NLS);
-    if (g.source) u.c()->flags |= VEXAC_YALD_SOURCE;
-    u.prefix("SC");
-    u.objectDir("/opt/udf/");
-    ASSERT_EQ(u.compile(kProgram), 0) << caseName(g);
-    std::string unit = u.file("udf.c");
-    ASSERT_FALSE(unit.empty());
-    // The method's C name as the unit defines it.
-    std::smatch m;
-    // The table function's form puts no prefix on the unit's own names.
-    const std::string pre = std::string(t.name) == "TeradataTable" ? "" : "SC_";
-    ASSERT_TRUE(std::regex_search(unit, m, std::regex("void " + pre + "(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC")));
-    const std::string method = m[1].str();
-    {
-        std::ofstream out(u.path("gate.c"));
-        out << gateText(unit, pre, method, g.source);
-    }
-    std::vector<std::string> cFiles = {"gate.c"}, cppFiles;
-    if (t.perOutput) {
-        for (const char *f : {"p_bad.c", "grade.c"}) {
-            ASSERT_TRUE(u.exists(f)) << f;
-            std::ofstream out(u.path(std::string("gate_") + f));
-            out << gateText(u.file(f), "SC_", method, false);
-            cFiles.push_back(std::string("gate_") + f);
-        }
-        EXPECT_FALSE(u.exists("tmp.c"));
-    }
-    if (t.netezzaCpp) {
-        ASSERT_TRUE(u.exists("udf.cpp"));
-        cppFiles.push_back("udf.cpp");
-    }
-    Built b = buildLibrary(u, t, cFiles, cppFiles, "", {udfIncludeDir() + "/qvcsparm.c"});
+    UdfSources src = udfSources(u, t, g.nls, g.source);
+    ASSERT_TRUE(src.ok);
+    const std::string &pre = src.prefix, &method = src.method;
+    EXPECT_FALSE(u.exists("tmp.c"));
+    EXPECT_EQ(u.exists("udf.cpp"), t.netezzaCpp);
+    Built b = buildLibrary(u, t, src.cFiles, src.cppFiles, "", {udfIncludeDir() + "/qvcsparm.c"});
     ASSERT_TRUE(b.ok) << b.log << "\n" << u.file("gate.c");
     std::set<std::string> exported = exportedNames(b.library);
     // The unit's own functions (its methods, the Teradata stub and data

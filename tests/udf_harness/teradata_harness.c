@@ -1,0 +1,96 @@
+/*
+ * teradata_harness.c - plays Teradata calling the published method's
+ * functions in parameter style SQL: arguments by address with int null
+ * indicators, text NUL-terminated in a buffer of exactly its size (16-bit
+ * units with national characters, CHARACTER SET UNICODE), the result in a
+ * buffer of the RETURNS size and the 6-byte SQLSTATE.  Prints one line a
+ * call, text as UTF-8.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef UDF_NLS
+/* A copy of the text in a buffer of exactly its size. */
+static char *copy(const char *t)
+{
+    size_t n = strlen(t) + 1;
+    char *c = malloc(n);
+    memcpy(c, t, n);
+    return c;
+}
+#endif
+
+#include "qvcsparm.h"
+
+#ifdef UDF_NLS
+typedef unsigned short text_t;
+#else
+typedef char text_t;
+#endif
+
+void SC_p_bad(double *, text_t *, double *, int *, int *, int *, char[6]);
+void SC_grade(double *, text_t *, text_t *, int *, int *, int *, char[6]);
+
+static text_t *argument(const char *utf8)
+{
+#ifdef UDF_NLS
+    long units;
+    int bytes;
+    int n = (int)strlen(utf8);
+    text_t *t = malloc((size_t)(n + 1) * sizeof(text_t));
+    UTF8ToUNICODE((const unsigned char *)utf8, n, t, n * (int)sizeof(text_t), &units, &bytes);
+    t[units] = 0;
+    return t;
+#else
+    return copy(utf8);
+#endif
+}
+
+static void show(const text_t *t)
+{
+#ifdef UDF_NLS
+    unsigned char out[64];
+    long units;
+    int bytes, n = 0;
+    while (t[n]) n++;
+    UNICODEToUTF8((unsigned short *)t, n * 2, out, (int)sizeof out - 1, &units, &bytes);
+    out[bytes] = 0;
+    printf("[%s]", (char *)out);
+#else
+    printf("[%s]", t);
+#endif
+}
+
+static void call(const char *label, const double *age, const char *region)
+{
+    double a = age ? *age : 0, p = -1;
+    int ai = age ? 0 : -1, ri = region ? 0 : -1, pi = 99, gi = 99;
+    text_t *r = region ? argument(region) : NULL;
+    text_t *g = malloc((4 + 1 + 1) * sizeof(text_t));
+    char state[6] = "00000";
+    memset(g, 'x', (4 + 1 + 1) * sizeof(text_t));
+    SC_p_bad(&a, r, &p, &ai, &ri, &pi, state);
+    SC_grade(&a, r, g, &ai, &ri, &gi, state);
+    printf("%s: p_bad=", label);
+    if (pi < 0) printf("null"); else printf("%g", p);
+    printf(" grade=");
+    if (gi < 0) printf("null"); else show(g);
+    printf(" state=%s\n", state);
+    free(r);
+    free(g);
+}
+
+int main(void)
+{
+    double age = 21;
+    call("normal", &age, "north");
+    call("null age", NULL, "south");
+    call("null region", &age, NULL);
+    call("blank region", &age, "    ");
+    call("empty region", &age, "");
+    call("longest region", &age, "abcdefgh");
+    call("non-ascii", &age, "\xc5\xbc\xc3\xb3\xc5\x82w");
+    call("astral", &age, "a\xf0\x9d\x84\x9e" "b");
+    return 0;
+}
