@@ -146,20 +146,21 @@ const char *const kUdfProgram = "data _null_;\n"
                                 "end;\n"
                                 "enddata;\n";
 
-UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source)
+UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source, const std::string &prefix,
+                      const std::string &objectDir)
 {
     UdfSources out;
     for (unsigned f : t.flags) u.flag(f);
     if (nls) u.flag(VEXA_PF_INDB_NLS);
     if (source) u.c()->flags |= VEXAC_YALD_SOURCE;
-    u.prefix("SC");
-    u.objectDir("/opt/udf/");
+    u.prefix(prefix);
+    u.objectDir(objectDir);
     int32_t rc = u.compile(kUdfProgram);
     EXPECT_EQ(rc, 0) << t.name;
     out.unit = u.file("udf.c");
     if (rc != 0 || out.unit.empty()) return out;
     // The table function's form puts no prefix on the unit's own names.
-    out.prefix = std::string(t.name) == "TeradataTable" ? "" : "SC_";
+    out.prefix = std::string(t.name) == "TeradataTable" ? "" : prefix + "_";
     std::smatch m;
     if (!std::regex_search(out.unit, m, std::regex("void " + out.prefix + "(_score[A-Za-z0-9_]*)\\(struct VEXAC_EXEC"))) {
         ADD_FAILURE() << "no method in the unit";

@@ -66,8 +66,9 @@ struct UdfSources {
     std::string method;    // the method's C name after the prefix
     std::vector<std::string> cFiles, cppFiles;
 };
-// Compiles kUdfProgram for the target (name prefix SC, objects in
-// /opt/udf/) and writes the files to build.
-UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source);
+// Compiles kUdfProgram for the target (the name prefix, the shared
+// objects' folder) and writes the files to build.
+UdfSources udfSources(UdfCompile &u, const UdfTarget &t, bool nls, bool source, const std::string &prefix = "SC",
+                      const std::string &objectDir = "/opt/udf/");
 
 } // namespace yaldtest
