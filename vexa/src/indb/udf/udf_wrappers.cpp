@@ -393,7 +393,7 @@ void tableFunction(comp *c, MethodRec *m)
 QVStatus scoreParameterTable(comp *c, MethodRec *m)
 {
     const char *p = prefixText(c);
-    Sym *ms = methodSym(m);
+    Sym *ms = m->sym;
     int32_t outs = 0, chars = 0;
     int64_t charLen = 0;
     for (SList *n = udf::parmList(m); n; n = n->next) {
