@@ -63,13 +63,7 @@ UdfCompile::UdfCompile(const std::string &dir) : folder(dir), eaa(QVEAA_EXT_NAME
     flag(VEXA_PF_CSOURCE);
     csource("udf.c");
     comp *pc = c();
-    htbl *g = VEXAC_GLOBALSCOPE(pc);
-    pc->zqClass = symIn(g, "_zq", VEXA_SymClass, VEXA_TypeNone);
-    pc->thisSym = symIn(g, "_this", VEXA_SymVar, VEXA_TypeObj);
-    auto *obj = static_cast<ObjInfo *>(qved_alloc(pc, pc->pool, sizeof(ObjInfo), QVM_ZERO));
-    obj->cls = pc->zqClass;
-    pc->thisSym->info = obj;
-    pc->nullClass = symIn(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone);
+    addPredefinedObjects(pc);
     stmtOf(pc, pc->prologue, VEXAC_StmtPrologue);
     pc->epilogue = p.env.addMethod("_epilogue");
 }
@@ -95,22 +89,7 @@ void UdfCompile::csource(const std::string &name) { vexa()->csource = text(*this
 int32_t UdfCompile::compile(const std::string &program)
 {
     comp *pc = c();
-    htbl *g = VEXAC_GLOBALSCOPE(pc);
-    auto predefined = [&](const char *name, uint32_t kind, uint32_t type, uint64_t flags) {
-        Sym *s = symIn(g, name, kind, type);
-        s->flags |= flags;
-        return s;
-    };
-    const uint64_t keep = VEXA_SYMF_RETAIN | VEXA_SYMF_DROP;
-    pc->lit0 = predefined("0", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
-    pc->lit1 = predefined("1", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
-    pc->litNull = predefined("NULL", VEXA_SymLiteral, VEXA_TypeNull, 0);
-    pc->litNull->littag = VEXA_LIT_NULL;
-    pc->litMissing = predefined(".", VEXA_SymLiteral, VEXA_TypeDouble, 0);
-    pc->litMissing->littag = VEXA_LIT_MISSING;
-    pc->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
-    predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
-    predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
+    addPredefinedSymbols(pc);
     ParseOutcome out = p.parseText(program);
     if (out.unwound || out.rc != 0) return -1;
     stmtOf(pc, pc->epilogue, VEXAC_StmtEpilogue);

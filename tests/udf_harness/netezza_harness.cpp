@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cases.h"
+
 #include UDF_CPP
 
 struct Text {
@@ -55,14 +57,6 @@ static void call(const char *label, const double *age, const char *region)
 
 int main()
 {
-    double age = 21;
-    call("normal", &age, "north");
-    call("null age", nullptr, "south");
-    call("null region", &age, nullptr);
-    call("blank region", &age, "    ");
-    call("empty region", &age, "");
-    call("longest region", &age, "abcdefgh");
-    call("non-ascii", &age, "\xc5\xbc\xc3\xb3\xc5\x82w");
-    call("astral", &age, "a\xf0\x9d\x84\x9e" "b");
+    UDF_HARNESS_CASES(call);
     return 0;
 }

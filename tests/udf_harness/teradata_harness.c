@@ -23,6 +23,8 @@ static char *copy(const char *t)
 
 #include "qvcsparm.h"
 
+#include "cases.h"
+
 #ifdef UDF_NLS
 typedef unsigned short text_t;
 #else
@@ -83,14 +85,6 @@ static void call(const char *label, const double *age, const char *region)
 
 int main(void)
 {
-    double age = 21;
-    call("normal", &age, "north");
-    call("null age", NULL, "south");
-    call("null region", &age, NULL);
-    call("blank region", &age, "    ");
-    call("empty region", &age, "");
-    call("longest region", &age, "abcdefgh");
-    call("non-ascii", &age, "\xc5\xbc\xc3\xb3\xc5\x82w");
-    call("astral", &age, "a\xf0\x9d\x84\x9e" "b");
+    UDF_HARNESS_CASES(call);
     return 0;
 }

@@ -53,5 +53,17 @@ static inline void qved_pfClear(VEXA_INT *vexa, unsigned flag)
 
 #ifdef __cplusplus
 }
+
+/* The number of a flag's bit in the parameter block's flag word
+ * (VEXA_PFB_*): the flags name the same bits. */
+constexpr unsigned qved_pfBitNumber(unsigned flag)
+{
+    unsigned mask = flag & 0xffu, n = 0;
+    while (mask > 1) {
+        mask >>= 1;
+        n++;
+    }
+    return (flag >> 8) * 8 + n;
+}
 #endif
 #endif

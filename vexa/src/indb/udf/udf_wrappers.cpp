@@ -40,17 +40,8 @@ using udf::position;
 
 namespace {
 
-constexpr unsigned bitOf(unsigned flag)
-{
-    unsigned mask = flag & 0xffu, n = 0;
-    while (mask > 1) {
-        mask >>= 1;
-        n++;
-    }
-    return (flag >> 8) * 8 + n;
-}
-static_assert(bitOf(VEXA_PF_TERA) == VEXA_PFB_TERA && bitOf(VEXA_PF_TERAMULTI) == VEXA_PFB_TERAMULTI &&
-                  bitOf(VEXA_PF_TERATABLE) == VEXA_PFB_TERATABLE && bitOf(VEXA_PF_RF) == VEXA_PFB_RF,
+static_assert(qved_pfBitNumber(VEXA_PF_TERA) == VEXA_PFB_TERA && qved_pfBitNumber(VEXA_PF_TERAMULTI) == VEXA_PFB_TERAMULTI &&
+                  qved_pfBitNumber(VEXA_PF_TERATABLE) == VEXA_PFB_TERATABLE && qved_pfBitNumber(VEXA_PF_RF) == VEXA_PFB_RF,
               "the target flags name the parameter block's bits");
 
 constexpr uint64_t kIn = VEXA_SYMF_INPARM, kOut = VEXA_SYMF_OUTPARM;
