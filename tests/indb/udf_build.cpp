@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <regex>
+
+#include <sys/stat.h>
 #include <sstream>
 
 namespace yaldtest {
@@ -62,9 +64,10 @@ std::string gateText(const std::string &unit, const std::string &prefix, const s
 std::string pgServerIncludes()
 {
     std::string out;
-    run("pg_config --includedir-server", &out);
+    if (run("pg_config --includedir-server", &out) != 0) return "";
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
+    struct stat st;
+    return stat((out + "/postgres.h").c_str(), &st) == 0 ? out : "";
 }
 
 Built buildLibrary(const UdfCompile &u, const UdfTarget &t, const std::vector<std::string> &cFiles,
