@@ -111,7 +111,8 @@ TEST_P(UdfPostgres, TheGreenplumFormRunsAsAPostgresFunction)
     EXPECT_EQ(state, "42883");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, UdfPostgres, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Nls" : "Bytes"; });
+// Named .../Pg, so that the cases carry the label pg.
+INSTANTIATE_TEST_SUITE_P(Bytes, UdfPostgres, ::testing::Values(false), [](const auto &) { return "Pg"; });
+INSTANTIATE_TEST_SUITE_P(Nls, UdfPostgres, ::testing::Values(true), [](const auto &) { return "Pg"; });
 
 } // namespace
