@@ -13,7 +13,6 @@
 
 using namespace udf;
 
-// Appends the parameter's C identifier (cForm) or its name as stored.
 void WriteCreateSym(const comp *, const Sym *parm, std::string &t, bool cForm)
 {
     t += cForm ? cName(parm) : nameOf(parm);

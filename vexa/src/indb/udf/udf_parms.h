@@ -94,4 +94,12 @@ class LineFile {
 // the member type of Netezza's C++ class ("double", "char *").
 void WriteCreateType(const comp *c, std::string &text, const Sym *parm, int64_t addend, bool sqlForm);
 
+// Teradata's EXTERNAL NAME clause (o null: the stub's, naming the unit and
+// its headers; else the output's own source file) and the stub statement
+// after its opening words.  0, or 1 when a write failed.
+int WriteTDExternalNameClause(const comp *c, MethodRec *method, const Sym *o, udf::LineFile &f);
+int WriteStub(const comp *c, MethodRec *m, udf::LineFile &f, const std::string &opening);
+// Appends a parameter's C identifier (cForm) or its name as stored.
+void WriteCreateSym(const comp *c, const Sym *parm, std::string &text, bool cForm);
+
 #endif
