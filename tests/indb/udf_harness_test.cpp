@@ -43,6 +43,16 @@ std::string expected(bool nls)
            "astral: p_bad=42 grade=[" + astral + "] state=00000\n";
 }
 
+// The table function's harness: the first build computes, the second ends
+// the table.
+std::string expectedTable()
+{
+    return "normal build 1: id=7 p_bad=42 grade=[nort] state=00000\n"
+           "normal build 2: id=7 p_bad=42 grade=[nort] state=02000\n"
+           "nulls build 1: id=7 p_bad=null grade=null state=00000\n"
+           "nulls build 2: id=7 p_bad=null grade=null state=02000\n";
+}
+
 class UdfHarness : public ::testing::TestWithParam<HarnessCase> {};
 
 TEST_P(UdfHarness, TheDatabaseCallsGetTheMethodsResults)
@@ -67,7 +77,7 @@ TEST_P(UdfHarness, TheDatabaseCallsGetTheMethodsResults)
     std::string out;
     int rc = run("ASAN_OPTIONS=detect_leaks=0 '" + b.library + "'", &out);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_EQ(out, expected(h.nls));
+    EXPECT_EQ(out, std::string(h.target) == "TeradataTable" ? expectedTable() : expected(h.nls));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, UdfHarness,
@@ -75,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, UdfHarness,
                                            HarnessCase{"DB2", "db2_harness.c", true},
                                            HarnessCase{"TeradataPerOutput", "teradata_harness.c", false},
                                            HarnessCase{"TeradataPerOutput", "teradata_harness.c", true},
+                                           HarnessCase{"TeradataTable", "teradata_table_harness.c", false},
+                                           HarnessCase{"TeradataTable", "teradata_table_harness.c", true},
                                            HarnessCase{"Netezza", "netezza_harness.cpp", false},
                                            HarnessCase{"Netezza", "netezza_harness.cpp", true}),
                          [](const auto &info) {
