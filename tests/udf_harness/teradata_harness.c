@@ -10,59 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifndef UDF_NLS
-/* A copy of the text in a buffer of exactly its size. */
-static char *copy(const char *t)
-{
-    size_t n = strlen(t) + 1;
-    char *c = malloc(n);
-    memcpy(c, t, n);
-    return c;
-}
-#endif
-
-#include "qvcsparm.h"
-
 #include "cases.h"
-
-#ifdef UDF_NLS
-typedef unsigned short text_t;
-#else
-typedef char text_t;
-#endif
+#include "teradata_text.h"
 
 void SC_p_bad(double *, text_t *, double *, int *, int *, int *, char[6]);
 void SC_grade(double *, text_t *, text_t *, int *, int *, int *, char[6]);
-
-static text_t *argument(const char *utf8)
-{
-#ifdef UDF_NLS
-    long units;
-    int bytes;
-    int n = (int)strlen(utf8);
-    text_t *t = malloc((size_t)(n + 1) * sizeof(text_t));
-    UTF8ToUNICODE((const unsigned char *)utf8, n, t, n * (int)sizeof(text_t), &units, &bytes);
-    t[units] = 0;
-    return t;
-#else
-    return copy(utf8);
-#endif
-}
-
-static void show(const text_t *t)
-{
-#ifdef UDF_NLS
-    unsigned char out[64];
-    long units;
-    int bytes, n = 0;
-    while (t[n]) n++;
-    UNICODEToUTF8((unsigned short *)t, n * 2, out, (int)sizeof out - 1, &units, &bytes);
-    out[bytes] = 0;
-    printf("[%s]", (char *)out);
-#else
-    printf("[%s]", t);
-#endif
-}
 
 static void call(const char *label, const double *age, const char *region)
 {
