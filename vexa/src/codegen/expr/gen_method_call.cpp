@@ -5,6 +5,7 @@
  * temporary; array elements given to in_out parameters are passed in
  * place and read back after a call without a result.
  */
+#include "indb/udf/udf.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -218,10 +219,12 @@ void GenMethodCall(comp *c, Expr *call)
     } else if (pm && pm->pkg && receiver) {
         packageMethodCall(pm->pkg, pm, call->line, c);
         GenByFormat(c, "%V->e", receiver);
-    } else if (receiver)
+    } else if (receiver) {
         GenByFormat(c, "%N(%V->e", callee, receiver);
-    else
+    } else {
+        qved_genUDFPrefix(c);
         GenByFormat(c, "%N(_gcb", callee);
+    }
     c->indent += 2;
     if (t) {
         if (valueResult(rt)) {
