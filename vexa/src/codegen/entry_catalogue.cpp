@@ -25,6 +25,7 @@
 #include "host/run/raisers.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "runtime/debug/debugger.h"
 #include "runtime/output_rows.h"
 #include "values/builtins/general_builtins.h"
 #include "values/builtins/string_functions.h"
@@ -78,6 +79,7 @@ const VexaEntryDecl kLang1[] = {
     E("_datemov", qved_datemov, "static struct tagQVTS_DATE_STRUCT * (*%s)(struct tagQVTS_DATE_STRUCT *, int,struct tagQVTS_DATE_STRUCT *, int8_t *)"),
     E("_datetocstr", qved_datetocstr, "static struct VEXAC_CHARSTRING * (*%s)(struct VEXAC_EXEC *, void *, struct tagQVTS_DATE_STRUCT *, int8_t,struct VEXAC_CHARSTRING *)"),
     E("_dblmiss2ind", qved_dblmiss2ind, "static int8_t (*%s)(double)"),
+    E("_debug", qved_debug, "static void (*%s)(struct VEXAC_EXEC*, void*, int)"),
     E("_debvar", qved_debvar, "static void (*%s)(void *, void *, void *, int, void *)"),
     E("_debvars", qved_debvars, "static void (*%s)(void *, void *)"),
     E("_doloopiter", qved_doloopiter, "static int (*%s)(struct VEXA_INT *vexa, const QVChar *iname)"),

@@ -266,6 +266,8 @@ struct VEXA_INT {
     struct htbl *instSymtab1, *instSymtab2; /* instance-level symbol tables (execution pool) */
     QVString *keptProgramText;   /* INDBYALD: the program text, in the execution pool */
     struct VexaStandAlone *standAlone; /* the CSOURCE compile's diagnostics manager, or null */
+    /* -- the debugger -- */
+    int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */
     /* -- later groups below -- */
 };
 
