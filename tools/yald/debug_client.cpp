@@ -56,3 +56,47 @@ bool DebugClient::open()
 }
 
 } // namespace yald
+
+namespace yald {
+
+std::string withLineDirectives(const std::string &source)
+{
+    std::string out;
+    out.reserve(source.size() + source.size() / 8);
+    char quote = 0;       // the open quote, or 0
+    bool comment = false; // inside /* */
+    long line = 1;
+    bool atStart = true;
+    for (size_t i = 0; i < source.size(); i++) {
+        if (atStart) {
+            if (quote == 0 && !comment)
+                out += "#" + std::to_string(line) + " ";
+            atStart = false;
+        }
+        const char ch = source[i];
+        out += ch;
+        if (comment) {
+            if (ch == '*' && i + 1 < source.size() && source[i + 1] == '/') {
+                out += '/';
+                i++;
+                comment = false;
+            }
+        } else if (quote != 0) {
+            if (ch == quote)
+                quote = 0; // a doubled quote closes and opens again
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+        } else if (ch == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            out += '*';
+            i++;
+            comment = true;
+        }
+        if (ch == '\n') {
+            line++;
+            atStart = true;
+        }
+    }
+    return out;
+}
+
+} // namespace yald

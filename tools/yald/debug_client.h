@@ -4,6 +4,8 @@
 // standard output).
 #pragma once
 
+#include <string>
+
 #include <qvkernel/qvstream.h>
 
 #include "core/vexa_parms.h"
@@ -31,5 +33,14 @@ private:
 
 // The commands, as --help lists them.
 extern const char kDebugCommandsHelp[];
+
+} // namespace yald
+
+namespace yald {
+
+// The source with a line directive ("#N ") before every line that does not
+// begin inside a quoted text or a comment, so that every statement carries
+// its line to the debugger.
+std::string withLineDirectives(const std::string &source);
 
 } // namespace yald

@@ -95,7 +95,8 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     if (!s.open())
         return 1;
     s.reporter().setProgram(shown);
-    return yald::runProgram(s.instance(), s.kernel(), s.reporter(), source, stdout);
+    return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
+                            debug ? yald::withLineDirectives(source) : source, stdout);
 }
 
 } // namespace

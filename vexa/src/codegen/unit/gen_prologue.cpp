@@ -98,14 +98,16 @@ namespace {
 
 // Where the debugger reads a global variable live: the offsets of its
 // value (a string's descriptor pointer) and of its indicator in the
-// program data vector, written into the symbol's place record.
+// program data vector, written into the symbol's place record.  Constants
+// live outside the vector and keep no place.
 void placeDebuggerVariables(comp *c, htbl *g)
 {
     htbl_itr it;
     for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
         if (s->kind != VEXA_SymVar || !qved_debuggerShows(s) ||
-            (s->flags & (VEXA_SYMF_NATIVEBIND | VEXA_SYMF_BYREF | VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM)))
+            (s->flags & (VEXA_SYMF_NATIVEBIND | VEXA_SYMF_BYREF | VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM |
+                         VEXA_SYMF_CONS)))
             continue;
         const bool string = s->type == VEXA_TypeString || s->type == VEXA_TypeCharString || s->type == VEXA_TypeBinary;
         const bool scalar = (s->type >= VEXA_TypeTinyInt && s->type <= VEXA_TypeDouble) ||
