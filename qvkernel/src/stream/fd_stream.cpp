@@ -86,7 +86,8 @@ QVStatus streamRead(QVStream *s, void *bytes, int64_t *len, int32_t, int64_t *mo
         return QV_INVALID;
     const size_t room = size_t(*len);
     *len = 0;
-    for (bool filled = false;; filled = true) {
+    // Without a wait, what is there is taken while reads bring more.
+    for (bool more = true;;) {
         size_t n = lineLength(f);
         // A line too long for the buffer goes over in pieces; the end of
         // the input ends the last line.
@@ -101,10 +102,12 @@ QVStatus streamRead(QVStream *s, void *bytes, int64_t *len, int32_t, int64_t *mo
         if (f->ended)
             return QV_CLOSED;
         const bool wait = waiting(f);
-        if (filled && !wait)
+        if (!more && !wait)
             return QV_OK; // nothing complete waiting: no command this time
+        const size_t before = f->held;
         if (!fill(f, wait))
             return QV_IOERROR;
+        more = f->held > before || f->ended;
     }
 }
 
