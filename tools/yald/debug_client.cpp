@@ -59,42 +59,87 @@ bool DebugClient::open()
 
 namespace yald {
 
+namespace {
+
+// "[", "=" repeated, "[" (or the same with "]") at i: its length, else 0.
+size_t bracketRun(const std::string &s, size_t i, char edge)
+{
+    if (i >= s.size() || s[i] != edge)
+        return 0;
+    size_t k = 1;
+    while (i + k < s.size() && s[i + k] == '=')
+        k++;
+    return i + k < s.size() && s[i + k] == edge ? k + 1 : 0;
+}
+
+bool hasScoreSections(const std::string &s)
+{
+    std::string lower(s);
+    for (char &ch : lower)
+        ch = char(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+    return lower.find("#scoredata") != std::string::npos || lower.find("#scoreparm") != std::string::npos;
+}
+
+} // namespace
+
 std::string withLineDirectives(const std::string &source)
 {
+    // Score sections carry lines of their own: such a source is left as it is.
+    if (hasScoreSections(source))
+        return source;
     std::string out;
     out.reserve(source.size() + source.size() / 8);
-    char quote = 0;       // the open quote, or 0
-    bool comment = false; // inside /* */
+    char quote = 0;         // the open quote, or 0
+    int comments = 0;       // depth of /* */ (they nest)
+    int braces = 0;         // depth of { } (SQL text)
+    size_t longString = 0;  // the opening run of a [[ ]] text, or 0
     long line = 1;
     bool atStart = true;
-    for (size_t i = 0; i < source.size(); i++) {
+    for (size_t i = 0; i < source.size();) {
         if (atStart) {
-            if (quote == 0 && !comment)
+            if (quote == 0 && comments == 0 && braces == 0 && longString == 0)
                 out += "#" + std::to_string(line) + " ";
             atStart = false;
         }
         const char ch = source[i];
-        out += ch;
-        if (comment) {
-            if (ch == '*' && i + 1 < source.size() && source[i + 1] == '/') {
-                out += '/';
-                i++;
-                comment = false;
-            }
+        const char next = i + 1 < source.size() ? source[i + 1] : 0;
+        size_t n = 1;
+        if (comments > 0) {
+            if (ch == '/' && next == '*')
+                comments++, n = 2;
+            else if (ch == '*' && next == '/')
+                comments--, n = 2;
         } else if (quote != 0) {
             if (ch == quote)
                 quote = 0; // a doubled quote closes and opens again
+        } else if (longString > 0) {
+            if (size_t k = bracketRun(source, i, ']')) {
+                n = k;
+                if (k == longString)
+                    longString = 0;
+            }
+        } else if (braces > 0) {
+            if (ch == '{')
+                braces++;
+            else if (ch == '}')
+                braces--;
+        } else if (ch == '/' && next == '*') {
+            comments = 1, n = 2;
+        } else if (ch == '{') {
+            braces = 1;
+        } else if (size_t k = bracketRun(source, i, '[')) {
+            longString = k, n = k;
         } else if (ch == '\'' || ch == '"') {
             quote = ch;
-        } else if (ch == '/' && i + 1 < source.size() && source[i + 1] == '*') {
-            out += '*';
-            i++;
-            comment = true;
         }
-        if (ch == '\n') {
-            line++;
-            atStart = true;
+        for (size_t j = 0; j < n; j++) {
+            out += source[i + j];
+            if (source[i + j] == '\n') {
+                line++;
+                atStart = true;
+            }
         }
+        i += n;
     }
     return out;
 }
