@@ -35,13 +35,12 @@ bool grow(VEXA_INT *vexa, VEXAC_EXEC *gcb)
         return false;
     }
     // The debugger's step scope is an entry of this stack: it moves along.
+    // The old address is only compared, as a number.
     VexaDebugBlock *d = vexa->debug;
-    VEXA_SCOPE *old = gcb->scopes;
-    if (d != nullptr && old != nullptr && d->stepScope >= static_cast<void *>(old) &&
-        d->stepScope < static_cast<void *>(old + gcb->scopecap)) {
-        const ptrdiff_t at = static_cast<VEXA_SCOPE *>(d->stepScope) - old;
-        d->stepScope = static_cast<VEXA_SCOPE *>(grown) + at;
-    }
+    const uintptr_t from = reinterpret_cast<uintptr_t>(gcb->scopes);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(d != nullptr ? d->stepScope : nullptr);
+    if (from != 0 && at >= from && at < from + size_t(gcb->scopecap) * sizeof(VEXA_SCOPE))
+        d->stepScope = static_cast<VEXA_SCOPE *>(grown) + (at - from) / sizeof(VEXA_SCOPE);
     gcb->scopes = static_cast<VEXA_SCOPE *>(grown);
     gcb->scopecap = cap;
     return true;
