@@ -19,7 +19,7 @@
 #include <qvkernel/qvfdstream.h>
 
 #include "core/vexac_exec.h"
-#include "driver/exec.h"
+#include "driver/exec/exec.h"
 #include "vexa_test_env.h"
 
 namespace {
