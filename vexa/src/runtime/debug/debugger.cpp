@@ -93,12 +93,13 @@ void markLine(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, uint32_t f
     int64_t number = 0;
     if (lineNumber(bytes, n, 6, &number) && number + 1 <= v->debugLastLine) {
         const int32_t line = int32_t(number + 1);
-        if (d->count <= line)
-            d->count = line + 1;
-        if (d->capacity <= d->count) {
-            const int32_t capacity = d->count + 10;
+        const int32_t count = d->count <= line ? line + 1 : d->count;
+        if (d->capacity <= count) {
+            const int32_t capacity = count + 10;
             auto *flags = static_cast<uint32_t *>(qved_allocOrUnwind(
                 v, gcb, v->pool, size_t(capacity) * sizeof(uint32_t), QVM_ZERO, QV_NOMEM, nullptr));
+            if (flags == nullptr)
+                return; // off the block's thread no unwind is allowed: nothing changes
             if (d->lineFlags != nullptr) {
                 std::memcpy(flags, d->lineFlags, size_t(d->capacity) * sizeof(uint32_t));
                 v->pool->ops->Free(v->pool, d->lineFlags);
@@ -106,6 +107,7 @@ void markLine(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, uint32_t f
             d->lineFlags = flags;
             d->capacity = capacity;
         }
+        d->count = count;
         d->lineFlags[line] = flag;
     }
     reply(gcb, v, "ok\n");
