@@ -82,8 +82,9 @@ protected:
         qvFdStreamDestroy(event);
         qvFdStreamDestroy(output);
         for (int *pair : {cmd, ev, out}) {
-            close(pair[0]);
-            close(pair[1]);
+            for (int k : {0, 1})
+                if (pair[k] >= 0)
+                    close(pair[k]);
         }
         Factory::TearDown();
     }
@@ -298,6 +299,32 @@ TEST_F(DebuggerRun, MalformedCommandsChangeNothing)
     EXPECT_EQ(nextEvent(), "terminate");
     finish();
     EXPECT_EQ(termStatus, 0u);
+}
+
+TEST_F(DebuggerRun, BreakpointFlagsThatCannotGrowEndTheRun)
+{
+    start();
+    ASSERT_EQ(stack().size(), 1u); // stopped before init
+    qvkPoolFailAfter(v->pool, 1);
+    send("break 7");
+    program.join();
+    qvkPoolFailAfter(v->pool, 0);
+    EXPECT_EQ(initStatus, QVStatus(VEXA_RC_NOMEM));
+    EXPECT_TRUE(recorder.reported(0x803fc002u));
+    EXPECT_EQ(debug.count, 0) << "nothing changed";
+    EXPECT_EQ(debug.lineFlags, nullptr);
+}
+
+TEST_F(DebuggerRun, AnEventChannelThatRefusesEndsTheRunWithStatusTwo)
+{
+    start();
+    ASSERT_EQ(stack().size(), 1u);
+    close(ev[0]);
+    ev[0] = -1;
+    EXPECT_EQ(ask("resume"), "ok");
+    program.join();
+    EXPECT_EQ(initStatus, QVStatus(VEXA_GENERIC)) << "the resume event could not be sent";
+    EXPECT_TRUE(recorder.reported(0x817ff361u));
 }
 
 } // namespace
