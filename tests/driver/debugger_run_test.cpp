@@ -327,4 +327,25 @@ TEST_F(DebuggerRun, AnEventChannelThatRefusesEndsTheRunWithStatusTwo)
     EXPECT_TRUE(recorder.reported(0x817ff361u));
 }
 
+TEST_F(DebuggerRun, WithoutAClientTheProgramRunsToItsEnd)
+{
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "the command channel ends" : "there is no command channel");
+        debug = VexaDebugBlock{};
+        debug.event = event;
+        debug.output = output;
+        debug.command = closed ? command : nullptr;
+        if (closed)
+            shutdown(cmd[0], SHUT_WR);
+        done = false;
+        initStatus = loopStatus = termStatus = 99;
+        start();
+        finish();
+        EXPECT_EQ(initStatus, 0u);
+        EXPECT_EQ(loopStatus, QVStatus(VEXA_DONE));
+        EXPECT_EQ(termStatus, QVStatus(VEXA_DONE)) << "term ran: the program came to its end";
+        EXPECT_EQ(debug.terminated, 0);
+    }
+}
+
 } // namespace

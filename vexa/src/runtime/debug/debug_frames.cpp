@@ -311,7 +311,7 @@ void qved_debugVar(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n)
         if (!sameName(dv->name, name, len))
             continue;
         found = true;
-        if (first && dv->sym != nullptr && dv->sym->debugPlace.placed)
+        if (first && owner->pdv != nullptr && dv->sym != nullptr && dv->sym->debugPlace.placed)
             sendLive(gcb, v, owner, dv->sym);
         else if (dv->value.curlen < 0)
             sendText(gcb, v, " \n");

@@ -23,12 +23,13 @@ void send(VEXAC_EXEC *gcb, VEXA_INT *v, void *channel, const char *text)
 void reply(VEXAC_EXEC *gcb, VEXA_INT *v, const char *text) { send(gcb, v, v->debug->command, text); }
 
 // One command from the command channel into buf; its length, 0 when none
-// was taken, -1 when the channel has reached its end.
+// was taken, -1 when there is no client: the channel has reached its end,
+// or the block has no channel to read.
 int readCommand(VexaDebugBlock *d, char *buf)
 {
     auto *channel = static_cast<QVStream *>(d->command);
-    if (channel == nullptr || channel->ops->Read == nullptr)
-        return 0;
+    if (channel == nullptr || channel->ops == nullptr || channel->ops->Read == nullptr)
+        return -1;
     int64_t len = VEXA_DEBUG_COMMAND_MAX;
     int64_t moved = 0;
     const QVStatus st = channel->ops->Read(channel, buf, &len, 0, &moved, nullptr);
@@ -123,8 +124,8 @@ void exitRun(VEXAC_EXEC *gcb, VEXA_INT *v)
     qved_ljmp_gcb(gcb, 0);
 }
 
-// The client is gone (its channel has ended): the program runs on to its
-// end without stopping again.
+// The client is gone (its channel has ended, or there is none): the
+// program runs on to its end without stopping again.
 void detach(VexaDebugBlock *d)
 {
     d->suspended = 0;
