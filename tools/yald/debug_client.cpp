@@ -21,7 +21,8 @@ const char kDebugCommandsHelp[] =
     "  stack            list the frames: name, line and variables of each\n"
     "  var F L NAME     the value of the variable NAME (L bytes long) of frame F\n"
     "  exit             end the run\n"
-    "  the run stops silently before the first statement of init, run or term;\n"
+    "  the run stops before the program starts (silently), then again as init begins;\n"
+    "  when standard input ends the program runs on to its end\n"
     "  events: suspend step|breakpoint N|client, resume step|client, terminate\n";
 
 DebugClient::~DebugClient()
