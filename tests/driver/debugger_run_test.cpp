@@ -256,6 +256,8 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(nextEvent(), "terminate");
     EXPECT_EQ(line(out[0]), "0");
     finish();
+    pollfd p{cmd[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "exit answers nothing on the command channel";
     EXPECT_EQ(debug.terminated, 1);
     EXPECT_EQ(initStatus, 0u);
     EXPECT_EQ(loopStatus, QVStatus(VEXA_DONE)) << "the run ended: the loop is done";
