@@ -350,4 +350,14 @@ TEST_F(DebuggerRun, WithoutAClientTheProgramRunsToItsEnd)
     }
 }
 
+TEST_F(DebuggerRun, ANameThatIsNotUtf8EndsTheRunWithStatusTwo)
+{
+    start();
+    ASSERT_EQ(stack().size(), 1u);
+    send("var 0 1 \xff");
+    program.join();
+    EXPECT_EQ(initStatus, QVStatus(VEXA_GENERIC));
+    EXPECT_TRUE(recorder.reported(0x817ff382u));
+}
+
 } // namespace
