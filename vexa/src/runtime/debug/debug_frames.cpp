@@ -141,24 +141,6 @@ bool sameName(const QVString *name, const QVChar *text, int64_t n)
     return true;
 }
 
-// The decimal number at bytes[*at..n), ended by the first other byte;
-// *at moves past it.  False without a digit or past `limit`.
-bool number(const char *bytes, int n, int *at, int64_t limit, int64_t *out)
-{
-    int64_t value = 0;
-    int i = *at;
-    for (; i < n && bytes[i] >= '0' && bytes[i] <= '9'; i++) {
-        value = value * 10 + (bytes[i] - '0');
-        if (value > limit)
-            return false;
-    }
-    if (i == *at)
-        return false;
-    *at = i;
-    *out = value;
-    return true;
-}
-
 VEXAC_CHARSTRING valueText(VEXAC_EXEC *gcb, VEXA_INT *v)
 {
     VEXAC_CHARSTRING s{};
@@ -264,6 +246,22 @@ void sendLive(VEXAC_EXEC *gcb, VEXA_INT *v, VEXAC_EXEC *owner, const Sym *sym)
 
 extern "C" {
 
+int qved_debugNumber(const char *bytes, int n, int *at, int64_t limit, int64_t *out)
+{
+    int64_t value = 0;
+    int i = *at;
+    for (; i < n && bytes[i] >= '0' && bytes[i] <= '9'; i++) {
+        value = value * 10 + (bytes[i] - '0');
+        if (value > limit)
+            return 0;
+    }
+    if (i == *at)
+        return 0;
+    *at = i;
+    *out = value;
+    return 1;
+}
+
 void qved_debugStack(VEXAC_EXEC *gcb, VEXA_INT *v, int line)
 {
     Frames f;
@@ -294,8 +292,8 @@ void qved_debugVar(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n)
     // "var", a byte, the frame, a byte, the name's length, a byte, the name.
     int at = 4;
     int64_t frame = 0, length = 0;
-    const bool parsed = number(bytes, n, &at, INT32_MAX, &frame) && ++at < n &&
-                        number(bytes, n, &at, INT32_MAX, &length) && length > 0 &&
+    const bool parsed = qved_debugNumber(bytes, n, &at, INT32_MAX, &frame) && ++at < n &&
+                        qved_debugNumber(bytes, n, &at, INT32_MAX, &length) && length > 0 &&
                         length <= int64_t(n) - (at + 1);
     Frames f;
     collect(gcb, f);

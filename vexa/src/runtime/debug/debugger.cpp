@@ -68,23 +68,6 @@ bool isRunMethod(const VEXA_SCOPE *sc)
     return false;
 }
 
-// The decimal number at bytes[at..n), ended by the first other byte; false
-// when there is no digit or it is above the highest line.
-bool lineNumber(const char *bytes, int n, int at, int64_t *out)
-{
-    int64_t value = 0;
-    int i = at;
-    for (; i < n && bytes[i] >= '0' && bytes[i] <= '9'; i++) {
-        value = value * 10 + (bytes[i] - '0');
-        if (value > VEXA_DEBUG_LINE_MAX)
-            return false;
-    }
-    if (i == at)
-        return false;
-    *out = value;
-    return true;
-}
-
 // break and clear: the flag of line N + 1.  A number that cannot be taken
 // (none, above the highest line, past the program's last line) changes
 // nothing; the reply is "ok\n" either way.
@@ -92,7 +75,8 @@ void markLine(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, uint32_t f
 {
     VexaDebugBlock *d = v->debug;
     int64_t number = 0;
-    if (lineNumber(bytes, n, 6, &number) && number + 1 <= v->debugLastLine) {
+    int at = 6;
+    if (qved_debugNumber(bytes, n, &at, VEXA_DEBUG_LINE_MAX, &number) && number + 1 <= v->debugLastLine) {
         const int32_t line = int32_t(number + 1);
         const int32_t count = d->count <= line ? line + 1 : d->count;
         if (d->capacity <= count) {

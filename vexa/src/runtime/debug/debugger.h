@@ -37,6 +37,10 @@ void qved_debug_main(VEXAC_EXEC *gcb, VEXA_INT *instance, int line);
 /* One command of n bytes; a command not recognised is ignored. */
 void DebugCommand(VEXAC_EXEC *gcb, VEXA_INT *instance, const char *bytes, int n, int line);
 
+/* The decimal number at bytes[*at..n) of a command, ended by the first
+ * other byte; *at moves past it.  0 without a digit or above limit. */
+int qved_debugNumber(const char *bytes, int n, int *at, int64_t limit, int64_t *out);
+
 /* The replies of stack and var (debug_frames.cpp). */
 void qved_debugStack(VEXAC_EXEC *gcb, VEXA_INT *instance, int line);
 void qved_debugVar(VEXAC_EXEC *gcb, VEXA_INT *instance, const char *bytes, int n);
