@@ -72,7 +72,7 @@ TEST(EntryCatalogue, GroupsAndTheirEntries)
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
-    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 32); // with the format binding, the output-table entries and the object binding
+    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 33); // with the format binding, the output-table entries, the object binding and the debugger's stop
     std::set<std::string> names;
     for (int32_t g = 0; g < VEXA_ENTRY_GROUPS; g++) {
         int32_t n = 0;
