@@ -29,6 +29,7 @@
 #include "counted_blocks.h"
 #include "host/names/names.h"
 #include "runtime/threads/sort_thread.h"
+#include "runtime/threads/thread_set.h"
 #include "test_extensions.h"
 
 using namespace yaldtest;
@@ -186,6 +187,7 @@ struct SortEnv {
     VEXA_THREADSET set{};
     std::vector<QVEDSET_BYKEY> by;
     std::vector<VEXA_BOUNDCOL> cols;
+    std::vector<VEXA_THREAD> records; // none started: the producers stand in for the threads
     Sym *vars[NCOLS] = {};
     DecimalInfo decInfo{16, 16, 8};
     uint64_t reclen;
@@ -232,6 +234,8 @@ struct SortEnv {
         set.vexa = v;
         set.n = producers;
         set.columns = cols.data();
+        records.resize(size_t(producers) + 1);
+        set.records = records.data();
         QVEQUParms p{};
         p.writers = uint32_t(producers);
         p.depth = uint32_t(std::max(2 * producers, 4));
@@ -250,8 +254,10 @@ struct SortEnv {
         if (c->exitEvent)
             c->exitEvent->ops->Destroy(c->exitEvent);
         EXPECT_EQ(c->bufgen, nullptr) << "the sort thread's end destroys its block generator";
-        set.blockQueue->ops->Destroy(set.blockQueue);
-        set.writeQueue->ops->Destroy(set.writeQueue);
+        if (set.blockQueue)
+            set.blockQueue->ops->Destroy(set.blockQueue);
+        if (set.writeQueue)
+            set.writeQueue->ops->Destroy(set.writeQueue);
         env.vexa()->setObjects = nullptr;
         env.vexa()->bufferSet = nullptr;
         env.vexa()->execPool = nullptr;
@@ -370,6 +376,10 @@ void checkSort(const std::vector<KeySpec> &keys, const std::vector<std::vector<R
     producers.join();
     EXPECT_EQ(e.exitStatus(), 0u);
     EXPECT_EQ(gen.made(), gen.released()) << "every block of the threads is given back";
+    TestExec exec;
+    exec.gcb->status = 0;
+    EXPECT_EQ(qved_endThreads(&e.set, exec.gcb), 0u);
+    EXPECT_EQ(exec.gcb->status, 0) << "a sort that succeeded leaves the run's status alone";
     std::map<std::pair<uint32_t, uint32_t>, Row> byTag;
     size_t total = 0;
     for (const auto &mine : rows)
@@ -513,6 +523,11 @@ void checkFailure(SortEnv &e, QVStatus message, QVStatus exit, int64_t memLimit 
     EXPECT_EQ(e.exitStatus(), exit);
     EXPECT_TRUE(e.env.inst.reported(message));
     EXPECT_EQ(gen.made(), gen.released());
+    // The parent's end of the set fails the run.
+    TestExec exec;
+    exec.gcb->status = 0;
+    EXPECT_EQ(qved_endThreads(&e.set, exec.gcb), 0u);
+    EXPECT_EQ(exec.gcb->status, (int32_t)VEXA_GENERIC);
 }
 
 } // namespace

@@ -196,7 +196,6 @@ void qved_threadset(void *gcbp, void *setp)
             if (b)
                 qved_releaseBlock(b);
             set->current = nullptr;
-            set->flags |= VEXA_TSET_READ_TO_END;
             gcb->status = VEXA_DONE;
             return;
         }

@@ -64,7 +64,7 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         set->jnl = static_cast<QVJournal *>(gcb->jnlh);
     set->vexa = v;
     set->self = set;
-    set->flags &= ~(VEXA_TSET_ARGS_PASSED | VEXA_TSET_READ_TO_END);
+    set->flags &= ~VEXA_TSET_ARGS_PASSED;
     const int32_t n = set->n > 0 ? set->n : 1;
     set->writeQueue = makeQueue(v, 1, depthOf(n), QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER,
                                 set->jnl, "YALD Sorter Write Queue");
@@ -301,9 +301,10 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     if (sortThread) {
         sortThread->ops->RequestStop(sortThread);
         drainToEnd(set->writeQueue);
-        // A sort that failed after the parent read every row it passed on
-        // lost rows: the run fails.
-        if (sortEnd && waitForEnd(sortEnd) == VEXA_THREAD_EXIT_FAILED && (set->flags & VEXA_TSET_READ_TO_END))
+        // A sort that failed fails the run: the parent has seen only part
+        // of the set.
+        QVStatus st = sortEnd ? waitForEnd(sortEnd) : 0;
+        if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
             failed = true;
     }
     drain(set->writeQueue);
