@@ -81,34 +81,17 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         qved_ljmp_gcb(gcb, st);
 }
 
-void releaseBlock(void *item) { qved_releaseBlock(item); }
-
-// Every block a queue still holds, released; the queue itself stays.
-void drain(QVEQUQueue *q)
+// Every block a queue holds, released; with QVEQU_WAIT until every writer
+// has closed it.  The queue itself stays.
+void drain(QVEQUQueue *q, int32_t wait = QVEQU_NOWAIT)
 {
     if (!q)
         return;
     uint32_t kind = 0;
     void *item = nullptr;
-    while (q->ops->Get(q, &kind, &item, QVEQU_NOWAIT) == 0)
+    while (q->ops->Get(q, &kind, &item, wait) == 0)
         if (kind == QVEQU_ITEM_BLOCK || kind == 0)
-            releaseBlock(item);
-}
-
-// Waits on the queue until every writer closed it, releasing the blocks.
-void drainToEnd(QVEQUQueue *q)
-{
-    if (!q)
-        return;
-    uint32_t kind = 0;
-    void *item = nullptr;
-    for (;;) {
-        QVStatus st = q->ops->Get(q, &kind, &item, QVEQU_WAIT);
-        if (st != 0)
-            break;
-        if (kind == QVEQU_ITEM_BLOCK || kind == 0)
-            releaseBlock(item);
-    }
+            qved_releaseBlock(item);
 }
 
 QVStatus waitForEnd(QVEvent *ev)
@@ -253,13 +236,13 @@ QVStatus qved_threadBuffer(void *setp, void *block)
     if (!b)
         return 0;
     if (b->recordCount == 0 || !set || !set->blockQueue) {
-        releaseBlock(b);
+        qved_releaseBlock(b);
         return 0;
     }
     // A full queue waits for the sort thread; a stop request ends the wait
     // and the block goes back.
     if (set->blockQueue->ops->Put(set->blockQueue, QVEQU_ITEM_BLOCK, b, QVEQU_WAIT) != 0)
-        releaseBlock(b);
+        qved_releaseBlock(b);
     return 0;
 }
 
@@ -271,7 +254,7 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     // The rows nobody reads go back, so that no thread waits on a full
     // queue; then the threads end.
     if (set->current) {
-        releaseBlock(set->current);
+        qved_releaseBlock(set->current);
         set->current = nullptr;
     }
     drain(set->writeQueue);
@@ -300,7 +283,7 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     auto *sortEnd = static_cast<QVEvent *>(set->sortContext[VEXA_SORT_EXIT_EVENT]);
     if (sortThread) {
         sortThread->ops->RequestStop(sortThread);
-        drainToEnd(set->writeQueue);
+        drain(set->writeQueue, QVEQU_WAIT);
         // A sort that failed fails the run: the parent has seen only part
         // of the set.
         QVStatus st = sortEnd ? waitForEnd(sortEnd) : 0;
