@@ -199,6 +199,7 @@ TEST(Thread, ExitStatusAndOwnTask)
 // ---- end events, cleanup and exception handlers ------------------------------
 
 struct Handlers {
+    QVHandle *k = nullptr; // taken on the test's thread
     QVEvent *end = nullptr;
     std::atomic<int> cleanups{0};
     std::atomic<bool> endPostedAtCleanup{true};
@@ -228,21 +229,23 @@ QVStatus onException(QVTask *, void *p, int32_t kind)
 QVStatus withHandlers(void *p)
 {
     auto *x = static_cast<Handlers *>(p);
-    if (h()->SetCleanupHandler(onCleanup, x) != QV_OK)
+    QVHandle *k = x->k;
+    if (k->SetCleanupHandler(onCleanup, x) != QV_OK)
         return 99;
-    h()->SetExceptionHandler(onException, x);
-    x->raised = h()->RaiseException(QVEXC_INTERRUPT); // passed on: the thread goes on
+    k->SetExceptionHandler(onException, x);
+    x->raised = k->RaiseException(QVEXC_INTERRUPT); // passed on: the thread goes on
     if (sigsetjmp(x->recovery, 1) != 0) {
-        h()->SetExceptionHandler(nullptr, nullptr);
+        k->SetExceptionHandler(nullptr, nullptr);
         return x->value + 1; // back at the recovery point
     }
-    h()->RaiseException(QVEXC_ARITH);
+    k->RaiseException(QVEXC_ARITH);
     return x->value; // not reached
 }
 
 TEST(Thread, TheEndEventCarriesTheExitStatusAfterTheCleanupHandler)
 {
     Handlers x;
+    x.k = h();
     x.value = 0x80fff801u;
     x.end = h()->EventCreate(QVEVENT_MANUAL_RESET, "end");
     QVThread *thr = h()->ThreadCreateEx(withHandlers, &x, QVTHREAD_JOINED, x.end, "handlers");
