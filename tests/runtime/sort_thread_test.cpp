@@ -523,7 +523,8 @@ void checkFailure(SortEnv &e, QVStatus message, QVStatus exit, int64_t memLimit 
     EXPECT_EQ(e.exitStatus(), exit);
     EXPECT_TRUE(e.env.inst.reported(message));
     EXPECT_EQ(gen.made(), gen.released());
-    // The parent's end of the set fails the run.
+    // The parent's end of the set, after its getter saw the end of the
+    // rows, fails the run.
     TestExec exec;
     exec.gcb->status = 0;
     EXPECT_EQ(qved_endThreads(&e.set, exec.gcb), 0u);
