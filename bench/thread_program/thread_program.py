@@ -92,6 +92,7 @@ def main():
     ap.add_argument("--work")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="yald_thread_bench_")
+    os.makedirs(work, exist_ok=True)
     db = os.path.join(work, "t.db")
     if os.path.exists(db):
         os.remove(db)
