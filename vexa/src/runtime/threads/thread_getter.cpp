@@ -157,19 +157,15 @@ void firstLastOf(QVESQLBBlock *b, QVEDSET *statement, const VEXA_BOUNDCOL *flags
     meta->byChangeCursor++;
 }
 
-VEXA_THREADSET *setReading(VEXA_INT *v, QVEDSET *statement)
-{
-    (void)statement;
-    return v ? v->threadSets : nullptr;
-}
-
 } // namespace
 
 extern "C" {
 
 void setFirstLastVars(void *block, QVEDSET *statement, int32_t)
 {
-    VEXA_THREADSET *set = setReading(statement ? statement->vexa : nullptr, statement);
+    // A program has one SET FROM: its set is the instance's.
+    VEXA_INT *v = statement ? statement->vexa : nullptr;
+    VEXA_THREADSET *set = v ? v->threadSets : nullptr;
     firstLastOf(static_cast<QVESQLBBlock *>(block), statement, set ? set->firstLast : nullptr);
 }
 
