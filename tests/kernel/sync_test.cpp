@@ -278,4 +278,33 @@ TEST(Thread, AnEventNoThreadEndedHasNoExitStatus)
     EXPECT_EQ(h()->RaiseException(QVEXC_ARITH), (QVStatus)QVEXC_PASS);
 }
 
+// ---- resource tracker ---------------------------------------------------------
+
+QVStatus countCancel(QVTrackRecord *rec)
+{
+    ++*static_cast<int *>(rec->data);
+    return 0;
+}
+
+TEST(Tracker, CancelsTheWorkThatHasNotEnded)
+{
+    QVTracker *t = h()->TrackerCreate("test tracker");
+    ASSERT_NE(t, nullptr);
+    int cancelledA = 0, cancelledB = 0;
+    QVTrackRecord a{{'n', 'e', 'v', 'o'}, 0, "a", countCancel, &cancelledA};
+    QVTrackRecord b{{'n', 'e', 'v', 'o'}, 0, "b", countCancel, &cancelledB};
+    void *ha = t->ops->Register(t, &a);
+    void *hb = t->ops->Register(t, &b);
+    ASSERT_TRUE(ha && hb);
+    EXPECT_EQ(t->ops->Update(t, QVTRACK_DONE, &b), hb);
+    EXPECT_EQ(t->ops->CancelAll(t), 1) << "b's work has ended";
+    EXPECT_EQ(cancelledA, 1);
+    EXPECT_EQ(cancelledB, 0);
+    EXPECT_EQ(t->ops->Remove(t, ha, QVTRACK_REMOVE), QV_OK);
+    EXPECT_EQ(t->ops->Remove(t, ha, QVTRACK_REMOVE), QV_INVALID);
+    EXPECT_EQ(t->ops->CancelAll(t), 0);
+    EXPECT_EQ(t->ops->Update(t, QVTRACK_DONE, &a), nullptr) << "a is no longer tracked";
+    t->ops->Destroy(t); // b's entry goes with it
+}
+
 } // namespace
