@@ -28,4 +28,4 @@ ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L "pel
 # The sort thread and the sort extension under ThreadSanitizer as well.
 cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_runtime test_kernel test_driver
 ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" \
-  -R '^(SortThread|Qvesort|Getter|Queues|Thread)\.|^Backends/ThreadSetRun\.'
+  -R '^(SortThread|Qvesort|Getter|Queues|Thread|Tracker)\.|^Backends/ThreadSetRun\.'
