@@ -270,6 +270,7 @@ int32_t qved_code(comp *c)
     // The instance owns the session from here on, whatever happens.
     v->cgSession = session;
     v->compiledModule = nullptr;
+    v->debugLastLine = 0; // the statement hooks raise it
     bool direct = false;
     QVFile *volatile file = nullptr;
     VexaRecovery outer;

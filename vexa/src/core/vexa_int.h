@@ -274,6 +274,8 @@ struct VEXA_INT {
     struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
     struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
     void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
+    /* -- the debugger -- */
+    int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */
     /* -- later groups below -- */
 };
 

@@ -25,6 +25,7 @@
 #include "sema/symtab.h"
 #include "host/identifiers/identifiers.h"
 #include "host/run/rtpool.h"
+#include "host/run/scope.h"
 #include "sema/sema_text.h"
 
 namespace {
@@ -119,6 +120,32 @@ void hostExtensionPrologue(comp *c)
                 (unsigned long long)YALD_OBJ_METHODS_OFFSET);
 }
 
+
+// Where the debugger reads a global variable live: the offsets of its
+// value (a string's descriptor pointer) and of its indicator in the
+// program data vector, written into the symbol's place record.  Constants
+// live outside the vector and keep no place.
+void placeDebuggerVariables(comp *c, htbl *g)
+{
+    htbl_itr it;
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->kind != VEXA_SymVar || !qved_debuggerShows(s) ||
+            (s->flags & (VEXA_SYMF_NATIVEBIND | VEXA_SYMF_BYREF | VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM |
+                         VEXA_SYMF_CONS)))
+            continue;
+        const bool string = s->type == VEXA_TypeString || s->type == VEXA_TypeCharString || s->type == VEXA_TypeBinary;
+        const bool scalar = (s->type >= VEXA_TypeTinyInt && s->type <= VEXA_TypeDouble) ||
+                            s->type == VEXA_TypeDate || s->type == VEXA_TypeTime || s->type == VEXA_TypeTimeStamp;
+        if (!string && !scalar) continue;
+        GenByFormat(c, "{ int64_t *__dp = (int64_t *)%p; __dp[0] = (char *)&%V - (char *)_gpdv; ",
+                    static_cast<void *>(&s->debugPlace), s);
+        if (string)
+            GenByFormat(c, "__dp[1] = -1; __dp[2] = 1; }\n");
+        else
+            GenByFormat(c, "__dp[1] = (char *)&%J - (char *)_gpdv; __dp[2] = 1; }\n", s);
+    }
+}
 
 void initStringArray(comp *c, Sym *d)
 {
@@ -226,6 +253,7 @@ void GenPrologueCode(comp *c, Stmt *)
         }
         if (v->debug) {
             GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+            placeDebuggerVariables(c, g);
             GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, 0);
         }
     }
