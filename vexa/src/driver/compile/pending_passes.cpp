@@ -18,9 +18,6 @@ void pending(comp *c, const char *pass)
 
 } // namespace
 
-// No in-database engine is known: every program runs here.
-int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
-
 QVStatus CreateProgramTable(comp *c)
 {
     pending(c, "CreateProgramTable");

@@ -186,6 +186,9 @@ void StoreProgram(comp *c, const QualifiedName *name);
 /* The package records of comp's package cache in its order: *cursor null
  * starts; null after the last. */
 PackageRec *qved_packageCacheNext(const comp *c, const void **cursor);
+/* The package record cached under a lower-cased class name, in comp's cache
+ * or the first compile's, or null. */
+PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 /* The host-wide program registry, made on first use, or null. */
 void *qved_qvedp(VEXA_INT *vexa);
