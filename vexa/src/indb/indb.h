@@ -41,6 +41,13 @@ typedef struct VexaDriverName {
 /* Ends with a record of code 0. */
 extern const VexaDriverName driverLUT[];
 
+/* The payload of the hash-package walk of qved_INDBAllowed. */
+typedef struct VexaHashSearch {
+    comp *c;
+    struct PackageRec *pkg;
+    int found;
+} VexaHashSearch;
+
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
 /* The input connect string of the instance's first SET statement
  * (NUL-terminated, instance pool; the caller frees it), or null. */

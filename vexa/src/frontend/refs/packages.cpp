@@ -248,6 +248,8 @@ VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *opt
     return qvedLoadStoredProgram(c, table, kind);
 }
 
+void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg) { cacheAdd(c, key, len, pkg); }
+
 PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len)
 {
     PackageRec *pkg = cacheFind(c, key, len);

@@ -189,6 +189,8 @@ PackageRec *qved_packageCacheNext(const comp *c, const void **cursor);
 /* The package record cached under a lower-cased class name, in comp's cache
  * or the first compile's, or null. */
 PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len);
+/* Caches a package record under a lower-cased class name in comp's cache. */
+void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 /* The host-wide program registry, made on first use, or null. */
 void *qved_qvedp(VEXA_INT *vexa);

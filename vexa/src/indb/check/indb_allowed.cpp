@@ -17,12 +17,6 @@
 
 namespace {
 
-struct HashSearch {
-    comp *c;
-    PackageRec *pkg;
-    int found;
-};
-
 PackageRec *used(comp *c, const char *name)
 {
     QVChar key[16];
@@ -61,7 +55,7 @@ extern "C" {
 
 uint32_t FindInitializedHash(Expr *e, visitor *vis)
 {
-    auto *h = static_cast<HashSearch *>(vis->payload);
+    auto *h = static_cast<VexaHashSearch *>(vis->payload);
     if (!e || !h)
         return 0;
     if (e->kind == VEXAC_ExprMeth) {
@@ -106,7 +100,7 @@ int32_t qved_INDBAllowed(Stmt *list, comp *c)
             PackageRec *pkg = used(c, n);
             if (!pkg)
                 continue;
-            HashSearch h = {c, pkg, 0};
+            VexaHashSearch h = {c, pkg, 0};
             visitor vis;
             memset(&vis, 0, sizeof vis);
             vis.exprPost = FindInitializedHash;
