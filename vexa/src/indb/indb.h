@@ -31,6 +31,9 @@ extern "C" {
 #define VEXA_MSG_INDB_HTTP          0x817ff13fu
 #define VEXA_MSG_INDB_HASH          0x817ff139u
 #define VEXA_INDB_REFUSED_STATUS    0x803fc004u
+#define VEXA_MSG_INDB_NO_THREAD_HDR 0x817ff3cdu
+#define VEXA_MSG_INDB_NO_DATA_HDR   0x817ff3ccu
+#define VEXA_MSG_INDB_TEXT_NOMEM    0x817ff3c2u
 
 /* A database driver the in-database gateway knows: code, name length, name. */
 typedef struct VexaDriverName {
@@ -57,6 +60,17 @@ int32_t qved_INDBAllowed(Stmt *list, comp *c);
 uint32_t FindInitializedHash(Expr *e, visitor *vis);
 void vexaCheckINDBTab(comp *c, VEXA_INT *child);
 QVEDSET *GetInputFrom(VEXA_INT *v);
+
+/* The statement scanner over program text: the first statement at or after
+ * p (blanks and comments passed over), and the statement after the one at
+ * p; end when there is none. */
+const QVChar *FirstStmt(const QVChar *p, const QVChar *end);
+const QVChar *NextStmt(const QVChar *p, const QVChar *end);
+/* The program text to run inside the database: the body of the thread
+ * program (thread 1) or the data program (thread 0) in text, as a data
+ * program writing ORVEP.out, after the packages saved in inst's program
+ * repository and the options line.  Null after a reported failure. */
+QVString *CreateINDBYALDStr(VEXA_INT *prog, VEXA_INT *inst, const QVString *text, int thread);
 
 /* A copy of a connect string for the log, the values of PWD, PASSWORD and
  * of every key holding PASS or TOKEN masked: its length, at most cap. */
