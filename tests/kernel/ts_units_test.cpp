@@ -33,6 +33,9 @@ TEST(TableServicesMask, PasswordsAreMaskedWhereverTheyStand) {
         {"connect using 'DSN=a;PassWord=p4' now", "connect using 'DSN=a;PassWord=********' now"},
         {"SELECT pwdx, mypwd=1 FROM t", "SELECT pwdx, mypwd=1 FROM t"},
         {"no secrets here", "no secrets here"},
+        {"DSN=a;AccessToken=t0k;DBPassPhrase={x;y};Uid=u", "DSN=a;AccessToken=********;DBPassPhrase=********;Uid=u"},
+        {"TOKEN=1;token_id = 2", "TOKEN=********;token_id = ********"},
+        {"PWDX=keep;Passage=p", "PWDX=keep;Passage=********"},
     };
     for (const Case &c : cases) EXPECT_EQ(masked(c.in), c.out) << c.in;
 }

@@ -2,6 +2,8 @@
 
 #include "ts/ts_text.h"
 
+#include <cstring>
+
 namespace {
 
 bool isBlank(QVChar c) { return c == ' ' || c == '\t'; }
@@ -78,15 +80,23 @@ int64_t tsMaskSecrets(const QVChar *s, int64_t n, QVChar *out, int64_t cap) {
     // statement), so look for the keywords themselves rather than for pairs.
     auto upper = [](QVChar c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
     auto isWord = [&](QVChar c) { c = upper(c); return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
-    auto keywordAt = [&](int64_t i) -> int64_t { // length of PWD/PASSWORD at i, or 0
-        static const char *const keys[] = {"PASSWORD", "PWD"};
+    // A secret's key: PWD, or any word holding PASS (PASSWORD among them)
+    // or TOKEN.  The length of the key word at i, or 0.
+    auto keywordAt = [&](int64_t i) -> int64_t {
         if (i > 0 && isWord(s[i - 1])) return 0;
-        for (const char *k : keys) {
-            int64_t j = 0;
-            while (k[j] && i + j < n && upper(s[i + j]) == static_cast<QVChar>(k[j])) j++;
-            if (!k[j] && !(i + j < n && isWord(s[i + j]))) return j;
-        }
-        return 0;
+        int64_t j = i;
+        while (j < n && isWord(s[j])) j++;
+        auto holds = [&](const char *k) {
+            int64_t kl = static_cast<int64_t>(std::strlen(k));
+            for (int64_t a = i; a + kl <= j; a++) {
+                int64_t b = 0;
+                while (b < kl && upper(s[a + b]) == static_cast<QVChar>(k[b])) b++;
+                if (b == kl) return true;
+            }
+            return false;
+        };
+        bool pwd = j - i == 3 && upper(s[i]) == 'P' && upper(s[i + 1]) == 'W' && upper(s[i + 2]) == 'D';
+        return j > i && (pwd || holds("PASS") || holds("TOKEN")) ? j - i : 0;
     };
     int64_t w = 0;
     auto put = [&](QVChar c) {

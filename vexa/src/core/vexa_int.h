@@ -274,6 +274,12 @@ struct VEXA_INT {
     struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
     struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
     void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
+    /* -- in-database processing -- */
+    QVExtension *qviogExt;       /* the in-database gateway, loaded once (thread instance) */
+    struct QVIOGGateway *qviog;
+    int32_t indbDriver;          /* the driver code of the thread's SET input, 0 when unknown */
+    int32_t outConstrLen;        /* QVChars of outConstr */
+    QVChar *outConstr;           /* the output catalog's connect string (instance pool), or null */
     /* -- the debugger -- */
     int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */
     /* -- later groups below -- */

@@ -60,16 +60,6 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
 }
 
-// No in-database engine is known: every thread program runs here.
-QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
-{
-    if (parallel)
-        *parallel = 0;
-    if (child)
-        notAvailable(c->vexa, "vexaCheckEP");
-    return 0;
-}
-
 /* -- parser: plix packages --
  * The function compiler is not carried yet: a plix package reports that it
  * is not available and marks the compile failed. */

@@ -27,6 +27,7 @@
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
 #include "driver/compile/pending_passes.h"
+#include "indb/indb.h"
 #include "driver/store/program_repo.h"
 #include "driver/messages/standalone_diag.h"
 #include "driver/instance/vexa.h"

@@ -21,9 +21,6 @@ void pending(comp *c, const char *pass)
 
 } // namespace
 
-// No in-database engine is known: every program runs here.
-int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
-
 // With NOPERSIST a stored program stays in the compile's program
 // repository, where later programs of the compile find it; stored-program
 // tables are not written yet.

@@ -391,10 +391,12 @@ void VexaDestroyMembers(VEXA_INT *v)
         {&v->qveaaExt, "qveaa"},     {&v->qveavlExt, "qveavl"}, {&v->qvedpExt, "qvedp"},
         {&v->peltoExt, "pelto"},     {&v->qvedcmExt, "qvedcm"}, {&v->qvevpExt, "qvevp"},
         {&v->qvexmlExt, "qvexml"},   {&v->qvefncExt, "qvefnc"}, {&v->qvcgExt, "qvcg"},
+        {&v->qviogExt, "qviog"},
     };
     for (const auto &e : exts)
         unload(v, e.slot, e.name);
     v->qvesqlb = nullptr;
+    v->qviog = nullptr;
     v->qveai = nullptr;
     v->qvequ = nullptr;
     v->qvstring = nullptr;

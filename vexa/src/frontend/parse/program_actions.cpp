@@ -219,9 +219,13 @@ void zq_dataHeader(comp *c, DclThread *stored, Sym *tables)
     VEXA_INT *v = c->vexa;
     v->dataProgram = v;
     v->threadProgram = nullptr;
+    // The compile driver may have made them already: a second pair would
+    // leak the first.
     if (!qved_pfTest(v, VEXA_PF_IPOFF)) {
-        v->programRepo = CreateProgramRepo(v);
-        v->programHash = CreateHashTable(c, 8, 128);
+        if (!v->programRepo)
+            v->programRepo = CreateProgramRepo(v);
+        if (!v->programHash)
+            v->programHash = CreateHashTable(c, 8, 128);
         if (!v->programRepo || !v->programHash)
             zq_report(c, VEXA_MSG_NOMEM);
     }

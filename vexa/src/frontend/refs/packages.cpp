@@ -284,6 +284,15 @@ VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *opt
     return qvedLoadStoredProgram(c, table, kind);
 }
 
+void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg) { cacheAdd(c, key, len, pkg); }
+
+PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len)
+{
+    PackageRec *pkg = cacheFind(c, key, len);
+    return pkg || !c->vexa || !c->vexa->firstComp || c->vexa->firstComp == c ? pkg
+                                                                             : cacheFind(c->vexa->firstComp, key, len);
+}
+
 PackageRec *qved_packageCacheNext(const comp *c, const void **cursor)
 {
     auto *e = static_cast<const CacheEntry *>(*cursor ? static_cast<const CacheEntry *>(*cursor)->next

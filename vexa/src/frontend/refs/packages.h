@@ -205,6 +205,11 @@ void StoreProgram(comp *c, const QualifiedName *name);
 /* The package records of comp's package cache in its order: *cursor null
  * starts; null after the last. */
 PackageRec *qved_packageCacheNext(const comp *c, const void **cursor);
+/* The package record cached under a lower-cased class name, in comp's cache
+ * or the first compile's, or null. */
+PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len);
+/* Caches a package record under a lower-cased class name in comp's cache. */
+void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 /* The host-wide program registry, made on first use, or null. */
 void *qved_qvedp(VEXA_INT *vexa);
