@@ -16,6 +16,7 @@
 #include "codegen/codegen.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_call.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/parm_flags.h"
@@ -236,7 +237,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
-    if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
+    qved_allocFnclibSites(c);
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
     if (qved_cgCSource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
     return 0;

@@ -149,7 +149,9 @@ void GenPrologueInit(comp *c)
                 GenByFormat(c, "\n");
             }
         }
-        if (c->threadObjs) qved_cgPending(c, "thread sets");
+        // The invalid-argument conditions counted under missing_note.
+    if ((v->noteFuncErrors & VEXA_NOTE_FUNC_ERRORS) && qved_unitCallsFnclib(c)) GenByFormat(c, "_func_err(%H);\n", c);
+    if (c->threadObjs) qved_cgPending(c, "thread sets");
         if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
         qved_rtlDump(c, "rtl_vector");
         GenByFormat(c, "\n");
@@ -285,6 +287,8 @@ void GenEpilogueCode(comp *c, Stmt *)
         if (o && o->setStmt) continue; // SET and MERGE statement objects
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
+    // The invalid-argument conditions counted under missing_note.
+    if ((v->noteFuncErrors & VEXA_NOTE_FUNC_ERRORS) && qved_unitCallsFnclib(c)) GenByFormat(c, "_func_err(%H);\n", c);
     if (c->threadObjs) qved_cgPending(c, "thread sets");
     if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
     if (!qved_cgCSource(c)) {

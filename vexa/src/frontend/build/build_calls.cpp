@@ -107,6 +107,9 @@ Expr *lookupCall(comp *c, const QVChar *name, ArgNode *args, bool allowInternal)
     if ((!ref->sig || (flags & VEXA_FSIG_HOSTLIB)) && !qved_optCsource(c)) {
         VEXAC_FUNC_H *rec = hostFunction(c, look, llen);
         if (rec && rec->h) {
+            // A random function makes the program's results vary from run to run.
+            if (rec->h->descriptor && (rec->h->descriptor->flags & QVFNC_NONDETERM))
+                c->flags |= VEXAC_NONDETERM;
             auto *node =
                 static_cast<HostFuncNode *>(qved_alloc(c, c->pool, sizeof(HostFuncNode), QVM_ZERO));
             node->rec = rec;
