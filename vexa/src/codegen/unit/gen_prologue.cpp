@@ -149,9 +149,7 @@ void GenPrologueInit(comp *c)
                 GenByFormat(c, "\n");
             }
         }
-        // The invalid-argument conditions counted under missing_note.
-    if ((v->noteFuncErrors & VEXA_NOTE_FUNC_ERRORS) && qved_unitCallsFnclib(c)) GenByFormat(c, "_func_err(%H);\n", c);
-    if (c->threadObjs) qved_cgPending(c, "thread sets");
+        if (c->threadObjs) qved_cgPending(c, "thread sets");
         if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
         qved_rtlDump(c, "rtl_vector");
         GenByFormat(c, "\n");

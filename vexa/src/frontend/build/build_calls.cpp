@@ -69,6 +69,11 @@ VEXAC_FUNC_H *hostFunction(comp *c, const QVChar *name, int64_t len)
     if (!h) {
         asked[alen++] = '#';
         asked[alen] = 0;
+        // A name that needed the "#" is kept under it: its record (and
+        // the counts of its errors) serves every later call.
+        if (Sym *s = qved_symfnd(table, asked, alen, 0))
+            if (s->info)
+                return static_cast<VEXAC_FUNC_H *>(s->info);
         h = qved_fnclibLookup(v, asked, alen);
     }
     QVPool *pool = qved_progPool(c);
