@@ -16,11 +16,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 
-# The reader-thread tests once more under ThreadSanitizer: a second, small
-# build of only the reader and its tests (a couple of minutes).
+# The reader-thread tests and the function library's threaded test once
+# more under ThreadSanitizer: a second, small build of only the reader, the
+# kernel and their tests (a few minutes).
 tsan=${YALD_TSAN_BUILD:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=OFF -DYALD_TSAN=ON -DYALD_TESTS=ON \
   -DYALD_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto test_kernel
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L pelto
+# The host function library's random streams, drawn from several threads.
+ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L kernel -R FunctionLibrary

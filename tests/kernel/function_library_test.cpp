@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qvkernel/qvefnc.h>
@@ -248,6 +249,32 @@ TEST_F(FunctionLibrary, RandomFunctionsShareTheStateStreaminitSets)
     callNumbers(a, ca.p, &ra);
     callNumbers(b, cb.p, &rb);
     EXPECT_EQ(ra, rb);
+}
+
+TEST_F(FunctionLibrary, ThreadsDrawTheirOwnStreamsAtOnce)
+{
+    Fn init(lib, U"streaminit"), uni(lib, U"ranuni");
+    char *own = uni.rec->persistent;
+    uni.rec->persistent = init.rec->persistent;
+    constexpr int kThreads = 4, kDraws = 200;
+    std::vector<std::vector<double>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            const void *me = &got[t];
+            double seed = 0, r = 0;
+            Call s({42}, me);
+            callNumbers(init, s.p, &seed);
+            for (int i = 0; i < kDraws; i++) {
+                Call u({0}, me);
+                callNumbers(uni, u.p, &r);
+                got[t].push_back(r);
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    for (int t = 1; t < kThreads; t++) EXPECT_EQ(got[t], got[0]) << "thread " << t;
+    uni.rec->persistent = own;
 }
 
 TEST_F(FunctionLibrary, RandomParametersOutsideTheirDomain)
