@@ -55,6 +55,19 @@ inline const double *firstMissing(const FNCPAR *p)
 
 inline bool isWhole(double v) { return std::trunc(v) == v; }
 
+// Whether a QVChar text is the lower-case ASCII word, without regard to case.
+inline bool equalsWord(const QVChar *text, int64_t len, const char *word)
+{
+    int64_t i = 0;
+    for (; word[i]; i++) {
+        if (i >= len) return false;
+        QVChar c = text[i];
+        if (c >= 'A' && c <= 'Z') c = QVChar(c - 'A' + 'a');
+        if (c != QVChar(static_cast<unsigned char>(word[i]))) return false;
+    }
+    return i == len;
+}
+
 // One function of the table.
 struct FunctionDef {
     const char *name;             // lower case; a trailing "#" for the byte-text form

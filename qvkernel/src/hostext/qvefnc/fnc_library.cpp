@@ -12,23 +12,11 @@ namespace {
 
 const FunctionDef *const kFamilies[] = {kMathFunctions, kTextFunctions, kRandomFunctions};
 
-bool sameName(const char *entry, const QVChar *name, int64_t len)
-{
-    int64_t i = 0;
-    for (; entry[i]; i++) {
-        if (i >= len) return false;
-        QVChar c = name[i];
-        if (c >= 'A' && c <= 'Z') c = QVChar(c - 'A' + 'a');
-        if (c != QVChar(static_cast<unsigned char>(entry[i]))) return false;
-    }
-    return i == len;
-}
-
 const FunctionDef *find(const QVChar *name, int64_t len)
 {
     for (const FunctionDef *family : kFamilies)
         for (const FunctionDef *f = family; f->name; f++)
-            if (sameName(f->name, name, len)) return f;
+            if (equalsWord(name, len, f->name)) return f;
     return nullptr;
 }
 

@@ -11,7 +11,6 @@
 #include "fnc_args.h"
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -256,17 +255,8 @@ const Distribution *distribution(const X_STRING *name)
     auto *t = static_cast<const QVChar *>(name->data);
     int64_t n = name->curlen;
     while (n > 0 && t[n - 1] == ' ') n--;
-    for (const Distribution *d = kDistributions; d->name; d++) {
-        size_t len = std::strlen(d->name);
-        if (int64_t(len) != n) continue;
-        bool same = true;
-        for (size_t i = 0; i < len && same; i++) {
-            QVChar c = t[i];
-            if (c >= 'A' && c <= 'Z') c = QVChar(c - 'A' + 'a');
-            same = c == QVChar(d->name[i]);
-        }
-        if (same) return d;
-    }
+    for (const Distribution *d = kDistributions; d->name; d++)
+        if (equalsWord(t, n, d->name)) return d;
     return nullptr;
 }
 

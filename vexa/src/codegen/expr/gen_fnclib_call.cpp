@@ -65,28 +65,24 @@ bool isTextArgument(uint32_t t)
     return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString;
 }
 
-// Names the random functions whose state streaminit's is: rand, uniform,
-// and ran followed by a distribution's suffix.
+// Whether the function is named the lower-case ASCII word (any case).
+bool named(const VEXAC_FUNC_H *fn, const char *word)
+{
+    int32_t len = int32_t(strlen(word)), i = 0;
+    if (fn->nlen != len) return false;
+    while (i < len && (fn->name[i] | 0x20) == QVChar(word[i])) i++;
+    return i == len;
+}
+
+// The random functions whose state is streaminit's: rand, uniform, and ran
+// followed by a distribution's suffix.
 bool sharesSeed(const VEXAC_FUNC_H *fn)
 {
     static const char *const names[] = {"rand",   "uniform", "ranbin", "rancau", "ranexp", "rangam",
                                         "rannor", "ranpoi",  "rantbl", "rantri", "ranuni"};
-    for (const char *name : names) {
-        int32_t len = int32_t(strlen(name)), i = 0;
-        if (fn->nlen != len) continue;
-        while (i < len && (fn->name[i] | 0x20) == QVChar(name[i])) i++;
-        if (i == len) return true;
-    }
+    for (const char *name : names)
+        if (named(fn, name)) return true;
     return false;
-}
-
-bool isStreaminit(const VEXAC_FUNC_H *fn)
-{
-    static const char name[] = "streaminit";
-    if (fn->nlen != 10) return false;
-    for (int32_t i = 0; i < 10; i++)
-        if ((fn->name[i] | 0x20) != QVChar(name[i])) return false;
-    return true;
 }
 
 // After streaminit: every random function of the program takes its state.
@@ -159,7 +155,7 @@ void numberResult(comp *c, const VEXAC_FUNC_H *fn, uint32_t site, bool oneNumeri
     callHead(c, fn, site, oneNumeric, first);
     GenByFormat(c, ",&%V,NULL);\n", r);
     GenUniqLabel(c, nullptr);
-    if (isStreaminit(fn)) copySeedState(c, fn);
+    if (named(fn, "streaminit")) copySeedState(c, fn);
     errorCheck(c, fn, site);
     GenByFormat(c, "  %I=QVTS_MISSING;\n", r);
     GenByFormat(c, "else if (ZMISS(%V))\n", r);
