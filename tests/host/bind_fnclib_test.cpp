@@ -48,14 +48,14 @@ struct Bound {
         VEXA_INT *v = t.vexa();
         v->execPool = pool.pool;
         v->fnclibSites = sites.table;
-        v->hostCallCounter = 2;
+        v->fnclibSiteCount = 2;
     }
     ~Bound()
     {
         VEXA_INT *v = t.vexa();
         qved_releaseFnclibBinding(v);
         v->fnclibSites = nullptr;
-        v->hostCallCounter = 0;
+        v->fnclibSiteCount = 0;
         v->execPool = nullptr;
     }
 };

@@ -49,7 +49,7 @@ void buildIndex(comp *c)
 FNCPAR *siteBlock(comp *c, uint32_t site, int32_t argc)
 {
     VEXA_INT *v = c->vexa;
-    if (!v->fnclibSites || site >= v->hostCallCounter) return nullptr;
+    if (!v->fnclibSites || site >= v->fnclibSiteCount) return nullptr;
     QVPool *pool = sitePool(c);
     auto *p = static_cast<FNCPAR *>(pool->ops->Alloc(pool, sizeof(FNCPAR) + sizeof(FNCARG) * size_t(argc), QVM_ZERO));
     if (!p) return nullptr;
@@ -201,9 +201,13 @@ extern "C" {
 void qved_allocFnclibSites(comp *c)
 {
     VEXA_INT *v = c->vexa;
-    if (v->hostCallCounter == 0 || v->fnclibSites) return;
+    if (v->hostCallCounter == 0 || (v->fnclibSites && v->fnclibSiteCount >= v->hostCallCounter)) return;
     QVPool *pool = sitePool(c);
-    v->fnclibSites = static_cast<FNCPAR **>(pool->ops->Alloc(pool, sizeof(FNCPAR *) * v->hostCallCounter, QVM_ZERO));
+    auto **sites = static_cast<FNCPAR **>(pool->ops->Alloc(pool, sizeof(FNCPAR *) * v->hostCallCounter, QVM_ZERO));
+    if (!sites) return;
+    for (uint32_t i = 0; v->fnclibSites && i < v->fnclibSiteCount; i++) sites[i] = v->fnclibSites[i];
+    v->fnclibSites = sites;
+    v->fnclibSiteCount = v->hostCallCounter;
 }
 
 void GenFuncExpr_qvfnc(comp *c, Expr *call)

@@ -363,6 +363,7 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     destroyPool(&v->execPool);
     v->hostCallCounter = 0;
     v->fnclibSites = nullptr;
+    v->fnclibSiteCount = 0;
     v->fnclibIndexed = nullptr;
     v->globalScope = nullptr;
     v->rtVars = nullptr;

@@ -49,7 +49,7 @@ extern "C" void qved_bind_vexa_qvfnc(void *gcbp, void *instance)
 {
     auto *vexa = static_cast<VEXA_INT *>(instance);
     auto *gcb = static_cast<VEXAC_EXEC *>(gcbp);
-    if (!vexa || !gcb || !vexa->fnclibSites || vexa->hostCallCounter == 0 || !vexa->execPool) {
+    if (!vexa || !gcb || !vexa->fnclibSites || vexa->fnclibSiteCount == 0 || !vexa->execPool) {
         qvedOutputErr(vexa, VEXA_MSG_FNCLIB_UNBOUND);
         return;
     }
@@ -63,7 +63,7 @@ extern "C" void qved_bind_vexa_qvfnc(void *gcbp, void *instance)
     }
     VEXAC_STATIC_EXEC *shared = &vexa->staticExec;
     if (!shared->qvfncarr[k]) {
-        const uint32_t nsites = vexa->hostCallCounter;
+        const uint32_t nsites = vexa->fnclibSiteCount;
         uint32_t maxArgs = 0;
         for (uint32_t i = 0; i < nsites; i++)
             if (FNCPAR *p = vexa->fnclibSites[i]; p && uint32_t(p->par[0].loc.argc) > maxArgs)
