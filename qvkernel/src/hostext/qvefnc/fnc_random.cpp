@@ -83,10 +83,8 @@ struct RandomState {
 
 // The calling thread's stream; a stream not yet seeded takes the seed
 // argument when it is positive, else the clock's.
-Stream &streamFor(QVFncStr_S *fn, const FNCPAR *args, double seedArg, RandomState **stateOut)
+Stream &streamFor(RandomState *state, const FNCPAR *args, double seedArg)
 {
-    auto *state = reinterpret_cast<RandomState *>(fn->persistent);
-    *stateOut = state;
     Stream &s = state->streamOf(args ? args->persist : nullptr);
     if (!s.seeded) s.seed(!isMissing(seedArg) && seedArg >= 1 ? uint64_t(seedArg) : state->fromClock());
     return s;
@@ -217,10 +215,10 @@ template <char Kind> int32_t ranEntry(QVFncStr_S *fn, FNCPAR *args, char *retval
         *r = invalidResult();
         return invalid(args, bad);
     }
-    RandomState *state;
+    auto *state = reinterpret_cast<RandomState *>(fn->persistent);
     double seed = argCount(args) >= 1 ? number(args, 1) : invalidResult();
-    std::lock_guard<std::mutex> hold(reinterpret_cast<RandomState *>(fn->persistent)->lock);
-    *r = draw(Kind, streamFor(fn, args, seed, &state), args, 2);
+    std::lock_guard<std::mutex> hold(state->lock);
+    *r = draw(Kind, streamFor(state, args, seed), args, 2);
     return QVEFNC_OK;
 }
 
@@ -284,9 +282,9 @@ int32_t randEntry(QVFncStr_S *fn, FNCPAR *args, char *retval)
     if (d->kind == 'n' && shifted && !(number(args, 3) >= 0)) return invalid(args, 3);
     if (d->kind == 'u' && shifted && !(number(args, 2) <= number(args, 3))) return invalid(args, 3);
     if (int32_t bad = badParameter(d->kind, args, 2)) return invalid(args, bad);
-    RandomState *state;
-    std::lock_guard<std::mutex> hold(reinterpret_cast<RandomState *>(fn->persistent)->lock);
-    Stream &s = streamFor(fn, args, invalidResult(), &state);
+    auto *state = reinterpret_cast<RandomState *>(fn->persistent);
+    std::lock_guard<std::mutex> hold(state->lock);
+    Stream &s = streamFor(state, args, invalidResult());
     if (d->kind == 'i') {
         double low = number(args, 2), high = number(args, 3);
         *r = low + std::floor(s.uniform() * (high - low + 1));
