@@ -84,8 +84,11 @@ TEST(BindFnclib, EachThreadGetsItsOwnCopies)
 {
     Bound b;
     VEXA_INT *v = b.t.vexa();
-    VEXA_THREADSET set{nullptr, 3};
-    VEXA_THREAD thread{&set, 1};
+    VEXA_THREADSET set{};
+    set.n = 3;
+    VEXA_THREAD thread{};
+    thread.set = &set;
+    thread.threadId = 1;
     b.e.gcb->thread = &thread;
     qved_bind_vexa_qvfnc(b.e.gcb, v);
     b.e.gcb->thread = nullptr;
