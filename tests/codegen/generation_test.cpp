@@ -470,18 +470,15 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    // A package program: its generation is not built yet.
-    std::u32string name = U"pkg";
-    v->packageFullName = stringFactory()->ops->Create(stringFactory(), g.p.env.programPool.pool,
-                                                      reinterpret_cast<const QVChar *>(name.data()),
-                                                      int64_t(name.size()), 0);
+    // Output to the host stream: its generation is not built yet.
+    int stream = 0;
+    v->sdst = &stream;
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
     EXPECT_NE(v->cgSession, nullptr);
     EXPECT_EQ(v->compiledModule, nullptr);
-    v->packageFullName->ops->Destroy(v->packageFullName);
-    v->packageFullName = nullptr;
+    v->sdst = nullptr;
 }
 
 // CSOURCE with the file name of the instance's parameters.
