@@ -16,6 +16,7 @@
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qveaa.h>
 #include <qvkernel/qveai.h>
+#include <qvkernel/qvefnc.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -24,6 +25,7 @@
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
+#include "host/fnclib_lookup.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
@@ -468,13 +470,15 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    // A call of the host function library: its call sites are not generated yet.
-    v->hostCallCounter = 1;
+    // Output to the host stream: its generation is not built yet.
+    int stream = 0;
+    v->sdst = &stream;
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
     EXPECT_NE(v->cgSession, nullptr);
     EXPECT_EQ(v->compiledModule, nullptr);
+    v->sdst = nullptr;
 }
 
 // CSOURCE with the file name of the instance's parameters.
@@ -881,6 +885,50 @@ TEST(Expressions, ArrayBoundsInCSource)
     std::string unit = readOutputFile("array_source.c");
     EXPECT_NE(unit.find(",_gcb,0,NULL,_temp1+1,1,1,2);"), std::string::npos) << unit;
     EXPECT_EQ(unit.find("_arrstop"), std::string::npos) << unit;
+}
+
+// Calls of the host function library: the entry form each descriptor
+// gives, the index and call-site numbers, and after streaminit one copy of
+// its seed state to every random function of the program.
+TEST(Expressions, LibraryCallsAndTheSeedState)
+{
+    Generation g("tcc");
+    LoadedExtension fnc{QVEFNC_EXT_NAME};
+    VEXA_INT *v = g.p.env.vexa();
+    v->qvefnc = static_cast<QVEFNCLibrary *>(fnc.interface(QVEFNC_INTERFACE));
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    EXPECT_EQ(g.compileChecked("data _null_; dcl double r; method run(); r = sqrt(4); r = ranuni(1);"
+                               " r = streaminit(3); r = rand('uniform'); r = mod(5, 3); end; enddata;"),
+              0);
+    std::string unit = readOutputFile("zq_code");
+    std::string run = unit.substr(unit.find("\nvoid run("));
+    EXPECT_TRUE(g.p.env.c->flags & VEXAC_NONDETERM);
+    EXPECT_EQ(v->hostCallCounter, 5u);
+    ASSERT_EQ(v->fnclibSiteCount, 5u);
+    for (uint32_t i = 0; i < 5; i++) {
+        ASSERT_NE(v->fnclibSites[i], nullptr) << i;
+        EXPECT_EQ(v->fnclibSites[i]->access, 1);
+        EXPECT_EQ(v->fnclibSites[i]->par[0].type, char(FNCARG_COUNT));
+    }
+    EXPECT_EQ(v->fnclibSites[3]->par[1].type, char(FNCARG_TEXT | FNCARG_CONST)) << "rand's name";
+    ASSERT_NE(v->staticExec.vexa_fnch, nullptr);
+    for (const char *line : {"=qvfncFunction_1NA(__QVFNC_H(0),", "=qvfncFunction_zun(__QVFNC_H(1),__QVFNC_PAR(1),",
+                             "=qvfncFunction_qv(__QVFNC_H(4),__QVFNC_PAR(4),", "__QVFNC_ARG_TLOC(3,1)->data = "})
+        EXPECT_NE(run.find(line), std::string::npos) << line << "\n" << run;
+    size_t init = run.find("=qvfncFunction_zun(__QVFNC_H(2),__QVFNC_PAR(2),");
+    ASSERT_NE(init, std::string::npos) << run;
+    size_t copies = 0;
+    for (size_t at = run.find("__QVFNC_COPY_PERS("); at != std::string::npos; at = run.find("__QVFNC_COPY_PERS(", at + 1)) {
+        EXPECT_GT(at, init) << "after streaminit";
+        copies++;
+    }
+    EXPECT_EQ(copies, 2u) << run;
+    EXPECT_NE(run.find("__QVFNC_COPY_PERS(1, 2);"), std::string::npos);
+    EXPECT_NE(run.find("__QVFNC_COPY_PERS(3, 2);"), std::string::npos);
+    EXPECT_EQ(run.find("__QVFNC_ARG_FLOC(0,"), std::string::npos) << "sqrt takes its number by value";
+    qved_fnclibRelease(v);
+    v->qvefnc = nullptr;
 }
 
 } // namespace

@@ -112,8 +112,9 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    // The thread and output entries: 25 rows of vexax_defineExterns.
-    EXPECT_EQ(declarations(text), size_t(15 + 60 + 3 + 2 + 37 + 26 + 25));
+    // The thread and output entries: 25 rows of vexax_defineExterns; the
+    // library group comes with the binder of its call blocks.
+    EXPECT_EQ(declarations(text), size_t(15 + 60 + 3 + 2 + 1 + 37 + 26 + 25));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -161,8 +162,9 @@ TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)
     FnclibUse fnclib(v);
     ASSERT_EQ(g.gen([&] { vexal_defineExterns(g.c()); }), 0u);
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(2 + 37));
+    EXPECT_EQ(declarations(text), size_t(2 + 1 + 37));
     EXPECT_NE(text.find("static int (*_errorchk_qvfnc)(void *, void *, QVStatus, void *, void *);"), std::string::npos);
+    EXPECT_NE(text.find("static void (*_bind_vexa_qvfnc)(void*, void*);"), std::string::npos);
 }
 
 // A stand-in for an entry not built yet fails the run it is called in.

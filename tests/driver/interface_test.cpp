@@ -206,7 +206,7 @@ TEST_F(Factory, TheFrontEndFindsFormatsAndFunctionsThroughTheInstance)
     }
     const std::u32string fn = U"soundex";
     EXPECT_EQ(qved_fnclibLookup(v, reinterpret_cast<const QVChar *>(fn.data()), 7), nullptr);
-    EXPECT_NE(v->qvefnc, nullptr) << "the library is there and knows no such function";
+    EXPECT_NE(v->qvefnc, nullptr) << "the library is there and knows no function of that name";
     vexaDestroy(v);
 }
 

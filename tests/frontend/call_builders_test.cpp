@@ -25,7 +25,9 @@ using namespace yaldtest;
 namespace {
 
 std::vector<std::string> g_hostAsked;
-int g_hostHandle;
+QVFncStr_S g_hostHandle; // a record without a descriptor
+const QVFncDescriptor g_randomDescriptor = {1, 1, QVFNC_ALT_ENTRY | QVFNC_NONDETERM, 0, nullptr};
+QVFncStr_S g_randomHandle = {nullptr, &g_randomDescriptor, nullptr, 0, nullptr, {}, nullptr, {}};
 
 std::map<std::string, VexaHostFormat> &formats()
 {
@@ -49,7 +51,9 @@ extern "C" struct QVFncStr_S *qved_fnclibLookup(VEXA_INT *, const QVChar *name, 
     std::string n = narrow(name, len);
     g_hostAsked.push_back(n);
     if (n == "hfunc#")
-        return reinterpret_cast<struct QVFncStr_S *>(&g_hostHandle);
+        return &g_hostHandle;
+    if (n == "rfunc")
+        return &g_randomHandle;
     return nullptr;
 }
 
@@ -169,10 +173,15 @@ TEST_F(Calls, HostFunctionsAreAskedOncePerName)
     EXPECT_EQ(narrow(e->u.func->host->rec->name, e->u.func->host->rec->nlen), "hfunc#");
     EXPECT_EQ(g_hostAsked, (std::vector<std::string>{"hfunc", "hfunc#"}));
 
-    // The record is filed under the name as last asked, so "hfunc" is asked
-    // again at its next use.
-    call("hfunc");
-    EXPECT_EQ(g_hostAsked.size(), 4u);
+    // The record is filed under the name as last asked: "hfunc" is asked
+    // again at its next use, and the "#" name then finds the same record,
+    // which every call of the function shares (its number and its error
+    // count with it).
+    VEXAC_FUNC_H *first = e->u.func->host->rec;
+    Expr *again = call("hfunc");
+    EXPECT_EQ(g_hostAsked, (std::vector<std::string>{"hfunc", "hfunc#", "hfunc"}));
+    ASSERT_NE(again->u.func, nullptr);
+    EXPECT_EQ(again->u.func->host->rec, first);
 
     Expr *none = call("nosuch");
     EXPECT_EQ(none->u.func, nullptr);
@@ -184,6 +193,16 @@ TEST_F(Calls, HostFunctionsAreAskedOncePerName)
     b.env.vexa()->parmFlags[VEXA_PF_CSOURCE_BYTE] |= VEXA_PF_CSOURCE_BIT;
     call("hfunc");
     EXPECT_TRUE(g_hostAsked.empty()) << "no host lookup in C-source mode";
+}
+
+TEST_F(Calls, ARandomLibraryFunctionMakesTheProgramNotDeterministic)
+{
+    call("hfunc");
+    EXPECT_FALSE(b.c.flags & VEXAC_NONDETERM);
+    Expr *e = call("rfunc");
+    ASSERT_NE(e->u.func, nullptr);
+    ASSERT_NE(e->u.func->host, nullptr);
+    EXPECT_TRUE(b.c.flags & VEXAC_NONDETERM);
 }
 
 TEST_F(Calls, InPassesTheTestedValueAndTheExpandedList)

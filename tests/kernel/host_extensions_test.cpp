@@ -331,15 +331,6 @@ TEST(Environment, AnEnvironmentHandleConnectsToSqlite)
     EXPECT_EQ(d->ops->FreeEnv(d, nullptr), 0u);
 }
 
-TEST(FunctionLibrary, KnowsNoFunctionYet)
-{
-    LoadedExtension ext("qvefnc");
-    auto *lib = static_cast<QVEFNCLibrary *>(ext.interface(QVEFNC_INTERFACE));
-    ASSERT_NE(lib, nullptr);
-    const std::u32string name = U"soundex";
-    EXPECT_EQ(lib->ops->Lookup(lib, reinterpret_cast<const QVChar *>(name.data()), 7, 0, nullptr, nullptr), nullptr);
-}
-
 TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
 {
     LoadedExtension ext("qvevp");

@@ -19,6 +19,7 @@
 #include "host/kernel_access.h"
 #include "host/log/log_writers.h"
 #include "host/log/stmt_trace.h"
+#include "host/run/bind_fnclib.h"
 #include "host/run/bind_formats.h"
 #include "host/run/exec_start.h"
 #include "host/run/pkgobj.h"
@@ -250,7 +251,13 @@ void vexal_defineExterns(comp *c)
     const bool src = qved_cgCSource(c);
     if (!src) declare(c, VEXA_ENTRIES_LANG1);
     if (!src && c->vexa->packageFullName) declare(c, VEXA_ENTRIES_PACKAGE);
-    if (qved_unitCallsFnclib(c)) declare(c, VEXA_ENTRIES_FNCLIB);
+    if (qved_unitCallsFnclib(c)) {
+        declare(c, VEXA_ENTRIES_FNCLIB);
+        // The binder of the call blocks, declared with the program's
+        // library calls in C source as well.
+        qved_rtlDeclDef(c, "_bind_vexa_qvfnc", reinterpret_cast<void *>(&qved_bind_vexa_qvfnc),
+                        "static void (*%s)(void*, void*)");
+    }
     if (c->vexa->flags & VEXA_INT_DECIMAL) declare(c, VEXA_ENTRIES_DECIMAL);
 }
 

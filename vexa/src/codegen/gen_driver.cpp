@@ -17,6 +17,7 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_threads.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_call.h"
 #include "codegen/unit/gen_package.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
@@ -243,7 +244,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
-    if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
+    qved_allocFnclibSites(c);
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
     qved_genScopeFunction(c);
     if (qved_cgCSource(c)) return qved_genUDFs(c);

@@ -232,6 +232,9 @@ struct VEXA_INT {
     struct VexaRtl *rtl;
     /* -- semantic analysis -- */
     uint32_t hostCallCounter;    /* numbers the checked host-library call sites */
+    struct FNCPAR **fnclibSites; /* the compile's call-site table, a parameter block per site */
+    uint32_t fnclibSiteCount;    /* its entries */
+    const struct comp *fnclibIndexed; /* the compile whose function index staticExec.vexa_fnch holds */
     /* -- instance life cycle: loaded host extensions, journals, transcoders -- */
     struct VexaNoreset *noreset; /* survives a reset */
     void *output;                /* the output target given at creation */

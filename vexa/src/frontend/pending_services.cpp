@@ -20,7 +20,6 @@
 #include "host/run/rtpool.h"
 
 #include "frontend/refs/formats.h"
-#include "host/fnclib_lookup.h"
 #include "host/names/names.h"
 #include "runtime/package_find.h"
 #include "sema/output_vars.h"

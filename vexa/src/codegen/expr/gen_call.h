@@ -18,6 +18,9 @@ extern "C" {
 void GenFuncExpr(comp *c, Expr *call);
 /* A call of a function of the host function library. */
 void GenFuncExpr_qvfnc(comp *c, Expr *call);
+/* The instance's call-site table, one parameter block per checked library
+ * call of the program; the calls' generation fills it. */
+void qved_allocFnclibSites(comp *c);
 /* A method call, `_new_` and delete. */
 void GenMethodCall(comp *c, Expr *call);
 void GenNewExpr(comp *c, Expr *e);

@@ -338,6 +338,8 @@ void GenEpilogueCode(comp *c, Stmt *)
         if (o && o->setStmt) continue; // SET and MERGE statement objects
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
+    // The invalid-argument conditions counted under missing_note.
+    if ((v->noteFuncErrors & VEXA_NOTE_FUNC_ERRORS) && qved_unitCallsFnclib(c)) GenByFormat(c, "_func_err(%H);\n", c);
     if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadEpilogue(c);
     if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) {
         GenByFormat(c, "_qvsDestroy(_gcb->cpkg.inst);\n");

@@ -6,6 +6,7 @@
 //
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
+#include "host/run/bind_fnclib.h"
 #include "runtime/package_load.h"
 #include "host/run/bind_formats.h"
 #include "driver/compile/compile.h"
@@ -338,6 +339,7 @@ extern "C" {
 void qved_releaseModule(VEXA_INT *v)
 {
     qved_releaseFormatBinding(v);
+    qved_releaseFnclibBinding(v);
     if (v->compiledModule != nullptr) {
         auto *m = static_cast<QVCGModule *>(v->compiledModule);
         m->ops->Destroy(m);
@@ -381,6 +383,10 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     v->externVarTable = qved_createExternSymtab(v->qveaa);
     // What lived in the old execution pool goes with it.
     destroyPool(&v->execPool);
+    v->hostCallCounter = 0;
+    v->fnclibSites = nullptr;
+    v->fnclibSiteCount = 0;
+    v->fnclibIndexed = nullptr;
     v->globalScope = nullptr;
     v->rtVars = nullptr;
     v->nrtVars = v->caprtVars = 0;

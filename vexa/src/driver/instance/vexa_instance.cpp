@@ -29,6 +29,7 @@
 #include "runtime/package_load.h"
 #include "runtime/qvedset.h"
 #include "host/extload.h"
+#include "host/fnclib_lookup.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"
 #include "values/builtins/string_functions.h"
@@ -362,6 +363,7 @@ void VexaDestroyMembers(VEXA_INT *v)
         qved_DestroyDecimalExt(v);
     qved_caseConvertersDestroy(v);
     qved_releaseModule(v);
+    qved_fnclibRelease(v);
     destroyTable(reinterpret_cast<QVEAA **>(&v->externOutTable));
     destroyTable(reinterpret_cast<QVEAA **>(&v->externVarTable));
     if (v->bufferSet != nullptr)

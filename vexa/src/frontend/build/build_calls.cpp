@@ -69,6 +69,11 @@ VEXAC_FUNC_H *hostFunction(comp *c, const QVChar *name, int64_t len)
     if (!h) {
         asked[alen++] = '#';
         asked[alen] = 0;
+        // A name that needed the "#" is kept under it: its record (and
+        // the counts of its errors) serves every later call.
+        if (Sym *s = qved_symfnd(table, asked, alen, 0))
+            if (s->info)
+                return static_cast<VEXAC_FUNC_H *>(s->info);
         h = qved_fnclibLookup(v, asked, alen);
     }
     QVPool *pool = qved_progPool(c);
@@ -107,6 +112,9 @@ Expr *lookupCall(comp *c, const QVChar *name, ArgNode *args, bool allowInternal)
     if ((!ref->sig || (flags & VEXA_FSIG_HOSTLIB)) && !qved_optCsource(c)) {
         VEXAC_FUNC_H *rec = hostFunction(c, look, llen);
         if (rec && rec->h) {
+            // A random function makes the program's results vary from run to run.
+            if (rec->h->descriptor && (rec->h->descriptor->flags & QVFNC_NONDETERM))
+                c->flags |= VEXAC_NONDETERM;
             auto *node =
                 static_cast<HostFuncNode *>(qved_alloc(c, c->pool, sizeof(HostFuncNode), QVM_ZERO));
             node->rec = rec;
