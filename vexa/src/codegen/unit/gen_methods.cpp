@@ -90,6 +90,8 @@ void qved_genScopeStringFrees(comp *c, htbl *scope)
         if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING) || d->storsize <= 4096) continue;
         Sym *var = static_cast<Sym *>(d->info);
         if (!qved_cgIsString(d->type) || !var || var->kind == VEXA_SymArr) continue;
+        // A method's string result is the caller's descriptor: the caller owns its text.
+        if (var->flags & VEXA_SYMF_RETPTR) continue;
         GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
     }
 }

@@ -178,8 +178,10 @@ void GenPrologueInit(comp *c)
         Sym *s = it.cur;
         if (s->kind != VEXA_SymLiteral) continue;
         uint32_t t = qved_cgStringBase(s->type);
-        if ((t == VEXA_TypeDec || t == VEXA_TypeNum) && s->litval && s->info) {
-            GenByFormat(c, "*(decSext **)&%N = %p;\n", s, s->litval);
+        if (t == VEXA_TypeDec || t == VEXA_TypeNum) {
+            // The literal's constant variable keeps the decimal value in its information.
+            const Sym *cons = static_cast<const Sym *>(s->info);
+            if (cons && cons->info) GenByFormat(c, "*(decSext **)&%N = %p;\n", s, cons->info);
         } else if (qved_cgIsString(t)) {
             Sym *ptr = static_cast<Sym *>(s->info);
             Sym *desc = ptr ? static_cast<Sym *>(ptr->info) : nullptr;
