@@ -108,7 +108,12 @@ void encodedName(comp *c, Sym *s)
         c->nameBuf = static_cast<char *>(p);
         c->nameBufCap = need;
     }
-    qved_encodeNameForCompiler(c->nameBuf, s->name, s->namelen);
+    if ((s->flags & VEXA_SYMF_GENERATED) && qved_isaCompilerName(s->name, s->namelen)) {
+        for (int32_t i = 0; i < s->namelen; i++) c->nameBuf[i] = char(s->name[i]);
+        c->nameBuf[s->namelen] = 0;
+    } else {
+        qved_encodeNameForCompiler(c->nameBuf, s->name, s->namelen);
+    }
     put(c, c->nameBuf);
 }
 

@@ -84,7 +84,7 @@ Sym *predefined(htbl *scope, const char (&name)[N], uint32_t kind, uint32_t type
     if (s != nullptr) {
         s->kind = kind;
         s->type = type;
-        s->flags |= flags;
+        s->flags |= flags | VEXA_SYMF_GENERATED;
     }
     return s;
 }

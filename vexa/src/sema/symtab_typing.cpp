@@ -76,7 +76,7 @@ void makeCompanion(comp *c, Sym *s)
         c->flags |= VEXAC_SEMERR;
     }
     comp_->flags |= (s->flags & (VEXA_SYMF_VARYING | VEXA_SYMF_CONS)) | VEXA_SYMF_DROP |
-                    VEXA_SYMF_ESA;
+                    VEXA_SYMF_ESA | VEXA_SYMF_GENERATED;
     comp_->info = s;
     if (s->kind == VEXA_SymArr && s->info)
         static_cast<ArrayRec *>(s->info)->aux = comp_;

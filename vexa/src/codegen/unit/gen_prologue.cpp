@@ -83,6 +83,7 @@ SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
         s->namelen = n;
         s->kind = VEXA_SymVar;
         s->type = VEXA_TypeInt;
+        s->flags |= VEXA_SYMF_GENERATED;
         auto *node = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));
         node->sym = s;
         *tail = node;

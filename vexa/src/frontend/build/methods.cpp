@@ -51,7 +51,7 @@ Sym *indicatorParm(comp *c, MethodRec *m)
     name[n] = 0;
     Sym *ind = qved_symlkp(m->scope, name, n, VEXA_SymParmInd, VEXA_TypeInt, 10, 0);
     qved_symSetTypeInt(c, ind);
-    ind->flags |= VEXA_SYMF_DECLARED;
+    ind->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_GENERATED;
     return ind;
 }
 
@@ -292,7 +292,7 @@ Sym *qved_methres(comp *c, MethodRec *m, const TypeRec *ret)
         return old;
     }
     Sym *v = qved_symlkp(scope, name, n, VEXA_SymTemp, (uint32_t)ret->type, ret->length, 0);
-    v->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP;
+    v->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP | VEXA_SYMF_GENERATED;
     if (ret->type == VEXA_TypeObj) {
         v->type = VEXA_TypeObj;
     } else if (m->kindFlags & VEXAC_MKIND_EXTENSION) {

@@ -465,7 +465,7 @@ Expr *zq_varlistExpr(comp *c, VarList *list)
     } else {
         s->info = AllocArray(c, 0);
         createSimpleDecls(c, AllocTypeVarinfo(c), symNode(c, s), list, nullptr);
-        s->flags |= VEXA_SYMF_IMPLDEF;
+        s->flags |= VEXA_SYMF_IMPLDEF | VEXA_SYMF_GENERATED;
     }
     return WholeArrayExpr(c, s);
 }

@@ -33,7 +33,7 @@ Sym *constantVariable(comp *c, const char *stem, uint32_t type, int64_t length)
         qvedOutputErr(c->vexa, VEXA_MSG_NAME_IN_USE, v->namelen, v->name);
         c->flags |= VEXAC_SEMERR;
     }
-    v->flags |= VEXA_SYMF_CONS | VEXA_SYMF_DROP;
+    v->flags |= VEXA_SYMF_CONS | VEXA_SYMF_DROP | VEXA_SYMF_GENERATED;
     return v;
 }
 

@@ -80,8 +80,11 @@ Sym *cNameSymbol(comp *c, htbl *methods, const Sym *sym, uint32_t n, uint32_t ty
     for (uint32_t k = 1;; k++) {
         QVChar *text = poolText(c, name);
         Sym *s = qved_symfnd(methods, text, (int64_t)name.size(), 0);
-        if (!s || !definedSym(s))
-            return qved_symlkp(methods, text, (int64_t)name.size(), VEXA_SymMethod, type, 0, 0);
+        if (!s || !definedSym(s)) {
+            Sym *made = qved_symlkp(methods, text, (int64_t)name.size(), VEXA_SymMethod, type, 0, 0);
+            made->flags |= VEXA_SYMF_GENERATED;
+            return made;
+        }
         name = base + "_" + std::to_string(k);
     }
 }
