@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
+#include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/strings/string_runtime.h"
@@ -123,6 +125,35 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
             ASSERT_GE(at, 0) << rows[i].name;
             EXPECT_EQ(v->rtVector[at], reinterpret_cast<void *>(rows[i].address)) << rows[i].name;
         }
+    }
+    // No name the unit defines at file scope is the C form of a program's
+    // name: a program variable of that name is encoded apart from it.
+    std::set<std::string> defined;
+    std::regex define(R"(^#define ([A-Za-z_]\w*))"), pointer(R"(^static [^;]*\(\*([A-Za-z_]\w*)\)\()"),
+        typedefName(R"(^typedef [^;{]*?([A-Za-z_]\w*)\s*(\[[^\]]*\])?;)"),
+        function(R"(^(static )?[A-Za-z_][\w\s\*]*?\b([A-Za-z_]\w*)\s*\()"),
+        object(R"(^static [\w\s\*]*?\b([A-Za-z_]\w*)\s*(=|;|\[))");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::smatch mm;
+        if (std::regex_search(line, mm, define) || std::regex_search(line, mm, pointer) ||
+            std::regex_search(line, mm, typedefName) || std::regex_search(line, mm, object))
+            defined.insert(mm[1]);
+        else if (std::regex_search(line, mm, function))
+            defined.insert(mm[2]);
+    }
+    EXPECT_GT(defined.size(), 300u);
+    for (const std::string &name : defined) {
+        if (name == "init" || name == "run" || name == "term") continue; // the program's own methods
+        std::u32string wide(name.begin(), name.end());
+        std::vector<char> out(VEXA_ENCODED_NAME_SIZE(wide.size()));
+        EXPECT_NE(qved_encodeNameForCompiler(out.data(), reinterpret_cast<const QVChar *>(wide.data()),
+                                             int64_t(wide.size())),
+                  name)
+            << "a program variable named " << name << " would be written as the unit's own name";
     }
 }
 

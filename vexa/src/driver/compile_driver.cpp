@@ -84,7 +84,7 @@ Sym *predefined(htbl *scope, const char (&name)[N], uint32_t kind, uint32_t type
     if (s != nullptr) {
         s->kind = kind;
         s->type = type;
-        s->flags |= flags | VEXA_SYMF_GENERATED;
+        s->flags |= flags;
     }
     return s;
 }
@@ -455,8 +455,10 @@ QVStatus Precompile(comp *c)
     qved_appendStmtToMethod(c, &c->prologue->u.method, VEXAC_StmtPrologue);
     c->curMethod = &c->prologue->u.method;
     c->epilogue = driverMethod(c, "_epilogue", 2);
-    c->zqClass = predefined(g, "_zq", VEXA_SymClass, VEXA_TypeNone, 0);
-    c->thisSym = predefined(g, "_this", VEXA_SymVar, VEXA_TypeObj, 0);
+    // The compiler's own objects: a program that declares one of these
+    // names gets a variable of its own (qved_symMoveGeneratedAside).
+    c->zqClass = predefined(g, "_zq", VEXA_SymClass, VEXA_TypeNone, VEXA_SYMF_GENERATED);
+    c->thisSym = predefined(g, "_this", VEXA_SymVar, VEXA_TypeObj, VEXA_SYMF_GENERATED);
     if (c->thisSym) {
         // `_this` is an object of the class "_zq", through an object record
         // like every other object.
@@ -464,7 +466,7 @@ QVStatus Precompile(comp *c)
         self->cls = c->zqClass;
         c->thisSym->info = self;
     }
-    c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, 0);
+    c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, VEXA_SYMF_GENERATED);
     if (v->dataProgram == v && v->programRepo == nullptr) {
         v->programRepo = CreateProgramRepo(v);
         v->programHash = CreateHashTable(c, 8, 128);

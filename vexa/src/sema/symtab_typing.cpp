@@ -67,7 +67,11 @@ void makeCompanion(comp *c, Sym *s)
                : (s->flags & VEXA_SYMF_VARYING) ? 'v'
                                                 : 'f';
     QVChar name[40];
-    int n = qved_formatQV(name, 40, "_x%c%c%u", family, use, ++c->companionCounter);
+    int n;
+    // A program variable of the same name keeps it: the number is passed over.
+    do {
+        n = qved_formatQV(name, 40, "_x%c%c%u", family, use, ++c->companionCounter);
+    } while (qved_symfnd(s->scope, name, n, 1));
     Sym *comp_ = qved_symlkp(s->scope, name, n, VEXA_SymVar, s->type, s->length, 0);
     comp_->storsize = s->storsize;
     comp_->cei = s->cei;

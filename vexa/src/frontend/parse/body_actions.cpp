@@ -310,6 +310,7 @@ void *zq_haveItem(comp *c, uint32_t kind, QVChar *text)
 VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 {
     uint32_t kind = a ? VEXA_SymArr : VEXA_SymVar;
+    qved_symMoveGeneratedAside(VEXAC_CURSCOPE(c), name, qved_textLen(name));
     Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), kind, VEXA_TypeNone, 0, 0);
     if (s->kind != kind)
         kindMismatch(c, s, kind);
@@ -321,6 +322,7 @@ VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 
 VarList *zq_arrayvar(comp *c, QVChar *name)
 {
+    qved_symMoveGeneratedAside(VEXAC_CURSCOPE(c), name, qved_textLen(name));
     Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 0);
     if (s->kind != VEXA_SymArr)
         kindMismatch(c, s, VEXA_SymArr);
