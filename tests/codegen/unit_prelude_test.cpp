@@ -363,7 +363,8 @@ TEST(UnitHelpers, NonRetainedGlobalsAreResetByMode)
 TEST(UnitHelpers, RuntimeNamesAreCheckedTwiceWithLibraryCalls)
 {
     CodegenEnv g;
-    g.sym("_ind2dblmiss", VEXA_SymVar, VEXA_TypeDouble);
+    // A symbol of the compiler's own: a program's variable would be encoded.
+    g.sym("_ind2dblmiss", VEXA_SymVar, VEXA_TypeDouble, VEXA_SYMF_GENERATED);
     g.c()->flags |= VEXAC_GRETAIN;
     FnclibUse fnclib(g.vexa());
     int32_t r = -1;

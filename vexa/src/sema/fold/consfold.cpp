@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/vexa_int.h"
-#include "frontend/scan/literals.h"
 #include "host/identifiers/identifiers.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/log/log.h"
@@ -409,3 +408,11 @@ Stmt *qved_ConsFold(Stmt *list, comp *c)
 }
 
 } // extern "C"
+
+// The operand rules of folding, for the fold probe.
+extern "C" int qved_foldOperandValue(const Sym *s, uint32_t type, LiteralValue *out)
+{
+    return operandValue(s, type, *out) ? 1 : 0;
+}
+
+extern "C" uint32_t qved_foldArithmeticType(uint32_t a, uint32_t b) { return arithmeticType(a, b); }
