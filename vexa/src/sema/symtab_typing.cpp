@@ -99,6 +99,15 @@ bool wantsCompanion(const Sym *s)
            storedAsString(s->type);
 }
 
+// len * by, held at INT64_MAX where the product would not fit: a size
+// that large is reported by the storage check, never wrapped.
+int64_t timesSaturated(int64_t len, int64_t by)
+{
+    int64_t out;
+    if (len < 0 || __builtin_mul_overflow(len, by, &out)) return INT64_MAX;
+    return out;
+}
+
 QVStatus setType(comp *c, Sym *s, const TypeRec *t)
 {
     uint32_t type = (uint32_t)t->type;
@@ -138,7 +147,7 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
         else
             s->sqltype = vary ? 12 : 1;
         uint32_t mb = maxBytes(c, s->cei);
-        s->storsize = (mb > 1) ? len * mb : len;
+        s->storsize = (mb > 1) ? timesSaturated(len, mb) : len;
         break;
     }
     case VEXA_TypeCharString: s->sqltype = 1; s->storsize = len; break;
@@ -146,9 +155,9 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
         s->sqltype = 12; s->storsize = len; s->type = VEXA_TypeCharString;
         s->flags |= VEXA_SYMF_VARYING;
         break;
-    case VEXA_TypeString: s->sqltype = -8; s->storsize = 4 * len; break;
+    case VEXA_TypeString: s->sqltype = -8; s->storsize = timesSaturated(len, 4); break;
     case VEXA_TypeStringVar:
-        s->sqltype = -9; s->storsize = 4 * len; s->type = VEXA_TypeString;
+        s->sqltype = -9; s->storsize = timesSaturated(len, 4); s->type = VEXA_TypeString;
         s->flags |= VEXA_SYMF_VARYING;
         break;
     case VEXA_TypeDate: s->sqltype = 91; s->storsize = 6; break;
