@@ -34,6 +34,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
 #include "frontend/parse/parse_engine.h"
+#include "sema/checks/checks.h"
 #include "host/host.h"
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
@@ -487,6 +488,9 @@ QVStatus Postcompile(comp *c)
         return 3;
     if (c->epilogue)
         qved_appendStmtToMethod(c, &c->epilogue->u.method, VEXAC_StmtEpilogue);
+    // Every pass after this one recurses over the nesting of statements.
+    if (qved_checkNesting(c, c->firstStmt))
+        return 4;
     vexaToXML(c, "AST");
     Stmt *list = qved_Semantics(nullptr, c);
     c->firstStmt = list;
