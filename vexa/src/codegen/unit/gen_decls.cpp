@@ -97,6 +97,19 @@ bool isNullClassObj(comp *c, const Sym *s, const ObjInfo *o)
     return !o || !o->cls || (o->cls->flags & VEXA_SYMF_PACKAGE) || o->cls == c->nullClass;
 }
 
+// A descriptor's buffer of units characters (or bytes): in the frame, or
+// from the run's pool when it is large.
+void stringBuffer(comp *c, const char *stat, Sym *d, long long units)
+{
+    if (pooledLocal(c, d, units * unitBytes(c, d))) {
+        GenByFormat(c, "%s%s*%Narr", stat, bufferElement(c, d), d);
+        pooledInit(c, units * unitBytes(c, d), "0");
+        GenByFormat(c, ";\n");
+    } else {
+        GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d, units);
+    }
+}
+
 void stringDescriptor(comp *c, Sym *d)
 {
     const char *stat = ""; // Teradata builds (not a target here) make these static
@@ -106,14 +119,7 @@ void stringDescriptor(comp *c, Sym *d)
         if (!a) return;
         bool alias = (a->flags & VEXA_ARRF_ALIAS) != 0;
         if (!alias && !(d->flags & VEXA_SYMF_VARYING)) {
-            long long units = (long long)a->count * stringUnits(c, d);
-            if (pooledLocal(c, d, units * unitBytes(c, d))) {
-                GenByFormat(c, "%s%s*%Narr", stat, bufferElement(c, d), d);
-                pooledInit(c, units * unitBytes(c, d), "0");
-                GenByFormat(c, ";\n");
-            } else {
-                GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d, units);
-            }
+            stringBuffer(c, stat, d, (long long)a->count * stringUnits(c, d));
             c->flags |= VEXAC_STRARR_INIT;
         }
         // The descriptors themselves: pooled as a pointer to the rows of the array.
@@ -130,16 +136,7 @@ void stringDescriptor(comp *c, Sym *d)
     bool bound = var && (var->flags & VEXA_SYMF_NATIVEBIND);
     bool varying = (d->flags & VEXA_SYMF_VARYING) != 0;
     long long units = stringUnits(c, d);
-    if ((!varying && !bound) || (varying && d->storsize <= 4096)) {
-        long long n = units > 0 ? units : 1LL;
-        if (pooledLocal(c, d, n * unitBytes(c, d))) {
-            GenByFormat(c, "%s%s*%Narr", stat, bufferElement(c, d), d);
-            pooledInit(c, n * unitBytes(c, d), "0");
-            GenByFormat(c, ";\n");
-        } else {
-            GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d, n);
-        }
-    }
+    if ((!varying && !bound) || (varying && d->storsize <= 4096)) stringBuffer(c, stat, d, units > 0 ? units : 1LL);
     GenByFormat(c, "%s%s %N;\n", stat, qved_cgDescriptorType(d->type), d);
 }
 
