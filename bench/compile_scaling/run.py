@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How the compile of one program grows with the size of one construct:
-a single assignment joining N operands with ||, and statements nested N
-deep.  Each size runs through the command-line host on both C back ends;
+a single assignment joining N operands with ||, a table option list of N
+words, and statements nested N deep.  Each size runs through the command-line host on both C back ends;
 the time and the peak memory are printed beside the time of the smallest
 size scaled by N (the figure a linear path would give).
 
@@ -17,6 +17,12 @@ import time
 def concat_chain(n):
     return ("data _null_;\n  dcl varchar(100000) s;\n  dcl char(3) a;\n  method run();\n"
             "    a = 'ab';\n    s = " + " || ".join(["a"] * n) + ";\n    put s $10.;\n  end;\nenddata;\n")
+
+
+def option_list(n):
+    # A table's option list of n unknown options, absorbed as the parser
+    # recovers (about 3 bytes an option).
+    return "data t(" + "a[1" * n + "); method run(); end; enddata;\n"
 
 
 def nested_blocks(n):
@@ -42,7 +48,8 @@ def measure(yald, text, backend):
 def main():
     yald = sys.argv[1]
     sizes = [int(s) for s in sys.argv[2:]] or [1000, 2000, 4000, 8000]
-    for label, make in (("|| operands", concat_chain), ("nested DO blocks", nested_blocks)):
+    for label, make in (("|| operands", concat_chain), ("option words", option_list),
+                        ("nested DO blocks", nested_blocks)):
         for backend in ("tcc", "cc"):
             base = None
             for n in sizes:
