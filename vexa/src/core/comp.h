@@ -445,6 +445,7 @@ struct ParseState {
     int64_t srcLen;
     void *repository;
     int32_t programCount;       /* programs of the source begun so far */
+    QVChar *srcCopy;            /* STANDALONE: srcBuf as given (the scanner blanks its line breaks) */
 };
 
 /* ---- the compile context ------------------------------------------------------ */
@@ -549,6 +550,8 @@ struct comp {
     uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
                                    generated lines and compiler messages are never logged */
     uint32_t objCounter;        /* numbers the host object handles "_obj%d" */
+    MethodRec *udfRequest;      /* the published method whose wrappers are written after the
+                                   unit compiles (Teradata, one file per output) */
 
     /* -- statement checks -- */
     Stmt **loops;               /* enclosing Do statements, innermost last */
