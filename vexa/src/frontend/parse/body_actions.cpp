@@ -825,6 +825,9 @@ SList *zq_scoredata(comp *c, QVChar *name)
     SList *node = AllocSlist(c);
     node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymPointer,
                               VEXA_TypeScoreData, 0, 0);
+    // The slot arrays the generator reads the parameters from ("_indata",
+    // "_outdata"): the unit writes their names as they are.
+    node->u.sym->flags |= VEXA_SYMF_GENERATED;
     zq_free(c, name);
     return node;
 }

@@ -220,6 +220,27 @@ char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len) {
     return out;
 }
 
+char *qved_encodeIdentifierForCompiler(char *out, const QVChar *text, int64_t len) {
+    char *p = out;
+    const char *prefix = nullptr;
+    if (isQuoted(text, len)) {
+        prefix = "__q_";
+        ++text;
+        len -= 2;
+    } else if (qved_Reserved(text, len)) {
+        prefix = "__r_";
+    } else if (!qved_isaCompilerName(text, len)) {
+        prefix = "__e_";
+    }
+    if (prefix) {
+        std::memcpy(p, prefix, 4);
+        p += 4;
+    }
+    for (int64_t i = 0; i < len; ++i) p = encodeChar(p, text[i], false);
+    *p = 0;
+    return out;
+}
+
 char *qved_encodeFileNameForCompiler(char *out, const QVChar *text, int64_t len) {
     char *p = out;
     for (int64_t i = 0; i < len; ++i) p = encodeChar(p, text[i], true);

@@ -44,6 +44,10 @@ int qved_Reserved(const QVChar *text, int64_t len);
  * no name the generator writes, or derives from another name, has that
  * form, and the form tells every name apart. */
 char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len);
+/* A name outside the program (a table or schema name that prefixes the
+ * names a database links to) as a C identifier: unchanged when it is one
+ * and no C keyword, else "__q_", "__r_" or "__e_" and the escaped text. */
+char *qved_encodeIdentifierForCompiler(char *out, const QVChar *text, int64_t len);
 /* Whether a name of identifier characters stands in the unit unchanged. */
 int qved_isPlainCompilerName(const QVChar *text, int64_t len);
 char *qved_encodeFileNameForCompiler(char *out, const QVChar *text, int64_t len);
