@@ -66,6 +66,20 @@ bool isQuoted(const QVChar *text, int64_t len) {
     return len >= 2 && text[0] == '"' && text[len - 1] == '"';
 }
 
+// The prefix of a name that is not a plain C identifier: "__q_" for a
+// quoted name (text and len then the part between the quotes), "__r_" for
+// a C keyword, "__e_" for other characters; null for a plain one.
+const char *identifierPrefix(const QVChar *&text, int64_t &len) {
+    if (isQuoted(text, len)) {
+        ++text;
+        len -= 2;
+        return "__q_";
+    }
+    if (qved_Reserved(text, len)) return "__r_";
+    if (!qved_isaCompilerName(text, len)) return "__e_";
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -186,18 +200,9 @@ int qved_isPlainCompilerName(const QVChar *text, int64_t len) {
 
 char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len) {
     char *p = out;
-    const char *prefix = nullptr;
-    bool escaped = true;
-    if (isQuoted(text, len)) {
-        prefix = "__q_";
-        ++text;
-        len -= 2;
-    } else if (qved_Reserved(text, len)) {
-        prefix = "__r_";
-        escaped = false;
-    } else if (!qved_isaCompilerName(text, len)) {
-        prefix = "__e_";
-    } else if (!qved_isPlainCompilerName(text, len)) {
+    const char *prefix = identifierPrefix(text, len);
+    bool escaped = prefix && prefix[2] != 'r';
+    if (!prefix && !qved_isPlainCompilerName(text, len)) {
         prefix = "__u_";
         escaped = false;
     }
@@ -222,17 +227,7 @@ char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len) {
 
 char *qved_encodeIdentifierForCompiler(char *out, const QVChar *text, int64_t len) {
     char *p = out;
-    const char *prefix = nullptr;
-    if (isQuoted(text, len)) {
-        prefix = "__q_";
-        ++text;
-        len -= 2;
-    } else if (qved_Reserved(text, len)) {
-        prefix = "__r_";
-    } else if (!qved_isaCompilerName(text, len)) {
-        prefix = "__e_";
-    }
-    if (prefix) {
+    if (const char *prefix = identifierPrefix(text, len)) {
         std::memcpy(p, prefix, 4);
         p += 4;
     }
