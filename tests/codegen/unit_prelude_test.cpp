@@ -112,7 +112,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(15 + 65 + 3 + 2 + 37 + 32));
+    EXPECT_EQ(declarations(text), size_t(15 + 65 + 3 + 2 + 37 + 26 + 25));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -169,7 +169,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 65 + 32));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 65 + 25 + 26));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)
