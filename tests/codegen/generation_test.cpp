@@ -564,7 +564,7 @@ TEST(Generation, LiteralTextsLiveWithTheModule)
     g.vexa()->execPool = exec.pool;
     comp *c = g.c();
     Sym *lit = g.sym("'ab'", VEXA_SymLiteral, VEXA_TypeString);
-    Sym *desc = g.sym("_xsc1", VEXA_SymVar, VEXA_TypeString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    Sym *desc = g.sym("_xsc1", VEXA_SymVar, VEXA_TypeString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL | VEXA_SYMF_GENERATED);
     desc->length = 2;
     desc->cei = 27;
     std::string text;
@@ -586,7 +586,7 @@ TEST(Generation, LiteralTextsLiveWithTheModule)
     Sym *clit = g.sym("'\xc3\xa9'", VEXA_SymLiteral, VEXA_TypeCharString);
     clit->name = g.env.poolText(U"'\u00e9'");
     clit->namelen = 3;
-    Sym *cdesc = g.sym("_xcc2", VEXA_SymVar, VEXA_TypeCharString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL);
+    Sym *cdesc = g.sym("_xcc2", VEXA_SymVar, VEXA_TypeCharString, VEXA_SYMF_ESA | VEXA_SYMF_CONS | VEXA_SYMF_GLOBAL | VEXA_SYMF_GENERATED);
     cdesc->length = 1;
     cdesc->storsize = 4;
     cdesc->cei = 20;

@@ -5,6 +5,7 @@
 // of the decimal runtime's own null-aware operations; missing values sort
 // below every value, by their indicator.  Integer division never traps.
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <climits>
 #include <cstring>
@@ -376,8 +377,11 @@ YALD_BOTH_BACKENDS(Units, Macros);
 
 // A variable carrying a macro name is reported once per name; a literal
 // of that name, and the unchecked _INDF and _NBIND, are not.
-TEST(MacroPrelude, VariablesNamedLikeMacrosAreReported)
+TEST(MacroPrelude, OnlyCompilerSymbolsNamedLikeMacrosAreReported)
 {
+    // A program's variable of a macro's name is encoded apart from it and
+    // never reported; a symbol of the compiler's own under that name would
+    // stand in the unit as it is, and is.
     struct Case {
         const char *name;
         uint32_t kind;
@@ -386,21 +390,29 @@ TEST(MacroPrelude, VariablesNamedLikeMacrosAreReported)
                  {"VEXA_OK", VEXA_SymLiteral, false},  {"_INDF", VEXA_SymVar, false},
                  {"_NBIND", VEXA_SymVar, false},       {"_IND", VEXA_SymTemp, true},
                  {"NULL", VEXA_SymPointer, true},      {"int8_t", VEXA_SymVar, true}};
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        CodegenEnv g;
-        g.sym(k.name, k.kind, VEXA_TypeDouble);
-        int32_t got = -1;
-        ASSERT_EQ(g.gen([&] { got = qved_defineMacros(g.c()); }), 0u);
-        EXPECT_EQ(got, k.reported ? 1 : 0);
-        auto errs = g.env.inst.errors();
-        ASSERT_EQ(errs.size(), k.reported ? 1u : 0u);
-        if (k.reported) {
-            EXPECT_EQ(errs[0].code, VEXA_MSG_NAME_CLASH);
-            EXPECT_EQ(errs[0].args.at(0), k.name);
+    for (bool generated : {false, true}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (generated ? " (the compiler's)" : " (the program's)"));
+            // Names are case-normalised: only a name that is its own
+            // normal form is written as the macro's.
+            std::string lower = k.name;
+            for (char &ch : lower) ch = char(std::tolower((unsigned char)ch));
+            bool reported = generated && k.reported && lower == k.name;
+            CodegenEnv g;
+            g.sym(k.name, k.kind, VEXA_TypeDouble, generated ? VEXA_SYMF_GENERATED : 0);
+            int32_t got = -1;
+            ASSERT_EQ(g.gen([&] { got = qved_defineMacros(g.c()); }), 0u);
+            EXPECT_EQ(got, reported ? 1 : 0);
+            auto errs = g.env.inst.errors();
+            ASSERT_EQ(errs.size(), reported ? 1u : 0u);
+            if (reported) {
+                EXPECT_EQ(errs[0].code, VEXA_MSG_NAME_CLASH);
+                EXPECT_EQ(errs[0].args.at(0), k.name);
+            }
+            // Writing goes on after a clash.
+            EXPECT_NE(g.takeText().find("#define _YALDStrClearCache(S) ((S)->c.flags &= ~(0x380))"),
+                      std::string::npos);
         }
-        // Writing goes on after a clash.
-        EXPECT_NE(g.takeText().find("#define _YALDStrClearCache(S) ((S)->c.flags &= ~(0x380))"), std::string::npos);
     }
 }
 

@@ -299,7 +299,9 @@ TEST(StructLayouts, CSourcePlatformLinesByTarget)
 }
 
 // Only variables, temporaries and pointer symbols clash with a type name.
-TEST(StructLayouts, AVariableNamedLikeATypeIsReported)
+// A symbol of the compiler's own under a type's name stands in the unit as
+// it is and is reported; a program's variable of that name is encoded.
+TEST(StructLayouts, ACompilerSymbolNamedLikeATypeIsReported)
 {
     struct Case {
         uint32_t kind;
@@ -308,7 +310,7 @@ TEST(StructLayouts, AVariableNamedLikeATypeIsReported)
                  {VEXA_SymParm, 0}, {VEXA_SymMethod, 0}, {VEXA_SymLiteral, 0}};
     for (const Case &k : cases) {
         CodegenEnv g;
-        g.sym("QVChar", k.kind, VEXA_TypeDouble);
+        g.sym("intmax_t", k.kind, VEXA_TypeDouble, VEXA_SYMF_GENERATED);
         int32_t got = -1;
         ASSERT_EQ(g.gen([&] { got = qved_defineTypedefs(g.c()); }), 0u);
         EXPECT_EQ(got, k.want) << k.kind;
@@ -316,12 +318,22 @@ TEST(StructLayouts, AVariableNamedLikeATypeIsReported)
         ASSERT_EQ(errs.size(), size_t(k.want)) << k.kind;
         if (k.want) {
             EXPECT_EQ(errs[0].code, VEXA_MSG_NAME_CLASH);
-            EXPECT_EQ(errs[0].args.at(0), "QVChar");
+            EXPECT_EQ(errs[0].args.at(0), "intmax_t");
         }
         // The prelude is whole either way.
         EXPECT_NE(g.takeText().find("typedef struct tagQVTS_TIMESTAMP_STRUCT QVTS_TIMESTAMP_STRUCT;"),
                   std::string::npos);
     }
+}
+
+TEST(StructLayouts, AProgramVariableNamedLikeATypeIsItsOwn)
+{
+    CodegenEnv g;
+    g.sym("QVChar", VEXA_SymVar, VEXA_TypeDouble);
+    int32_t got = -1;
+    ASSERT_EQ(g.gen([&] { got = qved_defineTypedefs(g.c()); }), 0u);
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(g.env.inst.errors().empty());
 }
 
 } // namespace

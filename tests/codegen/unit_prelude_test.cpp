@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
+#include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/strings/string_runtime.h"
@@ -70,7 +72,7 @@ size_t declarations(const std::string &text)
 TEST(EntryCatalogue, GroupsAndTheirEntries)
 {
     EXPECT_EQ(count(VEXA_ENTRIES_DRIVER1), 15);
-    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 60);
+    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 65);
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
@@ -114,7 +116,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     std::string text = g.takeText();
     // The thread and output entries: 25 rows of vexax_defineExterns; the
     // library group comes with the binder of its call blocks.
-    EXPECT_EQ(declarations(text), size_t(15 + 60 + 3 + 2 + 1 + 37 + 26 + 25));
+    EXPECT_EQ(declarations(text), size_t(15 + 65 + 3 + 2 + 1 + 37 + 26 + 25));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -127,6 +129,35 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
             ASSERT_GE(at, 0) << rows[i].name;
             EXPECT_EQ(v->rtVector[at], reinterpret_cast<void *>(rows[i].address)) << rows[i].name;
         }
+    }
+    // No name the unit defines at file scope is the C form of a program's
+    // name: a program variable of that name is encoded apart from it.
+    std::set<std::string> defined;
+    std::regex define(R"(^#define ([A-Za-z_]\w*))"), pointer(R"(^static [^;]*\(\*([A-Za-z_]\w*)\)\()"),
+        typedefName(R"(^typedef [^;{]*?([A-Za-z_]\w*)\s*(\[[^\]]*\])?;)"),
+        function(R"(^(static )?[A-Za-z_][\w\s\*]*?\b([A-Za-z_]\w*)\s*\()"),
+        object(R"(^static [\w\s\*]*?\b([A-Za-z_]\w*)\s*(=|;|\[))");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::smatch mm;
+        if (std::regex_search(line, mm, define) || std::regex_search(line, mm, pointer) ||
+            std::regex_search(line, mm, typedefName) || std::regex_search(line, mm, object))
+            defined.insert(mm[1]);
+        else if (std::regex_search(line, mm, function))
+            defined.insert(mm[2]);
+    }
+    EXPECT_GT(defined.size(), 300u);
+    for (const std::string &name : defined) {
+        if (name == "init" || name == "run" || name == "term") continue; // the program's own methods
+        std::u32string wide(name.begin(), name.end());
+        std::vector<char> out(VEXA_ENCODED_NAME_SIZE(wide.size()));
+        EXPECT_NE(qved_encodeNameForCompiler(out.data(), reinterpret_cast<const QVChar *>(wide.data()),
+                                             int64_t(wide.size())),
+                  name)
+            << "a program variable named " << name << " would be written as the unit's own name";
     }
 }
 
@@ -143,7 +174,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 60 + 25 + 26));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 65 + 25 + 26));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)
@@ -338,7 +369,8 @@ TEST(UnitHelpers, NonRetainedGlobalsAreResetByMode)
 TEST(UnitHelpers, RuntimeNamesAreCheckedTwiceWithLibraryCalls)
 {
     CodegenEnv g;
-    g.sym("_ind2dblmiss", VEXA_SymVar, VEXA_TypeDouble);
+    // A symbol of the compiler's own: a program's variable would be encoded.
+    g.sym("_ind2dblmiss", VEXA_SymVar, VEXA_TypeDouble, VEXA_SYMF_GENERATED);
     g.c()->flags |= VEXAC_GRETAIN;
     FnclibUse fnclib(g.vexa());
     int32_t r = -1;

@@ -93,19 +93,21 @@ TEST(Literals, BinaryLengthsFromHexAndBits)
     EXPECT_EQ(literal(env, "__b1010000011110000", VEXA_TypeBinary)->length, 2);
 }
 
-TEST(Literals, ConstantVariableNameInUseIsReportedAndUsed)
+TEST(Literals, ConstantVariableNameInUseIsPassedOver)
 {
+    // A program variable named like the constant keeps its name; the
+    // constant takes the next number, and nothing is reported.
     CompEnv env;
     std::u32string n = q("__strcons1");
     Sym *taken = qved_symlkp(env.global(), reinterpret_cast<const QVChar *>(n.data()),
                              (int64_t)n.size(), VEXA_SymVar, VEXA_TypeDouble, 8, 0);
     taken->flags |= VEXA_SYMF_DECLARED;
     Sym *s = literal(env, "'q'", VEXA_TypeString);
-    EXPECT_EQ(s->info, taken);
-    auto errs = env.inst.errors();
-    ASSERT_EQ(errs.size(), 1u);
-    EXPECT_EQ(errs[0].code, VEXA_MSG_NAME_IN_USE);
-    EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+    ASSERT_NE(s->info, nullptr);
+    EXPECT_NE(s->info, taken);
+    EXPECT_EQ(symName(static_cast<Sym *>(s->info)), "__strcons2");
+    EXPECT_TRUE(env.inst.errors().empty());
+    EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
 }
 
 // A stand-in for the decimal runtime: digits of the text as the value.

@@ -62,16 +62,30 @@ TEST(Identifiers, CompilerNames) {
         std::u32string in;
         const char *out;
     } cases[] = {
-        {U"Int", "__r_Int"},
-        {U"static", "__r_static"},
-        {U"sizeof", "__r_sizeof"},
-        {U"_Bool", "__r__Bool"},
-        {U"actual", "__r_actual"},
-        {U"a\u00E4", "__e_a_000000E4"},
-        {U"\"x y\"", "__q_x_00000020y"},
+        {U"Int", "__r_Int_Y"},
+        {U"static", "__r_static_Y"},
+        {U"sizeof", "__r_sizeof_Y"},
+        {U"_Bool", "__r__Bool_Y"},
+        {U"actual", "__r_actual_Y"},
+        {U"a\u00E4", "__e_a_000000E4_Y"},
+        {U"\"x y\"", "__q_x_00000020y_Y"},
         {U"x_1", "x_1"},
-        {U"1x", "__e_1x"},
-        {U"\U0001F600", "__e__0001F600"},
+        {U"1x", "__e_1x_Y"},
+        {U"\U0001F600", "__e__0001F600_Y"},
+        // Names the generator could write, or derive from another name.
+        {U"_obj1", "__u__obj1_Y"},
+        {U"_gpdv", "__u__gpdv_Y"},
+        {U"rtl_vector", "__u_rtl_vector_Y"},
+        {U"y_ind", "__u_y_ind_Y"},
+        {U"sarr", "__u_sarr_Y"},
+        {U"x_varinfo", "__u_x_varinfo_Y"},
+        {U"size_t", "__u_size_t_Y"},
+        {U"VEXA_OK", "__u_VEXA_OK_Y"},
+        {U"pcp", "__u_pcp_Y"},
+        {U"memcpy", "__u_memcpy_Y"},
+        // Escaped text doubles its underscores: the two names stay apart.
+        {U"a+_0000002Bb", "__e_a_0000002B__0000002Bb_Y"},
+        {U"a++b", "__e_a_0000002B_0000002Bb_Y"},
     };
     for (const Case &c : cases) {
         auto q = Q(c.in);
@@ -87,7 +101,7 @@ TEST(Identifiers, CompilerNames) {
     auto l = Q(longName);
     std::vector<char> big(VEXA_ENCODED_NAME_SIZE(l.size()));
     EXPECT_EQ(std::string(qved_encodeNameForCompiler(big.data(), l.data(), l.size())).size(),
-              4 + 9 * 500u);
+              4 + 9 * 500u + 2);
 }
 
 TEST(Identifiers, ReservedWords) {

@@ -154,11 +154,11 @@ TEST(Names, HostStringsAndCompilerNames) {
     s->ops->Destroy(s);
     std::u32string n = U"\u00E9t\u00E9";
     char *cn = qved_CreatePrefixedCompilerName(env.c, env.compPool, "__p", Q(n), n.size());
-    EXPECT_STREQ(cn, "__p__e__000000E9t_000000E9");
-    EXPECT_EQ(env.c->nameLen, std::strlen("__e__000000E9t_000000E9"));
+    EXPECT_STREQ(cn, "__p__e__000000E9t_000000E9_Y");
+    EXPECT_EQ(env.c->nameLen, std::strlen("__e__000000E9t_000000E9_Y"));
     std::u32string longName(1000, U'\u00E9');
     char *big = qved_CreateCompilerName(env.c, env.compPool, Q(longName), longName.size());
-    EXPECT_EQ(std::strlen(big), 4 + 9 * 1000u);
+    EXPECT_EQ(std::strlen(big), 4 + 9 * 1000u + 2);
 }
 
 TEST(Names, HostStringOutOfMemoryUnwindsTheCompile) {

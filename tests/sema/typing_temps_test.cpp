@@ -212,18 +212,23 @@ TEST(Typing, StorageCompanionsAreNamedByUse)
     EXPECT_EQ(companion(vary)->flags & VEXA_SYMF_VARYING, VEXA_SYMF_VARYING);
 }
 
-TEST(Typing, CompanionNameAlreadyDefinedIsReported)
+TEST(Typing, CompanionNameAlreadyDefinedIsPassedOver)
 {
+    // A program variable named like the descriptor keeps its name; the
+    // descriptor takes the next number, and nothing is reported.
     CompEnv env;
     Sym *taken = var(env.global(), "_xcf1");
     taken->flags |= VEXA_SYMF_DECLARED;
     Sym *s = var(env.global(), "s");
     TypeRec t = typeOf(env.c, VEXA_TypeCharString, 8);
     qved_symSetType(env.c, s, &t);
-    auto errs = env.inst.errors();
-    ASSERT_EQ(errs.size(), 1u);
-    EXPECT_EQ(errs[0].code, VEXA_MSG_NAME_IN_USE);
-    EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+    EXPECT_TRUE(env.inst.errors().empty());
+    EXPECT_FALSE(env.c->flags & VEXAC_SEMERR);
+    std::u32string next = q("_xcf2");
+    Sym *d = qved_symfnd(env.global(), reinterpret_cast<const QVChar *>(next.data()), (int64_t)next.size(), 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->info, s);
+    EXPECT_EQ(taken->info, nullptr);
 }
 
 Expr *exprIn(CompEnv &env, MethodRec *m, int32_t line)

@@ -59,8 +59,6 @@ TEST(FinalValidation, RefusalsStopTheCompile)
         {"data _null_; method init(); end; method init(int a); end; method run(); end; enddata;",
          {VEXA_MSG_RESERVED_TWICE}},
         {"data _null_; method run(int a); end; enddata;", {VEXA_MSG_RESERVED_SIGNATURE}},
-        // The C name of m would be the name of a program variable.
-        {program("dcl double _m_1; method m(); _m_1 = 1; end;"), {VEXA_MSG_METHOD_NAME_USED}},
     };
     for (const Case &k : cases) {
         Semantics s;
@@ -77,6 +75,15 @@ TEST(FinalValidation, AGoodProgramGoesOn)
     EXPECT_EQ(v.result, 0u);
     EXPECT_TRUE(v.codes.empty());
     EXPECT_NE(s.c->flags & VEXAC_HTBL_FIXED, 0u);
+}
+
+TEST(FinalValidation, AVariableNamedLikeAMethodsCNameIsTheProgramsOwn)
+{
+    // The variable's name is encoded apart from the method's C name "_m_1".
+    Semantics s;
+    Validated v = validate(s, program("dcl double _m_1; method m(); _m_1 = 1; end;"));
+    EXPECT_EQ(v.result, 0u);
+    EXPECT_TRUE(v.codes.empty());
 }
 
 TEST(FinalValidation, EarlierErrorsStopAtOnce)

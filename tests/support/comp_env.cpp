@@ -47,6 +47,8 @@ Stmt *CompEnv::addMethod(const char *name)
     std::u32string n = q(name);
     m->sym = qved_createmeth(global(), reinterpret_cast<const QVChar *>(n.data()),
                              (int64_t)n.size());
+    // As the compiler's own methods are: its names stand in the unit as they are.
+    m->sym->flags |= VEXA_SYMF_GENERATED;
     m->scope = qved_allocHash(c, compPool, 256);
     m->scope->outer = global();
     m->nextMethod = c->methods;
@@ -84,6 +86,8 @@ void addPredefinedObjects(comp *c)
     obj->cls = c->zqClass;
     c->thisSym->info = obj;
     c->nullClass = symIn(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone);
+    // The compiler's own objects: their names stand in the unit as they are.
+    for (Sym *s : {c->zqClass, c->thisSym, c->nullClass}) s->flags |= VEXA_SYMF_GENERATED;
 }
 
 void addPredefinedSymbols(comp *c)

@@ -1,7 +1,9 @@
 /*
  * cg_cc.cpp - the back end over the system C compiler: the unit becomes a
  * shared object in a private folder (0700, made once per process), which
- * is loaded with RTLD_NOW | RTLD_LOCAL and removed right after.
+ * is loaded with RTLD_NOW | RTLD_LOCAL and removed right after.  The
+ * folder's name holds the process id; the folders of processes that ended
+ * without removing theirs are removed when the next one makes its own.
  *
  * The compiler runs without a shell (posix_spawnp).  The object links
  * with -nostdlib and --no-undefined; the allow-list enters it as absolute
@@ -10,7 +12,9 @@
  * is out of reach of a direct call); the loader binds them to the same
  * absolute symbols.
  */
+#include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,10 +41,56 @@ std::once_flag folderOnce;
 std::string folder; // empty when it could not be made
 std::atomic<uint64_t> serial{0};
 
+constexpr char kFolderPrefix[] = "yald-cg-";
+
+// Whether the process of this id has ended (one we may not signal lives).
+bool processEnded(long pid) { return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+// Removes the folders of processes that ended without removing their own
+// (a run that crashed): "yald-cg-<pid>-XXXXXX" of this user, with the files
+// in them; nothing is followed through a link.
+void removeStaleFolders(const std::string &tmp)
+{
+    int top = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return;
+    DIR *d = fdopendir(dup(top));
+    if (!d) {
+        close(top);
+        return;
+    }
+    size_t plen = sizeof kFolderPrefix - 1;
+    while (struct dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, kFolderPrefix, plen) != 0) continue;
+        char *end = nullptr;
+        long pid = std::strtol(e->d_name + plen, &end, 10);
+        if (end == e->d_name + plen || *end != '-' || !processEnded(pid)) continue;
+        struct stat st;
+        if (fstatat(top, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        int sub = openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        if (DIR *sd = fdopendir(sub)) {
+            while (struct dirent *f = readdir(sd))
+                if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+                    unlinkat(dirfd(sd), f->d_name, 0);
+            closedir(sd);
+        } else {
+            close(sub);
+        }
+        unlinkat(top, e->d_name, AT_REMOVEDIR);
+    }
+    closedir(d);
+    close(top);
+}
+
 void makeFolder()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yald-cg-XXXXXX";
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    removeStaleFolders(base);
+    // The process id in the name tells a later process whose folder it is.
+    std::string pattern = base + "/" + kFolderPrefix + std::to_string(long(getpid())) + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data())) folder = buf.data(); // mkdtemp makes it 0700

@@ -33,6 +33,10 @@ void qved_assignIndSlots(comp *c);
 /* Declarations of one scope: members of `struct _pdv` under GLOBALDEC,
  * locals otherwise. */
 void qved_genDecs(comp *c, htbl *scope);
+/* A C function's frame starts: none of its locals is on the stack yet. */
+void qved_genFrameStart(comp *c);
+/* The releases of a scope's locals that live in the run's pool. */
+void qved_genPooledFrees(comp *c, htbl *scope);
 /* The file-scope constants and handles after `struct _pdv`. */
 void qved_genGlobals(comp *c);
 /* A host object handle "_obj%d" at file scope; its name goes into the

@@ -27,6 +27,10 @@ extern "C" {
 void qved_emitInit(comp *c, struct QVCGSession *session);
 
 void GenByFormat(comp *c, const char *format, ...);
+/* A symbol's name as the unit writes it (%R of a variable): a symbol of
+ * the compiler's own as it is, a program's name encoded
+ * (qved_encodeNameForCompiler); out holds VEXA_ENCODED_NAME_SIZE(namelen). */
+char *qved_encodeSymbolName(char *out, const Sym *s);
 void GenByFormatV(comp *c, const char *format, va_list ap);
 /* Appends bytes to the line buffer (indentation first under CDUMP). */
 void qved_genCode(comp *c, int32_t length, const char *text);

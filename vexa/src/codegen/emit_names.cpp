@@ -108,7 +108,7 @@ void encodedName(comp *c, Sym *s)
         c->nameBuf = static_cast<char *>(p);
         c->nameBufCap = need;
     }
-    qved_encodeNameForCompiler(c->nameBuf, s->name, s->namelen);
+    qved_encodeSymbolName(c->nameBuf, s);
     put(c, c->nameBuf);
 }
 
@@ -153,6 +153,16 @@ void putDecimal(comp *c, int64_t v)
 } // namespace
 
 extern "C" {
+
+char *qved_encodeSymbolName(char *out, const Sym *s)
+{
+    if ((s->flags & VEXA_SYMF_GENERATED) && qved_isaCompilerName(s->name, s->namelen)) {
+        for (int32_t i = 0; i < s->namelen; i++) out[i] = char(s->name[i]);
+        out[s->namelen] = 0;
+        return out;
+    }
+    return qved_encodeNameForCompiler(out, s->name, s->namelen);
+}
 
 const char *qved_opAsText(uint32_t op)
 {

@@ -22,6 +22,7 @@
 #include "host/run/bind_fnclib.h"
 #include "host/run/bind_formats.h"
 #include "host/run/exec_start.h"
+#include "host/run/frame.h"
 #include "host/run/pkgobj.h"
 #include "host/run/raisers.h"
 #include "host/run/rtpool.h"
@@ -70,6 +71,11 @@ const VexaEntryDecl kLang1[] = {
     E("_arrdim", qved_arrdim, "static void (*%s)( struct VEXA_INT *vexa, struct VEXAC_EXEC *gcb, int nlen, const QVChar *name, int dim)"),
     E("_btrace", qved_btrace, "static void (*%s)(void *t, struct VEXAC_ESTMT *estmt)"),
     E("_cfreestr", qved_cfreestr, "static void (*%s)(void *)"),
+    E("_localalloc", qved_localAlloc, "static void *(*%s)(void *, void *, void *, size_t, int)"),
+    E("_localfree", qved_localFree, "static void (*%s)(void *, void *)"),
+    E("_blockalloc", qved_blockAlloc, "static void *(*%s)(void *, void *, void *, size_t, int)"),
+    E("_blockfree", qved_blockFree, "static void (*%s)(void *, void *)"),
+    E("_stackcheck", qved_stackCheck, "static void (*%s)(void *, void *, int, const QVChar *)"),
     E("_commit", qved_commit, "static void (*%s)(struct VEXA_INT *vexa)"),
     E("_cstrmov", qved_cstrmov, "static void (*%s)(struct VEXAC_EXEC *gcb, void *t, const struct VEXAC_CHARSTRING * const s1, struct VEXAC_CHARSTRING *s2)"),
     E("_cstrmov2", qved_cstrmov2, "static struct VEXAC_CHARSTRING *(*%s)(struct VEXAC_EXEC *, void *, const struct VEXAC_CHARSTRING * const, struct VEXAC_CHARSTRING *)"),

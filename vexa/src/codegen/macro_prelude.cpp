@@ -15,6 +15,7 @@
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
+#include "host/identifiers/identifiers.h"
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
@@ -407,10 +408,17 @@ int32_t CheckDec(comp *c, const QVChar *name, int32_t length)
         length = 0;
         while (name[length]) length++;
     }
+    // Only a symbol whose name stands in the unit unchanged can meet the
+    // unit's own name; a program's other names are encoded apart from it.
     auto clashes = [&](htbl *scope) {
         Sym *s = qved_symfnd(scope, name, length, 0);
-        return s && (s->kind == VEXA_SymVar || s->kind == VEXA_SymTemp || s->kind == VEXA_SymPointer ||
-                     s->kind == VEXA_SymPointerPointer);
+        if (!s || !(s->kind == VEXA_SymVar || s->kind == VEXA_SymTemp || s->kind == VEXA_SymPointer ||
+                    s->kind == VEXA_SymPointerPointer))
+            return false;
+        if (s->namelen != length) return false;
+        for (int32_t i = 0; i < length; i++)
+            if (s->name[i] != name[i]) return false;
+        return (s->flags & VEXA_SYMF_GENERATED) != 0 || qved_isPlainCompilerName(s->name, s->namelen) != 0;
     };
     htbl *global = VEXAC_GLOBALSCOPE(c);
     bool found = false, sawGlobal = false;

@@ -56,7 +56,9 @@ static struct VEXAC_STRING *_strcat(const struct VEXAC_STRING *s1, const struct 
   QVTSLEN need = l1 + l2, n, k = 0, i;
   n = _SGROW(res, need);
   if (n > need) n = need;
-  if (s1->s != NULL)
+  if (s1 == res)
+    k = l1 < n ? l1 : n; /* appending: the first operand is in place */
+  else if (s1->s != NULL)
     for (i = 0; i < l1 && k < n; i++) res->s[k++] = s1->s[i];
   if (s2->s != NULL)
     for (i = 0; i < l2 && k < n; i++) res->s[k++] = s2->s[i];

@@ -51,6 +51,11 @@ extern "C" {
 #define VEXA_SYMF_CIDSLENDIF  0x200000000ull
 #define VEXA_SYMF_UNUSEDMULTI 0x400000000ull
 #define VEXA_SYMF_NATIONAL    0x800000000ull
+/* A local whose storage lives in the run's pool rather than the C stack. */
+#define VEXA_SYMF_POOLED      0x1000000000ull
+/* A symbol the compiler made under a name of its own: the unit writes the
+ * name as it is, where a program's names are encoded. */
+#define VEXA_SYMF_GENERATED   0x2000000000ull
 /* Defined: declared, read from an input or implicitly defined. */
 #define VEXA_SYMF_DEFINED     0x7ull
 /* The flags a type carries between a type record and a symbol. */

@@ -272,6 +272,9 @@ QVStatus peltoFlushInfoMsgs(PELTO_INT *reader, QVTSHandle *stmt, int32_t rows,
 QVString *peltoStringCreate(PELTO_INT *reader, const QVChar *text, int64_t len, int32_t hint);
 /* Appends a name as an SQL identifier (dotted parts each quoted). */
 QVString *peltoCatIdentifier(PELTO_INT *reader, QVString *s, const QVChar *name, int64_t len);
+/* Length of a well-formed quoted name at the start of text ("..." with
+ * doubled quotes inside), or 0 when the closing quote is missing. */
+int64_t peltoQuotedNameLength(const QVChar *text, int64_t len);
 /* 1 when SQL text holds a ';' outside literals, quoted names and comments. */
 int peltoSqlHasSeveralStatements(const QVChar *text, int64_t len);
 

@@ -16,9 +16,7 @@ QVString *peltoStringCreate(PELTO_INT *r, const QVChar *text, int64_t len, int32
     return r->strings->ops->Create(r->strings, r->pool, text, text != nullptr ? len : 0, hint);
 }
 
-// Length of a well-formed quoted name at the start of text ("..." with
-// doubled quotes inside), or 0 when the closing quote is missing.
-static int64_t quotedLength(const QVChar *text, int64_t len)
+int64_t peltoQuotedNameLength(const QVChar *text, int64_t len)
 {
     for (int64_t i = 1; i < len; i++) {
         if (text[i] != kDq)
@@ -79,7 +77,7 @@ QVString *peltoCatIdentifier(PELTO_INT *r, QVString *s, const QVChar *name, int6
     while (s != nullptr && i <= len) {
         const QVChar *part = name + i;
         int64_t rest = len - i;
-        int64_t q = rest > 0 && part[0] == kDq ? quotedLength(part, rest) : 0;
+        int64_t q = rest > 0 && part[0] == kDq ? peltoQuotedNameLength(part, rest) : 0;
         if (q > 0 && (q == rest || part[q] == kDot)) {
             s = qved_qvstrcatTextL(s, part, (int)q); // a well-formed quoted part stays as written
             i += q;

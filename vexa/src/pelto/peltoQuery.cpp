@@ -25,7 +25,9 @@ QVString *AddColName(QVString *s, const QVChar *name, int32_t len)
     if (len == -3)
         for (len = 0; name[len] != 0; len++) {
         }
-    if (len > 0 && name[0] == kDq)
+    // Only a name that is one well-formed quoted identifier goes in as it
+    // is; any other text, a quote in it or not, becomes one quoted name.
+    if (len > 2 && name[0] == kDq && peltoQuotedNameLength(name, len) == len)
         return qved_qvstrcatTextL(s, name, len);
     s = qved_qvstrcatTextL(s, &kDq, 1);
     s = qved_qvstrqqcatTextL(s, name, len);

@@ -29,6 +29,10 @@ Sym *qved_symlkp_cei(htbl *scope, const QVChar *name, int64_t len, uint32_t kind
                      int32_t cei, int64_t length, int outer);
 Sym *qved_symfnd(htbl *scope, const QVChar *name, int64_t len, int outer);
 Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len);
+/* A program declares a name a symbol of the compiler's own already has in
+ * this scope: the compiler's symbol takes a free name of its own ("_" and
+ * a number appended), so that the program's name is the program's. */
+void qved_symMoveGeneratedAside(htbl *scope, const QVChar *name, int64_t len);
 Sym *qved_createmeth(htbl *methodScope, const QVChar *name, int64_t len);
 /* An extern table of the instance (associative array, 4-byte keys), or null. */
 void *qved_createExternSymtab(void *qveaaFactory);

@@ -45,16 +45,20 @@ extern "C" {
 Sym *qved_constantVariable(comp *c, const char *stem, uint32_t type, int64_t length)
 {
     char name8[48];
-    int n = std::snprintf(name8, sizeof name8, "%s%u", stem, ++c->consCounter);
     QVChar name[48];
-    for (int i = 0; i < n; i++)
-        name[i] = (QVChar)(unsigned char)name8[i];
+    int n;
+    // A program variable of the same name keeps it: the number is passed over.
+    do {
+        n = std::snprintf(name8, sizeof name8, "%s%u", stem, ++c->consCounter);
+        for (int i = 0; i < n; i++)
+            name[i] = (QVChar)(unsigned char)name8[i];
+    } while (qved_symfnd(globalScope(c), name, n, 0));
     Sym *v = qved_symlkp(globalScope(c), name, n, VEXA_SymVar, type, length, 0);
     if (v->flags & VEXA_SYMF_DEFINED) {
         qvedOutputErr(c->vexa, VEXA_MSG_NAME_IN_USE, v->namelen, v->name);
         c->flags |= VEXAC_SEMERR;
     }
-    v->flags |= VEXA_SYMF_CONS | VEXA_SYMF_DROP;
+    v->flags |= VEXA_SYMF_CONS | VEXA_SYMF_DROP | VEXA_SYMF_GENERATED;
     return v;
 }
 

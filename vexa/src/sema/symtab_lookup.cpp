@@ -1,6 +1,7 @@
 // Scopes and the symbols in them: normalised, hashed names in chained
 // buckets that double at 80% load.
 #include <cstring>
+#include <string>
 
 #include "sema/symtab.h"
 
@@ -247,6 +248,37 @@ Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len)
     s->scope = scope;
     s->seen = (int32_t)++scope->nsyms;
     return s;
+}
+
+void qved_symMoveGeneratedAside(htbl *scope, const QVChar *name, int64_t len)
+{
+    Sym *s = scope ? qved_symfnd(scope, name, len, 0) : nullptr;
+    if (!s || !(s->flags & VEXA_SYMF_GENERATED))
+        return;
+    comp *c = scope->c;
+    std::u32string base(reinterpret_cast<const char32_t *>(s->name), size_t(s->namelen));
+    std::u32string fresh;
+    for (uint32_t k = 1;; k++) {
+        fresh = base + U"_";
+        for (char ch : std::to_string(k))
+            fresh += char32_t(ch);
+        if (!qved_symfnd(scope, reinterpret_cast<const QVChar *>(fresh.data()), int64_t(fresh.size()), 0))
+            break;
+    }
+    Sym **link = &scope->buckets[s->hash & (scope->nbuckets - 1)];
+    while (*link && *link != s)
+        link = &(*link)->next;
+    if (!*link)
+        return;
+    *link = s->next;
+    auto n = int64_t(fresh.size());
+    s->name = copyText(c, scope->pool, reinterpret_cast<const QVChar *>(fresh.data()), n);
+    s->wname = copyText(c, scope->pool, reinterpret_cast<const QVChar *>(fresh.data()), n);
+    s->namelen = s->wnamelen = int32_t(n);
+    s->hash = qved_symHash(s->name, n);
+    Sym **head = &scope->buckets[s->hash & (scope->nbuckets - 1)];
+    s->next = *head;
+    *head = s;
 }
 
 Sym *qved_symlkp_cei(htbl *scope, const QVChar *name, int64_t len, uint32_t kind, uint32_t type,

@@ -147,6 +147,7 @@ Sym *allocTempInternal(comp *c, Expr *e, Btype *bt)
         n = qved_formatQV(name, sizeof name / sizeof name[0], "_temp%u", ++*counter);
     } while (qved_symfnd(scope, name, n, 0));
     Sym *s = qved_symlkp(scope, name, n, bt->kind, type, bt->type.length, 0);
+    s->flags |= VEXA_SYMF_GENERATED;
 
     if (qved_typeIsIO(type)) {
         TypeRec t = bt->type;

@@ -67,7 +67,11 @@ void makeCompanion(comp *c, Sym *s)
                : (s->flags & VEXA_SYMF_VARYING) ? 'v'
                                                 : 'f';
     QVChar name[40];
-    int n = qved_formatQV(name, 40, "_x%c%c%u", family, use, ++c->companionCounter);
+    int n;
+    // A program variable of the same name keeps it: the number is passed over.
+    do {
+        n = qved_formatQV(name, 40, "_x%c%c%u", family, use, ++c->companionCounter);
+    } while (qved_symfnd(s->scope, name, n, 1));
     Sym *comp_ = qved_symlkp(s->scope, name, n, VEXA_SymVar, s->type, s->length, 0);
     comp_->storsize = s->storsize;
     comp_->cei = s->cei;
@@ -76,7 +80,7 @@ void makeCompanion(comp *c, Sym *s)
         c->flags |= VEXAC_SEMERR;
     }
     comp_->flags |= (s->flags & (VEXA_SYMF_VARYING | VEXA_SYMF_CONS)) | VEXA_SYMF_DROP |
-                    VEXA_SYMF_ESA;
+                    VEXA_SYMF_ESA | VEXA_SYMF_GENERATED;
     comp_->info = s;
     if (s->kind == VEXA_SymArr && s->info)
         static_cast<ArrayRec *>(s->info)->aux = comp_;
@@ -93,6 +97,15 @@ bool wantsCompanion(const Sym *s)
     }
     return s->scope && !(s->flags & (VEXA_SYMF_BYREF | VEXA_SYMF_RETPTR)) &&
            storedAsString(s->type);
+}
+
+// len * by, held at INT64_MAX where the product would not fit: a size
+// that large is reported by the storage check, never wrapped.
+int64_t timesSaturated(int64_t len, int64_t by)
+{
+    int64_t out;
+    if (len < 0 || __builtin_mul_overflow(len, by, &out)) return INT64_MAX;
+    return out;
 }
 
 QVStatus setType(comp *c, Sym *s, const TypeRec *t)
@@ -134,7 +147,7 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
         else
             s->sqltype = vary ? 12 : 1;
         uint32_t mb = maxBytes(c, s->cei);
-        s->storsize = (mb > 1) ? len * mb : len;
+        s->storsize = (mb > 1) ? timesSaturated(len, mb) : len;
         break;
     }
     case VEXA_TypeCharString: s->sqltype = 1; s->storsize = len; break;
@@ -142,9 +155,9 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
         s->sqltype = 12; s->storsize = len; s->type = VEXA_TypeCharString;
         s->flags |= VEXA_SYMF_VARYING;
         break;
-    case VEXA_TypeString: s->sqltype = -8; s->storsize = 4 * len; break;
+    case VEXA_TypeString: s->sqltype = -8; s->storsize = timesSaturated(len, 4); break;
     case VEXA_TypeStringVar:
-        s->sqltype = -9; s->storsize = 4 * len; s->type = VEXA_TypeString;
+        s->sqltype = -9; s->storsize = timesSaturated(len, 4); s->type = VEXA_TypeString;
         s->flags |= VEXA_SYMF_VARYING;
         break;
     case VEXA_TypeDate: s->sqltype = 91; s->storsize = 6; break;

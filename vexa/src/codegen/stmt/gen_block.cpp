@@ -52,6 +52,7 @@ void qved_genBlockEpilogue(comp *c, htbl *scope)
     if (!scope) return;
     qved_genScopeObjectReleases(c, scope);
     qved_genScopeStringFrees(c, scope);
+    qved_genPooledFrees(c, scope);
 }
 
 } // extern "C"

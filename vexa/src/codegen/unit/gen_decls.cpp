@@ -15,12 +15,49 @@
 #include "frontend/refs/catalogs.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
+#include "host/run/frame.h"
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
 namespace {
 
 bool globalDec(comp *c) { return (c->flags & VEXAC_GLOBALDEC) != 0; }
+
+// Bytes of locals the C function being written keeps on its stack.
+thread_local int64_t tFrameBytes = 0;
+
+// Whether a local of this many bytes goes to the run's pool: every large
+// object, and whatever would take the frame past its budget.
+bool pooledLocal(comp *c, Sym *s, int64_t bytes)
+{
+    if (globalDec(c)) return false;
+    if (bytes > VEXA_FRAME_OBJECT_MAX || tFrameBytes + bytes > VEXA_FRAME_BUDGET) {
+        s->flags |= VEXA_SYMF_POOLED;
+        return true;
+    }
+    tFrameBytes += bytes;
+    return false;
+}
+
+// Whether the scope being declared is a DO block's rather than a method's.
+thread_local bool tBlockScope = false;
+
+bool isBlockScope(comp *c, htbl *scope) { return !c->curMethod || scope != c->curMethod->scope; }
+
+// The pooled storage's initialiser: bytes from the run's pool, every byte fill.
+void pooledInit(comp *c, long long bytes, const char *fill)
+{
+    GenByFormat(c, tBlockScope ? " = _blockalloc(%H,_gcb,_gpdv->_pool,(size_t)%lldULL,%s)"
+                               : " = _localalloc(%H,_gcb,_gpdv->_pool,(size_t)%lldULL,%s)",
+                c, bytes, fill);
+}
+
+int64_t elementBytes(uint32_t t, bool alias)
+{
+    if (alias) return 8;
+    int32_t n = qved_typeByteSize(t);
+    return n > 0 ? n : 8;
+}
 
 bool isParmIO(const Sym *s) { return (s->flags & (VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM)) != 0; }
 
@@ -46,6 +83,11 @@ const char *bufferElement(comp *c, const Sym *d)
     return qved_pfTest(c->vexa, VEXA_PF_INDB_NLS) ? "chartype " : "char ";
 }
 
+long long unitBytes(comp *c, const Sym *d)
+{
+    return qved_cgStringBase(d->type) == VEXA_TypeString ? (long long)sizeof(QVChar) : 1LL;
+}
+
 // The variable a descriptor describes, or null.
 Sym *describedVar(const Sym *desc) { return static_cast<Sym *>(desc->info); }
 
@@ -53,6 +95,19 @@ bool isNullClassObj(comp *c, const Sym *s, const ObjInfo *o)
 {
     (void)s;
     return !o || !o->cls || (o->cls->flags & VEXA_SYMF_PACKAGE) || o->cls == c->nullClass;
+}
+
+// A descriptor's buffer of units characters (or bytes): in the frame, or
+// from the run's pool when it is large.
+void stringBuffer(comp *c, const char *stat, Sym *d, long long units)
+{
+    if (pooledLocal(c, d, units * unitBytes(c, d))) {
+        GenByFormat(c, "%s%s*%Narr", stat, bufferElement(c, d), d);
+        pooledInit(c, units * unitBytes(c, d), "0");
+        GenByFormat(c, ";\n");
+    } else {
+        GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d, units);
+    }
 }
 
 void stringDescriptor(comp *c, Sym *d)
@@ -64,18 +119,24 @@ void stringDescriptor(comp *c, Sym *d)
         if (!a) return;
         bool alias = (a->flags & VEXA_ARRF_ALIAS) != 0;
         if (!alias && !(d->flags & VEXA_SYMF_VARYING)) {
-            GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d,
-                        (long long)a->count * stringUnits(c, d));
+            stringBuffer(c, stat, d, (long long)a->count * stringUnits(c, d));
             c->flags |= VEXAC_STRARR_INIT;
         }
-        GenByFormat(c, "%s%s%s %N%D;\n", stat, qved_cgDescriptorType(d->type), alias ? "*" : "", d, a->bounds);
+        // The descriptors themselves: pooled as a pointer to the rows of the array.
+        long long descBytes = (long long)a->count * (long long)qved_cgDescriptorSize(d->type) * (alias ? 0 : 1);
+        if (!alias && pooledLocal(c, var, descBytes)) {
+            GenByFormat(c, "%s%s (*%N)%D", stat, qved_cgDescriptorType(d->type), d, a->bounds->next);
+            pooledInit(c, descBytes, "0");
+            GenByFormat(c, ";\n");
+        } else {
+            GenByFormat(c, "%s%s%s %N%D;\n", stat, qved_cgDescriptorType(d->type), alias ? "*" : "", d, a->bounds);
+        }
         return;
     }
     bool bound = var && (var->flags & VEXA_SYMF_NATIVEBIND);
     bool varying = (d->flags & VEXA_SYMF_VARYING) != 0;
     long long units = stringUnits(c, d);
-    if ((!varying && !bound) || (varying && d->storsize <= 4096))
-        GenByFormat(c, "%s%s%Narr[%lld];\n", stat, bufferElement(c, d), d, units > 0 ? units : 1LL);
+    if ((!varying && !bound) || (varying && d->storsize <= 4096)) stringBuffer(c, stat, d, units > 0 ? units : 1LL);
     GenByFormat(c, "%s%s %N;\n", stat, qved_cgDescriptorType(d->type), d);
 }
 
@@ -127,6 +188,22 @@ void arrayDec(comp *c, Sym *s)
         GenByFormat(c, "%s%s (*%N)%D", qved_cgDescriptorType(t), alias ? "*" : "", s,
                     a->bounds ? a->bounds->next : nullptr);
         if (!global && a->aux) GenByFormat(c, " = %N", a->aux);
+        GenByFormat(c, ";\n");
+    } else if (!global && pooledLocal(c, s, (long long)a->count * (elementBytes(t, alias) + 1))) {
+        // Values and indicators from the run's pool, as pointers to the
+        // rows of the arrays.
+        GenByFormat(c, "%T%s (*%N)%D", (int)t, (int)VEXA_SymVar, alias ? "*" : "", s, a->bounds->next);
+        pooledInit(c, (long long)a->count * elementBytes(t, alias), "0");
+        GenByFormat(c, ";\n");
+        GenByFormat(c, "%T %s(*%R_ind)%D", (int)VEXA_TypeInd8, (int)VEXA_SymVar, alias ? "*" : "", s,
+                    a->bounds->next);
+        if (alias) {
+            pooledInit(c, (long long)a->count * 8, "0");
+        } else {
+            GenByFormat(c, tBlockScope ? " = _blockalloc(%H,_gcb,_gpdv->_pool,(size_t)%lldULL,(unsigned char)%M)"
+                                       : " = _localalloc(%H,_gcb,_gpdv->_pool,(size_t)%lldULL,(unsigned char)%M)",
+                        c, (long long)a->count, (int)t);
+        }
         GenByFormat(c, ";\n");
     } else {
         GenByFormat(c, "%T%s %N%D", (int)t, (int)VEXA_SymVar, alias ? "*" : "", s, a->bounds);
@@ -266,9 +343,36 @@ void GenDec(comp *c, Sym *s, int *written)
     GenByFormat(c, ";\n");
 }
 
+void qved_genFrameStart(comp *) { tFrameBytes = 0; }
+
+void qved_genPooledFrees(comp *c, htbl *scope)
+{
+    const char *release = isBlockScope(c, scope) ? "_blockfree(_gcb, %N);\n" : "_localfree(_gpdv->_pool, %N);\n";
+    const char *releaseInd = isBlockScope(c, scope) ? "_blockfree(_gcb, %R_ind);\n" : "_localfree(_gpdv->_pool, %R_ind);\n";
+    const char *releaseBuf = isBlockScope(c, scope) ? "_blockfree(_gcb, %Narr);\n" : "_localfree(_gpdv->_pool, %Narr);\n";
+    htbl_itr it;
+    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (!(s->flags & VEXA_SYMF_POOLED)) continue;
+        if (s->kind == VEXA_SymArr) {
+            ArrayRec *a = arrayOf(s);
+            uint32_t t = a && a->elemType ? a->elemType : s->type;
+            if (qved_cgIsString(t)) {
+                if (a && a->aux) GenByFormat(c, release, a->aux);
+            } else {
+                GenByFormat(c, release, s);
+                GenByFormat(c, releaseInd, s);
+            }
+        } else {
+            GenByFormat(c, releaseBuf, s);
+        }
+    }
+}
+
 void qved_genDecs(comp *c, htbl *scope)
 {
     if (!scope) return;
+    tBlockScope = isBlockScope(c, scope);
     bool any = false;
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it))

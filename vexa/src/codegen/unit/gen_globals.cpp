@@ -102,7 +102,7 @@ void qved_genGlobals(comp *c)
             // Bound by the prologue from the linkage vector: writable, so that
             // no compiler places it in read-only storage.
             if (qved_cgCSource(c))
-                GenByFormat(c, "decSext * const %N = (decSext*)(%P);\n", s, s->litval);
+                GenByFormat(c, "decSext * const %N = (decSext*)(%P);\n", s, s->info);
             else
                 GenByFormat(c, "static decSext *%N;\n", s);
         } else if (k == VEXA_SymLiteral && qved_cgIsString(t)) {

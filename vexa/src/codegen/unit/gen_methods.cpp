@@ -90,6 +90,8 @@ void qved_genScopeStringFrees(comp *c, htbl *scope)
         if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING) || d->storsize <= 4096) continue;
         Sym *var = static_cast<Sym *>(d->info);
         if (!qved_cgIsString(d->type) || !var || var->kind == VEXA_SymArr) continue;
+        // A method's string result is the caller's descriptor: the caller owns its text.
+        if (var->flags & VEXA_SYMF_RETPTR) continue;
         GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
     }
 }
@@ -239,6 +241,17 @@ void registerScope(comp *c, MethodRec *m, Stmt *s)
     }
 }
 
+// A call that finds too little of the stack left stops the run with a
+// message naming the method, before the stack runs out.
+void stackGuard(comp *c, MethodRec *m)
+{
+    QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
+    int32_t n = m->sym->namelen;
+    auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(n + 1) * sizeof(QVChar), QVM_ZERO));
+    std::memcpy(name, m->sym->name, size_t(n) * sizeof(QVChar));
+    GenByFormat(c, "_stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
+}
+
 // What ends an iteration of `run`.
 void endOfRun(comp *c, uint32_t flags)
 {
@@ -278,10 +291,12 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "int8_t *__lind = &_gpdv->_ind[0];\n");
     }
     if ((flags & kEpilogue) && !qved_cgCSource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
+    qved_genFrameStart(c);
     if (m->scope) {
         qved_genDecs(c, m->scope);
         qved_genScopeStringInits(c, m->scope);
     }
+    if (ordinary && !qved_cgCSource(c)) stackGuard(c, m);
     copyIn(c, m);
     objectReferences(c, m, ctor);
     logParameters(c, m, false);
@@ -315,6 +330,7 @@ void MethodStmt(comp *c, Stmt *s)
     if ((flags & kFpSync) && !qved_cgCSource(c)) GenByFormat(c, "FP_SYNC();\n");
     if (ordinary) {
         if (m->scope) qved_genScopeStringFrees(c, m->scope);
+        if (m->scope) qved_genPooledFrees(c, m->scope);
         if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);

@@ -48,7 +48,7 @@ QVChar *instanceText(comp *c, const QVChar *text, int64_t len)
 char *functionName(comp *c, const Sym *s)
 {
     auto *buf = static_cast<char *>(instanceAlloc(c, VEXA_ENCODED_NAME_SIZE(s->namelen)));
-    qved_encodeNameForCompiler(buf, s->name, s->namelen);
+    qved_encodeSymbolName(buf, s);
     return buf;
 }
 

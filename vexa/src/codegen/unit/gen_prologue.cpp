@@ -86,6 +86,7 @@ SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
         s->namelen = n;
         s->kind = VEXA_SymVar;
         s->type = VEXA_TypeInt;
+        s->flags |= VEXA_SYMF_GENERATED;
         auto *node = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));
         node->sym = s;
         *tail = node;
@@ -230,8 +231,10 @@ void GenPrologueInit(comp *c)
         Sym *s = it.cur;
         if (s->kind != VEXA_SymLiteral) continue;
         uint32_t t = qved_cgStringBase(s->type);
-        if ((t == VEXA_TypeDec || t == VEXA_TypeNum) && s->litval && s->info) {
-            GenByFormat(c, "*(decSext **)&%N = %p;\n", s, s->litval);
+        if (t == VEXA_TypeDec || t == VEXA_TypeNum) {
+            // The literal's constant variable keeps the decimal value in its information.
+            const Sym *cons = static_cast<const Sym *>(s->info);
+            if (cons && cons->info) GenByFormat(c, "*(decSext **)&%N = %p;\n", s, cons->info);
         } else if (qved_cgIsString(t)) {
             Sym *ptr = static_cast<Sym *>(s->info);
             Sym *desc = ptr ? static_cast<Sym *>(ptr->info) : nullptr;

@@ -70,6 +70,14 @@ static inline const char *qved_cgDescriptorType(uint32_t t)
     return t == VEXA_TypeString ? "struct VEXAC_STRING" : "struct VEXAC_CHARSTRING";
 }
 
+/* Bytes of one descriptor (the shared layouts fix them). */
+static inline long long qved_cgDescriptorSize(uint32_t t)
+{
+    t = qved_cgStringBase(t);
+    if (qved_cgIsStrategy(t)) return 104;
+    return t == VEXA_TypeString ? 64 : 72;
+}
+
 #ifdef __cplusplus
 }
 #endif

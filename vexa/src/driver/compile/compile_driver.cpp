@@ -37,6 +37,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
 #include "frontend/parse/parse_engine.h"
+#include "sema/checks/checks.h"
 #include "host/host.h"
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
@@ -484,8 +485,10 @@ QVStatus Precompile(comp *c)
     qved_appendStmtToMethod(c, &c->prologue->u.method, VEXAC_StmtPrologue);
     c->curMethod = &c->prologue->u.method;
     c->epilogue = driverMethod(c, "_epilogue", 2);
-    c->zqClass = predefined(g, "_zq", VEXA_SymClass, VEXA_TypeNone, 0);
-    c->thisSym = predefined(g, "_this", VEXA_SymVar, VEXA_TypeObj, 0);
+    // The compiler's own objects: a program that declares one of these
+    // names gets a variable of its own (qved_symMoveGeneratedAside).
+    c->zqClass = predefined(g, "_zq", VEXA_SymClass, VEXA_TypeNone, VEXA_SYMF_GENERATED);
+    c->thisSym = predefined(g, "_this", VEXA_SymVar, VEXA_TypeObj, VEXA_SYMF_GENERATED);
     if (c->thisSym) {
         // `_this` is an object of the class "_zq", through an object record
         // like every other object.
@@ -493,7 +496,7 @@ QVStatus Precompile(comp *c)
         self->cls = c->zqClass;
         c->thisSym->info = self;
     }
-    c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, 0);
+    c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, VEXA_SYMF_GENERATED);
     if (v->dataProgram == v && v->programRepo == nullptr) {
         v->programRepo = CreateProgramRepo(v);
         v->programHash = CreateHashTable(c, 8, 128);
@@ -514,6 +517,9 @@ QVStatus Postcompile(comp *c)
         return 3;
     if (c->epilogue)
         qved_appendStmtToMethod(c, &c->epilogue->u.method, VEXAC_StmtEpilogue);
+    // Every pass after this one recurses over the nesting of statements.
+    if (qved_checkNesting(c, c->firstStmt))
+        return 4;
     vexaToXML(c, "AST");
     Stmt *list = qved_Semantics(nullptr, c);
     c->firstStmt = list;

@@ -203,6 +203,21 @@ bool makeGenerator(comp *c, VEXAC_TABLE_INT *out, const char *name, const char *
     return true;
 }
 
+// The text of a quoted name between its quotes with its doubled quotes
+// undone (in the compile's pool); *outlen its length.
+const QVChar *unquotedName(comp *c, const QVChar *text, int64_t len, int64_t *outlen)
+{
+    auto *out = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(len), 0));
+    int64_t n = 0;
+    for (int64_t i = 1; i + 1 < len; i++) {
+        out[n++] = text[i];
+        if (text[i] == '"' && i + 2 < len && text[i + 1] == '"')
+            i++;
+    }
+    *outlen = n;
+    return out;
+}
+
 // Gives each result column of the table the program column of its name;
 // a result column no program column names fails the table.
 bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
@@ -223,11 +238,10 @@ bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
                 Col &col = l.cols[k];
                 const QVChar *cn = col.name;
                 int64_t cl = col.namelen;
-                // A quoted name matches its text between the quotes.
-                if (cl >= 2 && cn[0] == '"' && cn[cl - 1] == '"') {
-                    cn++;
-                    cl -= 2;
-                }
+                // A quoted name matches its text between the quotes, each
+                // doubled quote in it one quote.
+                if (cl >= 2 && cn[0] == '"' && cn[cl - 1] == '"')
+                    cn = unquotedName(c, cn, cl, &cl);
                 if (col.ordinal == 0 && qvzsCompareNorm(cn, cl, name, len)) {
                     col.ordinal = uint32_t(i);
                     found = true;

@@ -164,6 +164,7 @@ SList *extParms(comp *c, const VexaExtMethod *d)
             for (int i = 0; i <= n; i++)
                 name[i] = (QVChar)(unsigned char)buf[i];
             s = createParm(c, inout ? VEXA_SYMF_BYREF : 0, 0, &t, name, nullptr);
+            if (s) s->flags |= VEXA_SYMF_GENERATED;
         } else {
             htbl *scope = VEXAC_CURSCOPE(c);
             if (Sym *old = qved_symfnd(scope, p->name, p->namelen, 0)) {

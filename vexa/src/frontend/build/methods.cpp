@@ -46,12 +46,15 @@ Sym *indicatorParm(comp *c, MethodRec *m)
 {
     QVChar name[32];
     char digits[24];
-    std::snprintf(digits, sizeof digits, "_indparm%u", ++m->indParmCounter);
-    int64_t n = put(name, 0, digits);
-    name[n] = 0;
+    int64_t n;
+    do {
+        std::snprintf(digits, sizeof digits, "_indparm%u", ++m->indParmCounter);
+        n = put(name, 0, digits);
+        name[n] = 0;
+    } while (qved_symfnd(m->scope, name, n, 1));
     Sym *ind = qved_symlkp(m->scope, name, n, VEXA_SymParmInd, VEXA_TypeInt, 10, 0);
     qved_symSetTypeInt(c, ind);
-    ind->flags |= VEXA_SYMF_DECLARED;
+    ind->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_GENERATED;
     return ind;
 }
 
@@ -282,17 +285,15 @@ Sym *qved_methres(comp *c, MethodRec *m, const TypeRec *ret)
 {
     QVChar name[48];
     char text[40];
-    std::snprintf(text, sizeof text, "_methretval_%u", ++c->retvalCounter);
-    int64_t n = put(name, 0, text);
-    name[n] = 0;
     htbl *scope = m->scope ? m->scope : VEXAC_CURSCOPE(c);
-    if (Sym *old = qved_symfnd(scope, name, n, 0)) {
-        qvedSymOutputErr(c, VEXA_MSG_RETVAL_EXISTS, old);
-        qved_semerr(c);
-        return old;
-    }
+    int64_t n;
+    do {
+        std::snprintf(text, sizeof text, "_methretval_%u", ++c->retvalCounter);
+        n = put(name, 0, text);
+        name[n] = 0;
+    } while (qved_symfnd(scope, name, n, 1));
     Sym *v = qved_symlkp(scope, name, n, VEXA_SymTemp, (uint32_t)ret->type, ret->length, 0);
-    v->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP;
+    v->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP | VEXA_SYMF_GENERATED;
     if (ret->type == VEXA_TypeObj) {
         v->type = VEXA_TypeObj;
     } else if (m->kindFlags & VEXAC_MKIND_EXTENSION) {

@@ -310,6 +310,7 @@ void *zq_haveItem(comp *c, uint32_t kind, QVChar *text)
 VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 {
     uint32_t kind = a ? VEXA_SymArr : VEXA_SymVar;
+    qved_symMoveGeneratedAside(VEXAC_CURSCOPE(c), name, qved_textLen(name));
     Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), kind, VEXA_TypeNone, 0, 0);
     if (s->kind != kind)
         kindMismatch(c, s, kind);
@@ -321,6 +322,7 @@ VarList *zq_dvar(comp *c, QVChar *name, ArrayRec *a)
 
 VarList *zq_arrayvar(comp *c, QVChar *name)
 {
+    qved_symMoveGeneratedAside(VEXAC_CURSCOPE(c), name, qved_textLen(name));
     Sym *s = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymArr, VEXA_TypeNone, 0, 0);
     if (s->kind != VEXA_SymArr)
         kindMismatch(c, s, VEXA_SymArr);
@@ -465,7 +467,7 @@ Expr *zq_varlistExpr(comp *c, VarList *list)
     } else {
         s->info = AllocArray(c, 0);
         createSimpleDecls(c, AllocTypeVarinfo(c), symNode(c, s), list, nullptr);
-        s->flags |= VEXA_SYMF_IMPLDEF;
+        s->flags |= VEXA_SYMF_IMPLDEF | VEXA_SYMF_GENERATED;
     }
     return WholeArrayExpr(c, s);
 }
@@ -823,6 +825,9 @@ SList *zq_scoredata(comp *c, QVChar *name)
     SList *node = AllocSlist(c);
     node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymPointer,
                               VEXA_TypeScoreData, 0, 0);
+    // The slot arrays the generator reads the parameters from ("_indata",
+    // "_outdata"): the unit writes their names as they are.
+    node->u.sym->flags |= VEXA_SYMF_GENERATED;
     zq_free(c, name);
     return node;
 }

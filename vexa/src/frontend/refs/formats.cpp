@@ -67,7 +67,9 @@ Sym *formatVariable(comp *c, int32_t number)
     for (int i = 0; i < n; i++)
         name[i] = (unsigned char)text[i];
     name[n] = 0;
-    return qved_symlkp(formatScope(c), name, n, VEXA_SymVar, VEXA_TypeFormat, 0, 0);
+    Sym *s = qved_symlkp(formatScope(c), name, n, VEXA_SymVar, VEXA_TypeFormat, 0, 0);
+    s->flags |= VEXA_SYMF_GENERATED;
+    return s;
 }
 
 } // namespace

@@ -110,6 +110,7 @@ void makeParm(comp *c, PackageMethod *m, uint32_t j, const VexaParmInfo &p)
     Sym *s = findOrEnter(m->parmScope, name, n, array ? VEXA_SymParmArr : VEXA_SymParm,
                          (p.flags & VEXA_PPARM_VARINFO) ? (uint32_t)VEXA_TypeVarinfo
                                                         : qved_packageSqlType(p.sqltype));
+    s->flags |= VEXA_SYMF_GENERATED;
     s->length = p.length;
     s->cei = p.cei;
     s->scale = p.scale;

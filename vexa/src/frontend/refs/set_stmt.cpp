@@ -228,6 +228,7 @@ ArgNode *qved_rawSqlInput(comp *c, const QVChar *sql)
     QVChar name[24];
     int64_t nlen = qvName(name, 24, buf);
     Sym *t = qved_symlkp(scopeOf(c, VEXAC_SCOPE_TABLE), name, nlen, VEXA_SymVar, VEXA_TypeTable, 0, 0);
+    if (!(t->flags & VEXA_SYMF_DECLARED)) t->flags |= VEXA_SYMF_GENERATED;
     if (t->flags & VEXA_SYMF_DECLARED) {
         qvedSymOutputErr(c, VEXA_MSG_NAME_IN_USE, t);
         c->flags |= VEXAC_SEMERR;
@@ -265,7 +266,7 @@ Stmt *StartInputStmt(comp *c, uint32_t token)
     }
     if (!obj)
         obj = qved_symlkp(g, name, nlen, VEXA_SymVar, VEXA_TypeObj, 0, 0);
-    obj->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP;
+    obj->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_DROP | VEXA_SYMF_GENERATED;
 
     QVChar cname[8];
     int64_t clen = qvName(cname, 8, merge ? "_merge" : "_set");

@@ -4,6 +4,7 @@
 #include "host/text/qvtext.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -38,8 +39,45 @@ char *encodeChar(char *out, QVChar c, bool fileName) {
     return out;
 }
 
+// Lower-case names the unit defines for itself (its other names start
+// with an underscore, contain capitals or end in "_t").
+constexpr const char *kUnitWords[] = {"pcp", "free", "malloc", "memcpy", "memmove", "memset", "numdata",
+                                      "parmdata", "xfinit", "main", "chartype", "errno"};
+
+bool equalsAscii(const QVChar *text, int64_t len, const char *w) {
+    int64_t n = static_cast<int64_t>(std::strlen(w));
+    if (n != len) return false;
+    for (int64_t i = 0; i < n; ++i)
+        if (text[i] != static_cast<QVChar>(w[i])) return false;
+    return true;
+}
+
+bool endsWith(const QVChar *text, int64_t len, const char *w) {
+    int64_t n = static_cast<int64_t>(std::strlen(w));
+    return len >= n && equalsAscii(text + len - n, n, w);
+}
+
+bool startsWith(const QVChar *text, int64_t len, const char *w) {
+    int64_t n = static_cast<int64_t>(std::strlen(w));
+    return len >= n && equalsAscii(text, n, w);
+}
+
 bool isQuoted(const QVChar *text, int64_t len) {
     return len >= 2 && text[0] == '"' && text[len - 1] == '"';
+}
+
+// The prefix of a name that is not a plain C identifier: "__q_" for a
+// quoted name (text and len then the part between the quotes), "__r_" for
+// a C keyword, "__e_" for other characters; null for a plain one.
+const char *identifierPrefix(const QVChar *&text, int64_t &len) {
+    if (isQuoted(text, len)) {
+        ++text;
+        len -= 2;
+        return "__q_";
+    }
+    if (qved_Reserved(text, len)) return "__r_";
+    if (!qved_isaCompilerName(text, len)) return "__e_";
+    return nullptr;
 }
 
 }  // namespace
@@ -146,19 +184,50 @@ int qved_Reserved(const QVChar *text, int64_t len) {
     return 0;
 }
 
+int qved_isPlainCompilerName(const QVChar *text, int64_t len) {
+    if (!qved_isaCompilerName(text, len) || text[0] == '_' || qved_Reserved(text, len)) return 0;
+    for (int64_t i = 0; i < len; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z') return 0;
+    // The endings the generator appends to a name of its own or of the program.
+    for (const char *end : {"ind", "arr", "_varinfo", "_t"})
+        if (endsWith(text, len, end)) return 0;
+    for (const char *start : {"qved_", "cpkg_", "rtl_"})
+        if (startsWith(text, len, start)) return 0;
+    for (const char *w : kUnitWords)
+        if (equalsAscii(text, len, w)) return 0;
+    return 1;
+}
+
 char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len) {
     char *p = out;
-    const char *prefix = nullptr;
-    if (isQuoted(text, len)) {
-        prefix = "__q_";
-        ++text;
-        len -= 2;
-    } else if (qved_Reserved(text, len)) {
-        prefix = "__r_";
-    } else if (!qved_isaCompilerName(text, len)) {
-        prefix = "__e_";
+    const char *prefix = identifierPrefix(text, len);
+    bool escaped = prefix && prefix[2] != 'r';
+    if (!prefix && !qved_isPlainCompilerName(text, len)) {
+        prefix = "__u_";
+        escaped = false;
     }
-    if (prefix) {
+    if (!prefix) {
+        for (int64_t i = 0; i < len; ++i) *p++ = static_cast<char>(text[i]);
+        *p = 0;
+        return out;
+    }
+    std::memcpy(p, prefix, 4);
+    p += 4;
+    for (int64_t i = 0; i < len; ++i) {
+        // Escaped text doubles its underscores, so that an escape
+        // ("_" and eight hexadecimal digits) reads one way only.
+        if (escaped && text[i] == '_') *p++ = '_';
+        p = encodeChar(p, text[i], false);
+    }
+    *p++ = '_';
+    *p++ = 'Y';
+    *p = 0;
+    return out;
+}
+
+char *qved_encodeIdentifierForCompiler(char *out, const QVChar *text, int64_t len) {
+    char *p = out;
+    if (const char *prefix = identifierPrefix(text, len)) {
         std::memcpy(p, prefix, 4);
         p += 4;
     }

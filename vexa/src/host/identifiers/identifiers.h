@@ -34,8 +34,22 @@ int qved_isaCompilerName(const QVChar *text, int64_t len);
 int qved_Reserved(const QVChar *text, int64_t len);
 
 /* Bytes the encoded form of a name of len QVChars needs, NUL included. */
-#define VEXA_ENCODED_NAME_SIZE(len) (4 + 9 * (size_t)(len) + 1)
+#define VEXA_ENCODED_NAME_SIZE(len) (4 + 9 * (size_t)(len) + 2 + 1)
+/* A program's name as a C identifier of the unit.  A name that could
+ * coincide with a name the generator writes (its own names start with an
+ * underscore, contain capitals, end in "ind", "arr", "_varinfo" or "_t",
+ * or are one of a few lower-case names of the unit) is written as a
+ * prefix ("__u_", "__r_" for C keywords, "__q_" for quoted and "__e_"
+ * for other names with characters C does not take), the name and "_Y":
+ * no name the generator writes, or derives from another name, has that
+ * form, and the form tells every name apart. */
 char *qved_encodeNameForCompiler(char *out, const QVChar *text, int64_t len);
+/* A name outside the program (a table or schema name that prefixes the
+ * names a database links to) as a C identifier: unchanged when it is one
+ * and no C keyword, else "__q_", "__r_" or "__e_" and the escaped text. */
+char *qved_encodeIdentifierForCompiler(char *out, const QVChar *text, int64_t len);
+/* Whether a name of identifier characters stands in the unit unchanged. */
+int qved_isPlainCompilerName(const QVChar *text, int64_t len);
 char *qved_encodeFileNameForCompiler(char *out, const QVChar *text, int64_t len);
 
 /* "<hex start time>-<middle>-<table>.<ext>" into a QVChar buffer. */

@@ -114,6 +114,7 @@ void qved_freescope(VEXA_INT *, VEXAC_EXEC *gcb, int all)
     while (gcb->nscopes > 0) {
         VEXA_SCOPE *sc = &gcb->scopes[--gcb->nscopes];
         freeDebvars(sc);
+        qved_scopeFreeLocals(sc);
         sc->name = nullptr;
         sc->namelen = 0;
         sc->flags = 0;
@@ -122,6 +123,14 @@ void qved_freescope(VEXA_INT *, VEXAC_EXEC *gcb, int all)
         sc->step = 0;
         if (!all)
             break;
+    }
+}
+
+void qved_scopeFreeLocals(VEXA_SCOPE *sc)
+{
+    while (VEXA_LOCALBLOCK *b = sc->locals) {
+        sc->locals = b->next;
+        b->pool->ops->Free(b->pool, b);
     }
 }
 

@@ -40,7 +40,16 @@ typedef struct VEXA_SCOPE {
     VEXA_INT *vexa;
     uint8_t step;          /* the debugger's step marker: stop on return to this scope */
     int32_t line;          /* the line of the block's latest statement (the debugger's) */
+    struct VEXA_LOCALBLOCK *locals; /* pooled locals of the block's inner DO blocks */
 } VEXA_SCOPE;
+
+/* The header of a pooled local of a DO block: kept on its method's scope
+ * until the block ends, or the method does when a jump left the block. */
+typedef struct VEXA_LOCALBLOCK {
+    struct VEXA_LOCALBLOCK *next;
+    QVPool *pool;
+    size_t pad; /* keeps the storage after the header 16-byte aligned */
+} VEXA_LOCALBLOCK;
 
 /* Entries added when the stack is full. */
 #define VEXA_SCOPE_GROWTH 5
@@ -52,6 +61,8 @@ void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, struct htbl 
                      const QVChar *name, int namelen, int flags);
 /* `_freescope`: pops the current scope, or every scope when all != 0. */
 void qved_freescope(VEXA_INT *vexa, VEXAC_EXEC *gcb, int all);
+/* Releases the pooled locals a scope still keeps. */
+void qved_scopeFreeLocals(VEXA_SCOPE *sc);
 /* `_curscope`, `_globalscope`: the last and the first entry, or null. */
 VEXA_SCOPE *qved_curscope(VEXAC_EXEC *gcb);
 VEXA_SCOPE *qved_globalscope(VEXAC_EXEC *gcb);

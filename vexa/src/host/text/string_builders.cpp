@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr int32_t kCreateHint = 1024;
+// A copy holds its own text and no more: the strings grow by doubling
+// when appended to, and a compile makes one copy for each of thousands of
+// option words and names.
+constexpr int32_t kCreateHint = 0;
 constexpr QVChar kDoubleQuote = 0x22;
 constexpr QVChar kSingleQuote = 0x27;
 

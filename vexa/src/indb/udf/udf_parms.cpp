@@ -95,7 +95,11 @@ std::string cPrefix(const comp *c)
                         pf(c, VEXA_PF_NEO) || pf(c, VEXA_PF_PG);
     if (!target || pf(c, VEXA_PF_TERATABLE)) return "";
     const QVString *v = c->vexa->vosktname;
-    if (v && v->length > 0) return cIdentifier(v->text, v->length) + "_";
+    if (v && v->length > 0) {
+        std::vector<char> buf(VEXA_ENCODED_NAME_SIZE(v->length));
+        qved_encodeIdentifierForCompiler(buf.data(), v->text, v->length);
+        return std::string(buf.data()) + "_";
+    }
     return pf(c, VEXA_PF_NETEZZA) ? "_" : "";
 }
 

@@ -78,7 +78,7 @@ const char *prefixText(comp *c)
     if (!name || name->length <= 0) return netezza(c) ? "_" : "";
     size_t need = VEXA_ENCODED_NAME_SIZE(name->length) + 2;
     auto *out = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
-    qved_encodeNameForCompiler(out, name->text, name->length);
+    qved_encodeIdentifierForCompiler(out, name->text, name->length);
     std::strcat(out, "_");
     return out;
 }
@@ -334,7 +334,7 @@ void tableFunction(comp *c, MethodRec *m)
     if (pre && pre->length > 0) {
         size_t need = VEXA_ENCODED_NAME_SIZE(pre->length) + 1;
         auto *t = static_cast<char *>(qved_alloc(c, c->pool, need, 0));
-        qved_encodeNameForCompiler(t, pre->text, pre->length);
+        qved_encodeIdentifierForCompiler(t, pre->text, pre->length);
         GenByFormat(c, "void %s_tab(\n", t);
     } else {
         GenByFormat(c, netezza(c) ? "void _tab(\n" : "void tab(\n");

@@ -25,7 +25,7 @@ extern "C" Stmt *qved_empmeth(comp *c, const QVChar *name, int64_t len)
     if (!methods)
         methods = qved_allocHash(c, c->pool, kMethodScopeBuckets);
     Sym *sym = qved_createmeth(methods, name, len);
-    sym->flags |= VEXA_SYMF_DECLARED;
+    sym->flags |= VEXA_SYMF_DECLARED | VEXA_SYMF_GENERATED;
     MethodRec *m = &s->u.method;
     m->sym = sym;
     m->sym2 = sym;

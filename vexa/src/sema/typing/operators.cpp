@@ -134,6 +134,23 @@ void minMax(comp *c, Expr *e)
     giveTemp(c, e, to, len);
 }
 
+// The temporary of an inner concatenation that the concatenation e can
+// append to: a varying one of e's type and encoding that holds e's length.
+Sym *chainTemp(const Expr *inner, const Expr *e, uint32_t to, int64_t len, int32_t cei)
+{
+    if (e->u.op != VEXAC_ExprConcat || !inner || inner->kind != VEXAC_ExprBinOp ||
+        inner->u.op != VEXAC_ExprConcat)
+        return nullptr;
+    Sym *t = inner->temp;
+    if (!t || t->kind != VEXA_SymTemp || t->type != to || !(t->flags & VEXA_SYMF_VARYING))
+        return nullptr;
+    if (to == VEXA_TypeCharString && t->cei != cei)
+        return nullptr;
+    if (len < 0 || t->length < len)
+        return nullptr;
+    return t;
+}
+
 void concatenation(comp *c, Expr *e)
 {
     Expr *l = e->left.expr, *r = e->right.expr;
@@ -157,6 +174,13 @@ void concatenation(comp *c, Expr *e)
     e->right.expr = convert(c, r, to);
     int64_t len = (l->length < 0 || r->length < 0) ? -1 : l->length + r->length;
     qved_setExprType(c, e, to, len);
+    // A || b || c ...: the value of an inner concatenation is read only by
+    // the one around it, which appends to it in place; a chain of n
+    // operands takes one temporary, not n.
+    if (Sym *chain = chainTemp(e->left.expr, e, to, len, cei)) {
+        e->temp = chain;
+        return;
+    }
     e->temp = to == VEXA_TypeCharString ? qved_allocTempCEI(c, e, to, VEXA_SymTemp, cei)
                                         : qved_allocTemp(c, e, to, VEXA_SymTemp);
 }

@@ -91,6 +91,8 @@ QVStatus qved_finishValidation(comp *c)
     c->flags |= VEXAC_HTBL_FIXED;
     if (qved_checkLabels(c))
         return kStop;
+    if (qved_checkStorageSizes(c))
+        return kStop;
     // The caller's keep list decides the output variables, so it comes
     // before every step that reads them.
     if (c->vexa && c->vexa->keeplist)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "frontend/build/methods.h"
@@ -16,10 +17,14 @@ namespace {
 
 uint32_t returnType(const MethodRec *m) { return m->retval ? m->retval->type : (uint32_t)VEXA_TypeNone; }
 
+// A variable whose name stands in the unit as it is (a program's other
+// names are encoded apart from every method's C name).
 bool occupiesCName(const Sym *s)
 {
-    return s && (s->kind == VEXA_SymVar || s->kind == VEXA_SymTemp || s->kind == VEXA_SymPointer ||
-                 s->kind == VEXA_SymPointerPointer);
+    if (!s || !(s->kind == VEXA_SymVar || s->kind == VEXA_SymTemp || s->kind == VEXA_SymPointer ||
+                s->kind == VEXA_SymPointerPointer))
+        return false;
+    return (s->flags & VEXA_SYMF_GENERATED) || qved_isPlainCompilerName(s->name, s->namelen);
 }
 
 // A global variable, temporary or pointer of the name clashes with it in C.
@@ -80,8 +85,11 @@ Sym *cNameSymbol(comp *c, htbl *methods, const Sym *sym, uint32_t n, uint32_t ty
     for (uint32_t k = 1;; k++) {
         QVChar *text = poolText(c, name);
         Sym *s = qved_symfnd(methods, text, (int64_t)name.size(), 0);
-        if (!s || !definedSym(s))
-            return qved_symlkp(methods, text, (int64_t)name.size(), VEXA_SymMethod, type, 0, 0);
+        if (!s || !definedSym(s)) {
+            Sym *made = qved_symlkp(methods, text, (int64_t)name.size(), VEXA_SymMethod, type, 0, 0);
+            made->flags |= VEXA_SYMF_GENERATED;
+            return made;
+        }
         name = base + "_" + std::to_string(k);
     }
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""How the compile of one program grows with the size of one construct:
+a single assignment joining N operands with ||, a table option list of N
+words, and statements nested N deep.  Each size runs through the command-line host on both C back ends;
+the time and the peak memory are printed beside the time of the smallest
+size scaled by N (the figure a linear path would give).
+
+usage: run.py YALD [SIZES...]   (a release build's yald; default 1000 2000 4000 8000)
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def concat_chain(n):
+    return ("data _null_;\n  dcl varchar(100000) s;\n  dcl char(3) a;\n  method run();\n"
+            "    a = 'ab';\n    s = " + " || ".join(["a"] * n) + ";\n    put s $10.;\n  end;\nenddata;\n")
+
+
+def option_list(n):
+    # A table's option list of n unknown options, absorbed as the parser
+    # recovers (about 3 bytes an option).
+    return "data t(" + "a[1" * n + "); method run(); end; enddata;\n"
+
+
+def nested_blocks(n):
+    n = min(n, 990)
+    return ("data _null_;\n  dcl int x;\n  method run();\n" + "do; " * n + "x = 1;" + " end;" * n +
+            "\n  end;\nenddata;\n")
+
+
+def measure(yald, text, backend):
+    with tempfile.NamedTemporaryFile("w", suffix=".yald", delete=False) as f:
+        f.write(text)
+        name = f.name
+    env = dict(os.environ, YALD_CG_BACKEND=backend)
+    start = time.monotonic()
+    child = subprocess.Popen([yald, "--db", ":memory:", name], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    elapsed = time.monotonic() - start
+    os.unlink(name)
+    return elapsed, usage.ru_maxrss // 1024
+
+
+def main():
+    yald = sys.argv[1]
+    sizes = [int(s) for s in sys.argv[2:]] or [1000, 2000, 4000, 8000]
+    for label, make in (("|| operands", concat_chain), ("option words", option_list),
+                        ("nested DO blocks", nested_blocks)):
+        for backend in ("tcc", "cc"):
+            base = None
+            for n in sizes:
+                t, mb = measure(yald, make(n), backend)
+                base = base or t / n
+                print("%-17s %-3s N=%6d  %7.2f s  (linear: %6.2f s)  peak %5d MB" % (label, backend, n, t, base * n, mb))
+
+
+if __name__ == "__main__":
+    main()
