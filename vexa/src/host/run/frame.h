@@ -12,7 +12,7 @@
 extern "C" {
 #endif
 
-#define VEXA_MSG_STACK_DEPTH 0x817ff3c0u
+#define VEXA_MSG_STACK_DEPTH 0x817ff3f7u
 
 /* The bytes of locals one generated frame keeps on the C stack; the rest,
  * and every single object above VEXA_FRAME_OBJECT_MAX, lives in the run's

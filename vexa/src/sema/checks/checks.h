@@ -15,7 +15,7 @@ extern "C" {
 /* Statements nest at most this deep (an IF's THEN or ELSE, a DO's body, a
  * SELECT's WHEN, a method's body each one level). */
 #define VEXA_MAX_NESTING 1000
-#define VEXA_MSG_NESTED_TOO_DEEP 0x817ff3c5u /* (line, limit) */
+#define VEXA_MSG_NESTED_TOO_DEEP 0x817ff3fcu /* (line, limit) */
 /* 1 (SEMERR set, the statement reported) when the statements from first on
  * nest deeper than VEXA_MAX_NESTING; measured without recursion. */
 int qved_checkNesting(comp *c, Stmt *first);

@@ -22,9 +22,9 @@ extern "C" {
 #define VEXA_MSG_METHOD_NAME_USED   0x817ff343u /* (name length, name, symbol kind) */
 #define VEXA_MSG_CTOR_RETURN_VALUE  0x817ff2ffu /* (name length, name) */
 #define VEXA_MSG_NO_RETURN_VALUE    0x817ff2fdu /* (name length, name) */
-#define VEXA_MSG_VARIABLE_TOO_LARGE 0x817ff3c1u /* (name length, name, bytes, limit) */
-#define VEXA_MSG_VALUE_TOO_LARGE    0x817ff3c2u /* (bytes, limit) */
-#define VEXA_MSG_PROGRAM_TOO_LARGE  0x817ff3c3u /* (limit, name length, name) */
+#define VEXA_MSG_VARIABLE_TOO_LARGE 0x817ff3f8u /* (name length, name, bytes, limit) */
+#define VEXA_MSG_VALUE_TOO_LARGE    0x817ff3f9u /* (bytes, limit) */
+#define VEXA_MSG_PROGRAM_TOO_LARGE  0x817ff3fau /* (limit, name length, name) */
 
 /* 1 when a variable, a value or the global variables together need more
  * storage than the generated code can hold (each reported, SEMERR set). */
