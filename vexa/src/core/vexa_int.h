@@ -270,6 +270,11 @@ struct VEXA_INT {
     struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
     struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
     void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
+    /* -- program store: cipher handles (qveeam) -- */
+    void *orvHandle;             /* ORVPROPRIETARY, or null */
+    void *aesHandle;             /* AES, or null */
+    uint32_t ownedCiphers;       /* 1 ORV, 2 AES: handles this instance releases */
+    uint32_t ciphersPad;
     /* -- later groups below -- */
 };
 

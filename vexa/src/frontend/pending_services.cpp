@@ -37,10 +37,6 @@ extern "C" {
 
 /* -- statements -- */
 
-// No cipher extension is loaded by any instance yet: AES is unavailable,
-// and callers fall back to the proprietary method.
-QVStatus qvedLoadCipher(VEXA_INT * /*vexa*/, uint32_t method) { return method == 1 ? 0 : 1; }
-
 // The stored-program loader is not built: every stored program is missing.
 VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
 {

@@ -26,6 +26,7 @@
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
 #include "driver/compile/pending_passes.h"
+#include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
 #include "driver/messages/standalone_diag.h"
 #include "driver/instance/vexa.h"
@@ -549,7 +550,7 @@ QVStatus Postcompile(comp *c)
         return 0;
     if (qved_pfTest(v, VEXA_PF_STANDALONE) && (v->packageFullName || v->threadProgram == v))
         return registerProgram(c, v->packageFullName ? QVEDP_PACKAGE : QVEDP_THREAD);
-    return CreateProgramTable(c);
+    return CreateProgramTable(c) != 0 ? 3 : 0;
 }
 
 QVStatus Compile(comp *c)

@@ -8,24 +8,8 @@
 
 extern "C" {
 
-namespace {
-
-void pending(comp *c, const char *pass)
-{
-    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, pass);
-    c->flags |= VEXAC_SEMERR;
-}
-
-} // namespace
-
 // No in-database engine is known: every program runs here.
 int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
-
-QVStatus CreateProgramTable(comp *c)
-{
-    pending(c, "CreateProgramTable");
-    return 3;
-}
 
 QVStatus vexa1b(void *, QVString **text)
 {

@@ -14,7 +14,6 @@ extern "C" {
 #endif
 
 int32_t qved_INDBAllowed(Stmt *list, comp *c);
-QVStatus CreateProgramTable(comp *c);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 
 #ifdef __cplusplus
