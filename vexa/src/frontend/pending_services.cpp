@@ -37,16 +37,6 @@ extern "C" {
 
 /* -- statements -- */
 
-// The stored-program loader is not built: every stored program is missing.
-VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
-{
-    if (!table)
-        return nullptr;
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  table->namelen, table->name);
-    return nullptr;
-}
-
 void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
 {
     pkg->lang = info->lang;
@@ -122,10 +112,6 @@ static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
     return VEXA_SLOT_PENDING;
 }
 
-QVStatus vexaDecryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaDecryptFile"); }
-QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEncryptFile"); }
-QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
-QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
 QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
 
 } // extern "C"

@@ -15,12 +15,6 @@ extern "C" {
 #endif
 
 /* -- statements -- */
-/* 0 when the instance has, or now loads, the cipher of the method (0 AES,
- * 1 the proprietary one). */
-QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t method);
-/* The stored program of the kind (1 package, 2 thread) from the table, or
- * null after a report. */
-struct VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind);
 /* Fills the package record from the package description. */
 void packageInit(struct PackageRec *pkg, struct VexaPackageInfo *info, comp *c);
 /* catalog.schema.table, each part only when present; non-zero on failure. */
@@ -35,10 +29,6 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
 /* -- interface slots of the instance that are not built yet -- */
 /* What a pending slot answers (the compile result of a failed compile). */
 #define VEXA_SLOT_PENDING 4u
-QVStatus vexaDecryptFile(VEXA_INT *vexa, ...);
-QVStatus vexaEncryptFile(VEXA_INT *vexa, ...);
-QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...);
-QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...);
 
 #ifdef __cplusplus
 }

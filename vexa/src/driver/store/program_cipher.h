@@ -7,6 +7,7 @@
 
 #include "core/base.h"
 
+#include <qvkernel/qvk.h>
 #include <qvkernel/qvstring.h>
 
 #ifdef __cplusplus
@@ -44,6 +45,10 @@ uint8_t *qved_utf8Of(QVPool *pool, const QVChar *text, int64_t len, int64_t *out
 int WriteIt(VEXA_INT *vexa, const QVString *text, QVFile *file);
 QVStatus vexaEncrypt(VEXA_INT *vexa, const QVString *text);
 QVStatus vexaDecrypt(VEXA_INT *vexa, QVString *out);
+/* The interface slots: (instance, program text) and (instance, output
+ * string or null). */
+QVStatus vexaEncryptFile(VEXA_INT *vexa, ...);
+QVStatus vexaDecryptFile(VEXA_INT *vexa, ...);
 
 #ifdef __cplusplus
 }

@@ -111,9 +111,22 @@ QVStatus CreateProgramTable(comp *c)
     const QVChar *catName = cat ? cat->name : nullptr;
     int32_t tabLen = out ? int32_t(out->namelen) : 0;
     const QVChar *tabName = out ? out->name : nullptr;
-    auto *text = static_cast<QVString *>(c->programText);
-    if (qved_pfTest(v, VEXA_PF_NOPERSIST))
-        return SaveToProgramRepo(c, c->ps->repository, catName, catLen, tabName, tabLen, TableType(c), text);
+    // The text as the source gave it: the parser marks up its own buffer.
+    auto *rec = static_cast<const QVString *>(c->programText);
+    QVString source = {nullptr, const_cast<QVChar *>(qved_programSource(c, rec)), rec ? rec->length : 0};
+    const QVString *text = source.text ? &source : nullptr;
+    if (qved_pfTest(v, VEXA_PF_NOPERSIST)) {
+        // The repository keeps its own copy, in its pool.
+        QVPool *rp = qved_programRepoPool(c->ps->repository);
+        QVString *kept = rp && text && v->qvstring
+                             ? v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0)
+                             : nullptr;
+        if (!kept) {
+            qvedOutputErr(v, VEXA_MSG_SP_REPO_KEEP, tabLen, tabName);
+            return 2;
+        }
+        return SaveToProgramRepo(c, c->ps->repository, catName, catLen, tabName, tabLen, TableType(c), kept);
+    }
     uint32_t kind = TableType(c);
     if (kind == 0 || !info || !out || !text) {
         qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);

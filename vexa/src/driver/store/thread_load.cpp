@@ -61,6 +61,31 @@ bool describeColumns(VEXA_INT *clone, QVPool *pool, VexaLoadedProgram *rec)
 
 extern "C" {
 
+VEXA_INT *qved_loaderClone(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    VEXA_INT *clone = vexaClone(v);
+    if (!clone)
+        return nullptr;
+    // The program is compiled for this run only: it is not stored again.
+    qved_pfSet(clone, VEXA_PF_NOSTORE);
+    clone->getConHandleFP = v->getConHandleFP;
+    clone->getConHandleH = v->getConHandleH;
+    clone->cancelled = v->cancelled;
+    // One tree of instances: the first compile context (and with it the
+    // package cache and the cipher handles) and one program repository.
+    clone->firstComp = v->firstComp ? v->firstComp : c;
+    if (clone->noreset) {
+        void *held = v->noreset ? v->noreset->programRepo : nullptr;
+        clone->noreset->programRepo = held ? held : (c->ps ? c->ps->repository : nullptr);
+    }
+    if (v->threadProgram)
+        clone->threadProgram = v->threadProgram;
+    if (v->dataProgram)
+        clone->dataProgram = v->dataProgram;
+    return clone;
+}
+
 VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
 {
     VEXA_INT *v = c->vexa;
@@ -71,18 +96,14 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     };
     if (!stored || !stored->text || !v->qvstring)
         return fail();
-    VEXA_INT *clone = vexaClone(v);
+    VEXA_INT *clone = qved_loaderClone(c);
     if (!clone)
         return fail();
-    // The thread is compiled for this run only: it is not stored again.
-    qved_pfSet(clone, VEXA_PF_NOSTORE);
-    clone->getConHandleFP = v->getConHandleFP;
-    clone->getConHandleH = v->getConHandleH;
-    clone->cancelled = v->cancelled;
     if (stored->firstLine > 1)
         clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
+    clone->firstComp = nullptr; // the compile context ends with this compile
     if (text)
         text->ops->Destroy(text);
     if (st != 0 || !clone->threadName || !clone->compiledModule) {
