@@ -6,6 +6,7 @@
 // transaction, so a failed store leaves the old program in place.
 #include "driver/store/program_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,16 +50,20 @@ void seal(StoredRow &r, int64_t number)
     r.sum = VEXAMakeCheckSum(r.cell, VEXA_SP_CELL, r.id);
 }
 
-// The SQL name of a type on the connection, else the standard one.
-void putTypeName(SqlText &t, QVTSHandle *conn, int32_t sqltype, const char *standard)
+// The SQL name of a type of the size on the connection, else the
+// standard one.
+void putTypeName(SqlText &t, QVTSHandle *conn, int32_t sqltype, uint64_t size, const char *standard)
 {
     const QVTSService *ts = tableServices();
     QVChar name[64];
     int32_t n = 0;
-    if (ts && ts->TypeName && passed(ts->TypeName(conn, sqltype, 0, 0, name, 63, &n)) && n > 0 && n < 64)
+    if (ts && ts->TypeName && passed(ts->TypeName(conn, sqltype, size, 0, name, 63, &n)) && n > 0 && n < 64) {
         putText(t, name, n);
-    else
+        if (size && std::find(name, name + n, QVChar('(')) == name + n)
+            put(t, "(200)");
+    } else {
         put(t, standard);
+    }
 }
 
 const VEXAC_TABLE_INT *outOf(const VexaTableInfo *info) { return info ? info->out : nullptr; }
@@ -203,14 +208,14 @@ QVStatus CreateProgramTable(comp *c)
         putText(sql, name.p, name.n);
         writeTableOpts(sql, info);
         put(sql, " (ORV_ROWID_ ");
-        putTypeName(sql, conn, QVTS_DOUBLE, "DOUBLE");
+        putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
         put(sql, ", ORV_CHECKSUM_ ");
-        putTypeName(sql, conn, QVTS_DOUBLE, "DOUBLE");
+        putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
         put(sql, ", ");
         put(sql, qved_storedColumn(kind));
         put(sql, " ");
-        putTypeName(sql, conn, QVTS_CHAR, "CHAR");
-        put(sql, "(200) )");
+        putTypeName(sql, conn, QVTS_CHAR, VEXA_SP_CELL, "CHAR(200)");
+        put(sql, " )");
         QVStatus st = qved_qvtsExecDirectText(v, stmt, sql.p, sql.n);
         if (st != 0)
             qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);

@@ -40,10 +40,11 @@ int qvedBase32UTFToBinary(const uint8_t *in, uint64_t inSize, int64_t inLen, uin
         pad++;
     }
     uint64_t w = 0;
-    auto value = [&](int64_t i) -> uint64_t {
-        int p = position(in[i]);
-        return p < 0 ? 0 : uint64_t(p);
-    };
+    // A character outside the alphabet fails the decode.
+    for (int64_t i = 0; i < n; i++)
+        if (position(in[i]) < 0)
+            return 0;
+    auto value = [&](int64_t i) -> uint64_t { return uint64_t(position(in[i])); };
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         if (w + 5 > outCapacity || !out)
