@@ -4,7 +4,11 @@
 // and on PostgreSQL when the test server is there.
 #include "driver_env.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -308,6 +312,62 @@ TEST_F(StoredCipher, RepositoryKeepsTheSameTextAndReplacesAnother)
     qvedDestroyProgramRepo(repo);
 }
 
+std::string readOutput(const std::string &name, bool join)
+{
+    std::string path = std::string(qvkOutputDir()) + "/" + name, text, line;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return "<none>";
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        line = buf;
+        if (join && !line.empty() && line.back() == '\n')
+            line.pop_back();
+        text += line;
+    }
+    std::fclose(f);
+    return text;
+}
+
+TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
+{
+    const std::string name = "stored_file_" + std::to_string(getpid()) + ".txt";
+    const std::string program = "data d; method run(); put 'a;b'; x = 1; end; enddata;";
+    v->scorecode = text(name);
+    QVString *src = text(program);
+    for (const char *method : {"AES", "orv"}) {
+        SCOPED_TRACE(method);
+        v->encryptMethod = text(method);
+        ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+        struct stat st;
+        ASSERT_EQ(stat((std::string(qvkOutputDir()) + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::string stored = readOutput(name, true);
+        EXPECT_EQ(stored.rfind("YALD_STORED_PROGRAM", 0), 0u);
+        v->decryptInput = text(stored);
+        QVString *out = text("");
+        ASSERT_EQ(v->iface.decryptFile(v, out), 0u);
+        EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), program);
+        // A changed character, a cut text and an unknown version fail.
+        for (const std::string &bad : {stored.substr(0, stored.size() - 1) + (stored.back() == 'A' ? "B" : "A"),
+                                       stored.substr(0, stored.size() / 2),
+                                       "YALD_STORED_PROGRAM2.0" + stored.substr(22), std::string("YALD")}) {
+            v->decryptInput = text(bad);
+            EXPECT_EQ(v->iface.decryptFile(v, out), 2u);
+        }
+    }
+    // Without a method the text goes in plain lines, a quoted ";" inside
+    // its string.
+    v->encryptMethod = text("des");
+    ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+    EXPECT_EQ(readOutput(name, false),
+              "data d;\n method run();\n put 'a;b';\n x = 1;\n end;\n enddata;\n");
+    // A file name with a path component is refused.
+    v->scorecode = text("../" + name);
+    EXPECT_EQ(v->iface.encryptFile(v, src), 2u);
+    std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
+}
+
 void *giveConnection(void *h) { return h; }
 
 // A thread program stored in a table by one compile and loaded from it by
@@ -396,13 +456,17 @@ protected:
 TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
 {
     for (const char *cipher : {"", "orv"}) {
+        double rowsBefore = 0;
         SCOPED_TRACE(*cipher ? cipher : "aes");
         VEXA_INT *w = instance();
         ASSERT_NE(w, nullptr);
-        ASSERT_EQ(compile(w, threadText(*cipher ? "overwrite=yes" : "")), 0u);
+        // The second store replaces the first, with the proprietary cipher.
+        ASSERT_EQ(compile(w, threadText(*cipher ? "encrypt=orv overwrite=yes" : "encrypt=aes")), 0u);
         EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_STORED));
         vexaDestroy(w);
-        EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), 5.0) << "header, version, length, key material, text";
+        EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread + " WHERE ORV_ROWID_ = 2 AND ORV_TEXTTHREAD_ LIKE '" +
+                        (*cipher ? "1.0" : "1.1") + "%'"),
+                  1.0);
         EXPECT_EQ(sumOf("SELECT MIN(ORV_ROWID_) FROM " + thread), 1.0);
 
         VEXA_INT *r = instance();
@@ -415,12 +479,13 @@ TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
         EXPECT_EQ(sumOf("SELECT SUM(sq) FROM " + output), 14.0);
         std::string state;
         conn->exec("DROP TABLE " + output, &state);
+        rowsBefore = sumOf("SELECT COUNT(*) FROM " + thread);
         if (!*cipher) {
             // A second store without OVERWRITE= fails and keeps the first.
             VEXA_INT *again = instance();
             EXPECT_NE(compile(again, threadText()), 0u);
             vexaDestroy(again);
-            EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), 5.0);
+            EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), rowsBefore);
         }
     }
 }
