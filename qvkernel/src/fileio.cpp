@@ -23,11 +23,11 @@ struct File {
     QVFile base;
     int fd;
     bool records;
-    bool failed;      // a write failed (mode 3: Close keeps the old file)
+    bool failed;      // a write failed (mode 4: Close keeps the old file)
     FILE *in;         // record reading
-    int dirfd;        // mode 3: the folder of the file, else -1
-    char leaf[256];   // mode 3: the file's name in that folder
-    char temp[300];   // mode 3: the new file's name there
+    int dirfd;        // mode 4: the folder of the file, else -1
+    char leaf[256];   // mode 4: the file's name in that folder
+    char temp[300];   // mode 4: the new file's name there
 };
 
 QVStatus write_all(int fd, const char *p, size_t n)
@@ -182,8 +182,16 @@ int open_beneath(int dirfd, const char *name, size_t len, int flags, char *leaf 
         int next;
         if (slash)
             next = openat(cur, comp, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        else
+        else {
+            // A new file replaces whatever had the name (the name only: a
+            // link is removed, never followed), so no earlier file, link or
+            // hard link of the name is ever written through.
+            if ((flags & O_EXCL) && unlinkat(cur, comp, 0) != 0 && errno != ENOENT) {
+                close(cur);
+                return -1;
+            }
             next = openat(cur, comp, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        }
         int saved = errno;
         close(cur);
         errno = saved;
@@ -207,6 +215,7 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
     case 1: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case 2: flags = O_WRONLY | O_CREAT | O_APPEND; break;
     case 3: flags = O_WRONLY | O_CREAT | O_EXCL; break;
+    case 4: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     default: return nullptr;
     }
     size_t len = attrs->namelen ? attrs->namelen : strlen(attrs->name);
@@ -215,7 +224,7 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
         return nullptr;
     int fd = -1, folder = -1;
     char leaf[256] = {0}, temp[300] = {0};
-    if (attrs->mode == 3) {
+    if (attrs->mode == 4) {
         folder = open_beneath(dirfd, attrs->name, len, 0, leaf);
         // A name of its own: the process id and a counter, created
         // exclusively, so no other file (or link) is ever written.

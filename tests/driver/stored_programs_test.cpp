@@ -299,16 +299,13 @@ TEST_F(StoredCipher, RepositoryKeepsTheSameTextAndReplacesAnother)
     QVString *two = v->qvstring->ops->Create(v->qvstring, rp, tab.data(), 3, 0);
     EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 1, one), 0);
     EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 1, one), 0);
-    VexaRepoEntry *e = nullptr;
-    ASSERT_EQ(qved_repoFind(repo, cat.data(), 4, tab.data(), 3, &e), 0);
-    EXPECT_EQ(e->text, one);
+    EXPECT_EQ(qved_programRepoFind(repo, cat.data(), 4, tab.data(), 3), one);
     EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 2, two), 0);
-    ASSERT_EQ(qved_repoFind(repo, cat.data(), 4, tab.data(), 3, &e), 0);
-    EXPECT_EQ(e->text, two);
-    EXPECT_EQ(e->kind, 2u);
+    EXPECT_EQ(qved_programRepoFind(repo, cat.data(), 4, tab.data(), 3), two);
     auto *r = static_cast<VexaProgramRepo *>(repo);
     EXPECT_EQ(r->first, r->last) << "one entry";
-    EXPECT_EQ(qved_repoFind(repo, tab.data(), 3, cat.data(), 4, &e), 1);
+    EXPECT_EQ(r->first->kind, 2u);
+    EXPECT_EQ(qved_programRepoFind(repo, tab.data(), 3, cat.data(), 4), nullptr);
     qvedDestroyProgramRepo(repo);
 }
 

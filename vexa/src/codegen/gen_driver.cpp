@@ -17,6 +17,7 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_threads.h"
 #include "codegen/emit.h"
+#include "codegen/unit/gen_package.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/parm_flags.h"
@@ -25,6 +26,7 @@
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "indb/udf/udf.h"
 
 namespace {
 
@@ -227,21 +229,24 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     vexax_defineExterns(c);
     if (!qved_cgCSource(c)) qved_declareDriverEntries2(c);
     if (qved_defineFunctions(c)) return 4;
-    if (qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) || qved_pfTest(v, VEXA_PF_NEO) ||
+    if (qved_pfTest(v, VEXA_PF_TERA) || qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) ||
+        qved_pfTest(v, VEXA_PF_NEO) ||
         qved_pfTest(v, VEXA_PF_WINDOWS) || qved_pfTest(v, VEXA_PF_PG))
         session->ops->AddText(session, QVCG_TEXT_LINE, "#include \"qvcsparm.h\"\n\n", -1);
     modelText(c, "_modelEncoding", v->modelEncoding, "wlatin1");
     modelText(c, "_modelLocale", v->modelLocale, "en_US");
     GenByFormat(c, "\n");
     if (c->flags & VEXAC_PRINTIND) qved_genMethodPrototypes(c);
-    if (isPackage(v)) qved_cgPending(c, "package programs");
+    qved_genPackagePrototypes(c);
+    if (isPackage(v)) qved_genPackageTable(c);
     if (isThread(v)) qved_storeThreadInfo(c);
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
     if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
-    if (qved_cgCSource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
+    qved_genScopeFunction(c);
+    if (qved_cgCSource(c)) return qved_genUDFs(c);
     return 0;
 }
 
@@ -265,6 +270,7 @@ int32_t qved_code(comp *c)
     // The instance owns the session from here on, whatever happens.
     v->cgSession = session;
     v->compiledModule = nullptr;
+    v->debugLastLine = 0; // the statement hooks raise it
     bool direct = false;
     QVFile *volatile file = nullptr;
     VexaRecovery outer;
@@ -307,6 +313,13 @@ int32_t qved_code(comp *c)
     QVCGModule *module = session->ops->Compile(session, file, moduleName(v));
     closeDump(file);
     v->compiledModule = module;
+    // Wrappers written after the unit (one file per output): their result
+    // is the generation's.
+    if ((module || qved_cgCSource(c)) && c->udfRequest) {
+        int32_t wrc = qved_genUDFWrappers(c, c->udfRequest);
+        c->cgSession = session;
+        return wrc;
+    }
     if (module) return 0;
     if (qved_cgCSource(c)) return 0;
     qvedOutputErr(v, VEXA_MSG_CG_NOMODULE);

@@ -2,36 +2,17 @@
 // in one pool, with a table from program names to entries.
 #include "driver/store/program_repo.h"
 
+#include <cstring>
+
 #include <qvkernel/qveaa.h>
 
 #include "core/vexa_int.h"
 #include "driver/instance/vexa.h"
-#include "driver/store/stored_format.h"
+#include "core/comp.h"
+#include "core/sym.h"
+#include "core/table_records.h"
 #include "host/host.h"
-
-#include <cstring>
-
-namespace {
-
-// The key of a program: catalog "." table, as QVChar bytes of the pool.
-QVChar *makeKey(QVPool *pool, const QVChar *cat, int32_t catLen, const QVChar *tab, int32_t tabLen, size_t *bytes)
-{
-    if (catLen < 0 || tabLen < 0)
-        return nullptr;
-    size_t n = size_t(catLen) + size_t(tabLen) + 1;
-    auto *k = static_cast<QVChar *>(pool->ops->Alloc(pool, n * sizeof(QVChar), 0));
-    if (!k)
-        return nullptr;
-    if (catLen)
-        std::memcpy(k, cat, size_t(catLen) * sizeof(QVChar));
-    k[catLen] = '.';
-    if (tabLen)
-        std::memcpy(k + catLen + 1, tab, size_t(tabLen) * sizeof(QVChar));
-    *bytes = n * sizeof(QVChar);
-    return k;
-}
-
-} // namespace
+#include "host/text/qvtext.h"
 
 extern "C" {
 
@@ -72,48 +53,47 @@ void qved_releaseOuterRepo(VEXA_INT *v)
     v->programHash = nullptr;
 }
 
-int qved_repoFind(void *repo, const QVChar *cat, int32_t catLen, const QVChar *tab, int32_t tabLen,
-                  VexaRepoEntry **entry)
+namespace {
+
+// The key of a program: its catalog's name, ".", its table's name; in the
+// repository's pool.  Null when memory ran out.
+QVChar *repoKey(VexaProgramRepo *r, const QVChar *cat, int64_t catlen, const QVChar *tab, int64_t tablen,
+                size_t *bytes)
 {
-    auto *r = static_cast<VexaProgramRepo *>(repo);
-    *entry = nullptr;
-    if (!r || !r->table)
-        return 2;
-    size_t bytes = 0;
-    QVChar *key = makeKey(r->pool, cat, catLen, tab, tabLen, &bytes);
-    if (!key)
-        return 2;
-    void *value = nullptr;
-    QVStatus st = r->table->ops->Find(r->table, key, bytes, &value);
-    r->pool->ops->Free(r->pool, key);
-    if (st == QVEAA_NOTFOUND)
-        return 1;
-    if (st != QVEAA_OK || !value)
-        return 2;
-    *entry = *static_cast<VexaRepoEntry **>(value);
-    return 0;
+    int64_t n = catlen + 1 + tablen;
+    auto *k = static_cast<QVChar *>(r->pool->ops->Alloc(r->pool, size_t(n) * sizeof(QVChar), 0));
+    if (k == nullptr)
+        return nullptr;
+    if (catlen > 0)
+        memcpy(k, cat, size_t(catlen) * sizeof(QVChar));
+    k[catlen] = '.';
+    if (tablen > 0)
+        memcpy(k + catlen + 1, tab, size_t(tablen) * sizeof(QVChar));
+    *bytes = size_t(n) * sizeof(QVChar);
+    return k;
 }
 
-int SaveToProgramRepo(comp *c, void *repo, const QVChar *cat, int32_t catLen, const QVChar *tab, int32_t tabLen,
+} // namespace
+
+int SaveToProgramRepo(comp *c, void *repo, const QVChar *cat, int64_t catlen, const QVChar *tab, int64_t tablen,
                       uint32_t kind, QVString *text)
 {
     auto *r = static_cast<VexaProgramRepo *>(repo);
     size_t bytes = 0;
-    QVChar *key = r && r->table && text ? makeKey(r->pool, cat, catLen, tab, tabLen, &bytes) : nullptr;
-    bool ok = key != nullptr;
+    QVChar *key = r ? repoKey(r, cat, catlen, tab, tablen, &bytes) : nullptr;
+    bool ok = key != nullptr && text != nullptr;
     if (ok) {
         void *value = nullptr;
-        QVStatus st = r->table->ops->Find(r->table, key, bytes, &value);
-        if (st == QVEAA_OK) {
-            VexaRepoEntry *e = value ? *static_cast<VexaRepoEntry **>(value) : nullptr;
-            ok = e && e->text;
+        if (r->table->ops->Find(r->table, key, bytes, &value) == 0 && value != nullptr) {
+            auto *e = *static_cast<VexaRepoEntry **>(value);
+            ok = e != nullptr && e->text != nullptr;
             if (ok && e->text != text) {
                 e->kind = kind;
                 e->text = text; // the old text stays in the pool
             }
-        } else if (st == QVEAA_NOTFOUND) {
+        } else {
             auto *e = static_cast<VexaRepoEntry *>(r->pool->ops->Alloc(r->pool, sizeof(VexaRepoEntry), QVM_ZERO));
-            ok = e && r->table->ops->Add(r->table, key, bytes, &e, sizeof e) == QVEAA_OK;
+            ok = e != nullptr && r->table->ops->Add(r->table, key, bytes, &e, sizeof e) == 0;
             if (ok) {
                 e->kind = kind;
                 e->text = text;
@@ -122,19 +102,52 @@ int SaveToProgramRepo(comp *c, void *repo, const QVChar *cat, int32_t catLen, co
                 else
                     r->first = e;
                 r->last = e;
-            } else if (e) {
-                r->pool->ops->Free(r->pool, e);
             }
-        } else {
-            ok = false;
         }
+    }
+    if (key)
         r->pool->ops->Free(r->pool, key);
+    if (ok)
+        return 0;
+    qvedOutputErr(c->vexa, VEXA_MSG_REPO_REFUSED, int32_t(tablen), tab);
+    return 2;
+}
+
+QVString *qved_programRepoFind(void *repo, const QVChar *cat, int64_t catlen, const QVChar *tab, int64_t tablen)
+{
+    auto *r = static_cast<VexaProgramRepo *>(repo);
+    if (r == nullptr || r->first == nullptr)
+        return nullptr;
+    size_t bytes = 0;
+    QVChar *key = repoKey(r, cat, catlen, tab, tablen, &bytes);
+    if (key == nullptr)
+        return nullptr;
+    void *value = nullptr;
+    QVString *text = nullptr;
+    if (r->table->ops->Find(r->table, key, bytes, &value) == 0 && value != nullptr) {
+        auto *e = *static_cast<VexaRepoEntry **>(value);
+        text = e ? e->text : nullptr;
     }
-    if (!ok) {
-        qvedOutputErr(c->vexa, VEXA_MSG_SP_REPO_KEEP, tabLen, tab);
-        return 2;
+    r->pool->ops->Free(r->pool, key);
+    return text;
+}
+
+bool qved_programKeyParts(const comp *c, const Sym *table, const QVChar **cat, int64_t *catlen, const QVChar **tab,
+                          int64_t *tablen)
+{
+    const VexaTableInfo *info = qved_tableInfo(table);
+    if (info == nullptr || info->out == nullptr)
+        return false;
+    if (info->catalog != nullptr) {
+        *cat = info->catalog->name;
+        *catlen = info->catalog->namelen;
+    } else {
+        *cat = c->defaultCatalog;
+        *catlen = zwStrTLen(c->defaultCatalog);
     }
-    return 0;
+    *tab = info->out->name;
+    *tablen = info->out->namelen;
+    return true;
 }
 
 QVPool *qved_programRepoPool(void *repo)

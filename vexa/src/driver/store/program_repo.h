@@ -6,7 +6,6 @@
 #define VEXA_DRIVER_PROGRAM_REPO_H
 
 #include "core/base.h"
-#include "core/comp.h"
 
 #include <qvkernel/qvstring.h>
 
@@ -30,13 +29,17 @@ void *CreateProgramRepo(VEXA_INT *vexa);
 void qvedDestroyProgramRepo(void *repo);
 /* Releases the instance's outermost repository and its 128-entry table. */
 void qved_releaseOuterRepo(VEXA_INT *vexa);
-/* Keeps text under catalog "." table (the text object itself, which lives
- * in the repository's pool); 0, or 2 after message 0x817ff3c4. */
-int SaveToProgramRepo(comp *c, void *repo, const QVChar *cat, int32_t catLen, const QVChar *tab, int32_t tabLen,
-                      uint32_t kind, QVString *text);
-/* Looks a program up: 0 found (*entry), 1 absent, 2 the lookup failed. */
-int qved_repoFind(void *repo, const QVChar *cat, int32_t catLen, const QVChar *tab, int32_t tabLen,
-                  VexaRepoEntry **entry);
+#define VEXA_MSG_REPO_REFUSED 0x817ff3c4u /* (table name) */
+
+/* Keeps the text under catalog "." table (replacing what the key held);
+ * 0, or 2 after 0x817ff3c4.  The text object itself is kept. */
+int SaveToProgramRepo(struct comp *c, void *repo, const QVChar *cat, int64_t catlen, const QVChar *tab,
+                      int64_t tablen, uint32_t kind, QVString *text);
+/* The catalog and table names a stored program's key is made of. */
+bool qved_programKeyParts(const struct comp *c, const struct Sym *table, const QVChar **cat, int64_t *catlen,
+                          const QVChar **tab, int64_t *tablen);
+/* The text kept under catalog "." table, or null. */
+QVString *qved_programRepoFind(void *repo, const QVChar *cat, int64_t catlen, const QVChar *tab, int64_t tablen);
 /* The repository's pool, or null for no repository. */
 QVPool *qved_programRepoPool(void *repo);
 

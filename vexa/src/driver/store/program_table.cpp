@@ -126,11 +126,13 @@ QVStatus CreateProgramTable(comp *c)
         QVString *kept = rp && text && v->qvstring
                              ? v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0)
                              : nullptr;
-        if (!kept) {
-            qvedOutputErr(v, VEXA_MSG_SP_REPO_KEEP, tabLen, tabName);
+        const QVChar *kc = nullptr, *kt = nullptr;
+        int64_t kcl = 0, ktl = 0;
+        if (!kept || !qved_programKeyParts(c, c->storedProgTable, &kc, &kcl, &kt, &ktl)) {
+            qvedOutputErr(v, VEXA_MSG_REPO_REFUSED, tabLen, tabName);
             return 2;
         }
-        return SaveToProgramRepo(c, c->ps->repository, catName, catLen, tabName, tabLen, TableType(c), kept);
+        return SaveToProgramRepo(c, c->ps->repository, kc, kcl, kt, ktl, TableType(c), kept);
     }
     uint32_t kind = TableType(c);
     if (kind == 0 || !info || !out || !text) {

@@ -28,7 +28,6 @@ extern "C" {
 #define VEXA_MSG_SP_NO_AES       0x817ff1f7u /* (table) */
 #define VEXA_MSG_SP_NO_AES_FILE  0x817ff1f8u
 #define VEXA_MSG_SP_REPO_LOOKUP  0x817ff3c3u /* (table) */
-#define VEXA_MSG_SP_REPO_KEEP    0x817ff3c4u /* (table) */
 #define VEXA_MSG_SP_NO_CONN      0x817ff33bu
 #define VEXA_MSG_SP_INTERNAL     0x817ff2b8u /* (function) */
 #define VEXA_MSG_SP_MODE         0x817ff0cdu /* (mode, kind, table, mode) */
