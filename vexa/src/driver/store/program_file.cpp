@@ -89,20 +89,6 @@ int64_t field(const QVChar *t, int64_t len, int64_t at)
     return -1;
 }
 
-bool number(const QVChar *t, int64_t n, int64_t *out)
-{
-    if (n < 1 || n > 9)
-        return false;
-    int64_t v = 0;
-    for (int64_t i = 0; i < n; i++) {
-        if (t[i] < '0' || t[i] > '9')
-            return false;
-        v = v * 10 + int64_t(t[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 QVStatus viaStandAlone(VEXA_INT *v, QVStatus (*worker)(VEXA_INT *, QVString *), QVString *arg)
 {
     if (!v)
@@ -243,11 +229,11 @@ QVStatus vexaDecrypt(VEXA_INT *v, QVString *out)
     }
     int64_t at = VEXA_SP_HEADER_LEN + 3;
     int64_t n = field(t, len, at), cipherLen = 0, chars = 0;
-    if (n < 0 || !number(t + at, n, &cipherLen))
+    if (n < 0 || !qved_parseCount(t + at, n, 9, &cipherLen))
         return 2;
     at += n + 1;
     n = field(t, len, at);
-    if (n < 0 || !number(t + at, n, &chars))
+    if (n < 0 || !qved_parseCount(t + at, n, 9, &chars))
         return 2;
     at += n + 1;
     QVPool *pool = v->noreset ? v->noreset->pool : v->pool;

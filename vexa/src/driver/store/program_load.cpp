@@ -67,21 +67,6 @@ bool cellIs(const QVChar *cell, const char *ascii)
     return true;
 }
 
-// A decimal number of at most maxDigits digits, nothing else.
-bool parseCount(const QVChar *t, int64_t n, int64_t maxDigits, int64_t *out)
-{
-    if (n < 1 || n > maxDigits)
-        return false;
-    int64_t v = 0;
-    for (int64_t i = 0; i < n; i++) {
-        if (t[i] < '0' || t[i] > '9')
-            return false;
-        v = v * 10 + int64_t(t[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 bool isBase32(QVChar ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '2' && ch <= '7') || ch == '='; }
 
 bool isRegularName(const QVChar *s, int64_t n)
@@ -315,7 +300,7 @@ QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, i
     if (nrows < head + 1)
         return 2;
     int64_t cipherLen = 0;
-    if (!parseCount(cell(3), cellText(cell(3)), kMaxCipherDigits, &cipherLen))
+    if (!qved_parseCount(cell(3), cellText(cell(3)), kMaxCipherDigits, &cipherLen))
         return 2;
     uint8_t *material = nullptr;
     int64_t matLen = 0;

@@ -79,6 +79,20 @@ int qvedBase32UTFToBinary(const uint8_t *in, uint64_t inSize, int64_t inLen, uin
     return 1;
 }
 
+int qved_parseCount(const QVChar *t, int64_t n, int64_t maxDigits, int64_t *out)
+{
+    if (n < 1 || n > maxDigits)
+        return 0;
+    int64_t v = 0;
+    for (int64_t i = 0; i < n; i++) {
+        if (t[i] < '0' || t[i] > '9')
+            return 0;
+        v = v * 10 + int64_t(t[i] - '0');
+    }
+    *out = v;
+    return 1;
+}
+
 int64_t qved_base32Length(int64_t len) { return len > 0 ? (len + 4) / 5 * 8 : 0; }
 
 void qved_base32Encode(const uint8_t *in, int64_t len, QVChar *out)

@@ -37,6 +37,9 @@ double VEXAMakeCheckSum(const QVChar *cell, int64_t count, double start);
 /* Decodes base32 text given as bytes; 1 with the byte count in *outLen. */
 int qvedBase32UTFToBinary(const uint8_t *in, uint64_t inSize, int64_t inLen, uint8_t *out, uint64_t outCapacity,
                           uint64_t *outLen);
+/* A decimal number of 1 to maxDigits digits and nothing else; 1 with
+ * the value in *out. */
+int qved_parseCount(const QVChar *text, int64_t n, int64_t maxDigits, int64_t *out);
 /* Characters of the base32 text of len bytes. */
 int64_t qved_base32Length(int64_t len);
 /* Writes the base32 text of len bytes (qved_base32Length characters). */
