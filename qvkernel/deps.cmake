@@ -40,3 +40,7 @@ target_compile_definitions(qvkernel PRIVATE QVCG_TCC_RUNTIME="${YALD_TCC_RUNTIME
 # --- XML parser extension (qvexml): expat ---
 find_package(EXPAT REQUIRED)
 target_link_libraries(qvkernel PRIVATE EXPAT::EXPAT)
+
+# --- cipher extension (qveeam): OpenSSL's EVP interface ---
+find_package(OpenSSL REQUIRED)
+target_link_libraries(qvkernel PRIVATE OpenSSL::Crypto)

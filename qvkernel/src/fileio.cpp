@@ -23,7 +23,11 @@ struct File {
     QVFile base;
     int fd;
     bool records;
-    FILE *in; // record reading
+    bool failed;      // a write failed (mode 4: Close keeps the old file)
+    FILE *in;         // record reading
+    int dirfd;        // mode 4: the folder of the file, else -1
+    char leaf[256];   // mode 4: the file's name in that folder
+    char temp[300];   // mode 4: the new file's name there
 };
 
 QVStatus write_all(int fd, const char *p, size_t n)
@@ -59,8 +63,10 @@ QVStatus file_write(QVFile *ff, const void *data, size_t len, int32_t count)
         } else {
             rc = write_all(f->fd, (const char *)data, len);
         }
-        if (rc != QV_OK)
+        if (rc != QV_OK) {
+            f->failed = true;
             return rc;
+        }
     }
     return QV_OK;
 }
@@ -113,8 +119,16 @@ QVStatus file_close(QVFile *ff)
         fclose(f->in);
         f->in = nullptr;
     }
+    if (f->dirfd >= 0 && f->fd >= 0 && (f->failed || fsync(f->fd) != 0))
+        rc = QV_IOERROR;
     if (f->fd >= 0 && close(f->fd) != 0)
         rc = QV_IOERROR;
+    if (f->dirfd >= 0 && f->fd >= 0) {
+        if (rc == QV_OK && renameat(f->dirfd, f->temp, f->dirfd, f->leaf) != 0)
+            rc = QV_IOERROR;
+        if (rc != QV_OK)
+            unlinkat(f->dirfd, f->temp, 0);
+    }
     f->fd = -1;
     return rc;
 }
@@ -123,14 +137,24 @@ void file_destroy(QVFile *ff)
 {
     if (!ff)
         return;
+    File *f = (File *)ff;
+    if (f->dirfd >= 0 && f->fd >= 0) {
+        close(f->fd); // never closed: the old file stays
+        f->fd = -1;
+        unlinkat(f->dirfd, f->temp, 0);
+    }
     file_close(ff);
+    if (f->dirfd >= 0)
+        close(f->dirfd);
     free(ff);
 }
 
 const QVFileOps kFileOps = {file_write, file_read, file_close, file_destroy};
 
-// Opens name under the folder dirfd; -1 with errno on failure.
-int open_beneath(int dirfd, const char *name, size_t len, int flags)
+// Opens name under the folder dirfd; -1 with errno on failure.  With
+// leaf given, opens the folder that holds the file instead and copies the
+// file's own name into leaf (256 bytes).
+int open_beneath(int dirfd, const char *name, size_t len, int flags, char *leaf = nullptr)
 {
     if (len == 0 || name[0] == '/')
         return errno = EACCES, -1;
@@ -150,6 +174,10 @@ int open_beneath(int dirfd, const char *name, size_t len, int flags)
         if (strcmp(comp, ".") == 0 || strcmp(comp, "..") == 0) {
             close(cur);
             return errno = EACCES, -1;
+        }
+        if (!slash && leaf) {
+            memcpy(leaf, comp, clen + 1);
+            return cur;
         }
         int next;
         if (slash)
@@ -187,13 +215,41 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
     case 1: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case 2: flags = O_WRONLY | O_CREAT | O_APPEND; break;
     case 3: flags = O_WRONLY | O_CREAT | O_EXCL; break;
+    case 4: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     default: return nullptr;
     }
     size_t len = attrs->namelen ? attrs->namelen : strlen(attrs->name);
     int dirfd = open(qvkOutputDir(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
         return nullptr;
-    int fd = open_beneath(dirfd, attrs->name, len, flags);
+    int fd = -1, folder = -1;
+    char leaf[256] = {0}, temp[300] = {0};
+    if (attrs->mode == 4) {
+        folder = open_beneath(dirfd, attrs->name, len, 0, leaf);
+        // A name of its own: the process id and a counter, created
+        // exclusively, so no other file (or link) is ever written.
+        static unsigned counter = 0;
+        for (int tries = 0; folder >= 0 && fd < 0 && tries < 100; tries++) {
+            snprintf(temp, sizeof temp, ".%s.%ld.%u.tmp", leaf, (long)getpid(),
+                     __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+            fd = openat(folder, temp, flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        // The name itself must not be a link or anything but a file.
+        struct stat old;
+        if (fd >= 0 && fstatat(folder, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(old.st_mode)) {
+            close(fd);
+            unlinkat(folder, temp, 0);
+            fd = -1;
+        }
+        if (fd < 0 && folder >= 0) {
+            close(folder);
+            folder = -1;
+        }
+    } else {
+        fd = open_beneath(dirfd, attrs->name, len, flags);
+    }
     close(dirfd);
     if (fd < 0)
         return nullptr;
@@ -202,16 +258,27 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        if (folder >= 0) {
+            unlinkat(folder, temp, 0);
+            close(folder);
+        }
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     File *f = (File *)calloc(1, sizeof(File));
     if (!f) {
+        if (folder >= 0) {
+            unlinkat(folder, temp, 0);
+            close(folder);
+        }
         close(fd);
         return nullptr;
     }
     f->base.ops = &kFileOps;
     f->fd = fd;
     f->records = attrs->reclen > 0;
+    f->dirfd = folder;
+    memcpy(f->leaf, leaf, sizeof leaf);
+    memcpy(f->temp, temp, sizeof temp);
     return &f->base;
 }

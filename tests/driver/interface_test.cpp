@@ -115,9 +115,9 @@ TEST_F(Factory, SlotsNotBuiltYetSayNotAvailable)
 {
     VEXA_INT *v = create();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->iface.compileStoredProgram(v, nullptr), VEXA_SLOT_PENDING);
+    EXPECT_EQ(v->iface.generateUDF(v, nullptr), VEXA_SLOT_PENDING);
     EXPECT_TRUE(recorder.reported(0x817ffe01u));
-    EXPECT_NE(recorder.messages().back().text.find("vexaCompileStoredProgram"), std::string::npos);
+    EXPECT_NE(recorder.messages().back().text.find("vexaGenerateUDF"), std::string::npos);
     // Nothing compiled: no block can be made.
     VEXAC_EXEC *gcb = reinterpret_cast<VEXAC_EXEC *>(&gcb);
     EXPECT_NE(v->iface.createExec(v, &gcb, nullptr, nullptr), 0u);

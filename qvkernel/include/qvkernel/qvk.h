@@ -277,7 +277,8 @@ typedef struct QVFileAttrs {
     const char *name;   /* 8-bit file name; relative names resolve under the output folder */
     size_t namelen;
     int32_t mode;       /* 1 = create or truncate for writing, 2 = append, 0 = read,
-                           3 = a new file in place of whatever had the name */
+                           3 = a new file in place of whatever had the name,
+                           4 = replace whole on Close (a new file of mode 0600) */
     size_t reclen;      /* record length; 0 = stream */
     int32_t reserved;
 } QVFileAttrs;

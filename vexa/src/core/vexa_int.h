@@ -285,6 +285,11 @@ struct VEXA_INT {
     QVChar *outConstr;           /* the output catalog's connect string (instance pool), or null */
     /* -- the debugger -- */
     int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */
+    /* -- program store: cipher handles (qveeam) -- */
+    void *orvHandle;             /* ORVPROPRIETARY, or null */
+    void *aesHandle;             /* AES, or null */
+    uint32_t ownedCiphers;       /* 1 ORV, 2 AES: handles this instance releases */
+    uint32_t ciphersPad;
     /* -- later groups below -- */
 };
 

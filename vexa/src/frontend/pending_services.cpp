@@ -36,9 +36,6 @@ extern "C" {
 
 /* -- statements -- */
 
-// No cipher extension is loaded by any instance yet: AES is unavailable,
-// and callers fall back to the proprietary method.
-QVStatus qvedLoadCipher(VEXA_INT * /*vexa*/, uint32_t method) { return method == 1 ? 0 : 1; }
 
 int qved_writeTableName(QVString *text, const VexaTableInfo *t)
 {
@@ -81,10 +78,6 @@ static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
     return VEXA_SLOT_PENDING;
 }
 
-QVStatus vexaDecryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaDecryptFile"); }
-QVStatus vexaEncryptFile(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaEncryptFile"); }
-QVStatus vexaCompileStoredProgram(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaCompileStoredProgram"); }
-QVStatus vexaLoadProgramFromTable(VEXA_INT *vexa, ...) { return slotPending(vexa, "vexaLoadProgramFromTable"); }
 QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
 
 } // extern "C"

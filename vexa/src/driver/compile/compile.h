@@ -48,6 +48,9 @@ QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *scoreInput);
 /* Reset and clone of an instance. */
 QVStatus vexaReset(VEXA_INT *vexa);
 VEXA_INT *vexaClone(VEXA_INT *vexa);
+/* Where the text of a program of the compile lies in the source as it was
+ * given (the parser marks up its own buffer). */
+const QVChar *qved_programSource(const comp *c, const QVString *text);
 
 #ifdef __cplusplus
 }

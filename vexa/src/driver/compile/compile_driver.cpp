@@ -29,6 +29,7 @@
 #include "driver/compile/pass_stand_in.h"
 #include "driver/compile/pending_passes.h"
 #include "indb/indb.h"
+#include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
 #include "driver/messages/standalone_diag.h"
 #include "driver/instance/vexa.h"
@@ -259,9 +260,7 @@ QVStatus registerProgram(comp *c, uint32_t kind)
         return 3;
     QVPool *keep = v->noreset->pool;
     const ParseState *ps = c->ps;
-    const QVChar *from = text ? text->text : nullptr;
-    if (from && ps->srcCopy && from >= ps->srcBuf && from + text->length <= ps->srcBuf + ps->srcLen)
-        from = ps->srcCopy + (from - ps->srcBuf);
+    const QVChar *from = qved_programSource(c, text);
     QVString *n = v->qvstring->ops->Create(v->qvstring, keep, name->text, name->length, 0);
     QVString *t = from ? v->qvstring->ops->Create(v->qvstring, keep, from, text->length, 0) : nullptr;
     if (n == nullptr || t == nullptr)
@@ -562,7 +561,16 @@ QVStatus Postcompile(comp *c)
         return 0;
     if (qved_pfTest(v, VEXA_PF_STANDALONE) && (v->packageFullName || v->threadProgram == v))
         return registerProgram(c, v->packageFullName ? QVEDP_PACKAGE : QVEDP_THREAD);
-    return CreateProgramTable(c);
+    return CreateProgramTable(c) != 0 ? 3 : 0;
+}
+
+const QVChar *qved_programSource(const comp *c, const QVString *text)
+{
+    const ParseState *ps = c->ps;
+    const QVChar *from = text ? text->text : nullptr;
+    if (from && ps->srcCopy && from >= ps->srcBuf && from + text->length <= ps->srcBuf + ps->srcLen)
+        from = ps->srcCopy + (from - ps->srcBuf);
+    return from;
 }
 
 QVStatus Compile(comp *c)
@@ -577,7 +585,7 @@ QVStatus Compile(comp *c)
     QVChar saved[2] = {text[len], text[len + 1]};
     // The texts of the threads a stand-alone compile registers keep their
     // lines: they are copied from the source as it was given.
-    if (qved_pfTest(v, VEXA_PF_STANDALONE) && len > 0) {
+    if (len > 0) {
         ps->srcCopy = static_cast<QVChar *>(ps->pool->ops->Alloc(ps->pool, sizeof(QVChar) * size_t(len), 0));
         if (ps->srcCopy != nullptr)
             memcpy(ps->srcCopy, text, sizeof(QVChar) * size_t(len));

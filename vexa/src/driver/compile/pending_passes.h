@@ -13,7 +13,6 @@
 extern "C" {
 #endif
 
-QVStatus CreateProgramTable(comp *c);
 QVStatus vexa1b(void *scoreInput, QVString **text);
 
 #ifdef __cplusplus

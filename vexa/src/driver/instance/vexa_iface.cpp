@@ -12,6 +12,8 @@
 #include "core/parm_flags.h"
 #include "driver/compile/compile.h"
 #include "frontend/options/options.h"
+#include "driver/store/program_cipher.h"
+#include "driver/store/program_load.h"
 #include "frontend/pending_services.h"
 #include "host/text/qvtext.h"
 

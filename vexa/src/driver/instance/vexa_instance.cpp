@@ -1,6 +1,7 @@
 // Instances: creation, initialisation in its fixed order, and teardown.
 // Every step of the initialisation that yields nothing ends it through one
 // exit that releases whatever was made so far.
+#include "driver/store/program_cipher.h"
 #include "driver/instance/vexa.h"
 #include "frontend/refs/packages.h"
 
@@ -351,6 +352,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     qvedsetDestroyAll(v);
     qved_destroyChildren(v);
     qved_releaseOuterRepo(v);
+    qved_releaseCiphers(v);
     qved_releaseColumnSets(v);
     qved_releaseOutputTables(v);
     destroyTable(&v->instTable);

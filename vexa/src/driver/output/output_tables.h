@@ -51,6 +51,9 @@ void qved_releaseOutputTables(VEXA_INT *v);
 QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *request, int32_t quiet);
 /* The same for a name given as QVChar text. */
 QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+/* The same on the connection given. */
+QVStatus qved_dropTableOn(VEXA_INT *v, struct QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
+                          int32_t quiet);
 /* The quoted part of a name (its trailing quoted text), or the name. */
 const QVChar *qved_sqlName(const QVChar *name, int64_t *len);
 

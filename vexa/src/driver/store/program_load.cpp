@@ -1,137 +1,406 @@
-/*
- * program_load.cpp - loading a package a program uses into an instance of
- * its own: the package is compiled in a clone of the instance, which keeps
- * the package program's module and method table for as long as the
- * instance lives.
- *
- * Stored program texts (the program repository and the stored-program
- * tables) are not read yet: a package named by a one-level name is the
- * host-extension package of that name, compiled from
- * "require package NAME;".
- */
-#include "driver/compile/compile.h"
+// Stored threads and packages read back: the query of a stored-program
+// table, the reader that checks and places its rows and deciphers the
+// text, the compile of a stored text, and the loader that compiles a
+// stored thread or package in a clone of the instance.
+#include "driver/store/program_load.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstdarg>
 #include <cstring>
+
+#include <qvkernel/ts.h>
 
 #include "core/parm_flags.h"
 #include "core/sym.h"
+#include "core/table_records.h"
 #include "core/vexa_int.h"
+#include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
+#include "driver/store/program_cipher.h"
 #include "driver/store/program_repo.h"
-#include "frontend/pending_services.h"
-#include "frontend/refs/catalogs.h"
+#include "driver/store/stored_format.h"
+#include "driver/store/stored_rows.h"
 #include "frontend/refs/packages.h"
-#include "host/extload.h"
 #include "host/host.h"
-#include "host/run/rtpool.h"
+#include "host/sql_helpers.h"
 
 namespace {
 
-constexpr size_t kRequireCap = 200; // characters of the generated program text
+constexpr int64_t kMaxCipherDigits = 9;
 
-// The table's own name (its last part): what the package is called.
-bool lastPart(const Sym *table, const QVChar **text, int64_t *len)
+bool passed(QVStatus st) { return QVTS_PASSED(st); }
+
+QVPool *keepPool(VEXA_INT *v) { return v->noreset ? v->noreset->pool : v->pool; }
+
+bool appendAscii(QVString *s, const char *a) { return s->ops->Append(s, a, int64_t(std::strlen(a)), 20) == 0; }
+
+// A name as an SQL identifier: one the program wrote in double quotes
+// stays as written; any other goes in double quotes, inner ones doubled.
+bool appendIdentifier(QVString *s, const QVChar *name, int64_t n)
 {
-    const VexaTableInfo *info = qved_tableInfo(table);
-    if (!info || !info->out) return false;
-    *text = info->out->name;
-    *len = info->out->namelen;
+    if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
+        return s->ops->Append(s, name, n, 27) == 0;
+    static const QVChar q[] = {'"', '"'};
+    bool ok = s->ops->Append(s, q, 1, 27) == 0;
+    for (int64_t i = 0; ok && i < n; i++)
+        ok = s->ops->Append(s, name + i, 1, 27) == 0 && (name[i] != '"' || s->ops->Append(s, q, 1, 27) == 0);
+    return ok && s->ops->Append(s, q, 1, 27) == 0;
+}
+
+// Characters of a cell before its first blank (at most a cell).
+int64_t cellText(const QVChar *cell)
+{
+    int64_t n = 0;
+    while (n < VEXA_SP_CELL && cell[n] != ' ' && cell[n] != 0)
+        n++;
+    return n;
+}
+
+bool cellIs(const QVChar *cell, const char *ascii)
+{
+    int64_t n = int64_t(std::strlen(ascii));
+    if (cellText(cell) != n)
+        return false;
+    for (int64_t i = 0; i < n; i++)
+        if (cell[i] != QVChar((unsigned char)ascii[i]))
+            return false;
     return true;
 }
 
-void reportMissing(comp *c, Sym *table, uint32_t kind)
-{
-    const QVChar *name = table->name;
-    int64_t len = table->namelen;
-    lastPart(table, &name, &len);
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  int32_t(len), name);
-}
+bool isBase32(QVChar ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '2' && ch <= '7') || ch == '='; }
 
-// "require package NAME;" after the dump options the instance has.  Only
-// a plain extension name (quotes around it dropped) goes into the text.
-QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
+bool isRegularName(const QVChar *s, int64_t n)
 {
-    if (len > 2 && name[0] == '"' && name[len - 1] == '"') {
-        name++;
-        len -= 2;
+    if (n < 1 || n > 128)
+        return false;
+    for (int64_t i = 0; i < n; i++) {
+        QVChar ch = s[i];
+        bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+        if (!letter && !(i > 0 && ch >= '0' && ch <= '9'))
+            return false;
     }
-    if (!qved_isPackageExtensionName(name, size_t(len))) return nullptr;
-    char head[64];
-    bool cdump = qved_pfTest(clone, VEXA_PF_CDUMP), xml = qved_pfTest(clone, VEXA_PF_XMLDUMP);
-    int n = (cdump || xml) ? std::snprintf(head, sizeof head, "yald_options %s %s; ", cdump ? "cdump" : "",
-                                           xml ? "xmldump" : "")
-                           : 0;
-    n += std::snprintf(head + n, sizeof head - size_t(n), "require package ");
-    if (size_t(n) + size_t(len) + 1 > kRequireCap) return nullptr;
-    QVChar text[kRequireCap];
-    int64_t k = 0;
-    for (int i = 0; i < n; i++) text[k++] = QVChar(uint8_t(head[i]));
-    for (int64_t i = 0; i < len; i++) text[k++] = name[i];
-    text[k++] = ';';
-    QVStringFactory *f = c->vexa->qvstring;
-    return f ? f->ops->Create(f, c->pool, text, k, 0) : nullptr;
+    return true;
 }
 
-const QVString *keptText(comp *c, const Sym *table)
+void reportLoad(comp *c, uint32_t kind, const VEXAC_TABLE_INT *out)
 {
-    const QVChar *cat = nullptr, *tab = nullptr;
-    int64_t catlen = 0, tablen = 0;
-    if (!qved_programKeyParts(c, table, &cat, &catlen, &tab, &tablen))
-        return nullptr;
-    const QVString *t = qved_programRepoFind(c->vexa->programRepo, cat, catlen, tab, tablen);
-    if (!t && c->ps)
-        t = qved_programRepoFind(c->ps->repository, cat, catlen, tab, tablen);
-    return t && t->text && t->length > 0 ? t : nullptr;
+    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
+                  out ? int32_t(out->namelen) : 0, out ? out->name : nullptr);
+}
+
+// Reads the rows of a stored-program table into cells placed by row
+// number.  A row number must be a whole number from 1 to the cap, each
+// once; the cells then run from 1 to the number of rows without a gap.
+QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut, int64_t *rowsOut)
+{
+    StoredRow row;
+    std::memset(&row, 0, sizeof row);
+    QVTSBindInfo b[3];
+    std::memset(b, 0, sizeof b);
+    const uint64_t offs[3][2] = {{offsetof(StoredRow, id), offsetof(StoredRow, idLen)},
+                                 {offsetof(StoredRow, sum), offsetof(StoredRow, sumLen)},
+                                 {offsetof(StoredRow, cell), offsetof(StoredRow, cellLen)}};
+    for (int i = 0; i < 3; i++) {
+        b[i].ordinal = uint32_t(i + 1);
+        b[i].ctype = i < 2 ? QVTS_C_DOUBLE : QVTS_C_QVCHAR;
+        b[i].bindtype = QVTS_COL_OUTPUT;
+        b[i].target = offs[i][0];
+        b[i].tlen = i < 2 ? 8 : int64_t(sizeof row.cell);
+        b[i].len_ind = offs[i][1];
+    }
+    uint64_t base = reinterpret_cast<uint64_t>(&row);
+    if (!passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_ROW_BIND_TYPE), uint64_t(sizeof row),
+                         int32_t(QVTS_IS_UINTEGER))) ||
+        !passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_ROW_BIND_OFFSET_PTR),
+                         reinterpret_cast<uint64_t>(&base), int32_t(QVTS_IS_POINTER))) ||
+        !passed(qvtsCall(stmt, &QVTSOps::BindArray, int64_t(3), static_cast<const QVTSBindInfo *>(b),
+                         static_cast<int32_t *>(nullptr), 0u)))
+        return 2;
+    QVStatus st = qved_qvtsExecute(v, stmt);
+    if (st == QVTS_SUCCESS_WITH_INFO)
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+    else if (st != 0)
+        return 2;
+    int64_t cap = VEXA_SP_GROW / int64_t(sizeof(QVChar)) / VEXA_SP_CELL; // cells
+    auto *cells = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(cap) * VEXA_SP_CELL * sizeof(QVChar), 0));
+    auto *seen = static_cast<uint8_t *>(pool->ops->Alloc(pool, size_t(cap), QVM_ZERO));
+    int64_t count = 0, highest = 0;
+    QVStatus result = 0;
+    for (;;) {
+        row.idLen = row.sumLen = row.cellLen = 0;
+        st = qvtsCall(stmt, &QVTSOps::Fetch);
+        if (st == QVTS_SUCCESS_WITH_INFO)
+            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+        else if (st != 0)
+            break;
+        if (!cells || !seen) {
+            result = 0x817ff30au;
+            break;
+        }
+        if (row.idLen < 1 || row.sumLen < 1 || row.cellLen < 1) {
+            result = 2;
+            break;
+        }
+        // A short cell came back without its trailing blanks.
+        int64_t got = row.cellLen / int64_t(sizeof(QVChar));
+        for (int64_t i = got < 0 ? 0 : got; i < VEXA_SP_CELL; i++)
+            row.cell[i] = ' ';
+        double id = row.id;
+        if (!std::isfinite(id) || id < 1 || id > double(VEXA_SP_MAX_ROWS) || id != std::floor(id) ||
+            !std::isfinite(row.sum)) {
+            result = 2;
+            break;
+        }
+        if (VEXAMakeCheckSum(row.cell, VEXA_SP_CELL, id) != row.sum) {
+            qvedOutputErr(v, VEXA_MSG_SP_CHECKSUM);
+            result = 2;
+            break;
+        }
+        int64_t at = int64_t(id) - 1;
+        if (at >= cap) {
+            int64_t grown = (at / 256 + 1) * 256;
+            auto *nc = static_cast<QVChar *>(
+                pool->ops->Realloc(pool, cells, size_t(grown) * VEXA_SP_CELL * sizeof(QVChar), 0));
+            auto *ns = nc ? static_cast<uint8_t *>(pool->ops->Realloc(pool, seen, size_t(grown), 0)) : nullptr;
+            if (nc)
+                cells = nc;
+            if (ns) {
+                seen = ns;
+                std::memset(seen + cap, 0, size_t(grown - cap));
+                cap = grown;
+            } else {
+                result = 0x817ff30au;
+                break;
+            }
+        }
+        if (seen[at]) {
+            result = 2;
+            break;
+        }
+        seen[at] = 1;
+        std::memcpy(cells + at * VEXA_SP_CELL, row.cell, sizeof row.cell);
+        count++;
+        if (at + 1 > highest)
+            highest = at + 1;
+    }
+    if (seen)
+        pool->ops->Free(pool, seen);
+    if (result == 0 && (st != QVTS_NO_DATA || count < 4 || highest != count))
+        result = 2;
+    if (result != 0) {
+        if (cells)
+            pool->ops->Free(pool, cells);
+        return result;
+    }
+    *cellsOut = cells;
+    *rowsOut = count;
+    return 0;
+}
+
+QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t catLen, const QVChar *schema,
+                       int64_t schemaLen, const QVChar *table, int64_t tableLen, const QVString *options,
+                       uint32_t kind, QVString **out, void *a, void *b, void *c, int flag)
+{
+    if (out)
+        *out = nullptr;
+    QVString *query = createProgramQuery(v, cat, catLen, schema, schemaLen, table, tableLen, options, kind);
+    if (!query)
+        return 2;
+    QVTSHandle *stmt = nullptr;
+    bool ok = conn && passed(qvtsCall(conn, &QVTSOps::AllocStmt, &stmt, 0)) && stmt;
+    if (ok) {
+        qved_fwdStmtAttr(v, stmt);
+        ok = passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_OUTPUT_NTS), uint64_t(0),
+                             int32_t(QVTS_IS_INTEGER))) &&
+             passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20115), uint64_t(1), int32_t(QVTS_IS_INTEGER))) &&
+             (!(flag & 1) ||
+              passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20125), uint64_t(1), int32_t(QVTS_IS_INTEGER)))) &&
+             (!(a && b) ||
+              (passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20126), reinterpret_cast<uint64_t>(a),
+                               int32_t(QVTS_IS_POINTER))) &&
+               passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20127), reinterpret_cast<uint64_t>(b),
+                               int32_t(QVTS_IS_POINTER))))) &&
+             (!c || passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20128), reinterpret_cast<uint64_t>(c),
+                                    int32_t(QVTS_IS_POINTER))));
+    }
+    if (ok) {
+        QVStatus st = qved_qvtsPrepare(v, stmt, query);
+        if (st == QVTS_SUCCESS_WITH_INFO)
+            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+        ok = passed(st);
+    }
+    query->ops->Destroy(query);
+    QVPool *pool = keepPool(v);
+    QVChar *cells = nullptr;
+    int64_t nrows = 0;
+    QVStatus result = ok ? readRows(v, stmt, pool, &cells, &nrows) : 2;
+    if (stmt)
+        qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+    if (result != 0)
+        return result;
+    QVString *text = nullptr;
+    result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, &text);
+    pool->ops->Free(pool, cells);
+    if (result == 0 && out)
+        *out = text;
+    else if (text)
+        text->ops->Destroy(text);
+    return result;
 }
 
 } // namespace
 
 extern "C" {
 
-VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept)
+QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, const QVChar *schema, int64_t schemaLen,
+                             const QVChar *table, int64_t tableLen, const QVString *options, uint32_t kind)
 {
-    VEXA_INT *v = c->vexa;
-    VEXA_INT *clone = vexaClone(v);
-    if (!clone) return nullptr;
-    // The package is compiled for this compile only: it is not stored again.
-    qved_pfSet(clone, VEXA_PF_NOSTORE);
-    qved_pfSet(clone, VEXA_PF_LOADQVX);
-    QVStringFactory *f = v->qvstring;
-    QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)
-                          : requireText(c, clone, name, len);
-    QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
-    if (text) text->ops->Destroy(text);
-    if (st != 0 || !clone->packageFullName || !clone->packageTable) {
-        clone->iface.destroy(clone);
-        c->flags |= VEXAC_SEMERR;
+    if (!v->qvstring || !table || tableLen < 1)
+        return nullptr;
+    QVString *q = v->qvstring->ops->Create(v->qvstring, keepPool(v), nullptr, 0, 128);
+    if (!q)
+        return nullptr;
+    static const QVChar dot[] = {'.'};
+    bool ok = appendAscii(q, "SELECT ORV_ROWID_,ORV_CHECKSUM_,") &&
+              appendAscii(q, kind == 1 ? "ORV_TEXTPACKAGE_" : "ORV_TEXTTHREAD_") && appendAscii(q, " FROM ");
+    if (ok && cat && catLen > 0)
+        ok = appendIdentifier(q, cat, catLen) && q->ops->Append(q, dot, 1, 27) == 0;
+    if (ok && schema && schemaLen > 0)
+        ok = appendIdentifier(q, schema, schemaLen) && q->ops->Append(q, dot, 1, 27) == 0;
+    ok = ok && appendIdentifier(q, table, tableLen);
+    if (ok && options && options->length > 0)
+        ok = appendAscii(q, " {OPTIONS ") && q->ops->Append(q, options->text, options->length, 27) == 0 &&
+             appendAscii(q, " } ");
+    if (!ok) {
+        q->ops->Destroy(q);
         return nullptr;
     }
-    auto *rec = static_cast<VexaLoadedProgram *>(qved_alloc(c, v->pool, sizeof(VexaLoadedProgram), QVM_ZERO));
-    rec->kind = 1;
-    rec->child = clone;
-    if (f)
-        rec->name = f->ops->Create(f, v->pool, clone->packageFullName->text, clone->packageFullName->length, 0);
-    rec->info = clone->packageTable;
-    rec->next = v->children; // destroyed with the instance's other children
-    v->children = rec;
-    return rec;
+    return q;
 }
 
-VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
+QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, int64_t nrows, const QVChar *table,
+                               int64_t tableLen, QVString **out)
 {
-    if (!table) return nullptr;
-    // A package kept by an earlier program of this compile, else the
-    // host-extension package a one-level name stands for.
-    const QVString *kept = keptText(c, table);
-    const QVChar *name = nullptr;
-    int64_t len = 0;
-    VexaLoadedProgram *rec = nullptr;
-    if (kind == VEXA_PROG_PACKAGE && (kept || (c->flags & VEXAC_ONELEVELNM)) && lastPart(table, &name, &len))
-        rec = qved_loadPackageText(c, name, len, kept);
-    if (!rec) reportMissing(c, table, kind);
-    return rec;
+    *out = nullptr;
+    if (!cells || nrows < 4 || nrows > VEXA_SP_MAX_ROWS)
+        return 2;
+    auto cell = [&](int64_t r) { return cells + (r - 1) * VEXA_SP_CELL; };
+    static const char kHeader[] = VEXA_SP_HEADER;
+    for (int i = 0; i < VEXA_SP_HEADER_LEN; i++)
+        if (cell(1)[i] != QVChar((unsigned char)kHeader[i])) {
+            qvedOutputErr(v, VEXA_MSG_SP_HEADER);
+            return 2;
+        }
+    bool v11 = cellIs(cell(2), "1.1");
+    if (!v11 && !cellIs(cell(2), "1.0")) {
+        qvedOutputErr(v, VEXA_MSG_SP_VERSION);
+        return 2;
+    }
+    int64_t head = v11 ? 4 : 3;
+    if (nrows < head + 1)
+        return 2;
+    int64_t cipherLen = 0;
+    if (!qved_parseCount(cell(3), cellText(cell(3)), kMaxCipherDigits, &cipherLen))
+        return 2;
+    uint8_t *material = nullptr;
+    int64_t matLen = 0;
+    if (v11) {
+        // Key material is decimal digits.
+        int64_t n = cellText(cell(4));
+        if (n < 1)
+            return 2;
+        for (int64_t i = 0; i < n; i++)
+            if (cell(4)[i] < '0' || cell(4)[i] > '9')
+                return 2;
+        material = qved_utf8Of(pool, cell(4), n, &matLen);
+        if (!material)
+            return 0x817ff30au;
+    }
+    int64_t nb = nrows - head;
+    int64_t last = cellText(cell(nrows));
+    int64_t chars = (nb - 1) * VEXA_SP_CELL + last;
+    auto *b32 = static_cast<uint8_t *>(pool->ops->Alloc(pool, size_t(chars) + 1, 0));
+    QVStatus result = b32 ? 0 : 0x817ff30au;
+    for (int64_t i = 0; result == 0 && i < chars; i++) {
+        QVChar ch = cells[(head + i / VEXA_SP_CELL) * VEXA_SP_CELL + i % VEXA_SP_CELL];
+        if (!isBase32(ch))
+            result = 2;
+        else
+            b32[i] = uint8_t(ch);
+    }
+    if (result == 0)
+        result = qved_decodeStored(v, pool, v11, material, matLen, b32, chars, cipherLen, table, tableLen, 0, out);
+    if (b32)
+        pool->ops->Free(pool, b32);
+    if (material)
+        pool->ops->Free(pool, material);
+    return result;
+}
+
+QVStatus vexaLoadProgramFromTable(VEXA_INT *v, ...)
+{
+    va_list ap;
+    va_start(ap, v);
+    auto *conn = static_cast<QVTSHandle *>(va_arg(ap, void *));
+    auto *cat = va_arg(ap, const QVChar *);
+    int64_t catLen = va_arg(ap, int64_t);
+    auto *schema = va_arg(ap, const QVChar *);
+    int64_t schemaLen = va_arg(ap, int64_t);
+    auto *table = va_arg(ap, const QVChar *);
+    int64_t tableLen = va_arg(ap, int64_t);
+    auto *options = va_arg(ap, const QVString *);
+    uint32_t kind = uint32_t(va_arg(ap, int));
+    auto **out = va_arg(ap, QVString **);
+    void *a = va_arg(ap, void *);
+    void *b = va_arg(ap, void *);
+    void *c = va_arg(ap, void *);
+    int flag = va_arg(ap, int);
+    va_end(ap);
+    if (!v)
+        return 2;
+    return loadFromTable(v, conn, cat, catLen, schema, schemaLen, table, tableLen, options, kind, out, a, b, c, flag);
+}
+
+QVStatus vexaCompileStoredProgramQVString(VEXA_INT *v, QVString *text)
+{
+    qved_pfSet(v, VEXA_PF_LOADQVX);
+    qved_pfSet(v, VEXA_PF_NOSTORE);
+    return v->iface.compileQVString(v, text);
+}
+
+QVStatus vexaCompileStoredProgram(VEXA_INT *v, ...)
+{
+    va_list ap;
+    va_start(ap, v);
+    auto *conn = static_cast<QVTSHandle *>(va_arg(ap, void *));
+    auto *cat = va_arg(ap, const QVChar *);
+    int64_t catLen = va_arg(ap, int64_t);
+    auto *schema = va_arg(ap, const QVChar *);
+    int64_t schemaLen = va_arg(ap, int64_t);
+    auto *table = va_arg(ap, const QVChar *);
+    int64_t tableLen = va_arg(ap, int64_t);
+    auto *options = va_arg(ap, const QVString *);
+    auto *source = va_arg(ap, QVString *);
+    uint32_t kind = uint32_t(va_arg(ap, int));
+    (void)va_arg(ap, void *); // a journal the slot does not read
+    void *a = va_arg(ap, void *);
+    void *b = va_arg(ap, void *);
+    void *c = va_arg(ap, void *);
+    va_end(ap);
+    if (!v)
+        return 2;
+    QVString *text = nullptr;
+    QVStatus st = loadFromTable(v, conn, cat, catLen, schema, schemaLen, table, tableLen, options, kind, &text, a, b,
+                                c, 0);
+    if (st != 0)
+        return st;
+    if (source && source->ops->Replace(source, text->text, text->length, 27) != 0) {
+        text->ops->Destroy(text);
+        return 0x817ff30au;
+    }
+    st = vexaCompileStoredProgramQVString(v, text);
+    text->ops->Destroy(text);
+    return st;
 }
 
 } // extern "C"

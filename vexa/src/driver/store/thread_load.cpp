@@ -78,6 +78,31 @@ QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *hand
 
 extern "C" {
 
+VEXA_INT *qved_loaderClone(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    VEXA_INT *clone = vexaClone(v);
+    if (!clone)
+        return nullptr;
+    // The program is compiled for this run only: it is not stored again.
+    qved_pfSet(clone, VEXA_PF_NOSTORE);
+    clone->getConHandleFP = v->getConHandleFP;
+    clone->getConHandleH = v->getConHandleH;
+    clone->cancelled = v->cancelled;
+    // One tree of instances: the first compile context (and with it the
+    // package cache and the cipher handles) and one program repository.
+    clone->firstComp = v->firstComp ? v->firstComp : c;
+    if (clone->noreset) {
+        void *held = v->noreset ? v->noreset->programRepo : nullptr;
+        clone->noreset->programRepo = held ? held : (c->ps ? c->ps->repository : nullptr);
+    }
+    if (v->threadProgram)
+        clone->threadProgram = v->threadProgram;
+    if (v->dataProgram)
+        clone->dataProgram = v->dataProgram;
+    return clone;
+}
+
 VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
 {
     VEXA_INT *v = c->vexa;
@@ -88,14 +113,9 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     };
     if (!stored || !stored->text || !v->qvstring)
         return fail();
-    VEXA_INT *clone = vexaClone(v);
+    VEXA_INT *clone = qved_loaderClone(c);
     if (!clone)
         return fail();
-    // The thread is compiled for this run only: it is not stored again.
-    qved_pfSet(clone, VEXA_PF_NOSTORE);
-    clone->getConHandleFP = v->getConHandleFP;
-    clone->getConHandleH = v->getConHandleH;
-    clone->cancelled = v->cancelled;
     if (stored->firstLine > 1)
         clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
@@ -103,6 +123,7 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     clone->errorMsgFP = errorsOnly;
     clone->errorMsgH = &quiet;
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
+    clone->firstComp = nullptr; // the compile context ends with this compile
     clone->errorMsgFP = quiet.fp;
     clone->errorMsgH = quiet.h;
     if (text)

@@ -6,6 +6,7 @@
 #include "frontend/build/build_opts.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/pending_services.h"
+#include "frontend/refs/packages.h"
 #include "frontend/build/varlists.h"
 #include "host/names/names.h"
 #include "host/text/qvtext.h"

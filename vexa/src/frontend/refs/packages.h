@@ -108,6 +108,15 @@ typedef struct VexaThreadParmTable {
 /* A thread program's text compiled in a child instance of its own: the
  * loaded-program record, on the instance's child list; null after a report. */
 VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+/* A clone of the instance for a stored thread or package, linked into the
+ * instance tree (first compile context, program repository, markers). */
+VEXA_INT *qved_loaderClone(comp *c);
+/* The program store (driver/store): the stored program of the kind (1
+ * package, 2 thread) from the table, or null after a report; and 0 when
+ * the instance has, or now loads, the cipher of the kind (0 AES, 1 the
+ * proprietary one). */
+VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind);
+QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t kind);
 /* A package compiled in a child instance of its own from its text, or,
  * without a text, the host-extension package of that name (a plain
  * extension name only); the loaded-program record on the instance's child

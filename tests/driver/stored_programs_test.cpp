@@ -1,0 +1,508 @@
+// Stored programs: the row checksum and base32, the ciphers and the text
+// encoding, malformed tables and files, the program repository, and a
+// thread program stored in a table and loaded by a data program, on SQLite
+// and on PostgreSQL when the test server is there.
+#include "driver_env.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/parm_flags.h"
+#include "core/vexa_int.h"
+#include "core/vexac_exec.h"
+#include "driver/exec/exec.h"
+#include "driver/store/program_cipher.h"
+#include "driver/store/program_load.h"
+#include "driver/store/program_repo.h"
+#include "driver/store/stored_format.h"
+#include "ts_fixture.h"
+
+namespace {
+
+using drivertest::Factory;
+using tstest::Backend;
+
+std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Decodes text; nullopt-like: ok false on failure.
+bool decode(const std::string &text, std::string *out, uint64_t cap = 64)
+{
+    std::vector<uint8_t> buf(cap + 1, 0);
+    uint64_t n = 0;
+    auto in = bytes(text);
+    if (!qvedBase32UTFToBinary(in.data(), in.size(), int64_t(in.size()), buf.data(), cap, &n))
+        return false;
+    out->assign(reinterpret_cast<const char *>(buf.data()), size_t(n));
+    return true;
+}
+
+std::string encode(const std::string &plain)
+{
+    std::vector<QVChar> out(size_t(qved_base32Length(int64_t(plain.size()))));
+    qved_base32Encode(reinterpret_cast<const uint8_t *>(plain.data()), int64_t(plain.size()), out.data());
+    return std::string(out.begin(), out.end());
+}
+
+TEST(StoredFormat, Rfc4648VectorsRoundTrip)
+{
+    const std::pair<const char *, const char *> vectors[] = {
+        {"", ""},           {"f", "MY======"},         {"fo", "MZXQ===="},         {"foo", "MZXW6==="},
+        {"foob", "MZXW6YQ="}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI======"},
+    };
+    for (const auto &[plain, text] : vectors) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(encode(plain), text);
+        if (*text) {
+            std::string back;
+            ASSERT_TRUE(decode(text, &back));
+            EXPECT_EQ(back, plain);
+        }
+    }
+}
+
+TEST(StoredFormat, MalformedBase32Fails)
+{
+    std::string out;
+    const char *bad[] = {"MZXW6YT",   // unpadded, not a multiple of 8
+                         "MZXW6YQ",   // 7 characters, no padding
+                         "MZ=====",   // a padding count that means nothing
+                         "mzxw6ytb",  // characters outside the alphabet
+                         "MZXW6YT1",  // 1 is not in it
+                         "MZXW6YTB========"}; // padding after a full group
+    for (const char *t : bad) {
+        SCOPED_TRACE(t);
+        EXPECT_FALSE(decode(t, &out));
+    }
+    EXPECT_FALSE(decode("MZXW6YTB", &out, 4)) << "more bytes than the buffer holds";
+    EXPECT_TRUE(decode("========", &out));
+    EXPECT_EQ(out, "");
+    uint64_t n = 0;
+    uint8_t b[8];
+    EXPECT_FALSE(qvedBase32UTFToBinary(reinterpret_cast<const uint8_t *>("MY======"), 0, 8, b, 8, &n));
+    EXPECT_FALSE(qvedBase32UTFToBinary(reinterpret_cast<const uint8_t *>("MY======"), 8, 0, b, 8, &n));
+}
+
+TEST(StoredFormat, ChecksumOfBlanksAndOfAlphabet)
+{
+    std::vector<QVChar> cell(200, ' ');
+    double h = 1;
+    for (int i = 0; i < 200; i++)
+        h = std::fmod(h * 37 - 1, 68719476619.0);
+    EXPECT_EQ(VEXAMakeCheckSum(cell.data(), 200, 1.0), h);
+    EXPECT_EQ(VEXAMakeCheckSum(cell.data(), 0, 7.0), 7.0);
+    cell[0] = 'B'; // position 1
+    EXPECT_EQ(VEXAMakeCheckSum(cell.data(), 1, 2.0), 2.0 * 37 + 1);
+    EXPECT_NE(VEXAMakeCheckSum(cell.data(), 200, 1.0), h);
+}
+
+// The cipher and the stored forms on one instance.
+class StoredCipher : public Factory {
+protected:
+    void SetUp() override
+    {
+        Factory::SetUp();
+        v = create();
+        ASSERT_NE(v, nullptr);
+    }
+    void TearDown() override
+    {
+        unsetenv("YALD_PROGRAM_KEY");
+        if (v)
+            vexaDestroy(v);
+        Factory::TearDown();
+    }
+    QVString *text(const std::string &s)
+    {
+        tstest::QVText q = tstest::qv(s);
+        return v->qvstring->ops->Create(v->qvstring, v->pool, q.data(), int64_t(q.size()), 0);
+    }
+    struct Stored {
+        std::string base32, material;
+        int32_t cipherLen = 0;
+        uint8_t v11 = 0;
+    };
+    Stored store(const std::string &program, bool orv)
+    {
+        Stored s;
+        QVString *t = text(program);
+        QVChar *b32 = nullptr, material[200];
+        uint64_t size = 0, written = 0;
+        int32_t mlen = 0;
+        EXPECT_EQ(qvedEncryptProgram(v, v->pool, t, &b32, &size, material, &mlen, &s.cipherLen, &s.v11, &written,
+                                     nullptr, orv ? 1 : 0),
+                  0);
+        if (b32) {
+            s.base32.assign(b32, b32 + written / sizeof(QVChar));
+            v->pool->ops->Free(v->pool, b32);
+        }
+        s.material.assign(material, material + mlen);
+        t->ops->Destroy(t);
+        return s;
+    }
+    // 0 with the plain text, else the reader's status.
+    QVStatus load(const Stored &s, std::string *plain)
+    {
+        QVString *out = nullptr;
+        auto m = bytes(s.material);
+        auto b = bytes(s.base32);
+        QVStatus st = qved_decodeStored(v, v->pool, s.v11, m.data(), int64_t(m.size()), b.data(), int64_t(b.size()),
+                                        s.cipherLen, nullptr, 0, 1, &out);
+        if (st == 0) {
+            *plain = tstest::utf8(tstest::QVText(out->text, out->text + out->length));
+            out->ops->Destroy(out);
+        }
+        return st;
+    }
+    VEXA_INT *v = nullptr;
+};
+
+TEST_F(StoredCipher, BothCiphersRoundTripAndEveryStoreDiffers)
+{
+    const std::string program = "thread t / ; method run(); put 'caf\xc3\xa9'; end; endthread;";
+    for (bool orv : {false, true}) {
+        SCOPED_TRACE(orv ? "ORVPROPRIETARY" : "AES");
+        Stored a = store(program, orv), b = store(program, orv);
+        EXPECT_EQ(a.v11, orv ? 0 : 1);
+        EXPECT_EQ(a.material.empty(), orv);
+        if (!orv) {
+            EXPECT_GE(a.material.size(), 20u);
+            EXPECT_LE(a.material.size(), 24u);
+            EXPECT_EQ(a.material.find_first_not_of("0123456789"), std::string::npos);
+        }
+        EXPECT_NE(a.base32, b.base32) << "a fresh nonce every time";
+        EXPECT_EQ(int64_t(a.base32.size()), qved_base32Length(a.cipherLen));
+        std::string plain;
+        ASSERT_EQ(load(a, &plain), 0u);
+        EXPECT_EQ(plain, program);
+    }
+}
+
+TEST_F(StoredCipher, TamperingTruncationAndAWrongKeyFail)
+{
+    Stored s = store("data d; method run(); put 'x'; end; enddata;", false);
+    std::string plain;
+    for (size_t at : {size_t(0), s.base32.size() / 2, size_t(s.cipherLen * 8 / 5 - 1)}) {
+        Stored t = s;
+        t.base32[at] = t.base32[at] == 'A' ? 'B' : 'A';
+        EXPECT_NE(load(t, &plain), 0u) << "changed at " << at;
+    }
+    Stored shortText = s;
+    shortText.cipherLen -= 5;
+    shortText.base32.resize(size_t(qved_base32Length(shortText.cipherLen)));
+    EXPECT_NE(load(shortText, &plain), 0u);
+    Stored otherMaterial = s;
+    otherMaterial.material[0] = otherMaterial.material[0] == '1' ? '2' : '1';
+    EXPECT_NE(load(otherMaterial, &plain), 0u);
+    setenv("YALD_PROGRAM_KEY", "ANOTHERKEYOFTWENTYAB", 1);
+    EXPECT_NE(load(s, &plain), 0u) << "a different stored-program key";
+    unsetenv("YALD_PROGRAM_KEY");
+    EXPECT_EQ(load(s, &plain), 0u);
+}
+
+TEST_F(StoredCipher, TwoInstancesOnOneTaskShareTheFactoryHandle)
+{
+    VEXA_INT *w = create();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(qvedLoadCipher(v, VEXA_CIPHER_AES), 0u);
+    ASSERT_EQ(qvedLoadCipher(w, VEXA_CIPHER_AES), 0u);
+    EXPECT_NE(v->aesHandle, nullptr);
+    EXPECT_EQ(v->aesHandle, w->aesHandle);
+    EXPECT_EQ(ext->aesCipher, v->aesHandle);
+    ASSERT_EQ(qvedLoadCipher(w, VEXA_CIPHER_ORV), 0u);
+    EXPECT_NE(w->orvHandle, w->aesHandle);
+    vexaDestroy(w);
+    // The handle outlives the instance: the factory releases it.
+    std::string plain;
+    Stored s = store("data d; enddata;", false);
+    EXPECT_EQ(load(s, &plain), 0u);
+}
+
+// Cells of a stored-program table, as the reader places them.
+struct Table {
+    std::vector<QVChar> cells;
+    int64_t rows = 0;
+    void add(const std::string &text)
+    {
+        cells.resize(size_t(rows + 1) * 200, ' ');
+        for (size_t i = 0; i < text.size() && i < 200; i++)
+            cells[size_t(rows) * 200 + i] = (unsigned char)text[i];
+        rows++;
+    }
+};
+
+TEST_F(StoredCipher, MalformedTablesFailCleanly)
+{
+    Stored s = store("thread t / ; endthread;", false);
+    auto table = [&](const std::string &header, const std::string &version, const std::string &len,
+                     const std::string &material, const std::string &b32) {
+        Table t;
+        t.add(header);
+        t.add(version);
+        t.add(len);
+        if (!material.empty())
+            t.add(material);
+        for (size_t i = 0; i < b32.size(); i += 200)
+            t.add(b32.substr(i, 200));
+        return t;
+    };
+    const std::string len = std::to_string(s.cipherLen);
+    struct Case {
+        const char *what;
+        Table t;
+        uint64_t message;
+    } cases[] = {
+        {"good", table("YALD_STORED_PROGRAM", "1.1", len, s.material, s.base32), 0},
+        {"header", table("YALD_STORED_PROGRAX", "1.1", len, s.material, s.base32), VEXA_MSG_SP_HEADER},
+        {"version", table("YALD_STORED_PROGRAM", "1.2", len, s.material, s.base32), VEXA_MSG_SP_VERSION},
+        {"long version", table("YALD_STORED_PROGRAM", "1.10", len, s.material, s.base32), VEXA_MSG_SP_VERSION},
+        {"no key material", table("YALD_STORED_PROGRAM", "1.1", len, "", s.base32), 0},
+        {"huge length", table("YALD_STORED_PROGRAM", "1.1", "99999999999999", s.material, s.base32), 0},
+        {"length not a number", table("YALD_STORED_PROGRAM", "1.1", "12x", s.material, s.base32), 0},
+        {"wrong length", table("YALD_STORED_PROGRAM", "1.1", std::to_string(s.cipherLen + 1), s.material, s.base32), 0},
+        {"lower case", table("YALD_STORED_PROGRAM", "1.1", len, s.material, "a" + s.base32.substr(1)), 0},
+        {"no base32 row", table("YALD_STORED_PROGRAM", "1.1", len, s.material, ""), 0},
+    };
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QVString *out = nullptr;
+        QVStatus st = qved_decodeStoredRows(v, v->pool, k.t.cells.data(), k.t.rows, nullptr, 0, &out);
+        if (std::string(k.what) == "good") {
+            ASSERT_EQ(st, 0u);
+            EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), "thread t / ; endthread;");
+            out->ops->Destroy(out);
+            continue;
+        }
+        EXPECT_EQ(st, 2u);
+        EXPECT_EQ(out, nullptr);
+        if (k.message) {
+            EXPECT_TRUE(recorder.reported(k.message));
+        }
+    }
+    QVString *out = nullptr;
+    EXPECT_EQ(qved_decodeStoredRows(v, v->pool, nullptr, 0, nullptr, 0, &out), 2u);
+}
+
+TEST_F(StoredCipher, RepositoryKeepsTheSameTextAndReplacesAnother)
+{
+    void *repo = CreateProgramRepo(v);
+    ASSERT_NE(repo, nullptr);
+    QVPool *rp = qved_programRepoPool(repo);
+    tstest::QVText cat = tstest::qv("work"), tab = tstest::qv("pkg");
+    QVString *one = v->qvstring->ops->Create(v->qvstring, rp, cat.data(), 4, 0);
+    QVString *two = v->qvstring->ops->Create(v->qvstring, rp, tab.data(), 3, 0);
+    EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 1, one), 0);
+    EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 1, one), 0);
+    EXPECT_EQ(qved_programRepoFind(repo, cat.data(), 4, tab.data(), 3), one);
+    EXPECT_EQ(SaveToProgramRepo(nullptr, repo, cat.data(), 4, tab.data(), 3, 2, two), 0);
+    EXPECT_EQ(qved_programRepoFind(repo, cat.data(), 4, tab.data(), 3), two);
+    auto *r = static_cast<VexaProgramRepo *>(repo);
+    EXPECT_EQ(r->first, r->last) << "one entry";
+    EXPECT_EQ(r->first->kind, 2u);
+    EXPECT_EQ(qved_programRepoFind(repo, tab.data(), 3, cat.data(), 4), nullptr);
+    qvedDestroyProgramRepo(repo);
+}
+
+std::string readOutput(const std::string &name, bool join)
+{
+    std::string path = std::string(qvkOutputDir()) + "/" + name, text, line;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return "<none>";
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        line = buf;
+        if (join && !line.empty() && line.back() == '\n')
+            line.pop_back();
+        text += line;
+    }
+    std::fclose(f);
+    return text;
+}
+
+TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
+{
+    const std::string name = "stored_file_" + std::to_string(getpid()) + ".txt";
+    const std::string program = "data d; method run(); put 'a;b'; x = 1; end; enddata;";
+    v->scorecode = text(name);
+    QVString *src = text(program);
+    for (const char *method : {"AES", "orv"}) {
+        SCOPED_TRACE(method);
+        v->encryptMethod = text(method);
+        ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+        struct stat st;
+        ASSERT_EQ(stat((std::string(qvkOutputDir()) + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::string stored = readOutput(name, true);
+        EXPECT_EQ(stored.rfind("YALD_STORED_PROGRAM", 0), 0u);
+        v->decryptInput = text(stored);
+        QVString *out = text("");
+        ASSERT_EQ(v->iface.decryptFile(v, out), 0u);
+        EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), program);
+        // A changed character, a cut text and an unknown version fail.
+        for (const std::string &bad : {stored.substr(0, stored.size() - 1) + (stored.back() == 'A' ? "B" : "A"),
+                                       stored.substr(0, stored.size() / 2),
+                                       "YALD_STORED_PROGRAM2.0" + stored.substr(22), std::string("YALD")}) {
+            v->decryptInput = text(bad);
+            EXPECT_EQ(v->iface.decryptFile(v, out), 2u);
+        }
+    }
+    // Without a method the text goes in plain lines, a quoted ";" inside
+    // its string.
+    v->encryptMethod = text("des");
+    ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+    EXPECT_EQ(readOutput(name, false),
+              "data d;\n method run();\n put 'a;b';\n x = 1;\n end;\n enddata;\n");
+    // A file name with a path component is refused.
+    v->scorecode = text("../" + name);
+    EXPECT_EQ(v->iface.encryptFile(v, src), 2u);
+    std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
+}
+
+void *giveConnection(void *h) { return h; }
+
+// A thread program stored in a table by one compile and loaded from it by
+// the data program of another.
+class StoredTables : public Factory, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Pg && !tstest::pgConnStr())
+            GTEST_SKIP() << "YALD_PG_CONNSTR names no PostgreSQL server";
+        Factory::SetUp();
+        conn = new tstest::Connection(GetParam());
+        thread = tstest::uniqueTable("squares");
+        input = tstest::uniqueTable("nums");
+        output = tstest::uniqueTable("sq_out");
+        ASSERT_EQ(conn->exec("CREATE TABLE " + input + " (x DOUBLE PRECISION)"), 0u);
+        ASSERT_EQ(conn->exec("INSERT INTO " + input + " VALUES (1), (2), (3)"), 0u);
+        parms.cei = 20;
+        parms.outcei = 20;
+    }
+    void TearDown() override
+    {
+        if (conn != nullptr) {
+            for (const std::string &t : {thread, input, output}) {
+                std::string state;
+                conn->exec("DROP TABLE " + t, &state);
+            }
+            delete conn;
+            Factory::TearDown();
+        }
+    }
+    VEXA_INT *instance()
+    {
+        VEXA_INT *v = create();
+        if (v) {
+            v->getConHandleFP = giveConnection;
+            v->getConHandleH = conn->dbc();
+        }
+        return v;
+    }
+    QVStatus compile(VEXA_INT *v, const std::string &text)
+    {
+        return v->iface.compileString(v, text.data(), (int32_t)text.size());
+    }
+    std::string threadText(const std::string &opts = "")
+    {
+        return "thread " + thread + " / " + opts + ";\n dcl double sq;\n method run();\n  set " + input +
+               ";\n  sq = x * x;\n  output _rowset_;\n end;\nendthread;\n";
+    }
+    QVStatus run(VEXA_INT *v)
+    {
+        VEXAC_EXEC *gcb = nullptr;
+        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
+        if (gcb == nullptr)
+            return 99;
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        QVStatus st = vexaExecute(v, gcb, init, 4);
+        if (st == 0) {
+            int32_t early = 0;
+            st = vexaExecuteRunLoop(v, gcb, &early);
+            if (st == VEXA_DONE)
+                st = vexaExecute(v, gcb, term, 4);
+        }
+        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+        return st;
+    }
+    double sumOf(const std::string &sql)
+    {
+        QVTSHandle *s = conn->stmt();
+        tstest::QVText q = tstest::qv(sql);
+        double n = -1;
+        int64_t ind = 0;
+        QVTSBindInfo b = tstest::outputColumn(1, QVTS_C_DOUBLE, reinterpret_cast<uint64_t>(&n), 8,
+                                              reinterpret_cast<uint64_t>(&ind));
+        if (QVTS_PASSED(conn->ts()->ExecDirect(s, q.data(), (int64_t)q.size()))) {
+            EXPECT_EQ(conn->ts()->BindArray(s, 1, &b, nullptr, 0), 0u);
+            EXPECT_TRUE(QVTS_PASSED(conn->ts()->Fetch(s)));
+        }
+        conn->ts()->FreeHandle(s);
+        return n;
+    }
+    tstest::Connection *conn = nullptr;
+    std::string thread, input, output;
+};
+
+TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
+{
+    for (const char *cipher : {"", "orv"}) {
+        double rowsBefore = 0;
+        SCOPED_TRACE(*cipher ? cipher : "aes");
+        VEXA_INT *w = instance();
+        ASSERT_NE(w, nullptr);
+        // The second store replaces the first, with the proprietary cipher.
+        ASSERT_EQ(compile(w, threadText(*cipher ? "encrypt=orv overwrite=yes" : "encrypt=aes")), 0u);
+        EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_STORED));
+        vexaDestroy(w);
+        EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread + " WHERE ORV_ROWID_ = 2 AND ORV_TEXTTHREAD_ LIKE '" +
+                        (*cipher ? "1.0" : "1.1") + "%'"),
+                  1.0);
+        EXPECT_EQ(sumOf("SELECT MIN(ORV_ROWID_) FROM " + thread), 1.0);
+
+        VEXA_INT *r = instance();
+        ASSERT_NE(r, nullptr);
+        std::string data = "data " + output + ";\n dcl thread " + thread + " t;\n method run();\n  set from t;\n" +
+                           " end;\nenddata;\n";
+        ASSERT_EQ(compile(r, data), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+        EXPECT_EQ(run(r), (QVStatus)VEXA_DONE);
+        vexaDestroy(r);
+        EXPECT_EQ(sumOf("SELECT SUM(sq) FROM " + output), 14.0);
+        std::string state;
+        conn->exec("DROP TABLE " + output, &state);
+        rowsBefore = sumOf("SELECT COUNT(*) FROM " + thread);
+        if (!*cipher) {
+            // A second store without OVERWRITE= fails and keeps the first.
+            VEXA_INT *again = instance();
+            EXPECT_NE(compile(again, threadText()), 0u);
+            vexaDestroy(again);
+            EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), rowsBefore);
+        }
+    }
+}
+
+TEST_P(StoredTables, ADamagedRowIsRefused)
+{
+    VEXA_INT *w = instance();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(compile(w, threadText()), 0u);
+    vexaDestroy(w);
+    ASSERT_EQ(conn->exec("UPDATE " + thread + " SET ORV_CHECKSUM_ = ORV_CHECKSUM_ + 1 WHERE ORV_ROWID_ = 5"), 0u);
+    VEXA_INT *r = instance();
+    std::string data = "data " + output + ";\n dcl thread " + thread + " t;\n method run();\n  set from t;\n" +
+                       " end;\nenddata;\n";
+    EXPECT_NE(compile(r, data), 0u);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_CHECKSUM));
+    vexaDestroy(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoredTables, ::testing::Values(Backend::SQLite, Backend::Pg),
+                         [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
+
+} // namespace

@@ -1,0 +1,99 @@
+// SQL statement text built in a compile's pool (sql_text.h).
+#include "driver/output/sql_text.h"
+
+#include <cstring>
+
+#include "core/sym.h"
+#include "host/run/rtpool.h"
+#include "host/host.h"
+
+namespace vexa_sql {
+
+void reserve(SqlText &t, int64_t more)
+{
+    if (t.n + more + 1 <= t.cap)
+        return;
+    int64_t cap = t.cap ? t.cap * 2 : 256;
+    while (cap < t.n + more + 1)
+        cap *= 2;
+    auto *p = static_cast<QVChar *>(qved_alloc(t.c, t.c->pool, size_t(cap) * sizeof(QVChar), 0));
+    if (t.n)
+        std::memcpy(p, t.p, size_t(t.n) * sizeof(QVChar));
+    t.p = p;
+    t.cap = cap;
+}
+
+void put(SqlText &t, const char *ascii)
+{
+    int64_t n = int64_t(std::strlen(ascii));
+    reserve(t, n);
+    for (int64_t i = 0; i < n; i++)
+        t.p[t.n++] = (unsigned char)ascii[i];
+    t.p[t.n] = 0;
+}
+
+void putText(SqlText &t, const QVChar *s, int64_t n)
+{
+    reserve(t, n);
+    for (int64_t i = 0; i < n; i++)
+        t.p[t.n++] = s[i];
+    t.p[t.n] = 0;
+}
+
+// A name as an SQL identifier: a name the program wrote in double quotes
+// stays as written (the scanner made it one well-formed quoted name);
+// any other is put in double quotes with inner ones doubled.
+void putIdentifier(SqlText &t, const QVChar *s, int64_t n)
+{
+    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') {
+        putText(t, s, n);
+        return;
+    }
+    reserve(t, 2 * n + 2);
+    t.p[t.n++] = '"';
+    for (int64_t i = 0; i < n; i++) {
+        if (s[i] == '"')
+            t.p[t.n++] = '"';
+        t.p[t.n++] = s[i];
+    }
+    t.p[t.n++] = '"';
+    t.p[t.n] = 0;
+}
+
+QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t) { return static_cast<QVTSHandle *>(t->connection); }
+
+const QVTSService *tableServices()
+{
+    return Exported_QVHandle ? static_cast<const QVTSService *>(Exported_QVHandle->Service(QVTS_SERVICE_NAME))
+                             : nullptr;
+}
+
+// The qualified name: catalog and schema when the program named them,
+// then the table, each an identifier.
+void writeTableName(SqlText &t, const VexaTableInfo *info)
+{
+    if (info->catalog && !(info->flags & VEXA_TINFO_ONELEVEL) && info->catalog->namelen > 0) {
+        const Sym *cat = info->catalog;
+        putIdentifier(t, cat->wname ? cat->wname : cat->name, cat->wname ? cat->wnamelen : cat->namelen);
+        put(t, ".");
+    }
+    if (info->schema && info->schema->namelen > 0) {
+        putIdentifier(t, info->schema->name, info->schema->namelen);
+        put(t, ".");
+    }
+    if (info->out->namelen >= 1)
+        putIdentifier(t, info->out->name, info->out->namelen);
+}
+
+void writeTableOpts(SqlText &t, const VexaTableInfo *info)
+{
+    const VexaTableOptions *o = info->options;
+    if (o && o->dsOptions && o->dsOptions->length > 0) {
+        put(t, " {OPTIONS ");
+        putText(t, o->dsOptions->text, o->dsOptions->length);
+        put(t, " } ");
+    }
+}
+
+
+} // namespace vexa_sql

@@ -1,0 +1,42 @@
+/*
+ * sql_text.h - SQL statement text built in a compile's pool: plain text,
+ * identifiers and the qualified names and options of tables.
+ */
+#ifndef VEXA_DRIVER_SQL_TEXT_H
+#define VEXA_DRIVER_SQL_TEXT_H
+
+#include "core/comp.h"
+#include "core/table_records.h"
+
+#include <qvkernel/ts.h>
+
+namespace vexa_sql {
+
+// A growing QVChar text in comp's pool; the compile unwinds when memory
+// runs out, so no step checks for it.
+struct SqlText {
+    comp *c;
+    QVChar *p;
+    int64_t n, cap;
+};
+
+void reserve(SqlText &t, int64_t more);
+void put(SqlText &t, const char *ascii);
+void putText(SqlText &t, const QVChar *s, int64_t n);
+// A name as an SQL identifier: a name the program wrote in double quotes
+// stays as written (the scanner made it one well-formed quoted name);
+// any other is put in double quotes with inner ones doubled.
+void putIdentifier(SqlText &t, const QVChar *s, int64_t n);
+// The qualified name: catalog and schema when the program named them,
+// then the table, each an identifier.
+void writeTableName(SqlText &t, const VexaTableInfo *info);
+// The table's data-source options, as an OPTIONS clause.
+void writeTableOpts(SqlText &t, const VexaTableInfo *info);
+
+// The connection of an output table, and the kernel's table services.
+QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t);
+const QVTSService *tableServices();
+
+} // namespace vexa_sql
+
+#endif

@@ -1,0 +1,137 @@
+// The loader of stored threads and packages (`qvedLoadStoredProgram`): the
+// text is found in the program repositories of the compile tree, else read
+// from its stored-program table, and compiled in a clone of the instance
+// that goes on the instance's child list.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/parm_flags.h"
+#include "core/sym.h"
+#include "core/table_records.h"
+#include "core/vexa_int.h"
+#include "driver/compile/compile.h"
+#include "driver/instance/vexa.h"
+#include "driver/store/program_load.h"
+#include "driver/store/program_repo.h"
+#include "driver/store/program_table.h"
+#include "driver/store/stored_format.h"
+#include "frontend/refs/packages.h"
+#include "host/host.h"
+
+namespace {
+
+void notLoaded(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
+{
+    qvedOutputErr(v, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
+                  int32_t(out->namelen), out->name);
+}
+
+VEXA_INT *outermost(VEXA_INT *v) { return v->threadProgram ? v->threadProgram : v->dataProgram; }
+
+} // namespace
+
+extern "C" {
+
+VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
+{
+    if (!table)
+        return nullptr;
+    VEXA_INT *v = c->vexa;
+    VexaTableInfo *info = qved_tableInfo(table);
+    VEXAC_TABLE_INT *out = info ? info->out : nullptr;
+    if (!out)
+        return nullptr;
+    if (TableConnection(c, info) != 0) {
+        qvedOutputErr(v, VEXA_MSG_SP_NO_CONN);
+        notLoaded(v, kind, out);
+        c->flags |= VEXAC_SEMERR;
+        return nullptr;
+    }
+    const Sym *cat = info->catalog;
+    const QVChar *catName = nullptr, *tabName = nullptr;
+    int64_t catLen = 0, tabLen = 0;
+    if (!qved_programKeyParts(c, table, &catName, &catLen, &tabName, &tabLen)) {
+        notLoaded(v, kind, out);
+        return nullptr;
+    }
+    // Texts of this compile tree first: the outermost instance's
+    // repository, then the compile's own.
+    VEXA_INT *top = outermost(v);
+    void *topRepo = top ? top->programRepo : nullptr;
+    void *compRepo = c->ps ? c->ps->repository : nullptr;
+    QVString *text = nullptr;
+    bool fromTop = false;
+    for (void *repo : {topRepo, compRepo}) {
+        if (text || !repo)
+            continue;
+        text = qved_programRepoFind(repo, catName, catLen, tabName, tabLen);
+        if (text && (!text->text || text->length < 1)) {
+            qvedOutputErr(v, VEXA_MSG_SP_REPO_LOOKUP, int32_t(out->namelen), out->name);
+            return nullptr;
+        }
+        fromTop = text && repo == topRepo;
+    }
+    bool fromTable = false;
+    if (!text) {
+        // Named in SQL as the writer named it.
+        bool oneLevel = (info->flags & VEXA_TINFO_ONELEVEL) != 0;
+        const QVChar *sqlCat = cat && !oneLevel ? (cat->wname ? cat->wname : cat->name) : nullptr;
+        int64_t sqlCatLen = cat && !oneLevel ? (cat->wname ? cat->wnamelen : cat->namelen) : 0;
+        const Sym *sch = info->schema;
+        const QVString *opts = info->options ? info->options->dsOptions : nullptr;
+        QVStatus st = vexaLoadProgramFromTable(v, out->connection, sqlCat, sqlCatLen, sch ? sch->name : nullptr,
+                                               int64_t(sch ? sch->namelen : 0), out->name, int64_t(out->namelen),
+                                               opts, int(kind), &text, (void *)nullptr, (void *)nullptr,
+                                               (void *)nullptr, 0);
+        fromTable = st == 0 && text;
+        if (!fromTable)
+            text = nullptr;
+    }
+    if (kind == VEXA_PROG_THREAD) {
+        if (!text) {
+            notLoaded(v, kind, out);
+            return nullptr;
+        }
+        VexaLoadedProgram stored;
+        std::memset(&stored, 0, sizeof stored);
+        QVString *name = v->qvstring ? v->qvstring->ops->Create(v->qvstring, v->pool, out->name, out->namelen, 0)
+                                     : nullptr;
+        stored.name = name;
+        stored.text = text;
+        VexaLoadedProgram *rec = qved_loadThreadText(c, &stored);
+        if (name)
+            name->ops->Destroy(name);
+        return rec;
+    }
+    // Without a text a one-level name is the host-extension package.
+    if (!text && !(c->flags & VEXAC_ONELEVELNM)) {
+        notLoaded(v, kind, out);
+        return nullptr;
+    }
+    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text);
+    if (!rec) {
+        notLoaded(v, kind, out);
+        if (fromTable)
+            text->ops->Destroy(text);
+        return nullptr;
+    }
+    VEXA_INT *clone = rec->child;
+    // Later uses in this compile tree find the text without a table.
+    bool kept = true;
+    if (text && !fromTop && topRepo) {
+        QVPool *rp = qved_programRepoPool(topRepo);
+        QVString *copy = v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0);
+        kept = copy && SaveToProgramRepo(c, topRepo, catName, catLen, tabName, tabLen, VEXA_PROG_PACKAGE, copy) == 0;
+    }
+    VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
+    if (kept && !user->packageFullName && !user->threadName &&
+        qved_pfTest(user, VEXA_PF_ANSIMODE) != qved_pfTest(clone, VEXA_PF_ANSIMODE))
+        qvedOutputErr(v, VEXA_MSG_SP_MODE, qved_pfTest(user, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV", "package",
+                      int32_t(out->namelen), out->name, qved_pfTest(clone, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV");
+    if (fromTable)
+        text->ops->Destroy(text);
+    return rec;
+}
+
+} // extern "C"
