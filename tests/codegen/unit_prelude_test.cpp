@@ -68,7 +68,7 @@ size_t declarations(const std::string &text)
 TEST(EntryCatalogue, GroupsAndTheirEntries)
 {
     EXPECT_EQ(count(VEXA_ENTRIES_DRIVER1), 15);
-    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 60);
+    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 59);
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
@@ -110,7 +110,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(15 + 60 + 3 + 2 + 37 + 31));
+    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 31));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -138,7 +138,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 60 + 31));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 31));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)

@@ -478,11 +478,9 @@ bool dataSourceTable(comp *c, VexaTableInfo *info)
 
 bool isNullTable(const VEXAC_TABLE_INT *t) { return (t->role & VEXA_TROLE_NULL) != 0; }
 
-} // namespace
-
-extern "C" {
-
-QVStatus qved_outds(comp *c)
+// Every output table of the program, made in list order; 1 after the
+// first that cannot be made, with all of them released.
+QVStatus createOutputTables(comp *c)
 {
     VEXA_INT *v = c->vexa;
     for (VexaTableInfo *info = qved_tableInfo(c->outputList); info; info = info->next) {
@@ -507,6 +505,22 @@ QVStatus qved_outds(comp *c)
     }
     v->stateWord |= VEXA_STATE_OUTPUT_PREPARED;
     return 0;
+}
+
+
+} // namespace
+
+extern "C" {
+
+QVStatus qved_outds(comp *c)
+{
+    // What is said about the tables is said at the line that names them.
+    const int32_t keptLine = c->line;
+    if (c->outputListLine > 0)
+        c->line = c->outputListLine;
+    const QVStatus st = createOutputTables(c);
+    c->line = keptLine;
+    return st;
 }
 
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)

@@ -284,6 +284,7 @@ Sym *qved_predefinedTable(comp *c, const QVChar *table)
 void AddOutputTables(comp *c, Sym *first)
 {
     c->outputList = first;
+    c->outputListLine = c->line;
     VEXA_INT *v = c->vexa;
     for (VexaTableInfo *info = qved_tableInfo(first); info; info = info->next) {
         VEXAC_TABLE_INT *out = info->out;
