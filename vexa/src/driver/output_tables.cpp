@@ -37,6 +37,7 @@ struct SqlText {
     comp *c;
     QVChar *p;
     int64_t n, cap;
+    int32_t identCase = 0; // the connection's case of bare names: 1 upper, 2 lower, else kept
 };
 
 void reserve(SqlText &t, int64_t more)
@@ -81,14 +82,20 @@ void putIdentifier(SqlText &t, const QVChar *s, int64_t n)
     }
     reserve(t, 2 * n + 2);
     t.p[t.n++] = '"';
+    const int64_t start = t.n;
     for (int64_t i = 0; i < n; i++) {
         if (s[i] == '"')
             t.p[t.n++] = '"';
         t.p[t.n++] = s[i];
     }
+    // A bare name takes the case the connection gives bare names, so that
+    // the table reads back by the same name, quoted or not, as the reader
+    // reads it.
+    qved_foldIdentifierCase(t.p + start, t.n - start, t.identCase);
     t.p[t.n++] = '"';
     t.p[t.n] = 0;
 }
+
 
 QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t) { return static_cast<QVTSHandle *>(t->connection); }
 
@@ -96,6 +103,17 @@ const QVTSService *tableServices()
 {
     return Exported_QVHandle ? static_cast<const QVTSService *>(Exported_QVHandle->Service(QVTS_SERVICE_NAME))
                              : nullptr;
+}
+
+// The case the connection folds bare names to (QVTS_COLUMN_IDENTIFIER_CASE);
+// 0 when it does not say.
+int32_t identifierCase(QVTSHandle *conn)
+{
+    const QVTSService *ts = tableServices();
+    uint32_t v = 0;
+    if (conn == nullptr || ts == nullptr || ts->GetInfo(conn, QVTS_COLUMN_IDENTIFIER_CASE, &v, QVTS_IS_UINTEGER, nullptr) != 0)
+        return 0;
+    return int32_t(v);
 }
 
 void report2(comp *c, QVStatus code, const VexaTableInfo *info)
@@ -116,13 +134,10 @@ void internal(comp *c, const char *where)
 
 // The qualified name: catalog and schema when the program named them,
 // then the table, each an identifier.
+// [schema.]table, as the reader names an input: the catalog is always the
+// connection's own, which a back end may take a first part for a schema of.
 void writeTableName(SqlText &t, const VexaTableInfo *info)
 {
-    if (info->catalog && !(info->flags & VEXA_TINFO_ONELEVEL) && info->catalog->namelen > 0) {
-        const Sym *cat = info->catalog;
-        putIdentifier(t, cat->wname ? cat->wname : cat->name, cat->wname ? cat->wnamelen : cat->namelen);
-        put(t, ".");
-    }
     if (info->schema && info->schema->namelen > 0) {
         putIdentifier(t, info->schema->name, info->schema->namelen);
         put(t, ".");
@@ -388,7 +403,7 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
     }
     qved_fwdStmtAttr(v, stmt);
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
-    SqlText name{c, nullptr, 0, 0};
+    SqlText name{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     writeTableName(name, info);
     if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
         qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
@@ -464,7 +479,7 @@ bool dataSourceTable(comp *c, VexaTableInfo *info)
     if (!canBulkAdd(c, info))
         return false;
     out->flags |= VEXA_OUTF_DATASOURCE | VEXA_OUTF_BULK;
-    SqlText create{c, nullptr, 0, 0};
+    SqlText create{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     put(create, "CREATE TABLE ");
     writeTableName(create, info);
     writeTableOpts(create, info);
