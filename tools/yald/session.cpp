@@ -117,11 +117,11 @@ void *Session::connect()
 
 bool Session::open()
 {
-    // The host shows every message itself: the messages logger stays quiet,
-    // and the compiler's developer traces and the C compiler's own output
-    // show only their errors, unless the YALD_LOG setting asks for more.
+    // The host shows every message itself: no logger writes to standard
+    // error (the messages logger, the compiler's developer traces, the
+    // SQL and code-generation logs) unless the YALD_LOG setting asks.
     QVKConfig cfg{};
-    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6;App.Nubrel.YALD.Runtime.Codegen=6";
+    cfg.logconfig = "root=off";
     h_ = qvkInit(&cfg);
     if (const char *spec = getenv("YALD_LOG"))
         qvkConfigureLogging(spec);

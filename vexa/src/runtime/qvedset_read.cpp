@@ -244,8 +244,8 @@ void endOfRows(QVEDSET *set)
     sh->thread->ops->Join(sh->thread, &exit);
     if (sh->exitStatus != 0) {
         sh->reported = 1;
-        qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)),
-                      unsigned(sh->fetchStatus));
+        // The database's records, reported as the rows were read, say why.
+        qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
     }
 }
 
