@@ -439,6 +439,7 @@ int32_t tsDefaultSqlType(uint32_t ctype) {
 }
 
 void tsRowsetFinish(TSHandle *h, uint64_t fetched, uint64_t nrows) {
+    h->st.resultRows += fetched;
     if (h->st.rowsFetched) *h->st.rowsFetched = static_cast<uint32_t>(fetched);
     if (h->st.rowStatus)
         for (uint64_t k = fetched; k < nrows; k++) h->st.rowStatus[k] = QVTS_ROW_NOROW;

@@ -516,6 +516,7 @@ QVStatus execute(TSHandle *h) {
         if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
         if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
         s->executed = st == 0;
+        h->st.resultRows = 0;
         return st;
     }
     // An array of parameter rows: every row runs in one savepoint.
@@ -529,6 +530,7 @@ QVStatus execute(TSHandle *h) {
             if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
             s->rowCount = changes;
             s->executed = true;
+            h->st.resultRows = 0;
             return 0;
         }
         // Again one row at a time, to tell which row is at fault.
@@ -562,6 +564,7 @@ QVStatus execute(TSHandle *h) {
     if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
     s->rowCount = s->ncols ? -1 : changes;
     s->executed = true;
+    h->st.resultRows = 0;
     return 0;
 }
 
@@ -832,7 +835,7 @@ QVStatus opFetch(void *ctx) {
                 res = tsStoreValue(b, val, ind, v, r.nts);
             }
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, b.ordinal, k + 1);
+            tsReportStore(h, res, b.ordinal, h->st.resultRows + k + 1);
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }

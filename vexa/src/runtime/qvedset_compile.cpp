@@ -35,6 +35,7 @@ constexpr QVStatus kColumnNotVariable = 0x817ff3eau;
 constexpr QVStatus kColumnTypeUnreadable = 0x817ff3f4u;
 constexpr QVStatus kNoReader = 0x817ff360u; // the statement object could not be made
 constexpr QVStatus kMissingByKey = 0x817ff3fau; // (line, input, BY key) the input has no such column
+constexpr QVStatus kRowRecords = 0x817ff17fu;  // (line, statement keyword) a note before the rows' records
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
 
@@ -546,6 +547,12 @@ QVStatus qvedsetPeltoDiagV(void *h, QVTSHandle *handle, int32_t kind, int32_t co
     auto *set = static_cast<QVEDSET *>(h);
     if (!set || !set->vexa)
         return 1;
+    // The records of a row the reader's thread fetched come under a note
+    // that names the statement's line: the reader's thread runs no line of
+    // the program.
+    if (code == 0 && set->line > 0 && set->vexa->compileLine == nullptr && qvedDiagCount(handle) > 0)
+        return qvedOutputErrDiag(set->vexa, handle, kind, kRowRecords, set->line,
+                                 qved_getKeywordByToken(int32_t(set->token)));
     return qvedOutputErrDiagV(set->vexa, handle, kind, QVStatus(code), *args);
 }
 
