@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stdio.h>
 
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/host.h"
 #include "bench_timer.h"
 

@@ -1,16 +1,15 @@
 # libpelto.so: the multi-table reader, a kernel extension of its own.  It is
-# built from its folder plus the shared host and value sources it calls
+# built from its folder plus the shared host sources it calls
 # (its own copy of them) and links no other deliverable.
 set(PELTO_SHARED_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/host/extload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/host/kernel_access.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/host/log/log.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/values/strings/string_builders.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/host/log/log.cpp)
 file(GLOB PELTO_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.cpp
                                                ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.c)
 add_library(pelto SHARED ${PELTO_SOURCES} ${PELTO_SHARED_SOURCES} ${PELTO_TEXT_SOURCES})
 add_dependencies(pelto vexa_grammar)
-target_include_directories(pelto PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${VEXA_GENERATED}
+target_include_directories(pelto PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${VEXA_GENERATED} ${CMAKE_SOURCE_DIR}/diag
                                          ${CMAKE_SOURCE_DIR}/qvkernel/include)
 target_link_libraries(pelto PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 # Only the binding entries and the entry are exported; every symbol must

@@ -17,7 +17,7 @@
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
-#include "driver/exec.h"
+#include "driver/exec/exec.h"
 #include "vexa_test_env.h"
 
 namespace {

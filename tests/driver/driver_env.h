@@ -11,7 +11,7 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "vexa_test_env.h"
 
 namespace drivertest {

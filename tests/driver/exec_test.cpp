@@ -15,8 +15,8 @@
 
 #include "codegen/cg_link.h"
 #include "core/vexac_exec.h"
-#include "driver/compile.h"
-#include "driver/exec.h"
+#include "driver/compile/compile.h"
+#include "driver/exec/exec.h"
 #include "host/host.h"
 #include "host/kernel_access.h"
 #include "vexa_test_env.h"

@@ -6,7 +6,7 @@
 
 #include <qvkernel/qvmatrix.h>
 
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/text/qvtext.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/vexac_exec.h"
-#include "driver/exec.h"
-#include "driver/output_tables.h"
+#include "driver/exec/exec.h"
+#include "driver/output/output_tables.h"
 #include "runtime/output_rows.h"
 #include "ts_fixture.h"
 

@@ -17,7 +17,7 @@
 
 #include <qvkernel/qveaa.h>
 
-#include "driver/program_repo.h"
+#include "driver/store/program_repo.h"
 #include "core/parm_flags.h"
 #include "frontend/build/methods.h"
 #include "frontend/build/varlists.h"

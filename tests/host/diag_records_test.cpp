@@ -6,7 +6,7 @@
 #include <qvkernel/ts.h>
 
 #include "fake_logger.h"
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/log/log.h"
 #include "host/messages.h"
 #include "run_env.h"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <qvkernel/qvkboot.h>
 
-#include "host/diag/diag.h"
-#include "host/diag/vjnl.h"
+#include "diag.h"
+#include "vjnl.h"
 #include "run_env.h"
 #include "vexa_test_env.h"
 

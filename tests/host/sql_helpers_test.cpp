@@ -4,7 +4,7 @@
 // YALD_PG_CONNSTR), and against handles whose tables refuse.
 #include "host/sql_helpers.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 
 #include "run_env.h"
 #include "vexa_test_env.h"

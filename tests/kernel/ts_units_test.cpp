@@ -2,7 +2,7 @@
 // conversion into the caller's layout, diagnostics fields.
 #include "ts_fixture.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include <qvkernel/qvkboot.h>
 
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "report.h"
 
 namespace yald {

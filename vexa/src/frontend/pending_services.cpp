@@ -6,8 +6,8 @@
 
 #include "host/names/names.h"
 
-#include "driver/compile.h"
-#include "driver/vexa.h"
+#include "driver/compile/compile.h"
+#include "driver/instance/vexa.h"
 #include "frontend/parse/parse_engine.h"
 #include "runtime/package_load.h"
 

@@ -7,7 +7,7 @@
 #include <qvkernel/ts.h>
 
 #include "core/vexa_int.h"
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/log/log.h"
 #include "host/messages.h"
 

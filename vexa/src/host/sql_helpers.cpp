@@ -6,10 +6,10 @@
  */
 #include "host/sql_helpers.h"
 
-#include "host/diag/diag.h"
+#include "core/parm_flags.h"
+#include "diag.h"
 #include "host/log/log.h"
 #include "host/text/qvtext.h"
-#include "values/strings/string_instance.h"
 
 #include <string.h>
 
@@ -177,7 +177,7 @@ QVStatus qved_fwdChildDriverFlags(VEXA_INT *vexa, QVTSHandle *stmt)
 QVStatus qved_fwdNullOrMiss(VEXA_INT *vexa, QVTSHandle *stmt)
 {
     // Nulls in ANSI mode (0), missing values otherwise (1).
-    uint64_t behavior = vexa::strings::ansiMode(vexa) ? 0 : 1;
+    uint64_t behavior = qved_pfTest(vexa, VEXA_PF_ANSIMODE) ? 0 : 1;
     return forward(vexa, stmt, QVTS_ATTR_NULL_BEHAVIOR, behavior, QVTS_IS_UINTEGER, QVED_MSG_NULL_BEHAVIOR);
 }
 

@@ -3,7 +3,7 @@
 // diagnostic records of a failing call to the caller's callback.
 #include "pelto/pelto.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 
 #include <string.h>
 

@@ -100,6 +100,26 @@ static QVChar counterpartType(int32_t type, int32_t *out)
     }
 }
 
+// PostgreSQL turns CHAR into VARCHAR by dropping the trailing blanks, so the
+// fixed-length middle step of a widening cast would change a varying value
+// ('a ' read as 'a') and lose the BY matches of keys with trailing blanks.
+// A varying column cast straight to the wider varying type keeps its value
+// as it stands there, as every value stands on SQLite.
+static bool castKeepsBlanksDirectly(PELTO_INT *r, const PELTO_COLINFO *o)
+{
+    if (r->dialect != PELTO_DIALECT_POSTGRES)
+        return false;
+    switch (o->type) {
+    case QVTS_VARCHAR:
+    case QVTS_LONGVARCHAR:
+    case QVTS_WVARCHAR:
+    case QVTS_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The literal of a flag column that the input does not have.
 static const QVChar *defaultValue(PELTO_INT *r, PeltoTab *tab, PeltoCol *out)
 {
@@ -143,7 +163,7 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
         if (peltoColumnNeedsCast(r, &o, &ci)) {
             s = qved_qvstrcatText(s, QV("CAST ("));
             int32_t other;
-            if (peltoIsaCharType(o.type) && counterpartType(o.type, &other)) {
+            if (peltoIsaCharType(o.type) && counterpartType(o.type, &other) && !castKeepsBlanksDirectly(r, &o)) {
                 s = qved_qvstrcatText(s, QV("CAST("));
                 s = catQualifier(r, s, tab);
                 s = qved_qvstrcatText(s, QV("."));

@@ -11,7 +11,7 @@
 #include "core/value_types.h"
 #include "core/vexa_int.h"
 #include "core/vexa_parms.h"
-#include "driver/output_tables.h"
+#include "driver/output/output_tables.h"
 #include "host/host.h"
 #include "host/names/names.h"
 #include "values/decimal/decimal_runtime.h"

@@ -95,6 +95,17 @@ void qved_freeTemps(comp *c);
 /* Method names that compile into the program's own entry points. */
 int qved_isaReservedInterfaceMethod(comp *c, const Sym *method);
 
+/* ---- literals ------------------------------------------------------------------------ */
+
+/* The literal symbol of a text (quotes included), shared by equal literals
+ * of one type. */
+Sym *qved_LiteralSymbol(comp *c, const QVChar *text, int64_t len, uint32_t type, int32_t cei,
+                        uint64_t symflags);
+/* The constant variable "<stem><counter>" for a literal, flagged CONS and
+ * DROP; reported when the name is already a defined variable, and used all
+ * the same. */
+Sym *qved_constantVariable(comp *c, const char *stem, uint32_t type, int64_t length);
+
 /* ---- messages ------------------------------------------------------------------------ */
 
 QVStatus qvedSymOutputErr(comp *c, QVStatus code, const Sym *sym);

@@ -10,7 +10,7 @@
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
 #include "sema/symtab.h"
-#include "values/strings/string_builders.h"
+#include "host/text/string_builders.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #define VEXA_FRONTEND_OPTIONS_H
 
 #include "core/comp.h"
+#include "core/table_records.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,29 +37,6 @@ enum {
     VEXA_TOPT_PARTITION = 11,   /* host string */
     VEXA_TOPT_CREATE = 12       /* host string */
 };
-
-/* A RENAME= entry (instance program pool). */
-typedef struct VexaRename {
-    struct VexaRename *next;
-    QVChar *oldName;            /* normalised */
-    int64_t oldLen;
-    QVChar *oldWritten;
-    int64_t oldWrittenLen;
-    QVChar *newName;            /* normalised */
-    int64_t newLen;
-    QVChar *newWritten;
-    int64_t newWrittenLen;
-} VexaRename;
-
-/* The table options of a table symbol (program pool). */
-typedef struct VexaTableOptions {
-    htbl *drop;                 /* names of DROP= */
-    htbl *keep;                 /* names of KEEP= */
-    VexaRename *renames;
-    uint8_t overwrite;
-    QVString *dsOptions;        /* data-source options text */
-    Sym *inVar;                 /* IN= variable */
-} VexaTableOptions;
 
 /* The value of an option node by its kind. */
 static inline uintptr_t qved_toptNumber(const TableOpt *o) { return (uintptr_t)o->value; }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/compile.h"
+#include "driver/compile/compile.h"
 #include "core/parm_flags.h"
 #include "frontend/build/build_expr.h"
 #include "frontend/build/build_opts.h"
@@ -25,7 +25,7 @@
 #include "host/run/rtpool.h"
 #include "runtime/package_load.h"
 #include "sema/symtab.h"
-#include "values/strings/string_builders.h"
+#include "host/text/string_builders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/kernel_access.h"
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
-#include "values/strings/string_builders.h"
+#include "host/text/string_builders.h"
 
 namespace {
 

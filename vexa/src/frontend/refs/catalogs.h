@@ -9,6 +9,7 @@
 
 #include "core/comp.h"
 #include "core/qualified_name.h"
+#include "core/table_records.h"
 #include "sema/symtab.h"
 
 #ifdef __cplusplus
@@ -20,72 +21,6 @@ extern "C" {
 #define VEXA_MSG_CATALOG_UNREACHABLE 0x817ff3f9u /* (name) not the catalog of the connection */
 #define VEXA_MSG_NO_DEFAULT_CAT   0x817ff30fu
 #define VEXA_MSG_OUTPUT_TWICE     0x817ff303u /* (name) */
-
-/* Catalog record: the connection through which its tables are read. */
-typedef struct VexaCatalogInfo {
-    void *conn;                 /* a table-services handle */
-} VexaCatalogInfo;
-
-/* Output roles of a table (VEXAC_TABLE_INT.role) */
-#define VEXA_TROLE_OUTPUT  0x01u
-#define VEXA_TROLE_ROWSET  0x04u
-#define VEXA_TROLE_NULL    0x08u
-#define VEXA_TROLE_ANY     (VEXA_TROLE_OUTPUT | VEXA_TROLE_ROWSET | VEXA_TROLE_NULL)
-
-/* Output table record; the output-table services fill the rest when they
- * create the tables. */
-typedef struct VEXAC_TABLE_INT {
-    QVChar *name;               /* the table name; an SQL input's text */
-    int64_t namelen;
-    uint8_t role;               /* VEXA_TROLE_* */
-    struct VEXAC_TABLE_INT *next; /* the instance's output tables */
-    QVChar *partitionKey;
-    int64_t partitionKeyLen;
-    QVChar *createOpts;         /* NUL-terminated */
-    int64_t createOptsLen;
-    /* -- output tables -- */
-    void *columns;              /* the column set (a qveavl tree of VexaColumnNode), or null */
-    uint32_t ncolumns;          /* the columns counted into it */
-    /* -- made by the output-table services, read by the row writer -- */
-    void *connection;           /* table-services connection of the table's catalog */
-    struct VEXA_INT *instance;
-    uint32_t flags;             /* VEXA_OUTF_* */
-    void *statement;            /* the bulk-insert statement, or null */
-    void *bufgen;               /* the row-block generator (qvesqlb) */
-    int64_t reclen;             /* bytes of one row */
-    int32_t ncols;              /* columns of the row */
-    struct VexaMove *moves;
-    int32_t nmoves;
-    int32_t (*writer)(struct VEXAC_TABLE_INT *t, struct VEXAC_EXEC *gcb, char *row);
-    uint32_t *rowStatus;        /* one status a row of the last bulk insert */
-    int32_t rowStatusCap;
-    int64_t rowsStored;
-    struct VexaOutSlot *slots;  /* one a thread */
-    int32_t *users;
-    QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
-    int64_t sqlNameLen;
-    uint8_t writeFailed;        /* a bulk insert of this run failed */
-    uint8_t complete;           /* an earlier run stored all of its rows */
-} VEXAC_TABLE_INT;
-
-/* Table information flags */
-#define VEXA_TINFO_SQL      0x1u  /* the input is SQL text */
-#define VEXA_TINFO_ONELEVEL 0x4u  /* the name had one level: the default catalog */
-
-struct VexaTableOptions;
-
-/* Table information, hung on a table symbol. */
-typedef struct VexaTableInfo {
-    uint32_t flags;             /* VEXA_TINFO_* */
-    VEXAC_TABLE_INT *out;
-    struct VexaTableInfo *next; /* the tables of one output list */
-    void *spare;                /* the code generator: the table's handle name (ObjInfo) */
-    Sym *catalog;
-    Sym *schema;                /* or null */
-    Sym *table;
-    struct VexaTableOptions *options; /* table options, or null */
-    /* -- SET and MERGE -- */
-} VexaTableInfo;
 
 /* Names of the predefined catalog and tables. */
 extern const QVChar *const VEXA_QVTS_CATALOG;   /* "_qvts" */
@@ -112,11 +47,6 @@ Sym *qved_resolveTableName(comp *c, const QualifiedName *name);
 /* `_ROWSET_` or `_NULL_` of the predefined catalog. */
 Sym *qved_predefinedTable(comp *c, const QVChar *table);
 void AddOutputTables(comp *c, Sym *first);
-/* The table information of a table symbol, or null. */
-static inline VexaTableInfo *qved_tableInfo(const Sym *table)
-{
-    return table ? (VexaTableInfo *)table->info : (VexaTableInfo *)0;
-}
 
 #ifdef __cplusplus
 }

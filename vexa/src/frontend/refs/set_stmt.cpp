@@ -14,7 +14,7 @@
 #include "frontend/build/declarations.h"
 #include "frontend/refs/packages.h"
 #include "frontend/pending_services.h"
-#include "driver/compile.h"
+#include "driver/compile/compile.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "host/identifiers/identifiers.h"

@@ -12,6 +12,7 @@
 
 #include "core/comp.h"
 #include "host/dates/dates.h"
+#include "sema/symtab.h" /* the literal symbols */
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,8 +23,6 @@ extern "C" {
 #define VEXA_MSG_BAD_TS_LIT     0x817ff2ccu /* (length, text) */
 #define VEXA_MSG_BAD_PREFIX     0x817ff367u /* (line, length, text, 1, quote) */
 
-Sym *qved_LiteralSymbol(comp *c, const QVChar *text, int64_t len, uint32_t type, int32_t cei,
-                        uint64_t symflags);
 Expr *LiteralExpression(comp *c, const QVChar *text, uint32_t type, uint64_t symflags);
 /* "__n" and the number. */
 Sym *DecimalSym(comp *c, const QVChar *text, int64_t len);

@@ -9,8 +9,7 @@
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
 #include "core/sym.h"
-#include "values/strings/string_builders.h"
-#include "values/strings/string_runtime.h"
+#include "host/text/string_builders.h"
 
 #include <cstring>
 
@@ -161,19 +160,6 @@ void qved_debvars(VEXA_INT *vexa, VEXAC_EXEC *gcb)
         }
     }
     sc->ndebvars = taken;
-}
-
-void qved_debvar(VEXA_INT *vexa, VEXAC_EXEC *gcb, const QVChar *name, int namelen,
-                 const VEXAC_CHARSTRING *value)
-{
-    VEXA_SCOPE *sc = qved_curscope(gcb);
-    if (!sc || !name || namelen < 0)
-        return;
-    for (VEXA_DEBVAR *v = sc->debvars; v; v = v->next) {
-        if (v->name->length == namelen &&
-            std::memcmp(v->name->text, name, size_t(namelen) * sizeof(QVChar)) == 0)
-            qved_cstrmov(gcb, vexa, value, &v->value);
-    }
 }
 
 } // extern "C"

@@ -57,8 +57,9 @@ VEXA_SCOPE *qved_globalscope(VEXAC_EXEC *gcb);
 
 /* `_debvars`: makes the current scope's debugger variables from its table. */
 void qved_debvars(VEXA_INT *vexa, VEXAC_EXEC *gcb);
-/* `_debvar`: stores the value into every debugger variable of the current
- * scope with this name. */
+/* `_debvar` (values/strings/debug_var.cpp, over the string move): stores
+ * the value into every debugger variable of the current scope with this
+ * name. */
 void qved_debvar(VEXA_INT *vexa, VEXAC_EXEC *gcb, const QVChar *name, int namelen,
                  const VEXAC_CHARSTRING *value);
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/vexa_int.h"
-#include "frontend/scan/literals.h"
 #include "host/identifiers/identifiers.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/log/log.h"

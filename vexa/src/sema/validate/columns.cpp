@@ -9,9 +9,8 @@
 #include <qvkernel/qveaa.h>
 #include <qvkernel/qveavl.h>
 
+#include "core/table_records.h"
 #include "core/vexa_int.h"
-#include "frontend/options/options.h"
-#include "frontend/refs/catalogs.h"
 #include "host/host.h"
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"

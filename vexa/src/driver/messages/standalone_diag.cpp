@@ -2,11 +2,11 @@
 // knows the one in use (standAlone); a reset flushes it before the pool it
 // lives in goes and installs a fresh one, so that the compile entry's end
 // never touches a manager that is gone.
-#include "driver/standalone_diag.h"
+#include "driver/messages/standalone_diag.h"
 
 #include "core/vexa_int.h"
-#include "driver/vexa.h"
-#include "host/diag/diag.h"
+#include "driver/instance/vexa.h"
+#include "diag.h"
 
 namespace {
 

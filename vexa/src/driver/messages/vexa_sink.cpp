@@ -2,9 +2,9 @@
 // journal flushes becomes a message of the instance by its class.  And the
 // error callback that collects messages in a stand-alone diagnostics
 // manager.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
-#include "host/diag/diag.h"
+#include "diag.h"
 #include "host/host.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 // The factory entry `vexa`: the factory record with its version, destroy
 // and create slots, its loggers and lock, and the forced-ORV-mode byte read
 // from OSENV.YALD_ORVMISSING.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include <string.h>
 

@@ -5,9 +5,9 @@
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
-#include "driver/compile.h"
-#include "driver/standalone_diag.h"
-#include "driver/vexa.h"
+#include "driver/compile/compile.h"
+#include "driver/messages/standalone_diag.h"
+#include "driver/instance/vexa.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // The entry points are generated C code that unwinds to the block's
 // recovery point: no frame here that an unwind crosses or lands in holds an
 // object with a destructor.
-#include "driver/exec.h"
+#include "driver/exec/exec.h"
 
 #include <string.h>
 
@@ -13,8 +13,8 @@
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
-#include "driver/output_tables.h"
-#include "driver/vexa.h"
+#include "driver/output/output_tables.h"
+#include "driver/instance/vexa.h"
 #include "host/host.h"
 #include "host/log/log.h"
 #include "host/log/log_writers.h"

@@ -1,8 +1,8 @@
 // The interface table the kernel drives an instance through, and the small
 // accessors among its slots.  Slots whose work is not built yet are the
 // placeholders of frontend/pending_services.cpp.
-#include "driver/exec.h"
-#include "driver/vexa.h"
+#include "driver/exec/exec.h"
+#include "driver/instance/vexa.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include <qvkernel/qveaa.h>
 
 #include "core/parm_flags.h"
-#include "driver/compile.h"
+#include "driver/compile/compile.h"
 #include "frontend/options/options.h"
 #include "frontend/pending_services.h"
 #include "host/text/qvtext.h"

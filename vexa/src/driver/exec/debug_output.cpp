@@ -6,7 +6,7 @@
 #include "core/value_types.h"
 #include "core/vexac_exec.h"
 #include "core/parm_flags.h"
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "host/host.h"
 #include "values/convert/convert.h"
 #include "values/put/put_statement.h"

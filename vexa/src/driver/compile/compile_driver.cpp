@@ -7,8 +7,8 @@
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
 #include "host/run/bind_formats.h"
-#include "driver/compile.h"
-#include "driver/output_tables.h"
+#include "driver/compile/compile.h"
+#include "driver/output/output_tables.h"
 
 #include "codegen/codegen.h"
 
@@ -24,12 +24,12 @@
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
-#include "driver/pass_stand_in.h"
-#include "driver/pending_passes.h"
-#include "driver/program_repo.h"
-#include "driver/standalone_diag.h"
-#include "driver/vexa.h"
-#include "driver/xml_dump.h"
+#include "driver/compile/pass_stand_in.h"
+#include "driver/compile/pending_passes.h"
+#include "driver/store/program_repo.h"
+#include "driver/messages/standalone_diag.h"
+#include "driver/instance/vexa.h"
+#include "driver/dump/xml_dump.h"
 #include "frontend/build/build_stmt.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"

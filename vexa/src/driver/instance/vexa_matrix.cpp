@@ -1,6 +1,6 @@
 // The matrix environment: the qvmatrix extension, its handle and a child
 // instance that holds the matrix_factory package.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include <string.h>
 

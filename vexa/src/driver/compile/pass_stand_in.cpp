@@ -1,8 +1,8 @@
 // Code generation and the output tables, or a test's stand-in for either.
-#include "driver/pass_stand_in.h"
+#include "driver/compile/pass_stand_in.h"
 
 #include "codegen/codegen.h"
-#include "driver/output_tables.h"
+#include "driver/output/output_tables.h"
 
 extern "C" {
 

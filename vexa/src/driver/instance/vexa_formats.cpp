@@ -1,6 +1,6 @@
 // The instance's format object and the user-defined formats a caller's
 // parent connection gives: as XML, or as the name of a table that holds it.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include <string.h>
 

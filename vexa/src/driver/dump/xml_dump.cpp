@@ -5,7 +5,7 @@
 //
 // Nothing here unwinds: the writer allocates through the kernel only and
 // gives up quietly when memory runs out.
-#include "driver/xml_dump.h"
+#include "driver/dump/xml_dump.h"
 
 #include <stdarg.h>
 #include <stdio.h>

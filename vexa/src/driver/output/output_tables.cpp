@@ -5,7 +5,7 @@
 // that exists already is replaced only when its options ask for it
 // (OVERWRITE=YES); otherwise the CREATE fails and so does the compile,
 // before the program reads a row.
-#include "driver/output_tables.h"
+#include "driver/output/output_tables.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,7 @@
 #include <qvkernel/qvesqlb.h>
 
 #include "core/vexa_int.h"
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "frontend/options/options.h"
 #include "host/host.h"
 #include "host/names/names.h"

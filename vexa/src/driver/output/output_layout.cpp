@@ -10,8 +10,8 @@
 
 #include "codegen/unit/gen_rowbind.h"
 #include "core/vexa_int.h"
-#include "driver/output_tables.h"
-#include "driver/vexa.h"
+#include "driver/output/output_tables.h"
+#include "driver/instance/vexa.h"
 #include "frontend/options/options.h"
 #include "host/host.h"
 #include "host/names/names.h"

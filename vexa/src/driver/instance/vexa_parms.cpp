@@ -1,6 +1,6 @@
 // The parameter block: copying it into an instance, back out of one, and
 // logging every field.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include <string.h>
 

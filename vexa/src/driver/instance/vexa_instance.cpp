@@ -1,7 +1,7 @@
 // Instances: creation, initialisation in its fixed order, and teardown.
 // Every step of the initialisation that yields nothing ends it through one
 // exit that releases whatever was made so far.
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 
 #include <string.h>
 
@@ -21,9 +21,9 @@
 
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
-#include "driver/compile.h"
-#include "driver/output_tables.h"
-#include "driver/program_repo.h"
+#include "driver/compile/compile.h"
+#include "driver/output/output_tables.h"
+#include "driver/store/program_repo.h"
 #include "core/pelto_ext.h"
 #include "runtime/qvedset.h"
 #include "host/extload.h"

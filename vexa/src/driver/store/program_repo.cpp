@@ -1,11 +1,11 @@
 // Program repositories: a record, its entries and the texts it keeps, all
 // in one pool, with a table from program names to entries.
-#include "driver/program_repo.h"
+#include "driver/store/program_repo.h"
 
 #include <qvkernel/qveaa.h>
 
 #include "core/vexa_int.h"
-#include "driver/vexa.h"
+#include "driver/instance/vexa.h"
 #include "host/host.h"
 
 extern "C" {

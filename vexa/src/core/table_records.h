@@ -1,0 +1,114 @@
+/*
+ * table_records.h - the records of the tables a program names: the table
+ * options recorded on a table's symbol, the catalog record, the output
+ * table record and the table information hung on a table symbol.  The
+ * front end makes them; semantic analysis, the code generator and the
+ * output-table services read them.
+ */
+#ifndef VEXA_CORE_TABLE_RECORDS_H
+#define VEXA_CORE_TABLE_RECORDS_H
+
+#include "core/comp.h"
+#include "core/sym.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A RENAME= entry (instance program pool). */
+typedef struct VexaRename {
+    struct VexaRename *next;
+    QVChar *oldName;            /* normalised */
+    int64_t oldLen;
+    QVChar *oldWritten;
+    int64_t oldWrittenLen;
+    QVChar *newName;            /* normalised */
+    int64_t newLen;
+    QVChar *newWritten;
+    int64_t newWrittenLen;
+} VexaRename;
+
+/* The table options of a table symbol (program pool). */
+typedef struct VexaTableOptions {
+    htbl *drop;                 /* names of DROP= */
+    htbl *keep;                 /* names of KEEP= */
+    VexaRename *renames;
+    uint8_t overwrite;
+    QVString *dsOptions;        /* data-source options text */
+    Sym *inVar;                 /* IN= variable */
+} VexaTableOptions;
+
+/* Catalog record: the connection through which its tables are read. */
+typedef struct VexaCatalogInfo {
+    void *conn;                 /* a table-services handle */
+} VexaCatalogInfo;
+
+/* Output roles of a table (VEXAC_TABLE_INT.role) */
+#define VEXA_TROLE_OUTPUT  0x01u
+#define VEXA_TROLE_ROWSET  0x04u
+#define VEXA_TROLE_NULL    0x08u
+#define VEXA_TROLE_ANY     (VEXA_TROLE_OUTPUT | VEXA_TROLE_ROWSET | VEXA_TROLE_NULL)
+
+/* Output table record; the output-table services fill the rest when they
+ * create the tables. */
+typedef struct VEXAC_TABLE_INT {
+    QVChar *name;               /* the table name; an SQL input's text */
+    int64_t namelen;
+    uint8_t role;               /* VEXA_TROLE_* */
+    struct VEXAC_TABLE_INT *next; /* the instance's output tables */
+    QVChar *partitionKey;
+    int64_t partitionKeyLen;
+    QVChar *createOpts;         /* NUL-terminated */
+    int64_t createOptsLen;
+    /* -- output tables -- */
+    void *columns;              /* the column set (a qveavl tree of VexaColumnNode), or null */
+    uint32_t ncolumns;          /* the columns counted into it */
+    /* -- made by the output-table services, read by the row writer -- */
+    void *connection;           /* table-services connection of the table's catalog */
+    struct VEXA_INT *instance;
+    uint32_t flags;             /* VEXA_OUTF_* */
+    void *statement;            /* the bulk-insert statement, or null */
+    void *bufgen;               /* the row-block generator (qvesqlb) */
+    int64_t reclen;             /* bytes of one row */
+    int32_t ncols;              /* columns of the row */
+    struct VexaMove *moves;
+    int32_t nmoves;
+    int32_t (*writer)(struct VEXAC_TABLE_INT *t, struct VEXAC_EXEC *gcb, char *row);
+    uint32_t *rowStatus;        /* one status a row of the last bulk insert */
+    int32_t rowStatusCap;
+    int64_t rowsStored;
+    struct VexaOutSlot *slots;  /* one a thread */
+    int32_t *users;
+    QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
+    int64_t sqlNameLen;
+    uint8_t writeFailed;        /* a bulk insert of this run failed */
+    uint8_t complete;           /* an earlier run stored all of its rows */
+} VEXAC_TABLE_INT;
+
+/* Table information flags */
+#define VEXA_TINFO_SQL      0x1u  /* the input is SQL text */
+#define VEXA_TINFO_ONELEVEL 0x4u  /* the name had one level: the default catalog */
+
+/* Table information, hung on a table symbol. */
+typedef struct VexaTableInfo {
+    uint32_t flags;             /* VEXA_TINFO_* */
+    VEXAC_TABLE_INT *out;
+    struct VexaTableInfo *next; /* the tables of one output list */
+    void *spare;                /* the code generator: the table's handle name (ObjInfo) */
+    Sym *catalog;
+    Sym *schema;                /* or null */
+    Sym *table;
+    struct VexaTableOptions *options; /* table options, or null */
+    /* -- SET and MERGE -- */
+} VexaTableInfo;
+
+/* The table information of a table symbol, or null. */
+static inline VexaTableInfo *qved_tableInfo(const Sym *table)
+{
+    return table ? (VexaTableInfo *)table->info : (VexaTableInfo *)0;
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif
