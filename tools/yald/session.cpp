@@ -64,6 +64,9 @@ QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void
     // A message of a compile that names no line of its own is about the
     // line the compile is at.
     const int32_t *compiling = self->inst_ != nullptr ? self->inst_->compileLine : nullptr;
+    const int32_t *rule = self->inst_ != nullptr ? self->inst_->compileRuleLine : nullptr;
+    if (compiling != nullptr && rule != nullptr && *rule > 0)
+        compiling = rule;
     if (code != 0) {
         m = renderMessage(self->h_, (QVStatus)code, args);
         if (m.line <= 0 && compiling != nullptr)
