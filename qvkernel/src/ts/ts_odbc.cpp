@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -678,6 +679,21 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
     return st;
 }
 
+/* A result column's name in UTF-8, for messages; empty when the driver
+ * does not tell. */
+std::string columnName(OdbcStmt *s, uint32_t col) {
+    SQLWCHAR w[130];
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_NAME, w, sizeof w - 2, &bytes,
+                                        nullptr)))
+        return std::string();
+    QVChar t[130];
+    const int64_t n = tsUtf16ToQV(reinterpret_cast<const uint16_t *>(w), bytes / 2, t, 128);
+    char u[128 * 4 + 1];
+    const int64_t len = tsQVToUtf8(t, n, u, sizeof u - 1);
+    return len > 0 ? std::string(u, static_cast<size_t>(len)) : std::string();
+}
+
 QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     if (s->fetch.valid && s->fetch.epoch == h->st.bindEpoch && s->fetch.rows == rows) return 0;
     const TSBindSet &cs = h->st.cols;
@@ -751,7 +767,7 @@ QVStatus opFetch(void *ctx) {
                 }
             }
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1);
+            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }

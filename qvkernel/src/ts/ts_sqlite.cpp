@@ -835,7 +835,8 @@ QVStatus opFetch(void *ctx) {
                 res = tsStoreValue(b, val, ind, v, r.nts);
             }
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, b.ordinal, h->st.resultRows + k + 1);
+            tsReportStore(h, res, b.ordinal, h->st.resultRows + k + 1,
+                          sqlite3_column_name(s->stmt, static_cast<int>(b.ordinal - 1)));
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }
