@@ -408,3 +408,11 @@ Stmt *qved_ConsFold(Stmt *list, comp *c)
 }
 
 } // extern "C"
+
+// The operand rules of folding, for the fold probe.
+extern "C" int qved_foldOperandValue(const Sym *s, uint32_t type, LiteralValue *out)
+{
+    return operandValue(s, type, *out) ? 1 : 0;
+}
+
+extern "C" uint32_t qved_foldArithmeticType(uint32_t a, uint32_t b) { return arithmeticType(a, b); }

@@ -62,6 +62,18 @@ Stmt *qved_ConsFold(Stmt *list, comp *c);
 /* The per-expression rewrite of the pass (visitor post-action). */
 uint32_t FoldExprPost(Expr *e, struct visitor *v);
 
+/* Folding's own operand rules: the literal's value in an arithmetic type
+ * (0 when it has none), and the arithmetic type of two operand types (0
+ * when folding leaves them to run time). */
+int qved_foldOperandValue(const Sym *s, uint32_t type, LiteralValue *out);
+uint32_t qved_foldArithmeticType(uint32_t a, uint32_t b);
+/* 1 when folding the expression tree as it stands would report something
+ * (an integer or floating overflow, a division by zero): nothing is
+ * changed or reported. */
+int qved_FoldWouldReport(comp *c, Expr *e);
+/* The same for every expression of a statement, nested lists included. */
+int qved_FoldWouldReportStmt(comp *c, Stmt *s);
+
 /* The shortest text that reads back to exactly this double, with a point or
  * an exponent so that it reads as a double. */
 int qved_doubleLiteralText(double d, char *buf, size_t cap);

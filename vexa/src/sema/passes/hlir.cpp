@@ -7,6 +7,7 @@
 extern "C" {
 
 VexaStageDump qved_hlirStageDump = nullptr;
+VexaTreePass qved_hlirExtraPass = nullptr;
 
 namespace {
 
@@ -25,6 +26,8 @@ Stmt *qved_HLIR(Stmt *list, comp *c)
     dump(c, "HLIR-1-norm");
     list = qved_ConsFold(list, c);
     dump(c, "HLIR-2-fold");
+    if (qved_hlirExtraPass)
+        list = qved_hlirExtraPass(list, c);
     list = qved_MarkNeverNull(list, c);
     dump(c, "HLIR-4-notnull");
     dump(c, "HLIR-final");

@@ -22,6 +22,11 @@ Stmt *qved_HLIR(Stmt *list, comp *c);
 Stmt *qved_Normalize(Stmt *list, comp *c);
 Stmt *qved_MarkNeverNull(Stmt *list, comp *c);
 
+/* Passes a test harness runs after folding, before never-null marking
+ * (null on the compile road: the compile runs only the passes above). */
+typedef Stmt *(*VexaTreePass)(Stmt *list, comp *c);
+extern VexaTreePass qved_hlirExtraPass;
+
 /* The program dump between stages: the compile driver points it at its
  * XML dump (which writes only under XMLDUMP); null dumps nothing. */
 typedef void (*VexaStageDump)(comp *c, const char *stage);
