@@ -25,11 +25,15 @@ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYALD_SANIT
 cmake --build "$release" -j "${YALD_JOBS:-$(nproc)}"
 ctest --test-dir "$release" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 
-# The reader-thread tests once more under ThreadSanitizer: a second, small
-# build of only the reader and its tests (a couple of minutes).
+# The reader-thread tests and the thread programs once more under
+# ThreadSanitizer: a second build of the reader, its tests and the host.
 tsan=${YALD_TSAN_BUILD:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=OFF -DYALD_TSAN=ON -DYALD_TESTS=ON \
   -DYALD_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_pelto pelto vexa yald
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L pelto
+ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L "pelto|threads"
+
+# The sort thread and the sort extension under ThreadSanitizer as well.
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_runtime test_kernel
+ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -R '^(SortThread|Qvesort)\.'

@@ -1,5 +1,6 @@
 // Kernel start-up: settings, the handle table and its service lookup.
 #include "kernel.h"
+#include "runtime/task.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -79,6 +80,10 @@ void start()
     h.ExtLoad = qvk_ExtLoad;
     h.Service = qvk_Service;
     h.DefaultJournal = qvk_DefaultJournal;
+    h.ThreadCreateEx = qvk_ThreadCreateEx;
+    h.SetCleanupHandler = qvk_SetCleanupHandler;
+    h.SetExceptionHandler = qvk_SetExceptionHandler;
+    h.RaiseException = qvk_RaiseException;
 
     qvk_LoggingInit(cfg ? cfg->logconfig : nullptr);
     Exported_QVHandle = &h;

@@ -492,12 +492,11 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    // A THREAD statement: thread sets are not generated yet.
-    g.stmtOf(c->epilogue, VEXAC_StmtThread);
+    // A call of the host function library: its call sites are not generated yet.
+    v->hostCallCounter = 1;
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
-    EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_STMT_KIND));
     EXPECT_NE(v->cgSession, nullptr);
     EXPECT_EQ(v->compiledModule, nullptr);
 }

@@ -117,9 +117,9 @@ void registerWorker()
 {
     static const std::u32string customer = U"customer", amount = U"amount", name = U"main.worker";
     static VexaThreadColumn columns[2] = {
-        {reinterpret_cast<const QVChar *>(customer.c_str()), 8, QVTS_CHAR, 8, 0, nullptr},
-        {reinterpret_cast<const QVChar *>(amount.c_str()), 6, QVTS_DOUBLE, 8, 0, nullptr}};
-    static VexaLoadedProgram worker = {0, nullptr, nullptr, nullptr, 2, columns, 1};
+        {reinterpret_cast<const QVChar *>(customer.c_str()), 8, QVTS_CHAR, 8, 0, nullptr, 0, 0, 0, 0},
+        {reinterpret_cast<const QVChar *>(amount.c_str()), 6, QVTS_DOUBLE, 8, 0, nullptr, 0, 0, 0, 0}};
+    static VexaLoadedProgram worker = {0, nullptr, nullptr, nullptr, 2, columns, 1, nullptr, 0, nullptr, nullptr, nullptr, 0};
     auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(nullptr));
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg->ops->Register(reg, QVEDP_THREAD, reinterpret_cast<const QVChar *>(name.c_str()),

@@ -221,9 +221,9 @@ TEST_F(SetEnv, ThreadColumnsMeetTheProgramsVariables)
 {
     qved_pfSet(env.vexa(), VEXA_PF_STANDALONE);
     static const std::u32string x = U"x", y = U"y", name = U"lib.rows";
-    VexaThreadColumn cols[2] = {{reinterpret_cast<const QVChar *>(x.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr},
-                                {reinterpret_cast<const QVChar *>(y.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr}};
-    VexaLoadedProgram prog = {0, nullptr, nullptr, nullptr, 2, cols, 1};
+    VexaThreadColumn cols[2] = {{reinterpret_cast<const QVChar *>(x.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr, 0, 0, 0, 0},
+                                {reinterpret_cast<const QVChar *>(y.c_str()), 1, QVTS_DOUBLE, 8, 0, nullptr, 0, 0, 0, 0}};
+    VexaLoadedProgram prog = {0, nullptr, nullptr, nullptr, 2, cols, 1, nullptr, 0, nullptr, nullptr, nullptr, 0};
     auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(env.vexa()));
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg->ops->Register(reg, QVEDP_THREAD, reinterpret_cast<const QVChar *>(name.c_str()),
@@ -242,10 +242,13 @@ TEST_F(SetEnv, ThreadColumnsMeetTheProgramsVariables)
     EXPECT_EQ(ys->type, (uint32_t)VEXA_TypeDouble);
     EXPECT_TRUE(ys->flags & VEXA_SYMF_RETAIN);
     EXPECT_TRUE(ys->flags & VEXA_SYMF_INBOUND);
-    auto *ts = static_cast<VexaThreadSet *>(s->u.thread.threadSet);
+    auto *ts = static_cast<VEXA_THREADSET *>(s->u.thread.threadSet);
     ASSERT_NE(ts, nullptr);
-    EXPECT_EQ(ts->nthreads, 3u);
-    EXPECT_EQ(ts->threads[2].threadId, 2u);
+    EXPECT_EQ(ts->n, 3);
+    EXPECT_EQ(ts->records[2].threadId, 2);
+    EXPECT_EQ(ts->records[2].set, ts);
+    ASSERT_NE(ts->columns, nullptr);
+    EXPECT_EQ(ts->columns->var, ys); // only y binds: x was refused
     EXPECT_EQ(s->u.thread.nthreads, 3u);
     EXPECT_TRUE(env.vexa()->ioFlags & VEXA_IO_USES_THREADS);
 }

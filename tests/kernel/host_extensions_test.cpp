@@ -130,6 +130,26 @@ TEST_F(Queues, ItemsKeepTheirKindAndOrderUntilTheLastWriterCloses)
     q->ops->Destroy(q);
 }
 
+// A writer that names itself closes once however often it asks; the queue
+// ends only when every declared writer has closed.
+TEST_F(Queues, EachDeclaredWriterClosesOnce)
+{
+    QVEQUQueue *q = make(3, 4);
+    ASSERT_NE(q, nullptr);
+    uint32_t kind = 0;
+    void *item = nullptr;
+    EXPECT_EQ(q->ops->Close(q, 1), 0u);
+    EXPECT_EQ(q->ops->Close(q, 1), 0u) << "writer 1 again: nothing changes";
+    EXPECT_EQ(q->ops->Get(q, &kind, &item, QVEQU_NOWAIT), QV_TIMEOUT);
+    EXPECT_EQ(q->ops->Close(q, QVEQU_ANY_WRITER), 0u); // writer 0
+    EXPECT_EQ(q->ops->Get(q, &kind, &item, QVEQU_NOWAIT), QV_TIMEOUT) << "writer 2 is still open";
+    EXPECT_EQ(q->ops->Close(q, 3), QV_INVALID) << "no such writer";
+    EXPECT_EQ(q->ops->Close(q, 2), 0u);
+    EXPECT_EQ(q->ops->Get(q, &kind, &item, QVEQU_WAIT), QV_CLOSED);
+    EXPECT_EQ(q->ops->Close(q, 0), QV_CLOSED);
+    q->ops->Destroy(q);
+}
+
 TEST_F(Queues, AFullQueueHoldsTheWriterUntilTheReaderTakes)
 {
     QVEQUQueue *q = make(1, 2);
@@ -329,7 +349,7 @@ TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
     QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(st, 0u);
-    QVEVPInstr in{};
+    evpInstr in{};
     in.kind = QVEVP_COPY;
     in.srcKind = in.tgtKind = QVEVP_KIND_INTEGER;
     in.srcLength = 8;
@@ -337,7 +357,7 @@ TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
     ASSERT_EQ(m->ops->Define(m, &in), 0u);
     int64_t from = 7, to = 0;
     EXPECT_EQ(m->ops->Move1(m, &from, &to, 1), 0) << "not done yet";
-    QVEVPDone d{};
+    evpParms d{};
     d.flags = QVEVP_DONE_BASE;
     d.srcRecordLength = d.tgtRecordLength = 8;
     ASSERT_EQ(m->ops->Done(m, &d), 0u);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csetjmp>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -191,6 +194,85 @@ TEST(Thread, ExitStatusAndOwnTask)
     thr = h()->ThreadCreate(entry_returns, &parm2, "worker2");
     thr->ops->Destroy(thr);
     EXPECT_NE(parm2.seen, nullptr);
+}
+
+// ---- end events, cleanup and exception handlers ------------------------------
+
+struct Handlers {
+    QVEvent *end = nullptr;
+    std::atomic<int> cleanups{0};
+    std::atomic<bool> endPostedAtCleanup{true};
+    int32_t kindSeen = 0;
+    QVStatus raised = 0;
+    QVStatus value = 0;
+    sigjmp_buf recovery;
+};
+
+QVStatus onCleanup(QVTask *, void *p)
+{
+    auto *x = static_cast<Handlers *>(p);
+    x->cleanups++;
+    x->endPostedAtCleanup = x->end && x->end->ops->IsPosted(x->end);
+    return 0;
+}
+
+QVStatus onException(QVTask *, void *p, int32_t kind)
+{
+    auto *x = static_cast<Handlers *>(p);
+    x->kindSeen = kind;
+    if (kind == QVEXC_INTERRUPT)
+        return QVEXC_PASS;
+    siglongjmp(x->recovery, 1);
+}
+
+QVStatus withHandlers(void *p)
+{
+    auto *x = static_cast<Handlers *>(p);
+    if (h()->SetCleanupHandler(onCleanup, x) != QV_OK)
+        return 99;
+    h()->SetExceptionHandler(onException, x);
+    x->raised = h()->RaiseException(QVEXC_INTERRUPT); // passed on: the thread goes on
+    if (sigsetjmp(x->recovery, 1) != 0) {
+        h()->SetExceptionHandler(nullptr, nullptr);
+        return x->value + 1; // back at the recovery point
+    }
+    h()->RaiseException(QVEXC_ARITH);
+    return x->value; // not reached
+}
+
+TEST(Thread, TheEndEventCarriesTheExitStatusAfterTheCleanupHandler)
+{
+    Handlers x;
+    x.value = 0x80fff801u;
+    x.end = h()->EventCreate(QVEVENT_MANUAL_RESET, "end");
+    QVThread *thr = h()->ThreadCreateEx(withHandlers, &x, QVTHREAD_JOINED, x.end, "handlers");
+    ASSERT_NE(thr, nullptr);
+    QVTask *wait = h()->DefaultWait();
+    int32_t which = -1;
+    ASSERT_EQ(wait->ops->Wait(wait, 1, &x.end, &which, QVWAIT_ANY, 5000), QV_OK);
+    QVStatus st = 0;
+    ASSERT_EQ(x.end->ops->ExitStatus(x.end, &st), QV_OK);
+    EXPECT_EQ(st, 0x80fff802u) << "the exception jumped to the recovery point";
+    EXPECT_EQ(x.raised, (QVStatus)QVEXC_PASS);
+    EXPECT_EQ(x.kindSeen, QVEXC_ARITH);
+    EXPECT_EQ(x.cleanups.load(), 1);
+    EXPECT_FALSE(x.endPostedAtCleanup.load()) << "the cleanup handler runs before the end event";
+    thr->ops->Destroy(thr);
+    x.end->ops->Destroy(x.end);
+}
+
+TEST(Thread, AnEventNoThreadEndedHasNoExitStatus)
+{
+    QVEvent *ev = h()->EventCreate(0, "plain");
+    QVStatus st = 5;
+    ev->ops->Post(ev);
+    EXPECT_EQ(ev->ops->ExitStatus(ev, &st), QV_TIMEOUT);
+    EXPECT_EQ(st, 5u);
+    ev->ops->Destroy(ev);
+    // Threads the kernel did not start take no cleanup handler; without an
+    // exception handler an exception is passed on.
+    EXPECT_EQ(h()->SetCleanupHandler(onCleanup, nullptr), QV_INVALID);
+    EXPECT_EQ(h()->RaiseException(QVEXC_ARITH), (QVStatus)QVEXC_PASS);
 }
 
 } // namespace

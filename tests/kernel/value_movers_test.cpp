@@ -41,7 +41,7 @@ QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *w
     QVStatus st = 1;
     QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
     EXPECT_EQ(st, 0u);
-    QVEVPInstr in;
+    evpInstr in;
     std::memset(&in, 0, sizeof in);
     in.kind = kind;
     in.srcOffset = 0;
@@ -51,7 +51,7 @@ QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *w
     in.srcIndCode = 8;
     in.tgtLength = len + 1;
     EXPECT_EQ(m->ops->Define(m, &in), 0u);
-    QVEVPDone d;
+    evpParms d;
     std::memset(&d, 0, sizeof d);
     d.srcRecordLength = sizeof(Src);
     d.tgtRecordLength = len + 1;
@@ -120,14 +120,14 @@ TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
 {
     QVEVPFactory *f = movers();
     QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, nullptr);
-    QVEVPInstr in;
+    evpInstr in;
     std::memset(&in, 0, sizeof in);
     in.kind = QVEVP_COPY;
     in.srcLength = 8;
     in.srcIndOffset = in.tgtIndOffset = 16;
     in.srcIndCode = in.tgtIndCode = 8;
     ASSERT_EQ(m->ops->Define(m, &in), 0u);
-    QVEVPDone d;
+    evpParms d;
     std::memset(&d, 0, sizeof d);
     d.srcRecordLength = d.tgtRecordLength = 20;
     EXPECT_EQ(m->ops->Done(m, &d), QV_INVALID) << "the indicator ends past the record";

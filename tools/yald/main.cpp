@@ -116,7 +116,9 @@ int main(int argc, char **argv)
     std::string db = kDefaultDb;
     std::string program;
     bool version = false;
-    uint64_t parmFlags = 0;
+    // The host keeps the thread programs a source defines in the process's
+    // program registry, where the programs after them find them.
+    uint64_t parmFlags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {

@@ -5,7 +5,7 @@
  *
  * Load it by name through QVHandle.ExtLoad and ask the extension for the
  * interface "QVEVP", which answers the mover factory.  A mover takes one
- * instruction per field (QVEVPInstr), then Done with the record lengths,
+ * instruction per field (evpInstr), then Done with the record lengths,
  * and from then on Move1 runs the instructions over records.  Collate
  * instructions write each field so that a plain unsigned byte comparison
  * of two targets orders them as the values order:
@@ -63,7 +63,7 @@ extern "C" {
 #define QVEVP_DONE_MERGE 0x40u
 
 /* One move instruction: 160 bytes, zero but for the fields used. */
-typedef struct QVEVPInstr {
+typedef struct evpInstr {
     uint32_t kind;          /*   0 */
     uint32_t r0;
     uint64_t srcOffset;     /*   8 */
@@ -81,23 +81,23 @@ typedef struct QVEVPInstr {
     uint32_t tgtIndCode;    /*  80: copy only */
     int32_t tgtCei;         /*  84: copy only */
     uint8_t zero[72];       /*  88 */
-} QVEVPInstr;
+} evpInstr;
 
 /* Done parameters: 64 bytes. */
-typedef struct QVEVPDone {
+typedef struct evpParms {
     uint32_t flags;
     uint32_t r0;
     uint64_t srcRecordLength;
     uint64_t tgtRecordLength;
     uint8_t zero[40];
-} QVEVPDone;
+} evpParms;
 
 typedef struct QVEVPMover QVEVPMover;
 typedef struct QVEVPMoverOps {
     /* 0, QV_INVALID for an instruction it cannot run, QV_NOMEM. */
-    QVStatus (*Define)(QVEVPMover *m, const QVEVPInstr *instr);
+    QVStatus (*Define)(QVEVPMover *m, const evpInstr *instr);
     /* 0, or QV_INVALID when a field lies outside its record. */
-    QVStatus (*Done)(QVEVPMover *m, const QVEVPDone *parms);
+    QVStatus (*Done)(QVEVPMover *m, const evpParms *parms);
     /* Moves n records (source and target advance by their record lengths);
      * 1 on success, 0 when the mover is not done. */
     int32_t (*Move1)(QVEVPMover *m, const void *source, void *target, int32_t n);
@@ -118,11 +118,11 @@ struct QVEVPFactory {
 };
 
 #ifdef __cplusplus
-static_assert(sizeof(QVEVPInstr) == 160, "a move instruction is 160 bytes");
-static_assert(offsetof(QVEVPInstr, srcIndOffset) == 32 && offsetof(QVEVPInstr, tgtOffset) == 48 &&
-                  offsetof(QVEVPInstr, tgtIndOffset) == 72 && offsetof(QVEVPInstr, tgtCei) == 84,
+static_assert(sizeof(evpInstr) == 160, "a move instruction is 160 bytes");
+static_assert(offsetof(evpInstr, srcIndOffset) == 32 && offsetof(evpInstr, tgtOffset) == 48 &&
+                  offsetof(evpInstr, tgtIndOffset) == 72 && offsetof(evpInstr, tgtCei) == 84,
               "the move instruction's fields");
-static_assert(sizeof(QVEVPDone) == 64, "the done parameters are 64 bytes");
+static_assert(sizeof(evpParms) == 64, "the done parameters are 64 bytes");
 }
 #endif
 #endif

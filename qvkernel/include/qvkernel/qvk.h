@@ -103,6 +103,9 @@ typedef struct QVEventOps {
     QVStatus (*Reset)(QVEvent *ev);  /* back to unsignalled */
     int (*IsPosted)(QVEvent *ev);
     void (*Destroy)(QVEvent *ev);
+    /* The exit status a thread's end left on the event (ThreadCreateEx):
+     * 0 with *status set once the thread has ended, QV_TIMEOUT before. */
+    QVStatus (*ExitStatus)(QVEvent *ev, QVStatus *status);
 } QVEventOps;
 struct QVEvent {
     const QVEventOps *ops;
@@ -133,6 +136,30 @@ struct QVTask {
 /* ---- threads -------------------------------------------------------------- */
 
 typedef QVStatus (*QVThreadEntry)(void *parm);
+
+/* Thread flags of ThreadCreateEx */
+#define QVTHREAD_JOINED 0x80000000u /* the creator joins (or destroys) the thread */
+
+/* A thread's cleanup handler runs on the thread when its entry has
+ * returned, before the thread's end event is posted; its answer is not
+ * read.  An exception handler runs on the thread when a synchronous
+ * exception (QVEXC_*) arises there: it answers QVEXC_PASS to pass the
+ * exception on (the process's own handling follows) or jumps away itself
+ * (QVEXC_HANDLED is what a handler that returns after handling answers:
+ * the thread then goes on after RaiseException). */
+typedef QVStatus (*QVCleanupHandler)(QVTask *task, void *parm);
+typedef QVStatus (*QVExceptionHandler)(QVTask *task, void *parm, int32_t kind);
+
+/* Exception kinds */
+#define QVEXC_ACCESS    1 /* a bad memory access (SIGSEGV, SIGBUS) */
+#define QVEXC_ILLEGAL   2 /* an illegal instruction (SIGILL) */
+#define QVEXC_ARITH     3 /* an arithmetic trap (SIGFPE) */
+#define QVEXC_INTERRUPT 8 /* passed on by every handler of this system */
+#define QVEXC_TERMINATE 9 /* passed on by every handler of this system */
+
+/* Exception handler answers */
+#define QVEXC_HANDLED 2
+#define QVEXC_PASS    3
 
 typedef struct QVThread QVThread;
 typedef struct QVThreadOps {
@@ -373,6 +400,18 @@ typedef struct QVHandle {
 
     /* the process's default journal, for reports that have no journal of their own */
     QVJournal *(*DefaultJournal)(void);
+
+    /* threads whose end posts exitEvent (may be null) with the entry's
+     * result as the event's exit status; flags QVTHREAD_* */
+    QVThread *(*ThreadCreateEx)(QVThreadEntry entry, void *parm, uint32_t flags, QVEvent *exitEvent,
+                                const char *name);
+    /* the calling thread's cleanup and exception handlers (null removes);
+     * 0, or QV_INVALID on a thread the kernel did not start (cleanup) */
+    QVStatus (*SetCleanupHandler)(QVCleanupHandler fn, void *parm);
+    QVStatus (*SetExceptionHandler)(QVExceptionHandler fn, void *parm);
+    /* raises a synchronous exception of a kind on the calling thread: the
+     * handler's answer, or QVEXC_PASS when the thread has none */
+    QVStatus (*RaiseException)(int32_t kind);
 } QVHandle;
 
 #ifdef __cplusplus

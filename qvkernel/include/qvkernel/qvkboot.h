@@ -96,6 +96,10 @@ QVK_API void qvkExtensionRefuse(const char *name, int refuse);
 QVK_API void qvkExtensionVersionOverride(const char *name, int64_t major, uint64_t minor,
                                          uint64_t revision);
 
+/* Test hook of the sort extension: the n-th batch asked for from now on,
+ * by any sorter, fails with QV_IOERROR (n 0: none). */
+QVK_API void qvkSortFailBatch(int64_t n);
+
 /* Fixed clock for tests: seconds since 1960-01-01 and zone offset; a NaN
  * seconds value turns the real clock back on. */
 QVK_API void qvkSetClock(double seconds1960, double zone_west);

@@ -1,5 +1,6 @@
 // The queue extension "qvequ": (kind, item) pairs over the kernel's own
 // bounded queues, each pair in a small cell of its own.
+#include <pthread.h>
 #include <stdlib.h>
 
 #include "qvkernel/qvequ.h"
@@ -14,9 +15,16 @@ struct Cell {
     void *item;
 };
 
+// The queue ends when every declared writer has closed it: a writer that
+// names itself (0 to writers - 1) closes once however often it asks; any
+// writer (-1) closes the next writer still open.
 struct Queue {
     QVEQUQueue base;
     QVQueue *inner;
+    pthread_mutex_t lock;
+    int32_t writers;
+    int32_t open;
+    bool *closed;       // by writer
 };
 
 int32_t timeoutOf(int32_t wait) { return wait ? QVWAIT_INFINITE : 0; }
@@ -51,10 +59,31 @@ QVStatus get(QVEQUQueue *self, uint32_t *kind, void **item, int32_t wait)
     return QV_OK;
 }
 
-QVStatus close(QVEQUQueue *self, int32_t)
+QVStatus close(QVEQUQueue *self, int32_t writer)
 {
     Queue *q = reinterpret_cast<Queue *>(self);
-    return q->inner->ops->Close(q->inner);
+    pthread_mutex_lock(&q->lock);
+    QVStatus st = QV_OK;
+    if (q->open == 0) {
+        st = QV_CLOSED;
+    } else if (writer >= q->writers || writer < QVEQU_ANY_WRITER) {
+        st = QV_INVALID;
+    } else {
+        int32_t w = writer;
+        if (w == QVEQU_ANY_WRITER)
+            for (w = 0; w < q->writers && q->closed[w]; w++) {
+            }
+        if (!q->closed[w]) {
+            q->closed[w] = true;
+            q->open--;
+            // The last close may let a reader end and destroy the queue: it
+            // is the last thing this call does with it.
+            pthread_mutex_unlock(&q->lock);
+            return q->inner->ops->Close(q->inner);
+        }
+    }
+    pthread_mutex_unlock(&q->lock);
+    return st;
 }
 
 void destroy(QVEQUQueue *self)
@@ -67,6 +96,8 @@ void destroy(QVEQUQueue *self)
     while (q->inner->ops->Get(q->inner, &got, 0) == QV_OK)
         free(got);
     q->inner->ops->Destroy(q->inner);
+    pthread_mutex_destroy(&q->lock);
+    free(q->closed);
     free(q);
 }
 
@@ -79,11 +110,15 @@ QVEQUQueue *create(QVEQUFactory *, const QVEQUParms *parms, QVJournal *, const c
     Queue *q = static_cast<Queue *>(calloc(1, sizeof(Queue)));
     if (q == nullptr)
         return nullptr;
-    q->inner = qvk_QueueCreate(writers, depth, QVQUEUE_FIFO, name);
+    q->closed = static_cast<bool *>(calloc(size_t(writers), sizeof(bool)));
+    q->inner = q->closed ? qvk_QueueCreate(writers, depth, QVQUEUE_FIFO, name) : nullptr;
     if (q->inner == nullptr) {
+        free(q->closed);
         free(q);
         return nullptr;
     }
+    pthread_mutex_init(&q->lock, nullptr);
+    q->writers = q->open = writers;
     q->base.ops = &kQueueOps;
     return &q->base;
 }

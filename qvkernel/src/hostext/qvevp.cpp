@@ -3,6 +3,7 @@
 // values' order (qvevp.h).
 #include "qvkernel/qvevp.h"
 #include "containers/qveaa_array.h"
+#include "hostext/order_bytes.h"
 #include "registry.h"
 
 #include <cstdlib>
@@ -12,26 +13,18 @@
 
 namespace {
 
+using namespace qvk::order;
+
 struct Mover {
     QVEVPMover base;
-    std::vector<QVEVPInstr> instrs;
+    std::vector<evpInstr> instrs;
     uint64_t srcLen = 0, tgtLen = 0;
     bool done = false;
 };
 
 Mover *of(QVEVPMover *m) { return reinterpret_cast<Mover *>(m); }
 
-int64_t readSigned(const uint8_t *p, uint64_t len)
-{
-    switch (len) {
-    case 1: return (int8_t)p[0];
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    }
-}
-
-bool isNull(const uint8_t *row, const QVEVPInstr &in)
+bool isNull(const uint8_t *row, const evpInstr &in)
 {
     if (in.srcIndCode == 0 || in.srcIndOffset == QVEVP_NO_INDICATOR)
         return false;
@@ -40,7 +33,7 @@ bool isNull(const uint8_t *row, const QVEVPInstr &in)
 
 // Bytes of a text value: the indicator's length when there is one, else
 // up to the first zero byte, never beyond the value's place.
-uint64_t textLength(const uint8_t *row, const QVEVPInstr &in)
+uint64_t textLength(const uint8_t *row, const evpInstr &in)
 {
     uint64_t n = in.srcLength;
     if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR) {
@@ -64,13 +57,7 @@ uint64_t textLength(const uint8_t *row, const QVEVPInstr &in)
     return n;
 }
 
-void bigEndian(uint64_t v, uint8_t *out, uint64_t width)
-{
-    for (uint64_t i = 0; i < width; i++)
-        out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
-}
-
-void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     uint8_t *out = tgt + in.tgtOffset;
     uint64_t width = in.tgtLength;
@@ -92,7 +79,7 @@ void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
         // Flip the sign bit of the field's width: the value fits it.
         uint64_t mask = bits == 64 ? ~0ull : ((1ull << bits) - 1);
         v = (v & mask) ^ (1ull << (bits - 1));
-        bigEndian(v, val, width < 8 ? width : 8);
+        putBigEndian(val, v, width < 8 ? width : 8);
         break;
     }
     case QVEVP_KIND_DOUBLE:
@@ -102,23 +89,15 @@ void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
         if (in.srcKind == QVEVP_KIND_REAL || in.srcLength == 4) {
             float f;
             std::memcpy(&f, src + in.srcOffset, 4);
-            uint32_t b;
-            if (f == 0.0f)
-                f = 0.0f; // -0 and +0 are one value
-            std::memcpy(&b, &f, 4);
-            b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-            bits = b;
+            bits = orderedBits(f);
             w = 4;
         } else {
             double d;
             std::memcpy(&d, src + in.srcOffset, 8);
-            if (d == 0.0)
-                d = 0.0;
-            std::memcpy(&bits, &d, 8);
-            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+            bits = orderedBits(d);
             w = 8;
         }
-        bigEndian(bits, val, width < w ? width : w);
+        putBigEndian(val, bits, width < w ? width : w);
         break;
     }
     case QVEVP_KIND_UTEXT: {
@@ -126,7 +105,7 @@ void collate(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
         for (uint64_t i = 0; i + 4 <= n && i + 4 <= width; i += 4) {
             uint32_t u;
             std::memcpy(&u, src + in.srcOffset + i, 4);
-            bigEndian(u, val + i, 4);
+            putBigEndian(val + i, u, 4);
         }
         break;
     }
@@ -142,7 +121,7 @@ order:
             out[i] = (uint8_t)~out[i];
 }
 
-void copy(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
+void copy(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     if (in.srcOffset != QVEVP_NO_INDICATOR && in.srcLength > 0)
         std::memcpy(tgt + in.tgtOffset, src + in.srcOffset, in.srcLength);
@@ -150,7 +129,7 @@ void copy(const uint8_t *src, uint8_t *tgt, const QVEVPInstr &in)
         std::memcpy(tgt + in.tgtIndOffset, src + in.srcIndOffset, in.srcIndCode);
 }
 
-QVStatus define(QVEVPMover *m, const QVEVPInstr *in)
+QVStatus define(QVEVPMover *m, const evpInstr *in)
 {
     if (m == nullptr || in == nullptr || of(m)->done)
         return QV_INVALID;
@@ -170,12 +149,12 @@ QVStatus define(QVEVPMover *m, const QVEVPInstr *in)
     return 0;
 }
 
-QVStatus done(QVEVPMover *m, const QVEVPDone *p)
+QVStatus done(QVEVPMover *m, const evpParms *p)
 {
     if (m == nullptr || p == nullptr)
         return QV_INVALID;
     Mover *mv = of(m);
-    for (const QVEVPInstr &in : mv->instrs) {
+    for (const evpInstr &in : mv->instrs) {
         bool hasValue = in.srcOffset != QVEVP_NO_INDICATOR;
         bool hasInd = in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR;
         if (hasValue && in.srcOffset + in.srcLength > p->srcRecordLength)
@@ -205,7 +184,7 @@ int32_t move1(QVEVPMover *m, const void *source, void *target, int32_t n)
     const uint8_t *src = static_cast<const uint8_t *>(source);
     uint8_t *tgt = static_cast<uint8_t *>(target);
     for (int32_t r = 0; r < n; r++, src += mv->srcLen, tgt += mv->tgtLen)
-        for (const QVEVPInstr &in : mv->instrs) {
+        for (const evpInstr &in : mv->instrs) {
             if (in.kind == QVEVP_COPY)
                 copy(src, tgt, in);
             else

@@ -17,6 +17,8 @@ struct Event {
     QVEvent base;
     bool posted;
     bool manual;
+    bool ended;             // a thread's end posted it
+    QVStatus exitStatus;    // that thread's exit status
 };
 
 QVStatus task_wait(QVTask *task, int32_t count, QVEvent **events, int32_t *result, uint8_t flag,
@@ -133,9 +135,32 @@ int event_is_posted(QVEvent *ev)
 
 void event_destroy(QVEvent *ev) { free(ev); }
 
-const QVEventOps kEventOps = {event_post, event_reset, event_is_posted, event_destroy};
+QVStatus event_exit_status(QVEvent *ev, QVStatus *status)
+{
+    pthread_mutex_lock(&qvk_wait_lock);
+    Event *e = (Event *)ev;
+    QVStatus rc = e->ended ? QV_OK : QV_TIMEOUT;
+    if (e->ended && status)
+        *status = e->exitStatus;
+    pthread_mutex_unlock(&qvk_wait_lock);
+    return rc;
+}
+
+const QVEventOps kEventOps = {event_post, event_reset, event_is_posted, event_destroy, event_exit_status};
 
 } // namespace
+
+void qvk_EventPostExit(QVEvent *ev, QVStatus status)
+{
+    pthread_once(&g_cond_once, init_cond);
+    pthread_mutex_lock(&qvk_wait_lock);
+    Event *e = (Event *)ev;
+    e->exitStatus = status;
+    e->ended = true;
+    e->posted = true;
+    pthread_cond_broadcast(&qvk_wait_cond);
+    pthread_mutex_unlock(&qvk_wait_lock);
+}
 
 struct timespec qvk_Deadline(int32_t timeout_ms)
 {

@@ -22,6 +22,13 @@ void qvk_TaskBindThread(QVTask *task);
 void qvk_TaskInit(QVTask *task);
 /* Whether the calling thread's task was asked to stop. */
 int qvk_StopRequested(void);
+/* Posts an event as the end of a thread with its exit status. */
+void qvk_EventPostExit(QVEvent *ev, QVStatus status);
+/* The calling thread's handlers (threads the kernel starts; thread.cpp). */
+QVStatus qvk_SetCleanupHandler(QVCleanupHandler fn, void *parm);
+QVStatus qvk_SetExceptionHandler(QVExceptionHandler fn, void *parm);
+QVStatus qvk_RaiseException(int32_t kind);
+QVThread *qvk_ThreadCreateEx(QVThreadEntry entry, void *parm, uint32_t flags, QVEvent *exitEvent, const char *name);
 /* Absolute deadline for a timeout in milliseconds (negative = none). */
 struct timespec qvk_Deadline(int32_t timeout_ms);
 

@@ -9,6 +9,7 @@
 #include "ts/ts_convert.h"
 #include "ts/ts_dialect.h"
 #include "ts/ts_diag.h"
+#include "ts/ts_many_rows.h"
 #include "ts/ts_text.h"
 
 #include <sql.h>
@@ -16,7 +17,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,12 @@ struct OdbcStmt {
     SQLULEN processed;
     SQLUSMALLINT *paramStatus;
     uint64_t paramStatusCap;
+    /* Array inserts (PostgreSQL): the prepared text in UTF-8, where its
+     * VALUES row lies (0 unchecked, -1 no such insert), and the statement
+     * of the array insert. */
+    char *text8;
+    int32_t valuesAt, valuesEnd;
+    SQLHSTMT many[1];
 };
 
 OdbcConn *conn(TSHandle *h) {
@@ -290,6 +300,14 @@ inline void stagedValue(const StageCol &c, const char *row, TSValue *v, bool *cu
 
 /* ---- hooks -------------------------------------------------------------------------- */
 
+void forgetManyRows(OdbcStmt *s) {
+    if (s->many[0]) SQLFreeHandle(SQL_HANDLE_STMT, s->many[0]);
+    s->many[0] = SQL_NULL_HSTMT;
+    std::free(s->text8);
+    s->text8 = nullptr;
+    s->valuesAt = 0;
+}
+
 void release(TSHandle *h) {
     if (!h->be) return;
     if (tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC) {
@@ -303,6 +321,7 @@ void release(TSHandle *h) {
         SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
         freeStage(&s->fetch);
         freeStage(&s->param);
+        forgetManyRows(s);
         std::free(s->rowStatus);
         std::free(s->paramStatus);
         std::free(s);
@@ -403,6 +422,13 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
     QVStatus st = stmtStatus(h, SQLPrepareW(s->hstmt, w, wlen));
     std::free(w);
     s->prepared = QVTS_PASSED(st);
+    forgetManyRows(s);
+    if (s->prepared && tsH(h->pub.conn)->dialect == TS_DIALECT_POSTGRES) {
+        // Kept for the many-rows form of an insert (a copy that cannot be
+        // made only leaves the insert to run row by row).
+        s->text8 = static_cast<char *>(std::malloc(static_cast<size_t>(len) * 4 + 1));
+        if (s->text8) s->text8[tsQVToUtf8(text, len, s->text8, len * 4)] = 0;
+    }
     s->ncols = 0;
     return st;
 }
@@ -414,13 +440,13 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 }
 
 /* Converts parameter rows [first, first + n) into the staging buffer. */
-QVStatus stageParams(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t first, uint64_t n) {
+QVStatus stageParams(TSHandle *h, Stage &stage, const TSRowset &r, uint64_t first, uint64_t n) {
     const TSBindSet &ps = h->st.params;
     for (uint64_t k = 0; k < n; k++) {
-        char *row = s->param.buf + k * s->param.stride;
+        char *row = stage.buf + k * stage.stride;
         for (int32_t i = 0; i < ps.n; i++) {
             const TSBound &b = ps.v[i];
-            const StageCol &c = s->param.cols[i];
+            const StageCol &c = stage.cols[i];
             TSValue v;
             if (!tsRowsetLoad(r, b, first + k, &v)) {
                 tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
@@ -497,6 +523,16 @@ bool reserveStatus(SQLUSMALLINT **status, uint64_t *cap, uint64_t rows) {
     return true;
 }
 
+/* Binds one parameter marker to a staged place of a row. */
+SQLRETURN bindStaged(SQLHSTMT hs, const TSBound &b, const StageCol &c, char *row, uint32_t marker) {
+    SQLULEN colsize = b.colsize;
+    if (!colsize) colsize = c.ctype == SQL_C_WCHAR ? static_cast<SQLULEN>(c.size / 2 - 1) : tsDefaultColumnSize(b.sqltype);
+    if (colsize == 0) colsize = 1;
+    return SQLBindParameter(hs, static_cast<SQLUSMALLINT>(marker), SQL_PARAM_INPUT, c.ctype, static_cast<SQLSMALLINT>(b.sqltype),
+                            colsize, static_cast<SQLSMALLINT>(b.digits), row + c.off, c.size,
+                            reinterpret_cast<SQLLEN *>(row + c.indoff));
+}
+
 QVStatus bindParams(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     const TSBindSet &ps = h->st.params;
     if (s->param.valid && s->param.epoch == h->st.bindEpoch && s->param.rows == rows) return 0;
@@ -507,20 +543,239 @@ QVStatus bindParams(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &s->processed, 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_PARAM_STATUS_PTR, s->paramStatus, 0));
-    for (int32_t i = 0; i < ps.n && QVTS_PASSED(st); i++) {
-        const TSBound &b = ps.v[i];
-        const StageCol &c = s->param.cols[i];
-        SQLULEN colsize = b.colsize;
-        if (!colsize) colsize = c.ctype == SQL_C_WCHAR ? static_cast<SQLULEN>(c.size / 2 - 1) : tsDefaultColumnSize(b.sqltype);
-        if (colsize == 0) colsize = 1;
-        SQLSMALLINT sqltype = static_cast<SQLSMALLINT>(b.sqltype);
-        st = stmtStatus(h, SQLBindParameter(s->hstmt, static_cast<SQLUSMALLINT>(b.ordinal), SQL_PARAM_INPUT, c.ctype, sqltype,
-                                            colsize, static_cast<SQLSMALLINT>(b.digits), s->param.buf + c.off,
-                                            c.size, reinterpret_cast<SQLLEN *>(s->param.buf + c.indoff)));
-    }
+    for (int32_t i = 0; i < ps.n && QVTS_PASSED(st); i++)
+        st = statusOf(h, bindStaged(s->hstmt, ps.v[i], s->param.cols[i], s->param.buf, ps.v[i].ordinal), SQL_HANDLE_STMT,
+                      s->hstmt);
     s->param.valid = QVTS_PASSED(st);
     s->param.epoch = h->st.bindEpoch;
     return st;
+}
+
+/* ---- arrays of rows into PostgreSQL ---------------------------------------------------- */
+
+/* PostgreSQL's driver runs an array of parameter rows row by row, a round
+ * trip, a statement and a commit each.  An insert of one VALUES row of
+ * markers runs instead as
+ *   INSERT INTO t (a, b) SELECT * FROM unnest(?::bigint[], ?::text[])
+ * with one array parameter a column holding a block of rows, which the
+ * server reads as fast as it reads its own arrays. */
+constexpr uint64_t kRowsPerArray = 8192;
+
+/* The element type of a column's array, for the column types whose values
+ * the array carries exactly as the driver would; null for any other. */
+const char *arrayElementType(int32_t sqltype) {
+    switch (sqltype) {
+    case QVTS_TINYINT: case QVTS_SMALLINT: case QVTS_INTEGER: case QVTS_BIGINT: return "bigint";
+    case QVTS_DOUBLE: case QVTS_FLOAT: return "float8";
+    case QVTS_CHAR: case QVTS_VARCHAR: case QVTS_LONGVARCHAR: case QVTS_WCHAR: case QVTS_WVARCHAR:
+    case QVTS_WLONGVARCHAR: return "text";
+    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY: return "bytea";
+    case QVTS_TYPE_DATE: return "date";
+    case QVTS_TYPE_TIME: return "time";
+    case QVTS_TYPE_TIMESTAMP: return "timestamp";
+    default: return nullptr;
+    }
+}
+
+/* The array insert's text for the prepared insert, or false when the
+ * statement is no insert of one VALUES row of its markers or a column's
+ * values do not travel in an array. */
+bool arrayInsertText(TSHandle *h, OdbcStmt *s, std::string *out) {
+    const TSBindSet &ps = h->st.params;
+    if (!s->text8 || ps.n == 0) return false;
+    if (s->valuesAt == 0) {
+        bool plain = true;
+        for (int32_t i = 0; plain && i < ps.n; i++) plain = ps.v[i].ordinal == static_cast<uint32_t>(i + 1);
+        if (!plain || !tsFindValuesRow(s->text8, ps.n, &s->valuesAt, &s->valuesEnd)) s->valuesAt = -1;
+    }
+    if (s->valuesAt < 0) return false;
+    // The text before the word VALUES.
+    int32_t head = s->valuesAt;
+    while (head > 0 && (s->text8[head - 1] == ' ' || s->text8[head - 1] == '\t' || s->text8[head - 1] == '\n' ||
+                        s->text8[head - 1] == '\r'))
+        head--;
+    head -= 6;
+    out->assign(s->text8, static_cast<size_t>(head));
+    out->append("SELECT * FROM unnest(");
+    for (int32_t i = 0; i < ps.n; i++) {
+        const char *type = arrayElementType(ps.v[i].sqltype);
+        if (!type) return false;
+        out->append(i ? ", ?::" : "?::").append(type).append("[]");
+    }
+    out->append(")");
+    return true;
+}
+
+void appendDigits(std::u32string &a, uint64_t v, int width) {
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v || n < width);
+    while (n) a.push_back(static_cast<char32_t>(buf[--n]));
+}
+
+void appendAscii(std::u32string &a, const char *t, size_t n) {
+    for (size_t i = 0; i < n; i++) a.push_back(static_cast<unsigned char>(t[i]));
+}
+
+/* One array element in the server's array text: NULL, a number, or a
+ * quoted text with its quotes and backslashes escaped.  False for a value
+ * the column's array cannot carry as it is. */
+bool appendElement(std::u32string &a, int32_t sqltype, const TSValue &v) {
+    if (v.kind == TSV_NULL) {
+        appendAscii(a, "NULL", 4);
+        return true;
+    }
+    const char *type = arrayElementType(sqltype);
+    auto quoted = [&](auto each) {
+        a.push_back(U'"');
+        each();
+        a.push_back(U'"');
+    };
+    auto text = [&](char32_t c) {
+        if (c == U'"' || c == U'\\') a.push_back(U'\\');
+        a.push_back(c);
+    };
+    switch (type[0]) {
+    case 'b':
+        if (type[1] == 'i') { // bigint
+            if (v.kind != TSV_INT) return false;
+            if (v.i < 0) a.push_back(U'-');
+            appendDigits(a, v.i < 0 ? 0 - static_cast<uint64_t>(v.i) : static_cast<uint64_t>(v.i), 1);
+            return true;
+        }
+        if (v.kind != TSV_BYTES) return false; // bytea: "\\x" and hex digits
+        quoted([&] {
+            appendAscii(a, "\\\\x", 3);
+            static const char hex[] = "0123456789abcdef";
+            for (int64_t i = 0; i < v.n; i++) {
+                unsigned char c = static_cast<const unsigned char *>(v.p)[i];
+                a.push_back(static_cast<char32_t>(hex[c >> 4]));
+                a.push_back(static_cast<char32_t>(hex[c & 15]));
+            }
+        });
+        return true;
+    case 'f': {
+        if (v.kind != TSV_DOUBLE || !std::isfinite(v.d)) return false;
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.d); // the shortest text that reads back to it
+        appendAscii(a, buf, static_cast<size_t>(r.ptr - buf));
+        return true;
+    }
+    case 't':
+        if (type[1] == 'e') { // text
+            if (v.kind == TSV_QV) {
+                quoted([&] {
+                    for (int64_t i = 0; i < v.n; i++) text(static_cast<const QVChar *>(v.p)[i]);
+                });
+                return true;
+            }
+            if (v.kind == TSV_UTF8) {
+                int64_t u = tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, nullptr, 0);
+                std::u32string q(static_cast<size_t>(u), U' ');
+                tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, reinterpret_cast<QVChar *>(q.data()), u);
+                quoted([&] {
+                    for (char32_t c : q) text(c);
+                });
+                return true;
+            }
+            return false;
+        }
+        [[fallthrough]];
+    case 'd': {
+        if (v.kind != TSV_DATE && v.kind != TSV_TIMESTAMP && v.kind != TSV_TIME) return false;
+        const QVTSTimestampStruct &t = v.ts;
+        const bool date = type[0] == 'd' || type[4] == 's', time = type[0] == 't';
+        quoted([&] {
+            if (date) {
+                appendDigits(a, static_cast<uint64_t>(t.year), 4);
+                a.push_back(U'-');
+                appendDigits(a, t.month, 2);
+                a.push_back(U'-');
+                appendDigits(a, t.day, 2);
+            }
+            if (time) {
+                if (date) a.push_back(U' ');
+                appendDigits(a, t.hour, 2);
+                a.push_back(U':');
+                appendDigits(a, t.minute, 2);
+                a.push_back(U':');
+                appendDigits(a, t.second, 2);
+                a.push_back(U'.');
+                appendDigits(a, t.fraction, 9);
+            }
+        });
+        return type[0] == 'd' ? v.kind != TSV_TIME : true;
+    }
+    default:
+        return false;
+    }
+}
+
+/* Runs parameter rows [*done, sets) as array inserts; *done and *total say
+ * how many rows went in.  False when a block could not be built or its
+ * statement failed: the caller runs the rest row by row, which finds the
+ * row at fault and reports it. */
+bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets, uint64_t *done, int64_t *total) {
+    const TSBindSet &ps = h->st.params;
+    std::string sql;
+    if (!arrayInsertText(h, s, &sql)) return false;
+    if (!s->many[0]) {
+        if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, conn(h)->dbc, &s->many[0]))) {
+            s->many[0] = SQL_NULL_HSTMT;
+            return false;
+        }
+        std::u32string wide(static_cast<size_t>(tsUtf8ToQV(reinterpret_cast<const unsigned char *>(sql.data()),
+                                                           static_cast<int64_t>(sql.size()), nullptr, 0)), U' ');
+        tsUtf8ToQV(reinterpret_cast<const unsigned char *>(sql.data()), static_cast<int64_t>(sql.size()),
+                   reinterpret_cast<QVChar *>(wide.data()), static_cast<int64_t>(wide.size()));
+        SQLINTEGER wlen;
+        SQLWCHAR *w = toWide(reinterpret_cast<const QVChar *>(wide.data()), static_cast<int64_t>(wide.size()), &wlen);
+        bool prepared = w && ok(SQLPrepareW(s->many[0], w, wlen));
+        std::free(w);
+        if (!prepared) {
+            SQLFreeHandle(SQL_HANDLE_STMT, s->many[0]);
+            s->many[0] = SQL_NULL_HSTMT;
+            s->valuesAt = -1; // not again for this statement
+            return false;
+        }
+    }
+    SQLHSTMT m = s->many[0];
+    std::vector<std::u32string> arrays(static_cast<size_t>(ps.n));
+    std::vector<std::vector<SQLWCHAR>> wides(static_cast<size_t>(ps.n));
+    std::vector<SQLLEN> lens(static_cast<size_t>(ps.n));
+    while (*done < sets) {
+        const uint64_t first = *done, n = sets - first < kRowsPerArray ? sets - first : kRowsPerArray;
+        for (int32_t i = 0; i < ps.n; i++) {
+            std::u32string &a = arrays[static_cast<size_t>(i)];
+            a.assign(1, U'{');
+            for (uint64_t k = 0; k < n; k++) {
+                TSValue v;
+                if (k) a.push_back(U',');
+                if (!tsRowsetLoad(r, ps.v[i], first + k, &v) || !appendElement(a, ps.v[i].sqltype, v)) return false;
+            }
+            a.push_back(U'}');
+            std::vector<SQLWCHAR> &w = wides[static_cast<size_t>(i)];
+            w.resize(a.size() * 2 + 1);
+            int64_t units = tsQVToUtf16(reinterpret_cast<const QVChar *>(a.data()), static_cast<int64_t>(a.size()),
+                                        reinterpret_cast<uint16_t *>(w.data()), static_cast<int64_t>(w.size()));
+            lens[static_cast<size_t>(i)] = static_cast<SQLLEN>(units * 2);
+            if (!ok(SQLBindParameter(m, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                                     static_cast<SQLULEN>(units > 0 ? units : 1), 0, w.data(), lens[static_cast<size_t>(i)],
+                                     &lens[static_cast<size_t>(i)])))
+                return false;
+        }
+        SQLRETURN rc = SQLExecute(m);
+        SQLFreeStmt(m, SQL_CLOSE);
+        if (!ok(rc) && rc != SQL_NO_DATA) return false;
+        if (h->st.paramStatus)
+            for (uint64_t k = 0; k < n; k++) h->st.paramStatus[first + k] = QVTS_ROW_SUCCESS;
+        *done = first + n;
+        *total += static_cast<int64_t>(n);
+    }
+    return true;
 }
 
 QVStatus execute(TSHandle *h) {
@@ -537,15 +792,20 @@ QVStatus execute(TSHandle *h) {
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
     constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
-    uint64_t chunk = sets < kChunk ? sets : kChunk;
     QVStatus st = 0;
     int64_t total = 0;
     if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
-    for (uint64_t first = 0; first < sets; first += chunk) {
+    uint64_t start = 0;
+    if (sets >= 2 && ps.n) {
+        runArrayInserts(h, s, r, sets, &start, &total);
+        if (h->st.paramsProcessed) *h->st.paramsProcessed = static_cast<uint32_t>(start);
+    }
+    uint64_t chunk = sets - start < kChunk ? sets - start : kChunk;
+    for (uint64_t first = start; first < sets; first += chunk) {
         uint64_t n = sets - first < chunk ? sets - first : chunk;
         if (ps.n) {
             st = bindParams(h, s, n);
-            if (QVTS_PASSED(st)) st = stageParams(h, s, r, first, n);
+            if (QVTS_PASSED(st)) st = stageParams(h, s->param, r, first, n);
             if (!QVTS_PASSED(st)) break;
         } else if (s->param.valid) {
             SQLFreeStmt(s->hstmt, SQL_RESET_PARAMS);
@@ -848,6 +1108,28 @@ QVStatus newStmt(TSHandle *c, TSHandle *h) {
 
 } // namespace
 
+namespace {
+
+/* Rows the driver fetches a round trip when it reads through a cursor. */
+constexpr char32_t kCursorFetchText[] = U"4096";
+
+/* The connection string names the key (case-insensitive, at a key's place). */
+bool mentionsKey(const QVChar *cs, int64_t len, const char *key) {
+    const int64_t k = static_cast<int64_t>(std::strlen(key));
+    for (int64_t i = 0; i + k <= len; i++) {
+        if (i > 0 && cs[i - 1] != U';' && cs[i - 1] != U' ') continue;
+        bool same = true;
+        for (int64_t j = 0; same && j < k; j++) {
+            QVChar c = cs[i + j];
+            same = (c < 128 ? static_cast<char>(c | 0x20) : 0) == key[j];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
     TSHandle *env = tsH(h->pub.env);
     if (!env->odbcEnv) {
@@ -915,6 +1197,28 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
         QVChar q[32];
         int64_t n = tsUtf16ToQV(reinterpret_cast<const uint16_t *>(name), nlen / 2, q, 32);
         if (tsQVEqualsAscii(q, n < 32 ? n : 32, "PostgreSQL")) h->dialect = TS_DIALECT_POSTGRES;
+    }
+    if (h->dialect == TS_DIALECT_POSTGRES && !mentionsKey(connstr, len, "usedeclarefetch")) {
+        // PostgreSQL's driver reads a whole result into memory unless it
+        // reads through a cursor: the connection is made again with that
+        // setting, so that a program's memory stays flat in the rows.
+        std::u32string cursor(reinterpret_cast<const char32_t *>(connstr), static_cast<size_t>(len));
+        while (!cursor.empty() && (cursor.back() == U';' || cursor.back() == U' ')) cursor.pop_back();
+        cursor += U";UseDeclareFetch=1;Fetch=" + std::u32string(kCursorFetchText);
+        SQLHDBC again = SQL_NULL_HDBC;
+        if (ok(SQLAllocHandle(SQL_HANDLE_DBC, static_cast<SQLHENV>(env->odbcEnv), &again))) {
+            SQLINTEGER clen;
+            SQLWCHAR *cw = toWide(reinterpret_cast<const QVChar *>(cursor.data()), static_cast<int64_t>(cursor.size()), &clen);
+            if (cw && ok(SQLDriverConnectW(again, nullptr, cw, static_cast<SQLSMALLINT>(clen), nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT))) {
+                SQLDisconnect(dbc);
+                SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                c->dbc = dbc = again;
+            } else {
+                SQLFreeHandle(SQL_HANDLE_DBC, again); // the first connection serves as it is
+            }
+            std::free(cw);
+        }
     }
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};

@@ -8,6 +8,7 @@
 #include "ts/ts_convert.h"
 #include "ts/ts_dialect.h"
 #include "ts/ts_diag.h"
+#include "ts/ts_many_rows.h"
 #include "kernel.h"
 #include "ts/ts_text.h"
 
@@ -366,44 +367,6 @@ bool reserveScratch(SqliteStmt *s, int32_t n) {
     return true;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-/* Case-insensitive: the text at p is the upper-case ASCII word w. */
-bool wordAt(const char *p, const char *w) {
-    for (; *w; p++, w++)
-        if ((*p & ~0x20) != *w) return false;
-    return true;
-}
-
-/* Finds the VALUES row of an INSERT whose text ends in one row of exactly
- * `markers` plain markers ("INSERT ... VALUES (?, ?)"): [*at, *end) is
- * that row.  False for any other text. */
-bool findValuesRow(const char *sql, int32_t markers, int32_t *at, int32_t *end) {
-    const char *p = sql;
-    while (isSpace(*p)) p++;
-    if (!wordAt(p, "INSERT")) return false;
-    const char *e = sql + std::strlen(sql);
-    while (e > p && (isSpace(e[-1]) || e[-1] == ';')) e--;
-    if (e == p || e[-1] != ')') return false;
-    const char *q = e - 1;
-    int32_t seen = 0;
-    bool wantMarker = true;
-    while (--q > p) {
-        if (isSpace(*q)) continue;
-        if (*q == '(') break;
-        if (wantMarker ? *q != '?' : *q != ',') return false;
-        if (*q == '?') seen++;
-        wantMarker = !wantMarker;
-    }
-    if (q <= p || *q != '(' || wantMarker || seen != markers) return false;
-    const char *v = q;
-    while (v > p && isSpace(v[-1])) v--;
-    if (v - p < 7 || !(isSpace(v[-7]) || v[-7] == ')') || !wordAt(v - 6, "VALUES")) return false;
-    *at = static_cast<int32_t>(q - sql);
-    *end = static_cast<int32_t>(e - sql);
-    return true;
-}
-
 /* How many rows a statement an array of parameter rows runs with: 0 when
  * the statement is not an insert of one VALUES row of its markers. */
 int32_t rowsPerStatement(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
@@ -412,7 +375,7 @@ int32_t rowsPerStatement(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
     if (s->valuesAt == 0) {
         bool plain = ps.n > 0 && sqlite3_bind_parameter_count(s->stmt) == ps.n;
         for (int32_t i = 0; plain && i < ps.n; i++) plain = ps.v[i].ordinal == static_cast<uint32_t>(i + 1);
-        if (!plain || !findValuesRow(sqlite3_sql(s->stmt), ps.n, &s->valuesAt, &s->valuesEnd)) s->valuesAt = -1;
+        if (!plain || !tsFindValuesRow(sqlite3_sql(s->stmt), ps.n, &s->valuesAt, &s->valuesEnd)) s->valuesAt = -1;
     }
     if (s->valuesAt < 0) return 0;
     int32_t byLimit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / ps.n;
@@ -424,26 +387,13 @@ int32_t rowsPerStatement(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
  * slot: 0 for whole blocks, 1 for the rest of an array. */
 sqlite3_stmt *multiStatement(SqliteStmt *s, sqlite3 *db, int32_t rows, int slot) {
     if (s->multiRows[slot] == rows) return s->multi[slot];
-    const char *sql = sqlite3_sql(s->stmt);
-    size_t head = static_cast<size_t>(s->valuesAt), row = static_cast<size_t>(s->valuesEnd - s->valuesAt);
-    size_t len = head + static_cast<size_t>(rows) * (row + 2);
-    char *text = static_cast<char *>(std::malloc(len + 1));
+    size_t len = 0;
+    char *text = tsManyRowsText(sqlite3_sql(s->stmt), s->valuesAt, s->valuesEnd, rows, &len);
     if (!text) return nullptr;
-    std::memcpy(text, sql, head);
-    char *w = text + head;
-    for (int32_t j = 0; j < rows; j++) {
-        if (j) {
-            *w++ = ',';
-            *w++ = ' ';
-        }
-        std::memcpy(w, sql + head, row);
-        w += row;
-    }
-    *w = 0;
     if (s->multi[slot]) sqlite3_finalize(s->multi[slot]);
     s->multi[slot] = nullptr;
     s->multiRows[slot] = 0;
-    int rc = sqlite3_prepare_v2(db, text, static_cast<int>(w - text), &s->multi[slot], nullptr);
+    int rc = sqlite3_prepare_v2(db, text, static_cast<int>(len), &s->multi[slot], nullptr);
     std::free(text);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(s->multi[slot]);

@@ -15,6 +15,7 @@
 #include "codegen/cg_link.h"
 #include "codegen/codegen.h"
 #include "codegen/unit/gen_rowbind.h"
+#include "codegen/unit/gen_threads.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
@@ -223,6 +224,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     }
     vexal_defineExterns(c);
     qvedset_defineExterns(c);
+    vexax_defineExterns(c);
     if (!qved_cgCSource(c)) qved_declareDriverEntries2(c);
     if (qved_defineFunctions(c)) return 4;
     if (qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) || qved_pfTest(v, VEXA_PF_NEO) ||
@@ -232,7 +234,8 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     modelText(c, "_modelLocale", v->modelLocale, "en_US");
     GenByFormat(c, "\n");
     if (c->flags & VEXAC_PRINTIND) qved_genMethodPrototypes(c);
-    if (isPackage(v) || isThread(v)) qved_cgPending(c, "package and thread programs");
+    if (isPackage(v)) qved_cgPending(c, "package programs");
+    if (isThread(v)) qved_storeThreadInfo(c);
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);

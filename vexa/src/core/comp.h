@@ -445,6 +445,7 @@ struct ParseState {
     int64_t srcLen;
     void *repository;
     int32_t programCount;       /* programs of the source begun so far */
+    QVChar *srcCopy;            /* STANDALONE: srcBuf as given (the scanner blanks its line breaks) */
     int32_t ruleLine;           /* while a rule's action runs: the line of its first token, else 0 */
 };
 

@@ -79,6 +79,8 @@ typedef struct VEXAC_TABLE_INT {
     int64_t rowsStored;
     struct VexaOutSlot *slots;  /* one a thread */
     int32_t *users;
+    struct VexaMove **threadMoves; /* the moves of each thread of a thread program, or null */
+    int32_t nslots;             /* the threads the slots serve */
     QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
     int64_t sqlNameLen;
     uint8_t writeFailed;        /* a bulk insert of this run failed */

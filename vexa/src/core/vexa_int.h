@@ -270,6 +270,10 @@ struct VEXA_INT {
     struct htbl *instSymtab1, *instSymtab2; /* instance-level symbol tables (execution pool) */
     QVString *keptProgramText;   /* INDBYALD: the program text, in the execution pool */
     struct VexaStandAlone *standAlone; /* the CSOURCE compile's diagnostics manager, or null */
+    /* -- thread programs -- */
+    struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
+    struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
+    void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
     /* -- later groups below -- */
 };
 

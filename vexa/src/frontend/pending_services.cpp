@@ -90,9 +90,6 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     return 0;
 }
 
-// Thread sets do not run yet.
-QVStatus qved_threadBuffer(void * /*threadSet*/, void * /*block*/) { return 0x803fc004u; }
-
 /* -- parser: package loading --
  * Not built yet: it reports that it is not available (naming itself) and
  * marks the compile failed, so that a program needing it is never

@@ -31,8 +31,6 @@ int qved_writeTableOpts(QVString *text, comp *c, const struct VexaTableInfo *tab
 /* Whether the thread program can run inside the database; *parallel says
  * whether parallel in-database threads are allowed. */
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
-/* The hand-off entry of a thread program's instance. */
-QVStatus qved_threadBuffer(void *threadSet, void *block);
 
 /* -- interface slots of the instance that are not built yet -- */
 /* What a pending slot answers (the compile result of a failed compile). */

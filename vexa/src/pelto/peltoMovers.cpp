@@ -65,7 +65,7 @@ QVStatus peltoDestroyMover(void **slot)
     return 0;
 }
 
-static void baseInstr(QVEVPInstr *in, const PeltoCol *c)
+static void baseInstr(evpInstr *in, const PeltoCol *c)
 {
     memset(in, 0, sizeof *in);
     in->srcOffset = c->valueOffset;
@@ -92,13 +92,13 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
             st = PELTO_ST_NOPOOL; // a BY key the caller did not bind
             break;
         }
-        QVEVPInstr in;
+        evpInstr in;
         baseInstr(&in, c);
         in.kind = k->sortType == PELTO_SORTTYPE_DESCENDING ? QVEVP_COLLATE_DESC : QVEVP_COLLATE_ASC;
         uint64_t start = L;
         bool ind = in.srcIndCode != 0;
         auto field = [&](uint64_t off, uint64_t len) {
-            QVEVPInstr f = in;
+            evpInstr f = in;
             f.srcOffset = c->valueOffset + off;
             f.srcLength = len;
             f.srcKind = f.tgtKind = QVEVP_KIND_INTEGER;
@@ -128,7 +128,7 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
         PELTO_LOG(l, 2, "new bvveclen: %llu", (unsigned long long)L);
     }
     if (st == 0) {
-        QVEVPDone d;
+        evpParms d;
         memset(&d, 0, sizeof d);
         d.flags = QVEVP_DONE_BASE;
         d.srcRecordLength = r->recordLength;
@@ -239,7 +239,7 @@ void peltoFirstLast(PELTO_INT *r, PeltoRowCursor *prev, PeltoRowCursor *cur, int
 QVStatus peltoCopyOneColumn(PELTO_INT *, void *mover, PeltoCol *c)
 {
     QVEVPMover *m = (QVEVPMover *)mover;
-    QVEVPInstr in;
+    evpInstr in;
     baseInstr(&in, c);
     in.kind = QVEVP_COPY;
     if (c->valueOffset == PELTO_NO_PLACE) {
@@ -259,7 +259,7 @@ QVStatus peltoCopyOneColumn(PELTO_INT *, void *mover, PeltoCol *c)
 
 static QVStatus finishMover(PELTO_INT *r, QVEVPMover *m)
 {
-    QVEVPDone d;
+    evpParms d;
     memset(&d, 0, sizeof d);
     d.flags = QVEVP_DONE_BASE | (peltoIsaMerge(r) ? QVEVP_DONE_MERGE : 0);
     d.srcRecordLength = d.tgtRecordLength = r->recordLength;

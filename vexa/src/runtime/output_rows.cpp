@@ -14,15 +14,33 @@
 #include "driver/output/output_tables.h"
 #include "host/host.h"
 #include "host/names/names.h"
+#include "runtime/threads/thread_set.h"
 #include "values/decimal/decimal_runtime.h"
 
 namespace {
 
-VexaOutSlot *slotOf(VEXAC_TABLE_INT *t) { return t->slots; }
-
-QVESQLBBlock *blockOf(VEXAC_TABLE_INT *t)
+// Each thread of a thread program fills blocks of its own through moves
+// that read its own variables; any other run has one slot and one set of
+// moves.
+int32_t slotIndex(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
 {
-    VexaOutSlot *s = slotOf(t);
+    int32_t tid = qved_threadIndex(gcb);
+    return tid < t->nslots ? tid : 0;
+}
+
+VexaOutSlot *slotOf(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
+{
+    return t->slots ? &t->slots[slotIndex(t, gcb)] : nullptr;
+}
+
+VexaMove *movesOf(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
+{
+    return t->threadMoves ? t->threadMoves[slotIndex(t, gcb)] : t->moves;
+}
+
+QVESQLBBlock *blockOf(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
+{
+    VexaOutSlot *s = slotOf(t, gcb);
     return s ? static_cast<QVESQLBBlock *>(s->block) : nullptr;
 }
 
@@ -36,6 +54,13 @@ int64_t loadLength(const void *ind)
 // A null or missing indicator is a null in the table: the databases keep
 // no missing values of their own.
 int8_t nullOrPresent(int8_t ind) { return ind < 0 ? int8_t(QVTS_NULL_DATA) : ind; }
+
+// Rows that go back to the program's caller (a thread program's parent)
+// keep their missing values; a data source keeps none.
+int8_t indicatorFor(const VEXAC_TABLE_INT *t, int8_t ind)
+{
+    return (t->role & VEXA_TROLE_ROWSET) ? ind : nullOrPresent(ind);
+}
 
 void storeIndicator(char *at, int64_t width, int64_t v)
 {
@@ -118,7 +143,7 @@ void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, 
         if (base || !m.ind)
             break;
         switch (m.kind) {
-        case VEXA_MOVE_IND1: case VEXA_MOVE_NATIVE_IND1: *reinterpret_cast<int8_t *>(at) = nullOrPresent(*ind); break;
+        case VEXA_MOVE_IND1: case VEXA_MOVE_NATIVE_IND1: *reinterpret_cast<int8_t *>(at) = indicatorFor(t, *ind); break;
         case VEXA_MOVE_LEN8: case VEXA_MOVE_NLEN8: {
             int64_t len = loadLength(m.ind);
             if (len < 0)
@@ -135,15 +160,15 @@ void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, 
                     len *= int64_t(sizeof(QVChar));
                 storeIndicator(at, m.length, len);
             } else {
-                storeIndicator(at, m.length, nullOrPresent(*ind));
+                storeIndicator(at, m.length, indicatorFor(t, *ind));
             }
             break;
         case VEXA_MOVE_DECIND8:
             // The decimal's value move wrote the text length; a null stays null.
             if (*ind <= 0)
-                storeIndicator(at, 8, QVTS_NULL_DATA);
+                storeIndicator(at, 8, (t->role & VEXA_TROLE_ROWSET) ? int64_t(*ind) : int64_t(QVTS_NULL_DATA));
             break;
-        case VEXA_MOVE_DECINDN: case VEXA_MOVE_NATIVE_INDN: storeIndicator(at, m.length, nullOrPresent(*ind)); break;
+        case VEXA_MOVE_DECINDN: case VEXA_MOVE_NATIVE_INDN: storeIndicator(at, m.length, indicatorFor(t, *ind)); break;
         default: break;
         }
     }
@@ -185,9 +210,9 @@ bool endBulk(VEXAC_TABLE_INT *t)
     return false;
 }
 
-void releaseBlock(VEXAC_TABLE_INT *t)
+void releaseBlock(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
 {
-    VexaOutSlot *s = slotOf(t);
+    VexaOutSlot *s = slotOf(t, gcb);
     if (!s || !s->block)
         return;
     auto *b = static_cast<QVESQLBBlock *>(s->block);
@@ -209,7 +234,7 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     if (t->flags & VEXA_OUTF_DATASOURCE)
         return qved_TableStoreBuffer(gcb, t);
     VEXA_INT *v = t->instance;
-    VexaOutSlot *s = slotOf(t);
+    VexaOutSlot *s = slotOf(t, gcb);
     if (!v || !v->storeBufferFP) {
         noReceiver(t);
         return QVTS_ERROR;
@@ -219,13 +244,15 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return v->storeBufferFP(v->storeBufferH, block);
 }
 
-void endUse(VEXAC_TABLE_INT *t)
+void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
 {
-    if (!t->users || --*t->users > 0)
+    releaseBlock(t, gcb);
+    if (!t->users || __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) > 0)
         return;
-    releaseBlock(t);
     t->users = nullptr;
-    t->slots = nullptr; // both live in the execution pool
+    t->slots = nullptr; // all live in the execution pool
+    t->threadMoves = nullptr;
+    t->nslots = 0;
 }
 
 } // namespace
@@ -234,15 +261,17 @@ extern "C" {
 
 int32_t qved_InterpVarmove(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
 {
+    const VexaMove *moves = movesOf(t, gcb);
     for (int32_t i = 0; i < t->nmoves; i++)
-        moveOne(t, gcb, row, t->moves[i], false);
+        moveOne(t, gcb, row, moves[i], false);
     return 0;
 }
 
 int32_t qved_InterpVarmove_Base(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
 {
+    const VexaMove *moves = movesOf(t, gcb);
     for (int32_t i = 0; i < t->nmoves; i++)
-        moveOne(t, gcb, row, t->moves[i], true);
+        moveOne(t, gcb, row, moves[i], true);
     return 0;
 }
 
@@ -263,10 +292,10 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (!t || t->writeFailed)
         return;
-    VexaOutSlot *s = slotOf(t);
+    VexaOutSlot *s = slotOf(t, gcb);
     if (!s) {
         qved_allocTableBuf(gcb, t);
-        s = slotOf(t);
+        s = slotOf(t, gcb);
         if (!s)
             return;
     }
@@ -276,7 +305,7 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
             gcb->status = 3;
             return;
         }
-        releaseBlock(t);
+        releaseBlock(t, gcb);
         auto *g = static_cast<QVESQLBGenerator *>(t->bufgen);
         b = g ? g->ops->NewBuffer(g) : nullptr;
         if (!b) {
@@ -300,24 +329,47 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 
 void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
-    if (!t || t->slots)
+    if (!t || __atomic_load_n(&t->slots, __ATOMIC_ACQUIRE))
         return;
     VEXA_INT *v = t->instance;
     QVPool *pool = v && v->execPool ? v->execPool : v ? v->pool : nullptr;
     if (!pool)
         return;
-    auto *users = static_cast<int32_t *>(pool->ops->Alloc(pool, sizeof(int32_t), QVM_ZERO));
-    auto *slots = static_cast<VexaOutSlot *>(pool->ops->Alloc(pool, sizeof(VexaOutSlot), QVM_ZERO));
-    if (!users || !slots) {
-        qvedOutputErr(v, VEXA_MSG_NOMEM);
-        qved_ljmp_gcb(gcb, VEXA_MSG_NOMEM);
+    // The threads of a thread program share the table: the first makes a
+    // slot and a set of moves for each.
+    if (qved_threadLock(gcb) != 0)
         return;
+    if (!t->slots) {
+        const int32_t n = qved_threadCount(gcb);
+        auto *users = static_cast<int32_t *>(pool->ops->Alloc(pool, sizeof(int32_t), QVM_ZERO));
+        auto *slots = static_cast<VexaOutSlot *>(pool->ops->Alloc(pool, sizeof(VexaOutSlot) * size_t(n), QVM_ZERO));
+        VexaMove **moves = nullptr;
+        bool ok = users && slots;
+        if (ok && gcb && gcb->thread && t->nmoves > 0) {
+            moves = static_cast<VexaMove **>(pool->ops->Alloc(pool, sizeof(VexaMove *) * size_t(n), QVM_ZERO));
+            ok = moves != nullptr;
+            for (int32_t i = 0; ok && i < n; i++) {
+                moves[i] = static_cast<VexaMove *>(pool->ops->Alloc(pool, sizeof(VexaMove) * size_t(t->nmoves), 0));
+                ok = moves[i] != nullptr;
+                if (ok)
+                    std::memcpy(moves[i], t->moves, sizeof(VexaMove) * size_t(t->nmoves));
+            }
+        }
+        if (!ok) {
+            qved_threadUnlock(gcb);
+            qvedOutputErr(v, VEXA_MSG_NOMEM);
+            qved_ljmp_gcb(gcb, VEXA_MSG_NOMEM);
+            return;
+        }
+        *users = n;
+        t->users = users;
+        t->threadMoves = moves;
+        t->nslots = n;
+        t->writeFailed = 0;
+        t->rowsStored = 0;
+        __atomic_store_n(&t->slots, slots, __ATOMIC_RELEASE);
     }
-    *users = 1;
-    t->users = users;
-    t->slots = slots;
-    t->writeFailed = 0;
-    t->rowsStored = 0;
+    qved_threadUnlock(gcb);
 }
 
 void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
@@ -325,9 +377,10 @@ void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     if (!t || !t->slots)
         return;
     VEXA_INT *v = t->instance;
-    auto *b = static_cast<QVESQLBBlock *>(t->slots->block);
+    VexaOutSlot *slot = slotOf(t, gcb);
+    auto *b = static_cast<QVESQLBBlock *>(slot->block);
     if (v && v->storeBufferFP && b) {
-        t->slots->block = nullptr;
+        slot->block = nullptr;
         if (!QVTS_PASSED(v->storeBufferFP(v->storeBufferH, b)))
             gcb->status = 3;
     } else if (b && b->recordCount > 0) {
@@ -336,7 +389,7 @@ void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         noReceiver(t);
         gcb->status = 3;
     }
-    endUse(t);
+    endUse(t, gcb);
 }
 
 void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
@@ -347,12 +400,12 @@ void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         gcb->status = 3;
     else if (!t->writeFailed)
         t->complete = 1;
-    endUse(t);
+    endUse(t, gcb);
 }
 
 QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
-    QVESQLBBlock *b = blockOf(t);
+    QVESQLBBlock *b = blockOf(t, gcb);
     if (!b || b->recordCount == 0)
         return 0;
     QVStatus st = 0;
@@ -360,7 +413,7 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         st = QVTS_ERROR;
     else if (t->flags & VEXA_OUTF_BULK)
         st = qved_BulkStoreBuffer(gcb, t);
-    releaseBlock(t);
+    releaseBlock(t, gcb);
     if (!QVTS_PASSED(st))
         discardTable(t);
     return QVTS_PASSED(st) ? 0 : st;
@@ -369,7 +422,7 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
-    QVESQLBBlock *b = blockOf(t);
+    QVESQLBBlock *b = blockOf(t, gcb);
     auto *stmt = static_cast<QVTSHandle *>(t->statement);
     int32_t rows = int32_t(b->recordCount);
     if (t->rowStatusCap < rows) {
@@ -426,10 +479,25 @@ QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return rowFailed ? QVTS_ERROR : 0;
 }
 
-void qved_NBbindout(VEXAC_EXEC *, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
 {
     if (!vexa || !var)
         return;
+    // A thread of a thread program binds the moves its own blocks use.
+    if (gcb && gcb->thread) {
+        for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
+            qved_allocTableBuf(gcb, t);
+            VexaMove *moves = t->threadMoves ? movesOf(t, gcb) : nullptr;
+            for (int32_t i = 0; moves && i < t->nmoves; i++)
+                if (moves[i].sym == var) {
+                    bool str = isCharacter(var->type);
+                    auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
+                    moves[i].data = str && data ? static_cast<void *>(&desc->s) : data;
+                    moves[i].ind = str && data ? static_cast<void *>(&desc->curlen) : ind;
+                }
+        }
+        return;
+    }
     bool str = isCharacter(var->type) || var->type == VEXA_TypeYALDChar || var->type == VEXA_TypeYALDBinary;
     if (str && data) {
         // A string's value is its descriptor's text: the moves read
@@ -446,9 +514,13 @@ void qved_NBbindout(VEXAC_EXEC *, VEXA_INT *vexa, Sym *var, void *data, void *in
             }
 }
 
-void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *)
+void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb)
 {
     if (!vexa)
+        return;
+    // The moves of a thread of a thread program go with its slot, when its
+    // set's last thread has flushed.
+    if (gcb && gcb->thread)
         return;
     for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
         for (int32_t i = 0; i < t->nmoves; i++)

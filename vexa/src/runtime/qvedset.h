@@ -28,6 +28,8 @@ typedef struct QVEDSET_BYKEY {
     uint32_t descending;
     Sym *first;                 /* FIRST. variable */
     Sym *last;                  /* LAST. variable */
+    uint64_t vecOffset;         /* the sort thread's BY vector: where the key's bytes start */
+    uint64_t vecLength;         /* and how many there are */
 } QVEDSET_BYKEY;
 
 /* The retain areas of one input that generated code fills (NCHAR, CHAR and
@@ -106,8 +108,9 @@ typedef struct QVEDSET {
     uint32_t flags;             /* QVEDSET_* */
     /* -- run time -- */
     struct QVEDSET_SHARED *shared;   /* the reader thread and its queues */
-    struct QVEDSET_CURSOR *cursors;  /* one per reading thread (one for now) */
+    struct QVEDSET_CURSOR *cursors;  /* one per reading thread */
     int64_t readers;                 /* reading threads still using the statement */
+    int32_t ncursors;                /* the reading threads the cursors serve */
 } QVEDSET;
 
 /* A node of the instance's list of statement objects. */
@@ -117,6 +120,10 @@ typedef struct VexaSetList {
 } VexaSetList;
 
 QVEDSET *qvedsetCreate(comp *c, uint32_t token, QVPool *pool);
+/* Readies the metadata cursors of a row block taken after old (or first,
+ * when old is null): the previous-row slot carries on from the old block's
+ * last row, or names the statement's first BY record. */
+void resetMetadataPtrs(void *newBlock, void *oldBlock, QVEDSET *statement);
 /* One BY key per name node (its flag: DESCENDING); 0 or QV_NOMEM. */
 QVStatus qvedsetByVars(QVEDSET *set, VarnameNode *byList);
 QVStatus qvedsetCatalog(QVEDSET *set, Sym *catalog, void *conn);

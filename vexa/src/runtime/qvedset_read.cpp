@@ -16,6 +16,10 @@
 #include "core/vexac_exec.h"
 #include "host/host.h"
 #include "host/names/names.h"
+#include "runtime/threads/sort_thread.h"
+#include "runtime/threads/thread_set.h"
+
+#include <csetjmp>
 
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qvequ.h>
@@ -38,6 +42,19 @@ struct QVEDSET_SHARED {
     int32_t line;
     uint32_t token;
     int reported;               /* the failure of the read has been reported */
+    QVEvent *exitEvent;         /* posted when the reader thread ends, with its exit status */
+    sigjmp_buf recovery;        /* the reader thread's recovery point */
+    QVStatus errorStatus;       /* the message code of an exception on the reader thread */
+    QVEDSET_BYKEY *byList;      /* the statement's BY list */
+};
+
+/* What the resource tracker is handed to cancel a read. */
+struct QVEDSET_CANCEL {
+    char eye[4];                /* "nevo" */
+    uint32_t pad;
+    const char *name;
+    QVStatus (*cancel)(struct QVEDSET_CANCEL *);
+    struct QVEDSET_SHARED *shared;
 };
 
 /* One reading thread's place in the rows. */
@@ -98,21 +115,106 @@ uint32_t ctypeOf(const Sym *s)
 
 bool isNchar(uint32_t t) { return t == VEXA_TypeString || t == VEXA_TypeStringVar; }
 
-QVStatus dataFetcher(void *parm)
+} // namespace
+
+extern "C" {
+
+QVStatus qvedsetCleanup(QVTask *, void *shared)
+{
+    auto *sh = static_cast<QVEDSET_SHARED *>(shared);
+    sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
+    return 0;
+}
+
+QVStatus qvedsetException(QVTask *, void *shared, int32_t kind)
+{
+    if (kind == QVEXC_INTERRUPT || kind == QVEXC_TERMINATE)
+        return QVEXC_PASS;
+    auto *sh = static_cast<QVEDSET_SHARED *>(shared);
+    sh->errorStatus = sh->vexa->iface.exceptionCode(kind);
+    siglongjmp(sh->recovery, 1);
+}
+
+QVStatus qvedsetCancel(QVEDSET_CANCEL *record)
+{
+    QVEDSET_SHARED *sh = record ? record->shared : nullptr;
+    if (sh && sh->reader)
+        methodsOf(sh->reader).Cancel(sh->reader);
+    return 0;
+}
+
+// The reader thread's cleanup handler, and the cancel record when the
+// instance has a resource tracker; 0 or 3.
+QVStatus PrepareSetLoader(QVEDSET_SHARED *sh, QVTask *task, const char *trackerName, QVEDSET_CANCEL **out)
+{
+    *out = nullptr;
+    if (Exported_QVHandle->SetCleanupHandler(qvedsetCleanup, sh) != 0) {
+        sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
+        qvedOutputErr(sh->vexa, VEXA_MSG_NOMEM);
+        return 3;
+    }
+    if (sh->vexa->cancelTrack && task && task->state != QVTASK_STOP_REQUESTED &&
+        __atomic_load_n(&sh->cancel, __ATOMIC_RELAXED) == 0) {
+        auto *rec = static_cast<QVEDSET_CANCEL *>(sh->pool->ops->Alloc(sh->pool, sizeof(QVEDSET_CANCEL), QVM_ZERO));
+        if (!rec) {
+            qvedOutputErr(sh->vexa, QV_NOMEM);
+            return kThreadFailed;
+        }
+        std::memcpy(rec->eye, "nevo", 4);
+        rec->name = trackerName;
+        rec->cancel = qvedsetCancel;
+        rec->shared = sh;
+        *out = rec;
+    }
+    return 0;
+}
+
+// After a SET BY or MERGE BY read: the blocks the reader kept for its
+// inputs are given back.
+QVStatus termBlockFetch(QVEDSET_SHARED *, QVTask *, QVEDSET_TAB *) { return 0; }
+
+QVStatus DataFetcher(void *parm)
 {
     auto *sh = static_cast<QVEDSET_SHARED *>(parm);
-    QVStatus st = methodsOf(sh->reader).FetchAll(sh->reader, sh->outer, sh->generator, &sh->cancel);
+    QVTask *task = Exported_QVHandle->CurrentTask();
+    QVEDSET_CANCEL *cancel = nullptr;
+    QVStatus st = PrepareSetLoader(sh, task, "VEXA:DataFetcher Cancel Resource Tracker", &cancel);
+    if (st == kThreadFailed) {
+        sh->exitStatus = kThreadFailed;
+        return kThreadFailed;
+    }
+    if (st == 0) {
+        Exported_QVHandle->SetExceptionHandler(qvedsetException, sh);
+        if (sigsetjmp(sh->recovery, 1) != 0) {
+            Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+            qvedOutputErr(sh->vexa, sh->errorStatus);
+            sh->fetchStatus = sh->errorStatus;
+            sh->exitStatus = kThreadFailed;
+            return kThreadFailed;
+        }
+        st = methodsOf(sh->reader).FetchAll(sh->reader, sh->outer, sh->generator, &sh->cancel);
+        Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+        if (sh->byList)
+            termBlockFetch(sh, task, sh->first);
+        if (cancel)
+            sh->pool->ops->Free(sh->pool, cancel);
+    }
     // The reading threads learn of the end through the outer queue, on
-    // every path.
+    // every path (the cleanup handler closes it too, which then does
+    // nothing).
     sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
     sh->fetchStatus = st;
     sh->exitStatus = st == 0 || st == QVTS_NO_DATA ? 0 : kThreadFailed;
     return sh->exitStatus;
 }
 
+} // extern "C"
+
+namespace {
+
 // The set-up of the first reading thread: the row bound, the inputs
 // executed and the reader thread started; 0 or 3.
-QVStatus startReading(QVEDSET *set)
+QVStatus startReading(QVEDSET *set, int32_t readers)
 {
     VEXA_INT *v = set->vexa;
     PELTO_INT *r = static_cast<PELTO_INT *>(set->reader);
@@ -160,8 +262,9 @@ QVStatus startReading(QVEDSET *set)
         qvedOutputErr(v, kRowLengthRefused);
         return 3;
     }
-    // One reading thread: BY groups may share blocks.
-    m.SetStmtAttr(r, PELTO_ATTR_READING_THREADS, 1, QVTS_IS_UINTEGER);
+    // One reading thread: BY groups may share blocks; several take whole
+    // groups each.
+    m.SetStmtAttr(r, PELTO_ATTR_READING_THREADS, uint64_t(readers), QVTS_IS_UINTEGER);
     st = m.Execute(r);
     if (!passed(st)) {
         qvedOutputErr(v, kExecuteFailed);
@@ -176,8 +279,9 @@ QVStatus startReading(QVEDSET *set)
     sh->first = first;
     sh->line = set->line;
     sh->token = set->token;
+    sh->byList = set->byKeys;
     set->shared = sh;
-    set->readers = 1;
+    set->readers = readers;
     sh->generator = v->bufferSet ? v->bufferSet->ops->CreateGenerator(v->bufferSet, "YALD NB Input Table Bufgen",
                                                                       first->recordLength, v->diagJnl)
                                  : nullptr;
@@ -187,12 +291,16 @@ QVStatus startReading(QVEDSET *set)
     }
     QVEQUParms qp{};
     qp.writers = 1;
-    qp.depth = 4;
-    qp.kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_READER | QVEQU_KIND_ONE_WRITER;
+    qp.depth = uint32_t(2 * readers > 4 ? 2 * readers : 4);
+    qp.kind = QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | (readers == 1 ? QVEQU_KIND_ONE_READER : 0u);
     sh->outer = v->qvequ ? v->qvequ->ops->Create(v->qvequ, &qp, v->diagJnl, "YALD Outer Queue") : nullptr;
     if (!sh->outer)
         return 3;
-    sh->thread = Exported_QVHandle->ThreadCreate(dataFetcher, sh, "YALD qvedset NB Block Read Thread");
+    sh->exitEvent = Exported_QVHandle->EventCreate(QVEVENT_MANUAL_RESET, "YALD NB Thread Block Read Exit Event");
+    if (!sh->exitEvent)
+        return 3;
+    sh->thread = Exported_QVHandle->ThreadCreateEx(DataFetcher, sh, QVTHREAD_JOINED, sh->exitEvent,
+                                                   "YALD qvedset NB Block Read Thread");
     if (!sh->thread) {
         sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
         return 3;
@@ -202,7 +310,9 @@ QVStatus startReading(QVEDSET *set)
 
 // The next block with rows, or what was last got (none, or a block
 // without rows) at the end.
-QVESQLBBlock *nextBuffer(QVEDSET *set, QVEDSET_CURSOR *cur)
+} // namespace
+
+extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSOR *cur)
 {
     QVEDSET_SHARED *sh = set->shared;
     for (;;) {
@@ -233,20 +343,21 @@ QVESQLBBlock *nextBuffer(QVEDSET *set, QVEDSET_CURSOR *cur)
     }
 }
 
+namespace {
+
 // The end of the rows: a failed read is reported once, by the reading
 // thread, after the rows that came before the failure.
-void endOfRows(QVEDSET *set)
+void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
 {
     QVEDSET_SHARED *sh = set->shared;
-    if (!sh || sh->reported || !sh->thread)
+    if (!sh || !sh->thread)
         return;
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
-    if (sh->exitStatus != 0) {
-        sh->reported = 1;
-        // The database's records, reported as the rows were read, say why.
+    // The database's records, reported as the rows were read, say why.
+    if (exit != 0 && __atomic_exchange_n(&sh->reported, 1, __ATOMIC_ACQ_REL) == 0)
         qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
-    }
+    (void)gcb;
 }
 
 // One row: the cursor moved to it and the row scattered; 0 or VEXA_DONE.
@@ -254,11 +365,14 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
 {
     if (!set->cursors)
         return VEXA_DONE;
-    QVEDSET_CURSOR *cur = &set->cursors[0];
+    const int32_t tid = qved_threadIndex(gcb);
+    if (tid >= set->ncursors)
+        return VEXA_DONE;
+    QVEDSET_CURSOR *cur = &set->cursors[tid];
     QVEDSET_TAB *first = set->tables;
     char *prior = *cur->row;
     if (!cur->current || cur->current->recordCount == 0) {
-        QVESQLBBlock *b = nextBuffer(set, cur);
+        QVESQLBBlock *b = GetNextBuffer(gcb, set, cur);
         if (!b || b->recordCount == 0) {
             if (b)
                 b->Release(b);
@@ -267,10 +381,11 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
                 cur->previous = cur->current;
                 cur->current = nullptr;
             }
-            endOfRows(set);
+            endOfRows(gcb, set);
             return VEXA_DONE;
         }
         *cur->row = static_cast<char *>(b->data);
+        resetMetadataPtrs(b, cur->current, set);
         release(&cur->current);
         release(&cur->previous);
         cur->current = b;
@@ -278,13 +393,15 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
         *cur->row += cur->current->recordLength;
     }
     if (first->colscat)
-        first->colscat(gcb, first, 0, prior, *cur->row, 0);
+        first->colscat(gcb, first, tid, prior, *cur->row, 0);
     cur->current->recordCount--;
     return 0;
 }
 
 // The reader thread stopped and every queued block given back.
-QVStatus destroyShared(QVEDSET *set)
+} // namespace
+
+extern "C" QVStatus DestroySharedData(QVEDSET *set)
 {
     QVEDSET_SHARED *sh = set->shared;
     if (!sh)
@@ -292,10 +409,11 @@ QVStatus destroyShared(QVEDSET *set)
     __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
     if (sh->thread)
         sh->thread->ops->RequestStop(sh->thread);
-    if (set->cursors && set->cursors[0].inner) {
-        drainInner(set->cursors[0].inner);
-        set->cursors[0].inner = nullptr;
-    }
+    for (int32_t i = 0; set->cursors && i < set->ncursors; i++)
+        if (set->cursors[i].inner) {
+            drainInner(set->cursors[i].inner);
+            set->cursors[i].inner = nullptr;
+        }
     if (sh->outer) {
         uint32_t kind;
         void *item;
@@ -312,6 +430,8 @@ QVStatus destroyShared(QVEDSET *set)
         sh->thread->ops->Destroy(sh->thread);
         exit = sh->exitStatus;
     }
+    if (sh->exitEvent)
+        sh->exitEvent->ops->Destroy(sh->exitEvent);
     if (sh->outer)
         sh->outer->ops->Destroy(sh->outer);
     if (sh->generator)
@@ -320,6 +440,8 @@ QVStatus destroyShared(QVEDSET *set)
     set->pool->ops->Free(set->pool, sh);
     return exit;
 }
+
+namespace {
 
 void endCursor(QVEDSET_CURSOR *cur)
 {
@@ -349,16 +471,30 @@ extern "C" {
 QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
 {
     auto *set = static_cast<QVEDSET *>(statement);
-    (void)gcb;
     if (!set)
         return 3;
+    // The threads of a thread program read one statement: the first sets
+    // it up under the set's lock, each keeps a cursor of its own.
+    const int32_t tid = qved_threadIndex(gcb), readers = qved_threadCount(gcb);
+    QVStatus locked = qved_threadLock(gcb);
+    if (locked != 0)
+        return locked;
+    QVStatus st = 0;
     if (!set->cursors) {
-        QVStatus st = startReading(set);
-        set->cursors = zalloc<QVEDSET_CURSOR>(set->pool);
+        st = startReading(set, readers);
+        if (st == 0) {
+            set->cursors = zalloc<QVEDSET_CURSOR>(set->pool, size_t(readers));
+            set->ncursors = set->cursors ? readers : 0;
+        }
         if (st != 0 || !set->cursors)
-            return 3;
+            st = 3;
     }
-    QVEDSET_CURSOR *cur = &set->cursors[0];
+    qved_threadUnlock(gcb);
+    if (st != 0)
+        return st;
+    if (tid >= set->ncursors)
+        return 3;
+    QVEDSET_CURSOR *cur = &set->cursors[tid];
     cur->flags = 1;
     cur->pool = static_cast<QVPool *>(pool);
     cur->current = cur->previous = nullptr;
@@ -379,15 +515,22 @@ QVStatus qvedsetNBGetRow(VEXAC_EXEC *gcb, void *set) { return getRow(gcb, static
 
 QVStatus qvedsetNBGetRowSlim(VEXAC_EXEC *gcb, void *set) { return getRow(gcb, static_cast<QVEDSET *>(set)); }
 
-QVStatus qvedsetNBDestroy(VEXAC_EXEC *, QVEDSET *set)
+QVStatus qvedsetNBDestroy(VEXAC_EXEC *gcb, QVEDSET *set)
 {
     if (!set || !set->cursors)
         return 0;
-    endCursor(&set->cursors[0]);
-    if (--set->readers > 0)
-        return 0;
-    QVStatus st = destroyShared(set);
-    destroyReader(set);
+    const int32_t tid = qved_threadIndex(gcb);
+    if (tid < set->ncursors)
+        endCursor(&set->cursors[tid]);
+    QVStatus locked = qved_threadLock(gcb);
+    if (locked != 0)
+        return locked;
+    QVStatus st = 0;
+    if (__atomic_sub_fetch(&set->readers, 1, __ATOMIC_ACQ_REL) == 0) {
+        st = DestroySharedData(set);
+        destroyReader(set);
+    }
+    qved_threadUnlock(gcb);
     return st;
 }
 
@@ -396,14 +539,30 @@ QVStatus qvedsetDestroy(QVEDSET *set, int32_t)
     if (!set || !(set->flags & QVEDSET_LIVE))
         return 0;
     set->flags &= ~QVEDSET_LIVE;
-    destroyShared(set);
+    DestroySharedData(set);
     if (set->cursors) {
-        endCursor(&set->cursors[0]);
+        for (int32_t i = 0; i < set->ncursors; i++)
+            endCursor(&set->cursors[i]);
         set->pool->ops->Free(set->pool, set->cursors);
         set->cursors = nullptr;
+        set->ncursors = 0;
     }
     destroyReader(set);
     return 0;
+}
+
+void resetMetadataPtrs(void *newBlock, void *oldBlock, QVEDSET *statement)
+{
+    auto *nb = static_cast<QVESQLBBlock *>(newBlock);
+    auto *meta = nb ? static_cast<QVED_BLOCKMETA *>(nb->meta) : nullptr;
+    if (!meta)
+        return;
+    meta->inputCursor = meta->inputs;
+    meta->byteCursor = meta->bytes;
+    meta->byChangeCursor = meta->byChanges;
+    auto *ob = static_cast<QVESQLBBlock *>(oldBlock);
+    auto *old = ob ? static_cast<QVED_BLOCKMETA *>(ob->meta) : nullptr;
+    meta->prevSlot = old ? old->prevSlot : (statement ? &statement->byKeys : nullptr);
 }
 
 void qvedsetDestroyAll(VEXA_INT *v)

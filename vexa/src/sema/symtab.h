@@ -52,6 +52,12 @@ QVStatus qved_symSetHave(comp *c, Sym *sym, void *record);
 /* RETAIN with an initial value: an assignment appended to `_prologue`; an
  * earlier initial value of the symbol becomes a statement without code. */
 void qved_iretain(comp *c, Sym *sym, Expr *value);
+/* Data length of a variable as an input column (a Dec or Num variable:
+ * the input length of its decimal information) and in an output row (a
+ * Dec or Num variable: the output length of its decimal information, the
+ * length of its text); otherwise its storage size. */
+int64_t qved_in_dlen(const Sym *sym);
+int64_t qved_out_dlen(const Sym *sym);
 /* Display width of a numeric type, 0 for the others. */
 int64_t qved_NumericTypeSize(uint32_t type);
 

@@ -3,6 +3,7 @@
  * kind; the scalar form of a bare operand, instruction statements,
  * conditional expressions and the null-string call.
  */
+#include "codegen/unit/gen_threads.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -146,7 +147,7 @@ void GenExpr(comp *c, Expr *e)
         else
             GenSelExprSwitch(c, e);
         break;
-    case VEXAC_ExprThread: qved_cgPending(c, "thread expressions"); break;
+    case VEXAC_ExprThread: qved_genThreadExpr(c, e); break;
     default: break;
     }
     if (e->temp && (e->flags & VEXAC_EXPR_USETEMP)) e->flags |= VEXAC_EXPR_TEMPVALID;

@@ -5,6 +5,7 @@
  */
 #include <cstring>
 
+#include "codegen/unit/gen_threads.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -111,7 +112,7 @@ void statement(comp *c, Stmt *s)
         qved_genArrayAssignStmt(c, s);
         GenUniqLabel(c, nullptr);
         break;
-    case VEXAC_StmtThread: unavailable(c, s, "thread sets"); break;
+    case VEXAC_StmtThread: qved_genThreadStmt(c, s); break;
     case VEXAC_StmtPSubstr: PSubstrStmtGen(c, s); break;
     default: {
         static const QVChar where[] = {'G', 'e', 'n', 'S', 't', 'm', 't', 0};

@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "codegen/unit/gen_threads.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -149,7 +150,7 @@ void GenPrologueInit(comp *c)
                 GenByFormat(c, "\n");
             }
         }
-        if (c->threadObjs) qved_cgPending(c, "thread sets");
+        qved_genThreadHandles(c);
         if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
         qved_rtlDump(c, "rtl_vector");
         GenByFormat(c, "\n");
@@ -264,7 +265,7 @@ void GenPrologueCode(comp *c, Stmt *)
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
     }
-    if (v->threadParms) qved_cgPending(c, "thread parameters");
+    if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadPrologue(c);
     if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) qved_cgPending(c, "host extension packages");
     if (qved_cgCSource(c)) GenByFormat(c, "xfinit();\n");
 }
@@ -285,7 +286,7 @@ void GenEpilogueCode(comp *c, Stmt *)
         if (o && o->setStmt) continue; // SET and MERGE statement objects
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
-    if (c->threadObjs) qved_cgPending(c, "thread sets");
+    if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadEpilogue(c);
     if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
     if (!qved_cgCSource(c)) {
         GenByFormat(c, "if (_gpdv && _gpdv->_pool) qvmPoolDestroy(_gpdv->_pool);\n");

@@ -254,11 +254,30 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     if (v->noreset == nullptr)
         return 3;
     QVPool *keep = v->noreset->pool;
+    const ParseState *ps = c->ps;
+    const QVChar *from = text ? text->text : nullptr;
+    if (from && ps->srcCopy && from >= ps->srcBuf && from + text->length <= ps->srcBuf + ps->srcLen)
+        from = ps->srcCopy + (from - ps->srcBuf);
     QVString *n = v->qvstring->ops->Create(v->qvstring, keep, name->text, name->length, 0);
-    QVString *t = text ? v->qvstring->ops->Create(v->qvstring, keep, text->text, text->length, 0) : nullptr;
+    QVString *t = from ? v->qvstring->ops->Create(v->qvstring, keep, from, text->length, 0) : nullptr;
     if (n == nullptr || t == nullptr)
         return 3;
-    return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
+    if (kind != QVEDP_THREAD)
+        return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
+    // A thread is kept as its text; the program that reads it compiles it
+    // in a child instance of its own.
+    auto *rec = static_cast<VexaLoadedProgram *>(keep->ops->Alloc(keep, sizeof(VexaLoadedProgram), QVM_ZERO));
+    if (rec == nullptr)
+        return 3;
+    rec->kind = 1;
+    rec->name = n;
+    rec->text = t;
+    // Its messages name the lines of the source it came from.
+    rec->firstLine = c->lineOffset + 1;
+    for (const QVChar *p = ps->srcCopy; p && from && p < from; p++)
+        if (*p == '\n')
+            rec->firstLine++;
+    return reg->ops->Register(reg, kind, n->text, n->length, rec, n) == 0 ? 0 : 3;
 }
 
 // Whether the keep list names the symbol.
@@ -351,6 +370,9 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     qved_releaseOutputTables(v);
     v->outputTables = nullptr;
     v->rowsetTable = nullptr;
+    // The thread sets of the last compile lived in its pools.
+    v->threadSets = nullptr;
+    v->threadParmTable = nullptr;
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);
@@ -540,6 +562,13 @@ QVStatus Compile(comp *c)
     QVChar *text = ps->srcBuf;
     int64_t len = ps->srcLen;
     QVChar saved[2] = {text[len], text[len + 1]};
+    // The texts of the threads a stand-alone compile registers keep their
+    // lines: they are copied from the source as it was given.
+    if (qved_pfTest(v, VEXA_PF_STANDALONE) && len > 0) {
+        ps->srcCopy = static_cast<QVChar *>(ps->pool->ops->Alloc(ps->pool, sizeof(QVChar) * size_t(len), 0));
+        if (ps->srcCopy != nullptr)
+            memcpy(ps->srcCopy, text, sizeof(QVChar) * size_t(len));
+    }
     qved_logTimer(v, QVLOG_INFO, "startup", (int64_t)0, (const char *)nullptr);
     int rc = parse(c, text, len, c->jnl);
     qved_logTimer(v, QVLOG_INFO, "syntax", (int64_t)0, (const char *)nullptr);
@@ -666,7 +695,12 @@ void SetProgram(comp *c)
     if (pool == nullptr)
         pool = c->pool;
     auto *rec = static_cast<QVString *>(qved_alloc(c, pool, sizeof(QVString), QVM_ZERO));
-    rec->text = ps->pos ? ps->pos : ps->srcBuf;
+    // The parser has read the program's first word when it gets here: the
+    // text starts there (the first program at the start of the source).
+    if (ps->programCount <= 1 || ps->tokText == nullptr)
+        rec->text = ps->programCount <= 1 ? ps->srcBuf : (ps->pos ? ps->pos : ps->srcBuf);
+    else
+        rec->text = ps->tokText;
     rec->length = 0;
     c->programText = rec;
 }

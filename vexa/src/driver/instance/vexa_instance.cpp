@@ -2,6 +2,7 @@
 // Every step of the initialisation that yields nothing ends it through one
 // exit that releases whatever was made so far.
 #include "driver/instance/vexa.h"
+#include "frontend/refs/packages.h"
 
 #include <string.h>
 
@@ -346,6 +347,7 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v == nullptr)
         return;
     qvedsetDestroyAll(v);
+    qved_destroyChildren(v);
     qved_releaseOuterRepo(v);
     qved_releaseColumnSets(v);
     qved_releaseOutputTables(v);

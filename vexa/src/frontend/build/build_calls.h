@@ -26,6 +26,7 @@ typedef struct ThreadObjInfo {
     htbl *scope;
     Sym *cls;
     void *words[2];
+    struct VEXA_THREADSET *sets; /* of the variable's SET FROM statements, last first */
 } ThreadObjInfo;
 
 Expr *FunctionExpression(comp *c, const QVChar *name, ArgNode *args);

@@ -166,10 +166,11 @@ void zq_threadHeader(comp *c, QualifiedName *name, SList *parms, TableOpt *optio
         if (!s)
             continue;
         s->kind = VEXA_SymThreadParm;
-        if (s->type == VEXA_TypeReal || s->type == VEXA_TypeDouble)
-            c->nextIndf++;
+        // Its slot is the one the code generator reads it through.
+        if (s->type == VEXA_TypeDouble)
+            s->indSlot = c->nextIndf++;
         else
-            c->nextInd++;
+            s->indSlot = c->nextInd++;
     }
     if (!qved_pfTest(c->vexa, VEXA_PF_NOSTORE))
         StoreProgram(c, name);

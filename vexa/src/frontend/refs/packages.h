@@ -72,6 +72,10 @@ typedef struct VexaThreadColumn {
     int64_t length;
     int32_t cei;
     void *have;                 /* HAVING attributes */
+    int32_t scale;
+    int64_t dataOffset;         /* of its value in the thread's output row */
+    int64_t indOffset;          /* of its indicator */
+    int32_t indWidth;           /* 8 (a length) or 1 */
 } VexaThreadColumn;
 
 /* A stored program loaded for a compile. */
@@ -83,7 +87,26 @@ typedef struct VexaLoadedProgram {
     uint32_t ncolumns;          /* threads: the columns of their row set */
     VexaThreadColumn *columns;
     uint32_t noutputs;          /* threads: their output tables */
+    void *start;                /* threads of other kinds: their start routine */
+    uint32_t nparms;            /* threads: their parameters */
+    uint32_t *parmTypes;        /* and the parameters' types */
+    struct VexaLoadedProgram *next; /* the instance's child list */
+    QVString *text;             /* threads: the program text, compiled on loading */
+    int32_t firstLine;          /* threads: the source line the text starts on */
 } VexaLoadedProgram;
+
+/* The parameters of a compiled thread program: their types (VEXA_Type*),
+ * in the instance pool. */
+typedef struct VexaThreadParmTable {
+    uint32_t count;
+    uint32_t *types;
+} VexaThreadParmTable;
+
+/* A thread program's text compiled in a child instance of its own: the
+ * loaded-program record, on the instance's child list; null after a report. */
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+/* Destroys the child instances of the instance's loaded thread programs. */
+void qved_destroyChildren(VEXA_INT *v);
 
 typedef struct PackageMethod {
     uint32_t nparms;

@@ -3,6 +3,8 @@
 // statement object and whose `_getrow` call is the statement itself.
 #include "frontend/refs/set_stmt.h"
 
+#include <initializer_list>
+
 #include <cstdio>
 
 #include "core/parm_flags.h"
@@ -23,6 +25,7 @@
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
 #include "runtime/qvedset.h"
+#include "runtime/threads/thread_set.h"
 #include "sema/symtab.h"
 #include "values/convert/convert.h"
 #include "values/strings/string_runtime.h"
@@ -145,6 +148,7 @@ QVStatus handInput(QVEDSET *set, const ArgNode *arg)
 void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
 {
     htbl *g = VEXAC_GLOBALSCOPE(c);
+    VEXA_BOUNDCOL **tail = reinterpret_cast<VEXA_BOUNDCOL **>(&stmt->u.thread.binds);
     for (uint32_t i = 0; i < prog->ncolumns; i++) {
         const VexaThreadColumn &col = prog->columns[i];
         TypeRec t;
@@ -155,6 +159,7 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
         if (col.cei && (charCode || col.cei != 27))
             t.flags |= VEXA_SYMF_CHARSET;
         t.length = col.length;
+        t.scale = col.scale;
         t.cei = col.cei ? col.cei : (qved_typeIsChar((uint32_t)t.type) ? c->vexa->cei : 0);
         Sym *var = qved_symfnd(g, col.name, col.namelen, 0);
         if (var && var->kind != VEXA_SymVar) {
@@ -176,18 +181,19 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
         } else {
             qved_symSetType(c, var, &t);
             var->have = col.have;
+            var->flags |= VEXA_SYMF_DECLARED;
         }
         var->flags |= VEXA_SYMF_RETAIN | VEXA_SYMF_INBOUND;
-        auto *b = static_cast<VexaColumnBind *>(qved_alloc(c, qved_progPool(c), sizeof(VexaColumnBind), QVM_ZERO));
+        // In the thread program's column order.
+        auto *b = static_cast<VEXA_BOUNDCOL *>(qved_alloc(c, qved_progPool(c), sizeof(VEXA_BOUNDCOL), QVM_ZERO));
         b->var = var;
-        b->size = var->storsize;
-        bool byRef = qved_typeIsChar(var->type) || qved_typeIsBinary(var->type) ||
-                     var->type == VEXA_TypeDec || var->type == VEXA_TypeNum;
-        b->form = byRef ? VEXA_BIND_BYREF : VEXA_BIND_BYVALUE;
+        b->dataOffset = col.dataOffset;
+        b->indOffset = col.indOffset;
+        b->indWidth = col.indWidth;
         if (var->type == VEXA_TypeCharString)
-            b->blank = (uint32_t)qved_blankchar(c->vexa->nls, var->cei);
-        b->next = static_cast<VexaColumnBind *>(stmt->u.thread.binds);
-        stmt->u.thread.binds = b;
+            b->padChar = qved_blankchar(c->vexa->nls, var->cei);
+        *tail = b;
+        tail = &b->next;
     }
 }
 
@@ -425,6 +431,10 @@ void ThreadStmt(comp *c, Stmt *stmt)
         auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(v));
         prog = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindThread(reg, type->name, type->namelen, nullptr))
                    : nullptr;
+        // A thread compiled earlier keeps its text: it is compiled again
+        // in a child instance of this program.
+        if (prog && !prog->child && prog->text)
+            prog = qved_loadThreadText(c, prog);
     } else {
         QVChar *dotted = qved_textDup(c, c->pool, type->name, type->namelen);
         QualifiedName *n = nameCreateFromString(c, dotted);
@@ -461,27 +471,31 @@ void ThreadStmt(comp *c, Stmt *stmt)
     }
 
     QVPool *pp = qved_progPool(c);
-    auto *ts = static_cast<VexaThreadSet *>(qved_alloc(c, pp, sizeof(VexaThreadSet), QVM_ZERO));
+    auto *ts = static_cast<VEXA_THREADSET *>(qved_alloc(c, pp, sizeof(VEXA_THREADSET), QVM_ZERO));
     ts->program = prog;
-    ts->nthreads = n;
-    ts->count = n;
-    ts->binds = static_cast<VexaColumnBind *>(stmt->u.thread.binds);
-    ts->earlier = static_cast<VexaThreadSet *>(tinfo->words[0]);
-    tinfo->words[0] = ts;
-    ts->threads = static_cast<VexaThreadRec *>(qved_alloc(c, pp, sizeof(VexaThreadRec) * n, QVM_ZERO));
-    for (uint32_t i = 0; i < n; i++) {
-        VexaThreadRec *r = &ts->threads[i];
+    ts->n = int32_t(n);
+    ts->self = ts;
+    ts->columns = static_cast<VEXA_BOUNDCOL *>(stmt->u.thread.binds);
+    ts->link = tinfo->sets;
+    tinfo->sets = ts;
+    ts->next = v->threadSets;
+    v->threadSets = ts;
+    ts->users = static_cast<int64_t *>(qved_alloc(c, pp, sizeof(int64_t), QVM_ZERO));
+    *ts->users = int64_t(n);
+    ts->records = static_cast<VEXA_THREAD *>(qved_alloc(c, pp, sizeof(VEXA_THREAD) * (n + 1), QVM_ZERO));
+    for (uint32_t i = 0; i <= n; i++) {
+        VEXA_THREAD *r = &ts->records[i];
+        r->self = r;
         r->set = ts;
-        r->threadId = i;
-        r->noutputs = prog->noutputs;
-        r->bindings = static_cast<void **>(
-            qved_alloc(c, pp, sizeof(void *) * (prog->noutputs ? prog->noutputs : 1), QVM_ZERO));
-        if (!child)
-            r->runtime = qved_alloc(c, pp, sizeof(void *) * 4, QVM_ZERO);
+        r->threadId = int32_t(i);
+        r->nargs = int32_t(prog->nparms);
+        if (prog->nparms)
+            r->args = static_cast<VEXA_THREADARG *>(qved_alloc(c, pp, sizeof(VEXA_THREADARG) * prog->nparms, QVM_ZERO));
     }
     stmt->u.thread.threadSet = ts;
     stmt->u.thread.nthreads = written;
     if (child) {
+        child->iface.setStoreBuffer(child, qved_threadBuffer, ts);
         child->getConHandleFP = v->getConHandleFP;
         child->getConHandleH = v->getConHandleH;
         if (qvedsetRestoreHandles(c, child) != 0) {
@@ -557,6 +571,17 @@ void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nt
         }
         k->first = fl->first;
         k->last = fl->last;
+        if (auto *ts = static_cast<VEXA_THREADSET *>(stmt->u.thread.threadSet)) {
+            for (Sym *flag : {k->first, k->last}) {
+                if (!flag)
+                    continue;
+                auto *b = static_cast<VEXA_BOUNDCOL *>(
+                    qved_alloc(c, qved_progPool(c), sizeof(VEXA_BOUNDCOL), QVM_ZERO));
+                b->var = flag;
+                b->next = ts->firstLast;
+                ts->firstLast = b;
+            }
+        }
         if (!k->first || !k->last) {
             qvedOutputErr(v, VEXA_MSG_NO_FIRST_LAST, (int32_t)k->namelen, k->name);
             c->flags |= VEXAC_SEMERR;

@@ -7,6 +7,7 @@
 #define VEXA_FRONTEND_SET_STMT_H
 
 #include "core/comp.h"
+#include "core/vexa_threads.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,36 +43,6 @@ typedef struct VexaSetOptions {
     VarnameNode *by;
     VarnameNode *partitionBy;   /* accepted, not used */
 } VexaSetOptions;
-
-/* A column bind entry of SET FROM (instance program pool). */
-#define VEXA_BIND_BYVALUE 1u
-#define VEXA_BIND_BYREF   8u
-typedef struct VexaColumnBind {
-    Sym *var;
-    struct VexaColumnBind *next;
-    int64_t size;
-    int64_t offset;
-    uint32_t form;              /* VEXA_BIND_* */
-    uint32_t blank;             /* blank character of a CHAR variable */
-} VexaColumnBind;
-
-/* The thread set of one SET FROM, with one record per thread. */
-typedef struct VexaThreadRec {
-    struct VexaThreadSet *set;
-    uint32_t threadId;          /* from 0 */
-    uint32_t noutputs;
-    void **bindings;            /* one zeroed slot per output table */
-    void *runtime;              /* thread programs without an instance of their own */
-} VexaThreadRec;
-
-typedef struct VexaThreadSet {
-    void *program;              /* the loaded thread program */
-    uint32_t nthreads;
-    VexaColumnBind *binds;
-    struct VexaThreadSet *earlier; /* the thread variable's earlier thread sets */
-    VexaThreadRec *threads;
-    uint32_t count;             /* the thread count, kept beside the records */
-} VexaThreadSet;
 
 Stmt *StartInputStmt(comp *c, uint32_t token);
 void CompleteInputStmt(comp *c, Stmt *stmt, ArgNode *sources, const VexaSetOptions *options);

@@ -388,16 +388,13 @@ void WalkDelExpr(comp *c, Expr *e)
 
 void WalkThreadExpr(comp *c, Expr *e)
 {
-    // Thread programs are compiled and loaded apart from this program; a
-    // thread variable reaches no loaded program's parameters here, so the
-    // call cannot be checked.
+    // A thread call ("setparms") passes its arguments to the thread sets
+    // of its variable; the generator matches them to the parameters.
     Sym *thread = e->left.sym;
     walkArgs(c, static_cast<ArgNode *>(e->args.ptr));
-    if (thread)
-        qvedSymOutputErr(c, VEXA_MSG_THREAD_NOT_LOADED, thread);
-    else
+    if (!thread)
         qved_internalFault(c, "WalkExpr: thread call without a thread");
-    c->flags |= VEXAC_NOCODEGEN;
+    e->type = VEXA_TypeNone;
 }
 
 } // extern "C"

@@ -1,0 +1,1 @@
+thread_set_by.setup.sql
