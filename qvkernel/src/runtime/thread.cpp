@@ -48,7 +48,9 @@ void *thread_main(void *arg)
 QVStatus thread_join(QVThread *thr, QVStatus *exit_status)
 {
     Thread *t = (Thread *)thr;
-    if (pthread_equal(t->tid, pthread_self()))
+    // Asked of the record, not of the id: once a thread is joined its id
+    // may be given to another thread, the caller among them.
+    if (t_self == t)
         return QV_INVALID; // a thread cannot wait for itself
     pthread_mutex_lock(&t->lock);
     if (!t->joined) {
@@ -72,7 +74,7 @@ void thread_destroy(QVThread *thr)
     if (!thr)
         return;
     Thread *t = (Thread *)thr;
-    if (pthread_equal(t->tid, pthread_self()))
+    if (t_self == t)
         abort(); // destroying the running thread's own record
     thread_join(thr, nullptr);
     pthread_mutex_destroy(&t->lock);
