@@ -154,8 +154,16 @@ int open_beneath(int dirfd, const char *name, size_t len, int flags)
         int next;
         if (slash)
             next = openat(cur, comp, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        else
+        else {
+            // A new file replaces whatever had the name (the name only: a
+            // link is removed, never followed), so no earlier file, link or
+            // hard link of the name is ever written through.
+            if ((flags & O_EXCL) && unlinkat(cur, comp, 0) != 0 && errno != ENOENT) {
+                close(cur);
+                return -1;
+            }
             next = openat(cur, comp, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        }
         int saved = errno;
         close(cur);
         errno = saved;
@@ -178,6 +186,7 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
     case 0: flags = O_RDONLY; break;
     case 1: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case 2: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case 3: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     default: return nullptr;
     }
     size_t len = attrs->namelen ? attrs->namelen : strlen(attrs->name);

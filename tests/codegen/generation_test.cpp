@@ -53,13 +53,7 @@ struct Generation {
         v->execPool = execPool.pool;
         EXPECT_EQ(qved_rtlInitialize(v), 0u);
         comp *c = p.env.c;
-        htbl *g = VEXAC_GLOBALSCOPE(c);
-        c->zqClass = symIn(g, "_zq", VEXA_SymClass, VEXA_TypeNone);
-        c->thisSym = symIn(g, "_this", VEXA_SymVar, VEXA_TypeObj);
-        auto *obj = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
-        obj->cls = c->zqClass;
-        c->thisSym->info = obj;
-        c->nullClass = symIn(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone);
+        addPredefinedObjects(c);
         stmtOf(c->prologue, VEXAC_StmtPrologue);
         c->epilogue = p.env.addMethod("_epilogue");
     }
@@ -120,25 +114,7 @@ struct Generation {
     // the parse and the generation: types, temporaries, instruction lists.
     int32_t compileChecked(const std::string &text)
     {
-        // The predefined symbols the compile driver makes before the parse.
-        comp *pc = p.env.c;
-        htbl *g = VEXAC_GLOBALSCOPE(pc);
-        auto predefined = [&](const char *name, uint32_t kind, uint32_t type, uint64_t flags) {
-            Sym *s = global(name);
-            if (!s) s = symIn(g, name, kind, type);
-            s->flags |= flags;
-            return s;
-        };
-        const uint64_t keep = VEXA_SYMF_RETAIN | VEXA_SYMF_DROP;
-        pc->lit0 = predefined("0", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
-        pc->lit1 = predefined("1", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
-        pc->litNull = predefined("NULL", VEXA_SymLiteral, VEXA_TypeNull, 0);
-        pc->litNull->littag = VEXA_LIT_NULL;
-        pc->litMissing = predefined(".", VEXA_SymLiteral, VEXA_TypeDouble, 0);
-        pc->litMissing->littag = VEXA_LIT_MISSING;
-        pc->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
-        predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
-        predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
+        addPredefinedSymbols(p.env.c);
         parse(text);
         comp *c = p.env.c;
         Stmt *list = nullptr;

@@ -81,6 +81,31 @@ TEST_F(FileIo, SubfolderAndAppend)
     EXPECT_EQ(slurp(out + "/sub/data.bin"), "abababab");
 }
 
+// Mode 3 makes a new file in place of whatever had the name: a link or a
+// hard link is replaced, its target left as it was; a folder stays.
+TEST_F(FileIo, ANewFileReplacesTheNameOnly)
+{
+    std::ofstream(outside + "/target") << "keep";
+    ASSERT_EQ(symlink((outside + "/target").c_str(), (out + "/link").c_str()), 0);
+    ASSERT_EQ(link((outside + "/target").c_str(), (out + "/hard").c_str()), 0);
+    std::ofstream(out + "/old") << "old text";
+    for (const char *name : {"link", "hard", "old", "fresh"}) {
+        QVFile *f = open(name, 3, 0);
+        ASSERT_NE(f, nullptr) << name;
+        ASSERT_EQ(f->ops->Write(f, "new", 3, 1), QV_OK);
+        f->ops->Destroy(f);
+        EXPECT_EQ(slurp(out + "/" + name), "new") << name;
+        struct stat st;
+        ASSERT_EQ(lstat((out + "/" + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_nlink, 1u) << name;
+    }
+    EXPECT_EQ(slurp(outside + "/target"), "keep");
+    ASSERT_EQ(mkdir((out + "/folder").c_str(), 0700), 0);
+    EXPECT_EQ(open("folder", 3, 0), nullptr);
+    EXPECT_EQ(open("dirlink/x", 3, 0), nullptr);
+}
+
 TEST_F(FileIo, RefusesEscapesAndLinks)
 {
     ASSERT_EQ(symlink((outside + "/target").c_str(), (out + "/link").c_str()), 0);

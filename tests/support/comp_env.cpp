@@ -6,6 +6,7 @@
 
 #include "core/vexa_int.h"
 #include "host/names/names.h"
+#include "host/run/rtpool.h"
 #include "values/decimal/decimal_runtime.h"
 
 namespace yaldtest {
@@ -72,6 +73,37 @@ Sym *symIn(htbl *h, const std::string &name, uint32_t kind, uint32_t type, int64
     std::u32string t = q(name);
     return qved_symlkp(h, reinterpret_cast<const QVChar *>(t.data()), (int64_t)t.size(), kind,
                        type, length, 0);
+}
+
+void addPredefinedObjects(comp *c)
+{
+    htbl *g = VEXAC_GLOBALSCOPE(c);
+    c->zqClass = symIn(g, "_zq", VEXA_SymClass, VEXA_TypeNone);
+    c->thisSym = symIn(g, "_this", VEXA_SymVar, VEXA_TypeObj);
+    auto *obj = static_cast<ObjInfo *>(qved_alloc(c, c->pool, sizeof(ObjInfo), QVM_ZERO));
+    obj->cls = c->zqClass;
+    c->thisSym->info = obj;
+    c->nullClass = symIn(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone);
+}
+
+void addPredefinedSymbols(comp *c)
+{
+    htbl *g = VEXAC_GLOBALSCOPE(c);
+    auto predefined = [&](const char *name, uint32_t kind, uint32_t type, uint64_t flags) {
+        Sym *s = symIn(g, name, kind, type);
+        s->flags |= flags;
+        return s;
+    };
+    const uint64_t keep = VEXA_SYMF_RETAIN | VEXA_SYMF_DROP;
+    c->lit0 = predefined("0", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+    c->lit1 = predefined("1", VEXA_SymLiteral, VEXA_TypeInt, VEXA_SYMF_CONS);
+    c->litNull = predefined("NULL", VEXA_SymLiteral, VEXA_TypeNull, 0);
+    c->litNull->littag = VEXA_LIT_NULL;
+    c->litMissing = predefined(".", VEXA_SymLiteral, VEXA_TypeDouble, 0);
+    c->litMissing->littag = VEXA_LIT_MISSING;
+    c->threadId = predefined("__THREADID", VEXA_SymLiteral, VEXA_TypeInt, keep | VEXA_SYMF_CONS);
+    predefined("_N_", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_DECLARED);
+    predefined("_N", VEXA_SymTemp, VEXA_TypeBigInt, keep | VEXA_SYMF_CONS);
 }
 
 } // namespace yaldtest

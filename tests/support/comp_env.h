@@ -49,5 +49,11 @@ std::string u8(const QVChar *t);
 std::string symName(const Sym *s);
 // Looks a name up in one scope (no outer scopes), making it when absent.
 Sym *symIn(htbl *h, const std::string &name, uint32_t kind, uint32_t type, int64_t length = 8);
+// The predefined symbols the compile driver makes before the parse: the
+// literals 0, 1, NULL and ".", __THREADID and the row counters _N_ and _N.
+void addPredefinedSymbols(comp *c);
+// The predefined objects a generated unit names: the class _zq, the object
+// _this of it and __nullclass.
+void addPredefinedObjects(comp *c);
 
 } // namespace yaldtest

@@ -243,7 +243,8 @@ typedef struct QVJournalParms {
 typedef struct QVFileAttrs {
     const char *name;   /* 8-bit file name; relative names resolve under the output folder */
     size_t namelen;
-    int32_t mode;       /* 1 = create or truncate for writing, 2 = append, 0 = read */
+    int32_t mode;       /* 1 = create or truncate for writing, 2 = append, 0 = read,
+                           3 = a new file in place of whatever had the name */
     size_t reclen;      /* record length; 0 = stream */
     int32_t reserved;
 } QVFileAttrs;

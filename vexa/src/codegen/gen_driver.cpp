@@ -25,6 +25,7 @@
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "indb/udf/udf.h"
 
 namespace {
 
@@ -227,7 +228,8 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     vexax_defineExterns(c);
     if (!qved_cgCSource(c)) qved_declareDriverEntries2(c);
     if (qved_defineFunctions(c)) return 4;
-    if (qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) || qved_pfTest(v, VEXA_PF_NEO) ||
+    if (qved_pfTest(v, VEXA_PF_TERA) || qved_pfTest(v, VEXA_PF_NETEZZA) || qved_pfTest(v, VEXA_PF_DB2) ||
+        qved_pfTest(v, VEXA_PF_NEO) ||
         qved_pfTest(v, VEXA_PF_WINDOWS) || qved_pfTest(v, VEXA_PF_PG))
         session->ops->AddText(session, QVCG_TEXT_LINE, "#include \"qvcsparm.h\"\n\n", -1);
     modelText(c, "_modelEncoding", v->modelEncoding, "wlatin1");
@@ -241,7 +243,7 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
     if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
-    if (qved_cgCSource(c) && (c->flags & VEXAC_UDF_WRAPPER)) qved_cgPending(c, "database function sources");
+    if (qved_cgCSource(c)) return qved_genUDFs(c);
     return 0;
 }
 
@@ -307,6 +309,13 @@ int32_t qved_code(comp *c)
     QVCGModule *module = session->ops->Compile(session, file, moduleName(v));
     closeDump(file);
     v->compiledModule = module;
+    // Wrappers written after the unit (one file per output): their result
+    // is the generation's.
+    if ((module || qved_cgCSource(c)) && c->udfRequest) {
+        int32_t wrc = qved_genUDFWrappers(c, c->udfRequest);
+        c->cgSession = session;
+        return wrc;
+    }
     if (module) return 0;
     if (qved_cgCSource(c)) return 0;
     qvedOutputErr(v, VEXA_MSG_CG_NOMODULE);

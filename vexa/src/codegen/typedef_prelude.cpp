@@ -19,19 +19,10 @@ namespace {
 void line(comp *c, const char *text) { GenByFormat(c, "%s\n", text); }
 
 // The target flags name the same bits as the parameter block's flag word.
-constexpr unsigned bitOf(unsigned flag)
-{
-    unsigned mask = flag & 0xffu, n = 0;
-    while (mask > 1) {
-        mask >>= 1;
-        n++;
-    }
-    return (flag >> 8) * 8 + n;
-}
-static_assert(bitOf(VEXA_PF_CSOURCE) == VEXA_PFB_CSOURCE && bitOf(VEXA_PF_DB2) == VEXA_PFB_DB2 &&
-                  bitOf(VEXA_PF_INDB_NLS) == VEXA_PFB_INDB_NLS && bitOf(VEXA_PF_NEO) == VEXA_PFB_NEO &&
-                  bitOf(VEXA_PF_NETEZZA) == VEXA_PFB_NETEZZA && bitOf(VEXA_PF_PG) == VEXA_PFB_PG &&
-                  bitOf(VEXA_PF_WINDOWS) == VEXA_PFB_WINDOWS,
+static_assert(qved_pfBitNumber(VEXA_PF_CSOURCE) == VEXA_PFB_CSOURCE && qved_pfBitNumber(VEXA_PF_DB2) == VEXA_PFB_DB2 &&
+                  qved_pfBitNumber(VEXA_PF_INDB_NLS) == VEXA_PFB_INDB_NLS && qved_pfBitNumber(VEXA_PF_NEO) == VEXA_PFB_NEO &&
+                  qved_pfBitNumber(VEXA_PF_NETEZZA) == VEXA_PFB_NETEZZA && qved_pfBitNumber(VEXA_PF_PG) == VEXA_PFB_PG &&
+                  qved_pfBitNumber(VEXA_PF_WINDOWS) == VEXA_PFB_WINDOWS,
               "target flags and the parameter block's bits agree");
 
 bool target(comp *c, unsigned flag) { return qved_pfTest(c->vexa, flag) != 0; }

@@ -552,6 +552,8 @@ struct comp {
     uint32_t secretCode;        /* non-zero: the program came from an encrypted store; its
                                    generated lines and compiler messages are never logged */
     uint32_t objCounter;        /* numbers the host object handles "_obj%d" */
+    MethodRec *udfRequest;      /* the published method whose wrappers are written after the
+                                   unit compiles (Teradata, one file per output) */
 
     /* -- statement checks -- */
     Stmt **loops;               /* enclosing Do statements, innermost last */

@@ -31,6 +31,8 @@ enum {
     /* targets of a C source written for another build */
     VEXA_PF_DB2 = VEXA_PF(0, 0x10), VEXA_PF_INDB_NLS = VEXA_PF(1, 0x04), VEXA_PF_NEO = VEXA_PF(2, 0x80),
     VEXA_PF_NETEZZA = VEXA_PF(3, 0x01), VEXA_PF_PG = VEXA_PF(4, 0x02), VEXA_PF_WINDOWS = VEXA_PF(6, 0x20),
+    VEXA_PF_TERA = VEXA_PF(5, 0x02), VEXA_PF_TERAMULTI = VEXA_PF(5, 0x04), VEXA_PF_TERATABLE = VEXA_PF(5, 0x08),
+    VEXA_PF_RF = VEXA_PF(4, 0x08), /* database function names may pass their length limit */
     /* what the compile driver asks of a compile */
     VEXA_PF_PLODE_TO_C = VEXA_PF(0, 0x20), VEXA_PF_NOCOMP = VEXA_PF(3, 0x02),
     VEXA_PF_VALIDATE_ONLY = VEXA_PF(6, 0x08)
@@ -50,6 +52,18 @@ static inline void qved_pfClear(VEXA_INT *vexa, unsigned flag)
 }
 
 #ifdef __cplusplus
+}
+
+/* The number of a flag's bit in the parameter block's flag word
+ * (VEXA_PFB_*): the flags name the same bits. */
+constexpr unsigned qved_pfBitNumber(unsigned flag)
+{
+    unsigned mask = flag & 0xffu, n = 0;
+    while (mask > 1) {
+        mask >>= 1;
+        n++;
+    }
+    return (flag >> 8) * 8 + n;
 }
 #endif
 #endif

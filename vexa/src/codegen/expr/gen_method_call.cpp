@@ -5,6 +5,7 @@
  * temporary; array elements given to in_out parameters are passed in
  * place and read back after a call without a result.
  */
+#include "indb/udf/udf.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"
@@ -176,10 +177,12 @@ void GenMethodCall(comp *c, Expr *call)
     else
         GenByFormat(c, "((");
     Sym *callee = m->sym2 ? m->sym2 : m->sym;
-    if (receiver)
+    if (receiver) {
         GenByFormat(c, "%N(%V->e", callee, receiver);
-    else
+    } else {
+        qved_genUDFPrefix(c);
         GenByFormat(c, "%N(_gcb", callee);
+    }
     c->indent += 2;
     if (t) {
         if (valueResult(rt)) {

@@ -8,6 +8,7 @@
 
 #include <qvkernel/nls.h>
 
+#include "indb/udf/udf.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -214,6 +215,9 @@ void qved_genProto(comp *c, MethodRec *m)
 {
     Sym *r = m->retval;
     bool ctor = (m->kindFlags & kConstructor) != 0;
+    VEXA_INT *v = c->vexa;
+    if (qved_pfTest(v, VEXA_PF_TERA) && (qved_pfTest(v, VEXA_PF_TERATABLE) || !qved_pfTest(v, VEXA_PF_TERAMULTI)))
+        GenByFormat(c, "static ");
     if (!r || ctor || r->type == VEXA_TypeNone) {
         GenByFormat(c, "void ");
     } else {
@@ -221,6 +225,7 @@ void qved_genProto(comp *c, MethodRec *m)
         if (qved_cgIsByAddress(r->type)) GenByFormat(c, "*");
     }
     // Overloads share the method symbol; each definition has a C name of its own.
+    qved_genUDFPrefix(c);
     GenByFormat(c, "%N(struct VEXAC_EXEC *_gcb", m->sym2 ? m->sym2 : m->sym);
     if (r && r->type != VEXA_TypeNone) resultParms(c, r, ctor);
     for (SList *n = m->parms; n; n = n->next) {

@@ -807,6 +807,10 @@ SList *zq_scoreparm(comp *c, QVChar *name, QVChar *kind, QVChar *length, QVChar 
         v->flags |= VEXA_SYMF_KEEP;
     v->flags |= (io && (io[0] == 'I' || io[0] == 'i')) ? VEXA_SYMF_INPARM : VEXA_SYMF_OUTPARM;
     v->indsize = (uint32_t)s;
+    // The directive declares the parameter: its type is the one given, and
+    // its position is the slot of the method's parmdata array it lives in.
+    v->flags |= VEXA_SYMF_DECLARED;
+    v->indSlot = (int32_t)s;
     SList *node = AllocSlist(c);
     node->u.sym = v;
     for (QVChar *t2 : {name, kind, length, io, slot, keep})
