@@ -66,6 +66,20 @@ std::vector<QVTSBindInfo> rowBindings() {
             el(4, QVTS_C_SBIGINT, offsetof(Row, big), 8, offsetof(Row, bigInd), 8)};
 }
 
+/* The SQL types DescribeCol gives the first n columns of a statement; a
+ * column it cannot describe gives 0. */
+std::vector<int32_t> describedTypes(const QVTSService *ts, QVTSHandle *s, int32_t n) {
+    std::vector<int32_t> types;
+    for (int32_t c = 1; c <= n; c++) {
+        QVChar name[64];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        EXPECT_EQ(ts->DescribeCol(s, c, name, 64, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        types.push_back(type);
+    }
+    return types;
+}
+
 /* Fetches every row of an executed statement, rowset by rowset. */
 std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset, int *fetches = nullptr) {
     std::vector<Row> rows, block(rowset);
@@ -387,14 +401,8 @@ TEST_P(TableServices, AComputedColumnTakesTheTypeOfItsValues) {
     conn().exec("CREATE TABLE " + table + " (x DOUBLE PRECISION)");
     conn().exec("INSERT INTO " + table + " VALUES (1.5)");
     QVTSHandle *s = prepared("SELECT * FROM (SELECT count(*) AS n, sum(x) AS t FROM " + table + ") q WHERE 1 = 0");
-    const int32_t want[] = {QVTS_BIGINT, QVTS_DOUBLE};
-    for (int32_t c = 1; c <= 2; c++) {
-        QVChar name[64];
-        int32_t len = 0, type = 0, digits = 0, nullable = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(ts->DescribeCol(s, c, name, 64, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
-        EXPECT_EQ(type, want[c - 1]) << c;
-    }
+    EXPECT_EQ(describedTypes(ts, s, 2), (std::vector<int32_t>{QVTS_BIGINT, QVTS_DOUBLE}));
+    ts->FreeHandle(s);
 }
 
 TEST_P(TableServices, DescribeColumnsAndInfo) {
@@ -482,14 +490,7 @@ TEST_P(TableServices, SqliteIntegerColumnsHoldSixtyFourBits) {
     conn().exec("CREATE TABLE " + table + " (i INTEGER, n INT, p INTEGER PRIMARY KEY)");
     QVTSHandle *s = prepared("SELECT i, n, p FROM " + table);
     ASSERT_EQ(ts->Execute(s), 0u);
-    const int32_t want[] = {QVTS_BIGINT, QVTS_INTEGER, QVTS_BIGINT};
-    for (int32_t c = 1; c <= 3; c++) {
-        QVChar name[16];
-        int32_t len = 0, type = 0, digits = 0, nullable = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
-        EXPECT_EQ(type, want[c - 1]) << c;
-    }
+    EXPECT_EQ(describedTypes(ts, s, 3), (std::vector<int32_t>{QVTS_BIGINT, QVTS_INTEGER, QVTS_BIGINT}));
     ts->FreeHandle(s);
 }
 
