@@ -72,7 +72,7 @@ TEST(EntryCatalogue, GroupsAndTheirEntries)
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
-    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 31); // with the format binding and the output-table entries
+    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 33); // with the format binding, the output-table entries, the object binding and the debugger's stop
     std::set<std::string> names;
     for (int32_t g = 0; g < VEXA_ENTRY_GROUPS; g++) {
         int32_t n = 0;
@@ -110,7 +110,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 31));
+    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 32));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -138,7 +138,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 31));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 32));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)

@@ -81,7 +81,7 @@ TEST_F(Factory, ParametersLandInTheInstance)
     const std::u32string dir = U"/tmp/out\u00e9";
     QVString *vosktdir = sf->ops->Create(sf, pool, reinterpret_cast<const QVChar *>(dir.data()), (int64_t)dir.size(), 0);
     VexaDebugBlock debug = {};
-    debug.step = 7;
+    debug.stepping = 7;
     volatile int64_t cancel = 0;
     parms.flags = VEXA_PFB_MASK(VEXA_PFB_TRACE) | VEXA_PFB_MASK(VEXA_PFB_FUNC_ERRORS);
     parms.vosktdir = vosktdir;
@@ -98,9 +98,9 @@ TEST_F(Factory, ParametersLandInTheInstance)
     EXPECT_STREQ(v->vosktdir, "/tmp/out\xc3\xa9");
     EXPECT_EQ(v->vosktdirText, vosktdir);
     EXPECT_EQ(v->debug, &debug);
-    EXPECT_EQ(debug.suspend, 1);
-    EXPECT_EQ(debug.start, 1);
-    EXPECT_EQ(debug.step, 0);
+    EXPECT_EQ(debug.suspended, 1);
+    EXPECT_EQ(debug.quiet, 1);
+    EXPECT_EQ(debug.stepping, 0);
     EXPECT_EQ(v->cancelled, &cancel);
     EXPECT_EQ(v->cei, 29);
     EXPECT_EQ(v->errorMode, 3u);

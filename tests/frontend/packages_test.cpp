@@ -77,10 +77,10 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     std::u32string m1 = q("area"), r1 = q("_area_ret"), m2 = q("label"), r2 = q("_label_ret"),
                    m3 = q("ratio"), r3 = q("_ratio_ret");
     VexaMethodInfo methods[3] = {};
-    methods[0] = {qt(m1), qt(r1), QVTS_FLOAT, 0, 0x1ff, 8, 2, parms, nullptr};
-    methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr};
-    methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr};
-    VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods};
+    methods[0] = {qt(m1), qt(r1), QVTS_FLOAT, 0, 0x1ff, 8, 2, parms, nullptr, nullptr};
+    methods[1] = {qt(m2), qt(r2), QVTS_WCHAR, 27, 0, 20, 0, nullptr, nullptr, nullptr};
+    methods[2] = {qt(m3), qt(r3), QVTS_VARCHAR, 0, 0, 10, 0, nullptr, nullptr, nullptr};
+    VexaPackageInfo info = {VEXA_PackLang_YALD, nullptr, 3, methods, -1, -1, -1, -1};
     VexaLoadedProgram prog{};
     prog.info = &info;
     std::u32string full = q("geo.shapes");
@@ -98,7 +98,7 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     EXPECT_EQ(pkg->entries[0].retval->type, (uint32_t)VEXA_TypeNone);
     EXPECT_EQ(pkg->entries[1].retval->type, (uint32_t)VEXA_TypeString);
     EXPECT_EQ(pkg->entries[2].retval->type, (uint32_t)VEXA_TypeCharString);
-    EXPECT_EQ(pkg->entries[0].flags, 0x1ffu & 120u);
+    EXPECT_EQ(pkg->entries[0].flags, (0x1ffu & 120u) | VEXA_PMETH_RECORD);
     ASSERT_EQ(pkg->entries[0].nparms, 2u);
     Sym *p1 = pkg->entries[0].parms[0].sym, *p2 = pkg->entries[0].parms[1].sym;
     EXPECT_EQ(symName(p1), "_parm1");
@@ -108,7 +108,10 @@ TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
     EXPECT_TRUE(p2->flags & VEXA_SYMF_BYREF);
     Sym *area = qved_symfnd(pkg->methods, qt(m1), (int64_t)m1.size(), 0);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->info, &pkg->entries[0]);
+    ASSERT_NE(area->info, nullptr);
+    EXPECT_TRUE(static_cast<MethodRec *>(area->info)->kindFlags & VEXAC_MKIND_PACKAGE);
+    EXPECT_EQ(static_cast<MethodRec *>(area->info)->extMethod, &pkg->entries[0]);
+    EXPECT_EQ(static_cast<MethodRec *>(area->info)->nparms, 2u);
     EXPECT_TRUE(env.inst.errors().empty());
 
     // Once in the cache, a name differing only in case loads nothing more.

@@ -48,6 +48,26 @@ TEST(ScopeStack, PushGrowsByFiveInTheBlocksPool)
     qved_freescope(env.vexa(), gcb, 1);
 }
 
+TEST(ScopeStack, TheDebuggersStepScopeMovesWithTheStack)
+{
+    RunEnv env;
+    VEXAC_EXEC *gcb = env.gcb();
+    VexaDebugBlock debug{};
+    env.vexa()->debug = &debug;
+    for (int i = 0; i < 5; i++)
+        qved_allocscope(env.vexa(), gcb, nullptr, nullptr, Q(U"m"), 1, i);
+    debug.stepScope = &gcb->scopes[2];
+    qved_allocscope(env.vexa(), gcb, nullptr, nullptr, Q(U"m"), 1, 5); // the stack moves
+    EXPECT_EQ(debug.stepScope, static_cast<void *>(&gcb->scopes[2]));
+    int outside = 0;
+    debug.stepScope = &outside; // not an entry of this stack: left alone
+    for (int i = 0; i < 5; i++)
+        qved_allocscope(env.vexa(), gcb, nullptr, nullptr, Q(U"m"), 1, 6 + i);
+    EXPECT_EQ(debug.stepScope, static_cast<void *>(&outside));
+    env.vexa()->debug = nullptr;
+    qved_freescope(env.vexa(), gcb, 1);
+}
+
 TEST(ScopeStack, EntryFieldsAndNameLength)
 {
     RunEnv env;

@@ -9,6 +9,8 @@ compares what it prints with the files beside it.
                   PostgreSQL where the data source words a message itself)
   NAME.args       more arguments for the host, blank-separated, e.g.
                   --ansi for the SQL null mode (optional)
+  NAME.stdin      what the host reads on standard input (with --debug in
+                  NAME.args: the debugger's commands); empty when missing
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
                   gets (optional)
   NAME.check.sql  SQL run on the database after the program (optional);
@@ -139,8 +141,9 @@ def checked(query):
 
 def run_host(yald, program, name, db, cwd, extra, env):
     shutil.copy(program, os.path.join(cwd, name))
+    stdin = read(os.path.splitext(program)[0] + ".stdin") or ""
     return subprocess.run([yald, name, "--db", db, *extra], cwd=cwd, capture_output=True, timeout=300,
-                          env=env)
+                          env=env, input=stdin.encode("utf-8"))
 
 
 def main():

@@ -10,6 +10,7 @@
 
 #include "core/pelto_ext.h"
 #include "core/vexa_parms.h"
+#include "debug_client.h"
 #include "program_run.h"
 #include "session.h"
 
@@ -22,6 +23,7 @@ void usage(FILE *out)
     fprintf(out,
             "usage: yald [--db CONNECTION] [--ansi] PROGRAM.yald\n"
             "       yald [--db CONNECTION] [--ansi] -\n"
+            "       yald [--db CONNECTION] [--ansi] --debug PROGRAM.yald\n"
             "       yald [--db CONNECTION] --version\n"
             "       yald --help\n"
             "\n"
@@ -35,6 +37,8 @@ void usage(FILE *out)
             "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
             "                   null; by default a number that is not there is missing (\".\")\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
+            "  --debug          run the program under the debugger: commands on standard input,\n"
+            "                   replies and events on standard error (the program from a file)\n"
             "  --help           print this help\n"
             "\n"
             "exit status:\n"
@@ -54,6 +58,7 @@ void usage(FILE *out)
             "                   values, also under --ansi\n"
             "  TMPDIR           where the cc back end writes its C units\n",
             kDefaultDb);
+    fprintf(out, "\n%s", yald::kDebugCommandsHelp);
 }
 
 int printVersion(const std::string &db)
@@ -83,7 +88,7 @@ bool readAll(FILE *in, std::string &text)
     return ferror(in) == 0;
 }
 
-int runFile(const std::string &path, const std::string &db, uint64_t parmFlags)
+int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug)
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
@@ -102,11 +107,15 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags)
         fprintf(stderr, "yald: error: cannot read %s: %s\n", shown.c_str(), strerror(readErrno));
         return 1;
     }
-    yald::Session s(db, parmFlags);
+    yald::DebugClient client;
+    if (debug && !client.open())
+        return 1;
+    yald::Session s(db, parmFlags, debug ? client.block() : nullptr);
     if (!s.open())
         return 1;
     s.reporter().setProgram(shown);
-    return yald::runProgram(s.instance(), s.kernel(), s.reporter(), source, stdout);
+    return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
+                            debug ? yald::withLineDirectives(source) : source, stdout);
 }
 
 } // namespace
@@ -116,6 +125,7 @@ int main(int argc, char **argv)
     std::string db = kDefaultDb;
     std::string program;
     bool version = false;
+    bool debug = false;
     // The host keeps the thread programs a source defines in the process's
     // program registry, where the programs after them find them.
     uint64_t parmFlags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
@@ -123,6 +133,8 @@ int main(int argc, char **argv)
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {
             version = true;
+        } else if (strcmp(a, "--debug") == 0) {
+            debug = true;
         } else if (strcmp(a, "--ansi") == 0) {
             parmFlags |= VEXA_PFB_MASK(VEXA_PFB_ANSIMODE);
         } else if (strcmp(a, "--db") == 0) {
@@ -153,5 +165,9 @@ int main(int argc, char **argv)
         usage(stderr);
         return 2;
     }
-    return runFile(program, db, parmFlags);
+    if (debug && program == "-") {
+        fprintf(stderr, "yald: --debug reads its commands from standard input: the program must be a file\n");
+        return 2;
+    }
+    return runFile(program, db, parmFlags, debug);
 }

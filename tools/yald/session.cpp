@@ -29,7 +29,10 @@ bool namesFile(const std::string &connstr) { return connstr.find('=') == std::st
 
 } // namespace
 
-Session::Session(std::string connstr, uint64_t parmFlags) : connstr_(std::move(connstr)), parmFlags_(parmFlags) {}
+Session::Session(std::string connstr, uint64_t parmFlags, VexaDebugBlock *debug)
+    : connstr_(std::move(connstr)), parmFlags_(parmFlags), debug_(debug)
+{
+}
 
 Session::~Session()
 {
@@ -161,6 +164,7 @@ bool Session::open()
     parms.getConHandleH = this;
     parms.cei = 20;
     parms.outcei = 20;
+    parms.debug = debug_;
     inst_ = ext_->create(ext_, &parms, nullptr, "yald");
     if (inst_ == nullptr) {
         reporter_.report(Severity::Error, 0, "the vexa instance could not be created (see the Config.Version log)", "");

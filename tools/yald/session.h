@@ -17,7 +17,8 @@ public:
     // connstr: the table-services connection string the instance's
     // connection callback opens when it is first asked.
     // parmFlags: option bits of the instance (VEXA_PFB_* bit numbers).
-    explicit Session(std::string connstr, uint64_t parmFlags = 0);
+    // debug: a debug control block the instance is made with, or null.
+    explicit Session(std::string connstr, uint64_t parmFlags = 0, VexaDebugBlock *debug = nullptr);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -39,6 +40,7 @@ private:
 
     std::string connstr_;
     uint64_t parmFlags_ = 0;
+    VexaDebugBlock *debug_ = nullptr;
     QVHandle *h_ = nullptr;
     QVExtension *lib_ = nullptr;
     VEXA_EXT *ext_ = nullptr;

@@ -25,6 +25,7 @@
 #include "host/run/raisers.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
+#include "runtime/debug/debugger.h"
 #include "runtime/output_rows.h"
 #include "values/builtins/general_builtins.h"
 #include "values/builtins/string_functions.h"
@@ -197,8 +198,11 @@ const VexaEntryDecl kDriver2[] = {
     E("_bind_vexa_fmt", qved_bind_vexa_fmt, "static void (*%s)(void*, void*)"),
     E("_output", qved_output, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_alloctbuf", qved_allocTableBuf, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_debug", qved_debug, "static void (*%s)(struct VEXAC_EXEC*, void*, int)"),
     E("_flushbuf", qved_flushBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_flushtbuf", qved_flushTableBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
+    E("_obindout", qved_obindout,
+      "static void (*%s)(struct VEXAC_EXEC*, void*, struct VEXA_HTBL*, QVChar*, int, void*, void*, int, int )"),
     E("_nbbindout", qved_NBbindout, "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"),
     E("_releaseBindout", qved_releaseBindout, "static void (*%s)(void *, struct VEXAC_EXEC *)"),
 };

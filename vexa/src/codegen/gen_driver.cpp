@@ -17,6 +17,7 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_threads.h"
 #include "codegen/emit.h"
+#include "codegen/unit/gen_package.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/parm_flags.h"
@@ -236,13 +237,15 @@ int32_t writeUnit(comp *c, QVCGSession *session)
     modelText(c, "_modelLocale", v->modelLocale, "en_US");
     GenByFormat(c, "\n");
     if (c->flags & VEXAC_PRINTIND) qved_genMethodPrototypes(c);
-    if (isPackage(v)) qved_cgPending(c, "package programs");
+    qved_genPackagePrototypes(c);
+    if (isPackage(v)) qved_genPackageTable(c);
     if (isThread(v)) qved_storeThreadInfo(c);
     if (qved_cgCSource(c) && qved_unitUsesFormats(c)) qved_cgPending(c, "user formats in C source");
     qved_genDecs(c, c->scopes[VEXAC_SCOPE_TABLE]);
     qved_genExtFuncProto(c, c->scopes[VEXAC_SCOPE_FUNCTION]);
     if (v->hostCallCounter > 0) qved_cgPending(c, "host function-library call sites");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) MethodStmt(c, methodStatement(m));
+    qved_genScopeFunction(c);
     if (qved_cgCSource(c)) return qved_genUDFs(c);
     return 0;
 }
@@ -267,6 +270,7 @@ int32_t qved_code(comp *c)
     // The instance owns the session from here on, whatever happens.
     v->cgSession = session;
     v->compiledModule = nullptr;
+    v->debugLastLine = 0; // the statement hooks raise it
     bool direct = false;
     QVFile *volatile file = nullptr;
     VexaRecovery outer;

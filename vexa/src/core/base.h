@@ -69,6 +69,8 @@ typedef struct VexaRecovery {
 /* Execution-block flag bits this layer knows. */
 #define VEXAC_EXEC_EPI_CALLED 0x4u  /* "_epilogue" must not run again */
 #define VEXAC_EXEC_KEEP       0x20u /* survives an unwind */
+#define VEXAC_EXEC_DEBUG_STOPPED 0x10u /* the debugger's first stop has happened */
+#define VEXAC_EXEC_ENDED_OK   0x40u /* set by an unwind with status 0: the run ended well */
 
 #ifdef __cplusplus
 }

@@ -102,6 +102,7 @@ struct FuncSig;
 #define VEXAC_MKIND_CALLED    0x01u /* a call of this overload was resolved */
 #define VEXAC_MKIND_SYMRESULT 0x02u /* the method symbol carries the result type */
 #define VEXAC_MKIND_WALKED    0x40u /* the semantic walk checked the body */
+#define VEXAC_MKIND_PACKAGE   0x200u /* a method of a loaded package: extMethod is its PackageMethod */
 
 /* First free slot of `_ind` and `_indf` for method parameters; the slots
  * before it hold constants. */
@@ -535,6 +536,10 @@ struct comp {
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
+    void *pkgExtObject;         /* the host-extension package's extension object */
+    uint32_t pkgExtObjectOwned; /* the object came from "yaldapi": the compile destroys it */
+    QVString *pkgExtName;       /* its loaded (prefixed, lower-cased) name */
+    uint32_t packageCounter;    /* numbers the packages of the compile from 1 */
 
     /* -- tree builders -- */
     uint32_t retvalCounter;     /* "_methretval_%d" */

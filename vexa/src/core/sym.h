@@ -61,6 +61,15 @@ extern "C" {
 #define VEXA_LIT_NULL     1u
 #define VEXA_LIT_MISSING  3u
 
+/* Byte offsets, from the start of the program data vector, of a global
+ * variable's value (for a string, of its descriptor pointer) and of its
+ * int8 indicator (-1 when it has none); placed is 1 once they are set. */
+typedef struct VexaDebugPlace {
+    int64_t valueOffset;
+    int64_t indOffset;
+    int64_t placed;
+} VexaDebugPlace;
+
 struct Sym {
     QVChar *name;          /* normalised: lookups compare this text */
     int32_t namelen;
@@ -92,6 +101,9 @@ struct Sym {
     int32_t indSlot;       /* slot of `_ind` / `_indf` (0-29 the constant slots) */
     /* -- array expansion -- */
     struct VexaArrayMember *arrays; /* the arrays the variable is an element of, newest first */
+    /* -- the debugger: where a global variable lives in the program data
+     * vector, written by the prologue of a unit compiled for a debugger -- */
+    VexaDebugPlace debugPlace;
 };
 
 /* Array membership of an element variable: its array and its zero-based

@@ -215,6 +215,10 @@ struct VEXA_INT {
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;
+    /* -- packages: the host extensions package programs load -- */
+    struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
+    QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
+    struct VexaPackageInfo *packageTable; /* a compiled package program's method table */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */
@@ -274,6 +278,8 @@ struct VEXA_INT {
     struct VEXA_THREADSET *threadSets; /* of the program's SET FROM statements (program pool) */
     struct VexaLoadedProgram *children; /* loaded thread programs with their child instances */
     void *threadParmTable;       /* a thread program's parameter types (instance pool), or null */
+    /* -- the debugger -- */
+    int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */
     /* -- later groups below -- */
 };
 

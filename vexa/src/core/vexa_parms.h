@@ -38,13 +38,47 @@ typedef struct VexaParentCon {
     void *dataSource;          /* table-services connection for a table name */
 } VexaParentCon;
 
-/* The debug control block: six words, the sixth the program-output
- * channel, then the bytes suspend, start and step. */
+/* The debug control block: supplied by the caller of the instance and
+ * shared with it, so its layout is fixed.  The three channels are host
+ * stream objects (QVStream): commands are read from the command channel
+ * and answered on it, stop and resume events go to the event channel, the
+ * program's output records to the output channel. */
 typedef struct VexaDebugBlock {
-    void *words[5];
-    void *output;
-    uint8_t suspend, start, step;
+    void *unused0[2];     /*  0 */
+    void *command;        /* 16 */
+    void *event;          /* 24 */
+    void *unused1;        /* 32 */
+    void *output;         /* 40 */
+    uint8_t suspended;    /* 48: the program is stopped */
+    uint8_t quiet;        /* 49: the next stop sends no event */
+    uint8_t stepping;     /* 50: a step is in progress */
+    uint8_t breakpointHit; /* 51: the current stop comes from a breakpoint */
+    uint8_t terminated;   /* 52: the client ended the run */
+    uint8_t pad[3];
+    void *stepScope;      /* 56: the scope entry in which the step started */
+    uint32_t *lineFlags;  /* 64: non-zero marks a breakpoint line */
+    int32_t count;        /* 72: used entries of lineFlags */
+    int32_t capacity;     /* 76: allocated entries of lineFlags */
 } VexaDebugBlock;
+
+#ifdef __cplusplus
+#define VEXA_DEBUG_CHECK(field, off) static_assert(offsetof(VexaDebugBlock, field) == off, #field)
+#else
+#define VEXA_DEBUG_CHECK(field, off) _Static_assert(offsetof(VexaDebugBlock, field) == off, #field)
+#endif
+VEXA_DEBUG_CHECK(command, 16);
+VEXA_DEBUG_CHECK(event, 24);
+VEXA_DEBUG_CHECK(output, 40);
+VEXA_DEBUG_CHECK(suspended, 48);
+VEXA_DEBUG_CHECK(quiet, 49);
+VEXA_DEBUG_CHECK(stepping, 50);
+VEXA_DEBUG_CHECK(breakpointHit, 51);
+VEXA_DEBUG_CHECK(terminated, 52);
+VEXA_DEBUG_CHECK(stepScope, 56);
+VEXA_DEBUG_CHECK(lineFlags, 64);
+VEXA_DEBUG_CHECK(count, 72);
+VEXA_DEBUG_CHECK(capacity, 76);
+#undef VEXA_DEBUG_CHECK
 
 typedef struct VEXA_PARMS {
     uint64_t flags;                 /*   0: option bits (VEXA_PFB_* bit numbers) */

@@ -41,26 +41,6 @@ extern "C" {
 // and callers fall back to the proprietary method.
 QVStatus qvedLoadCipher(VEXA_INT * /*vexa*/, uint32_t method) { return method == 1 ? 0 : 1; }
 
-// The stored-program loader is not built: every stored program is missing.
-VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
-{
-    if (!table)
-        return nullptr;
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  table->namelen, table->name);
-    return nullptr;
-}
-
-void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
-{
-    pkg->lang = info->lang;
-    pkg->fnclib = info->fnclib;
-    pkg->number = 0;
-    pkg->nmethods = info->nmethods;
-    pkg->entries = static_cast<PackageMethod *>(
-        qved_alloc(c, c->pool, sizeof(PackageMethod) * (info->nmethods ? info->nmethods : 1), QVM_ZERO));
-}
-
 int qved_writeTableName(QVString *text, const VexaTableInfo *t)
 {
     static const QVChar dot[] = {'.', 0};
@@ -90,29 +70,15 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     return 0;
 }
 
-/* -- parser: package loading --
- * Not built yet: it reports that it is not available (naming itself) and
- * marks the compile failed, so that a program needing it is never
- * compiled wrongly. */
+/* -- parser: plix packages --
+ * The function compiler is not carried yet: a plix package reports that it
+ * is not available and marks the compile failed. */
 
-static void parserPending(comp *c, const char *service)
+void qved_plixPackageLoad(comp *c, int32_t /*token*/)
 {
-    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, service);
+    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, "plix packages");
     c->flags |= VEXAC_SEMERR;
 }
-
-// A yald package is the program being compiled: nothing to load.  Host
-// extension and plix packages wait for the package runtime.
-void packageLoad(comp *c, int32_t /*token*/)
-{
-    if (c->packageLang != VEXA_PackLang_YALD)
-        parserPending(c, "packageLoad");
-}
-
-/* -- tree builders -- */
-
-// No package methods are loaded yet: every lookup finds nothing.
-Sym *packageFindFunctionSym(void *, comp *, const QVChar *, int64_t) { return nullptr; }
 
 /* -- interface slots of the instance --
  * The stored-program, cipher, UDF, output-table and

@@ -21,8 +21,8 @@ QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t method);
 /* The stored program of the kind (1 package, 2 thread) from the table, or
  * null after a report. */
 struct VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind);
-/* Fills the package record from the package description. */
-void packageInit(struct PackageRec *pkg, struct VexaPackageInfo *info, comp *c);
+/* plix packages: the function compiler is not carried yet. */
+void qved_plixPackageLoad(comp *c, int32_t token);
 /* catalog.schema.table, each part only when present; non-zero on failure. */
 int qved_writeTableName(QVString *text, const struct VexaTableInfo *table);
 /* The table's data-source options; non-zero on failure. */

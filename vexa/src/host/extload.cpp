@@ -6,10 +6,16 @@
 #include "host/extload.h"
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <qvkernel/qvkpkgext.h>
 
+#include "core/objlayer.h"
 #include "core/vexac_exec.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"
@@ -213,6 +219,51 @@ static void reportBadName(QVJournal *jnl, const QVChar *name, size_t len)
                         LoggerCapture(l, VEXA_MSG_BAD_EXTNAME, shown, name));
 }
 
+// The creation block is the object layer's parameter block, word for word.
+static_assert(sizeof(VexaPkgCreateBlock) == sizeof(YaldObjParms) &&
+                  offsetof(VexaPkgCreateBlock, link) == offsetof(YaldObjParms, link),
+              "the creation block is the object parameter block");
+
+// Objects of the object layer begin with their eye-catcher and end with
+// the word that tells an extension object from an instance.
+static bool isObjectLayer(const void *p) { return p != nullptr && memcmp(p, YALD_OBJ_EYE, 4) == 0; }
+
+// An instance's mark (word 15) lies inside both records; an extension
+// object's (word 16) is read only once the object is known to be none.
+static YaldObj *objectLayerObj(void *p)
+{
+    auto *o = static_cast<YaldObj *>(p);
+    return isObjectLayer(p) && o->mark == YALD_OBJ_MARK ? o : nullptr;
+}
+
+static YaldExt *objectLayerExt(void *p)
+{
+    auto *e = static_cast<YaldExt *>(p);
+    return isObjectLayer(p) && !objectLayerObj(p) && e->mark == YALD_EXT_MARK ? e : nullptr;
+}
+
+// Package libraries whose "yaldapi" objects were handed out, by name.
+static QVExtension *keepLoaded(QVExtension *ext, const QVChar *name, size_t len)
+{
+    struct Kept {
+        std::u32string name;
+        QVExtension *ext;
+    };
+    static std::mutex lock;
+    static auto *kept = new std::vector<Kept>; // never destroyed: the libraries stay
+    std::u32string key;
+    for (size_t i = 0; i < len; i++)
+        key.push_back(char32_t(name[i] >= 'A' && name[i] <= 'Z' ? name[i] + 32 : name[i]));
+    std::lock_guard<std::mutex> g(lock);
+    for (const Kept &k : *kept)
+        if (k.name == key) {
+            ext->ops->Destroy(ext); // the library stays loaded through the kept one
+            return k.ext;
+        }
+    kept->push_back({key, ext});
+    return ext;
+}
+
 extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, int length, QVJournal *jnl)
 {
     const size_t len = length > 0 ? size_t(length) : 0;
@@ -231,7 +282,10 @@ extern "C" void *qved_qvExtensionLoad(QVPool *, const QVChar *name, int length, 
     void *api = ext->ops->Interface(ext, QV("yaldapi"), 7, jnl);
     if (api == nullptr)
         return ext;
-    return ((VexaPkgApiEntry)api)(ext, jnl);
+    // The object the interface makes lives on after this call, and its
+    // functions are the library's: the library stays loaded for the
+    // process, held once by name.
+    return ((VexaPkgApiEntry)api)(keepLoaded(ext, name, len), jnl);
 }
 
 extern "C" void *qved_vexaExtCreate(void *factory, VEXAC_EXEC *gcb)
@@ -245,6 +299,8 @@ extern "C" void *qved_vexaExtCreate(void *factory, VEXAC_EXEC *gcb)
     block.parent_gcb = gcb->cpkg.parent_gcb;
     block.gcb = gcb;
     block.link = gcb->cpkg.link;
+    if (YaldExt *ext = objectLayerExt(factory))
+        return ext->createInstance ? ext->createInstance(ext, reinterpret_cast<YaldObjParms *>(&block)) : nullptr;
     VexaPkgFactory *f = (VexaPkgFactory *)factory;
     return f->ops->Create(f, &block);
 }
@@ -253,7 +309,17 @@ extern "C" QVStatus qved_qvsDestroy(void *object, ...)
 {
     if (object == nullptr)
         return 0;
-    // Every object generated code destroys (a package instance, its
+    // An object-layer extension or instance lives in its own pool.
+    if (YaldObj *obj = objectLayerObj(object)) {
+        if (obj->pool)
+            obj->pool->ops->Destroy(obj->pool);
+        return 0;
+    }
+    if (YaldExt *ext = objectLayerExt(object)) {
+        ext->pool->ops->Destroy(ext->pool);
+        return 0;
+    }
+    // Every other object generated code destroys (a package instance, its
     // factory, a bare extension) has its destroy operation first in its
     // table, taking the object alone; its status is the answer.
     const VexaPkgFactoryOps *ops = *(const VexaPkgFactoryOps *const *)object;

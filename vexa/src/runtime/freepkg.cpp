@@ -1,15 +1,17 @@
 /*
- * freepkg.cpp - releasing the package instance a reference holds.
- *
- * A weak definition: the package layer's own definition takes its place.
+ * freepkg.cpp - releasing the package instance a reference holds: its
+ * terminator (the package's delete method) when asked, its destructor (the
+ * package's _epilogue), then its execution block and, when asked, the
+ * reference record itself.
  */
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "runtime/vexa_dni.h"
 
-extern "C" __attribute__((weak)) void qved_freepkg(void *, VEXAC_OBJ_EXEC *ref,
-                                                   int runTerminator, int freeReference)
+extern "C" void qved_freepkg(void *, VEXAC_OBJ_EXEC *ref, int runTerminator, int freeReference)
 {
+    if (ref == nullptr)
+        return;
     if (VEXAC_EXEC *e = ref->e) {
         if (runTerminator && e->pkgterminate)
             e->pkgterminate(e);

@@ -14,6 +14,7 @@
 #include "driver/output/output_tables.h"
 #include "host/host.h"
 #include "host/names/names.h"
+#include "sema/symtab.h"
 #include "runtime/threads/thread_set.h"
 #include "values/decimal/decimal_runtime.h"
 
@@ -512,6 +513,14 @@ void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void 
                 t->moves[i].data = data;
                 t->moves[i].ind = ind;
             }
+}
+
+void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, htbl *scope, const QVChar *name, int32_t len, void *data,
+                   void *ind, int32_t dataOffset, int32_t indOffset)
+{
+    Sym *var = scope && name && len > 0 ? qved_symfnd(scope, name, len, 0) : nullptr;
+    if (var && var->type == VEXA_TypeObj)
+        qved_NBbindout(gcb, vexa, var, data, ind, dataOffset, indOffset);
 }
 
 void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb)

@@ -39,6 +39,10 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
+/* `_obindout`: binds the object variable of that name in the scope (an
+ * object is never an output column, so only its addresses are taken). */
+void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, struct htbl *scope, const QVChar *name, int32_t len, void *data,
+                   void *ind, int32_t dataOffset, int32_t indOffset);
 void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t dataOffset,
                     int32_t indOffset);
 void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb);

@@ -14,6 +14,9 @@
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
+#include "frontend/refs/packages.h"
+#include "runtime/package_protos.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "sema/sema_messages.h"
@@ -124,6 +127,35 @@ void scalarArg(comp *c, Sym *parm, Expr *a)
     }
 }
 
+// A wrapper method of a host-extension package calls the extension's
+// method through the instance's method table: its slot is the position of
+// its description in the extension's list.
+int32_t extensionSlot(comp *c, const MethodRec *m)
+{
+    if (!(m->kindFlags & VEXAC_MKIND_EXTENSION) || !m->extMethod) return -1;
+    int32_t i = 0;
+    for (const VexaExtMethod *d = c->extMethods; d; d = d->next, i++)
+        if (d == m->extMethod) return i;
+    return -1;
+}
+
+const char *vtblCast(uint32_t t)
+{
+    switch (t) {
+    case VEXA_TypeTinyInt: case VEXA_TypeSmallInt: case VEXA_TypeInt: return "(cpkg_intfp)";
+    case VEXA_TypeBigInt: return "(cpkg_bigintfp)";
+    case VEXA_TypeDec: case VEXA_TypeNum: return "(cpkg_decfp)";
+    case VEXA_TypeReal: case VEXA_TypeDouble: return "(cpkg_dblfp)";
+    case VEXA_TypeCharString: case VEXA_TypeYALDChar: case VEXA_TypeBinary: case VEXA_TypeYALDBinary:
+        return "(cpkg_cstrfp)";
+    case VEXA_TypeString: return "(cpkg_strfp)";
+    case VEXA_TypeObj: return "(cpkg_pkgfp)";
+    case VEXA_TypeDate: return "(cpkg_datefp)";
+    case VEXA_TypeTime: case VEXA_TypeTimeStamp: return "(cpkg_timefp)";
+    default: return "(cpkg_voidfp)";
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -172,12 +204,22 @@ void GenMethodCall(comp *c, Expr *call)
         GenByFormat(c, "(%V=(", t);
     else if (qved_cgIsByAddress(rt) && t)
         GenByFormat(c, "(%V=*(", t); // the value copied out of the result place
+    else if (obj && receiver && (m->kindFlags & VEXAC_MKIND_PACKAGE))
+        // The receiver is held by the temporary while its method runs.
+        GenByFormat(c, "(_objupdate(%H, &%V, %V), _objupdate(%H, &%V, (", c, t, receiver, c, t);
     else if (obj)
         GenByFormat(c, "(_objupdate(%H, &%V, NULL), _objupdate(%H, &%V, (", c, t, c, t);
     else
         GenByFormat(c, "((");
     Sym *callee = m->sym2 ? m->sym2 : m->sym;
-    if (receiver) {
+    int32_t slot = receiver ? -1 : extensionSlot(c, m);
+    auto *pm = (m->kindFlags & VEXAC_MKIND_PACKAGE) ? static_cast<PackageMethod *>(m->extMethod) : nullptr;
+    if (slot >= 0) {
+        GenByFormat(c, "(%s(_gcb->cpkg.vtbl[%d]))(_gcb->cpkg.inst", vtblCast(rt), int(slot));
+    } else if (pm && pm->pkg && receiver) {
+        packageMethodCall(pm->pkg, pm, call->line, c);
+        GenByFormat(c, "%V->e", receiver);
+    } else if (receiver) {
         GenByFormat(c, "%N(%V->e", callee, receiver);
     } else {
         qved_genUDFPrefix(c);

@@ -1,17 +1,12 @@
 /*
  * pending_calls.cpp - the call-like expressions not generated yet, each
- * reporting "not available": `_new_` and delete of package objects (they
- * need package programs, which cannot be built yet) and calls of the host
- * function library (it knows no functions yet, so no call resolves to it).
+ * reporting "not available": calls of the host function library (it knows
+ * no functions yet, so no call resolves to it).
  */
 #include "codegen/codegen.h"
 #include "codegen/expr/gen_call.h"
 
 extern "C" {
-
-void GenNewExpr(comp *c, Expr *) { qved_cgPending(c, "package objects"); }
-
-void GenDeleteExpr(comp *c, Expr *) { qved_cgPending(c, "package objects"); }
 
 void GenFuncExpr_qvfnc(comp *c, Expr *) { qved_cgPending(c, "host function-library calls"); }
 

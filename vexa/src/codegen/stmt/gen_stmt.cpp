@@ -14,7 +14,10 @@
 #include "codegen/stmt/gen_control.h"
 #include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_rowbind.h"
+#include "sema/checks/checks.h"
 #include "core/parm_flags.h"
+#include "frontend/build/methods.h"
+#include "sema/instr/instr.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
@@ -22,6 +25,19 @@
 #include "host/text/qvtext.h"
 
 namespace {
+
+// A method called for its effect that returns an object: the object the
+// call returned is released at once (a constructor's result is the new
+// object itself).
+void releaseUnusedObject(comp *c, const Stmt *s)
+{
+    const InstrList *l = qved_stmtInstrs(s);
+    const Expr *e = l && l->count ? l->items[0] : nullptr;
+    if (!e || e->kind != VEXAC_ExprMeth || e->type != VEXA_TypeObj || !e->temp) return;
+    auto *m = static_cast<const MethodRec *>(e->right.ptr);
+    if (m && (m->kindFlags & VEXAC_MKIND_CTOR)) return;
+    GenByFormat(c, "_objupdate(%H, &%V, NULL);\n", c, e->temp);
+}
 
 
 // A label at indentation 0.
@@ -44,6 +60,30 @@ void stop(comp *c, Stmt *s)
     c->indent -= 2;
     GenByFormat(c, "}\n");
     GenUniqLabel(c, nullptr);
+}
+
+// The debugger's stop point before a statement: each local variable's
+// value as text handed to `_debvar`, then `_debug` with the line.
+void debuggerHook(comp *c, Stmt *s)
+{
+    for (auto *n = static_cast<DebugVar *>(s->debugVars); n; n = n->next) {
+        Expr *e = n->expr;
+        if (!e) continue;
+        GenExpr(c, e);
+        GenByFormat(c, ";\n");
+        GenUniqLabel(c, nullptr);
+        // The name is the variable's under the conversion to text; the
+        // value is the bare scalar itself or the conversion's temporary.
+        Expr *inner = e;
+        while (inner->kind == VEXAC_ExprConvert && inner->u.expr) inner = inner->u.expr;
+        Sym *var = inner->kind == VEXAC_ExprScalar ? inner->u.sym : nullptr;
+        Sym *value = e->kind == VEXAC_ExprScalar ? e->u.sym : e->temp;
+        if (!var || !value) continue;
+        GenByFormat(c, "_debvar(%H, _gcb, %{%.S%}, %d, %V);\n", c, int(var->namelen), var->name,
+                    int(var->namelen), value);
+    }
+    GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, int(s->debugLine));
+    if (s->debugLine > c->vexa->debugLastLine) c->vexa->debugLastLine = s->debugLine;
 }
 
 void unavailable(comp *c, Stmt *s, const char *what)
@@ -85,6 +125,7 @@ void statement(comp *c, Stmt *s)
         break;
     case VEXAC_StmtVoid:
         qved_genStmtInstrs(c, s);
+        releaseUnusedObject(c, s);
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtStop: stop(c, s); break;
@@ -150,7 +191,7 @@ void qved_genStmt(comp *c, Stmt *list)
         bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
         if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         if ((s->flags & VEXAC_STMT_DEBUG) && s->debugLine > 0 && !(s->flags & VEXAC_STMT_DOWRAP))
-            unavailable(c, s, "debugger hooks");
+            debuggerHook(c, s);
         statement(c, s);
         if (traced) GenByFormat(c, "_etrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         c->curStmt = outer;

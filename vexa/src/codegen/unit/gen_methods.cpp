@@ -288,7 +288,10 @@ void MethodStmt(comp *c, Stmt *s)
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_btrace(%H, %p);\n", c, s->trace);
     if (ordinary) {
         if (!qved_cgCSource(c) && m->scope) registerScope(c, m, s);
-        if (c->vexa->debug) GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+        if (c->vexa->debug) {
+            GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+            GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, 0);
+        }
     }
 
     qved_genStmt(c, m->first);

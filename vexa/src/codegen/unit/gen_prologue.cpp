@@ -18,12 +18,14 @@
 #include "codegen/stmt/gen_output.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
+#include "core/objlayer.h"
 #include "core/vexa_int.h"
 #include "frontend/refs/catalogs.h"
 #include "host/host.h"
 #include "sema/symtab.h"
 #include "host/identifiers/identifiers.h"
 #include "host/run/rtpool.h"
+#include "host/run/scope.h"
 #include "sema/sema_text.h"
 
 namespace {
@@ -95,6 +97,55 @@ SymList *qved_genArrayCounters(comp *c, const ArrayRec *a)
 } // extern "C"
 
 namespace {
+
+// A host-extension package: the prologue makes the package instance of
+// its own extension object, whose method table the wrapper methods call
+// through.  The object comes from the extension's "yaldapi" each time, so
+// that the epilogue destroys what the prologue made.
+void hostExtensionPrologue(comp *c)
+{
+    const QVString *ext = c->pkgExtName;
+    if (!ext) {
+        qved_cgPending(c, "host extension packages without an extension");
+        return;
+    }
+    GenByFormat(c, "_gcb->cpkg.ext = _qvExtensionLoad(_gpdv->_pool, %{%.S%}, %d, _gcb->jnlh);\n", int(ext->length),
+                ext->text, int(ext->length));
+    GenByFormat(c, "if (_gcb->cpkg.ext == NULL)\n");
+    GenByFormat(c, "  _longjump(%H, _gcb, VEXA_GENERIC);\n", c);
+    GenByFormat(c, "_gcb->cpkg.inst = _vexaExtCreate(_gcb->cpkg.ext,_gcb);\n");
+    GenByFormat(c, "if (_gcb->cpkg.inst == NULL)\n");
+    GenByFormat(c, "  _longjump(%H, _gcb, VEXA_GENERIC);\n", c);
+    GenByFormat(c, "_gcb->cpkg.vtbl = *(void**)((char*)(_gcb->cpkg.inst)+%llu);\n",
+                (unsigned long long)YALD_OBJ_METHODS_OFFSET);
+}
+
+
+// Where the debugger reads a global variable live: the offsets of its
+// value (a string's descriptor pointer) and of its indicator in the
+// program data vector, written into the symbol's place record.  Constants
+// live outside the vector and keep no place.
+void placeDebuggerVariables(comp *c, htbl *g)
+{
+    htbl_itr it;
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->kind != VEXA_SymVar || !qved_debuggerShows(s) ||
+            (s->flags & (VEXA_SYMF_NATIVEBIND | VEXA_SYMF_BYREF | VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM |
+                         VEXA_SYMF_CONS)))
+            continue;
+        const bool string = s->type == VEXA_TypeString || s->type == VEXA_TypeCharString || s->type == VEXA_TypeBinary;
+        const bool scalar = (s->type >= VEXA_TypeTinyInt && s->type <= VEXA_TypeDouble) ||
+                            s->type == VEXA_TypeDate || s->type == VEXA_TypeTime || s->type == VEXA_TypeTimeStamp;
+        if (!string && !scalar) continue;
+        GenByFormat(c, "{ int64_t *__dp = (int64_t *)%p; __dp[0] = (char *)&%V - (char *)_gpdv; ",
+                    static_cast<void *>(&s->debugPlace), s);
+        if (string)
+            GenByFormat(c, "__dp[1] = -1; __dp[2] = 1; }\n");
+        else
+            GenByFormat(c, "__dp[1] = (char *)&%J - (char *)_gpdv; __dp[2] = 1; }\n", s);
+    }
+}
 
 void initStringArray(comp *c, Sym *d)
 {
@@ -202,6 +253,7 @@ void GenPrologueCode(comp *c, Stmt *)
         }
         if (v->debug) {
             GenByFormat(c, "_debvars(%H,_gcb);\n", c);
+            placeDebuggerVariables(c, g);
             GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, 0);
         }
     }
@@ -266,7 +318,7 @@ void GenPrologueCode(comp *c, Stmt *)
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
     }
     if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadPrologue(c);
-    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) qved_cgPending(c, "host extension packages");
+    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) hostExtensionPrologue(c);
     if (qved_cgCSource(c)) GenByFormat(c, "xfinit();\n");
 }
 
@@ -287,6 +339,10 @@ void GenEpilogueCode(comp *c, Stmt *)
         GenByFormat(c, "_objdec(%H, &%V);\n", c, s);
     }
     if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadEpilogue(c);
+    if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) {
+        GenByFormat(c, "_qvsDestroy(_gcb->cpkg.inst);\n");
+        GenByFormat(c, "_qvsDestroy(_gcb->cpkg.ext);\n");
+    }
     if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,1);\n", c);
     if (!qved_cgCSource(c)) {
         GenByFormat(c, "if (_gpdv && _gpdv->_pool) qvmPoolDestroy(_gpdv->_pool);\n");

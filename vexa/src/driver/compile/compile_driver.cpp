@@ -6,6 +6,7 @@
 //
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
+#include "runtime/package_load.h"
 #include "host/run/bind_formats.h"
 #include "driver/compile/compile.h"
 #include "driver/output/output_tables.h"
@@ -262,10 +263,8 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     QVString *t = from ? v->qvstring->ops->Create(v->qvstring, keep, from, text->length, 0) : nullptr;
     if (n == nullptr || t == nullptr)
         return 3;
-    if (kind != QVEDP_THREAD)
-        return reg->ops->Register(reg, kind, n->text, n->length, t, n) == 0 ? 0 : 3;
-    // A thread is kept as its text; the program that reads it compiles it
-    // in a child instance of its own.
+    // A thread or package is kept as its text; the program that uses it
+    // compiles it in a child instance of its own.
     auto *rec = static_cast<VexaLoadedProgram *>(keep->ops->Alloc(keep, sizeof(VexaLoadedProgram), QVM_ZERO));
     if (rec == nullptr)
         return 3;
@@ -427,6 +426,7 @@ void DestroyComp(comp *c)
     if (ps->repository != nullptr && ps->repository != heldRepo(v))
         qvedDestroyProgramRepo(ps->repository);
     ps->repository = nullptr;
+    qved_releasePackageObject(c);
     releaseCompMembers(c);
     destroyPool(&c->pool);
     QVPool *ep = ps->pool;

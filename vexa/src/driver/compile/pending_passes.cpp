@@ -4,6 +4,9 @@
 
 #include "core/vexa_int.h"
 #include "driver/compile/compile.h"
+#include "core/parm_flags.h"
+#include "driver/store/program_repo.h"
+#include "frontend/refs/packages.h"
 #include "host/host.h"
 
 extern "C" {
@@ -21,10 +24,25 @@ void pending(comp *c, const char *pass)
 // No in-database engine is known: every program runs here.
 int32_t qved_INDBAllowed(Stmt *, comp *) { return 0; }
 
+// With NOPERSIST a stored program stays in the compile's program
+// repository, where later programs of the compile find it; stored-program
+// tables are not written yet.
 QVStatus CreateProgramTable(comp *c)
 {
-    pending(c, "CreateProgramTable");
-    return 3;
+    VEXA_INT *v = c->vexa;
+    if (!qved_pfTest(v, VEXA_PF_NOPERSIST)) {
+        pending(c, "CreateProgramTable");
+        return 3;
+    }
+    const QVChar *cat = nullptr, *tab = nullptr;
+    int64_t catlen = 0, tablen = 0;
+    if (!qved_programKeyParts(c, c->storedProgTable, &cat, &catlen, &tab, &tablen))
+        return 3;
+    uint32_t kind = v->packageFullName ? VEXA_PROG_PACKAGE : v->threadName ? VEXA_PROG_THREAD : VEXA_PROG_STORED;
+    return SaveToProgramRepo(c, c->ps->repository, cat, catlen, tab, tablen, kind,
+                             static_cast<QVString *>(c->programText)) == 0
+               ? 0
+               : 3;
 }
 
 QVStatus vexa1b(void *, QVString **text)

@@ -46,6 +46,15 @@ bool isName(const QVChar *name, int64_t len, const char *want)
     return true;
 }
 
+// The status an unwind brought: a jump cannot carry 0, so a run ended with
+// 0 (the debugger's exit) is marked on the block instead.
+QVStatus landedStatus(const VEXAC_EXEC *gcb, int rc)
+{
+    return (gcb->flags & (int32_t)VEXAC_EXEC_ENDED_OK) ? 0 : static_cast<QVStatus>(rc);
+}
+
+bool ended(const VEXAC_EXEC *gcb) { return (gcb->flags & (int32_t)VEXAC_EXEC_ENDED_OK) != 0; }
+
 QVChar kPrologue[] = {'_', 'p', 'r', 'o', 'l', 'o', 'g', 'u', 'e', 0};
 QVChar kEpilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e', 0};
 
@@ -186,10 +195,16 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
     const bool isInit = isName(name, len, "init");
     const bool isTerm = isName(name, len, "term");
     const bool isEpilogue = isName(name, len, "_epilogue");
+    // A run that has been ended runs nothing more but its epilogue.
+    if (ended(gcb) && !isEpilogue) {
+        if (!(gcb->flags & (int32_t)VEXAC_EXEC_EPI_CALLED))
+            vexaExecute(v, gcb, kEpilogue, 9);
+        return 0;
+    }
     if (isInit) {
         qved_logTimer(v, QVLOG_DEBUG, "starting execution", (int64_t)0, (const char *)nullptr);
         QVStatus st = vexaExecute(v, gcb, kPrologue, 9);
-        if (st != 0)
+        if (st != 0 || ended(gcb))
             return st;
         around = st;
     }
@@ -209,7 +224,7 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
     const int32_t epiBefore = gcb->flags & (int32_t)VEXAC_EXEC_EPI_CALLED;
     int rc = VEXA_RECOVERY_ARM(&gcb->recovery);
     if (rc != 0) {
-        QVStatus c = static_cast<QVStatus>(rc);
+        QVStatus c = landedStatus(gcb, rc);
         qved_logTimer(v, QVLOG_TRACE, "early termination of ", (int64_t)0, bytes, nb, (const char *)nullptr);
         memcpy(&gcb->recovery, &saved, sizeof saved);
         gcb->flags |= epiBefore;
@@ -249,6 +264,8 @@ QVStatus vexaExecuteRunLoop(VEXA_INT *v, VEXAC_EXEC *gcb, int32_t *early)
         *early = 0;
     if (v == nullptr || gcb == nullptr || gcb->runEntry == nullptr)
         return 4;
+    if (ended(gcb))
+        return VEXA_DONE;
     VexaRecovery saved;
     memcpy(&saved, &gcb->recovery, sizeof saved);
     int rc = VEXA_RECOVERY_ARM(&gcb->recovery);
@@ -257,7 +274,7 @@ QVStatus vexaExecuteRunLoop(VEXA_INT *v, VEXAC_EXEC *gcb, int32_t *early)
         qved_logTimer(v, QVLOG_DEBUG, "early termination of run", (int64_t)0, (const char *)nullptr);
         if (early != nullptr)
             *early = 1;
-        return static_cast<QVStatus>(rc);
+        return ended(gcb) ? VEXA_DONE : landedStatus(gcb, rc);
     }
     qved_logTimer(v, QVLOG_DEBUG, "before first call of run", (int64_t)0, (const char *)nullptr);
     while (gcb->status == VEXA_OK)

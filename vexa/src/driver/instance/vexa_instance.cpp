@@ -26,6 +26,7 @@
 #include "driver/output/output_tables.h"
 #include "driver/store/program_repo.h"
 #include "core/pelto_ext.h"
+#include "runtime/package_load.h"
 #include "runtime/qvedset.h"
 #include "host/extload.h"
 #include "host/kernel_access.h"
@@ -376,6 +377,7 @@ void VexaDestroyMembers(VEXA_INT *v)
         qved_destroyMatrixEnv(v);
     v->nls27 = nullptr; // the kernel's, never released
     qved_rtlDestroy(v);
+    qved_releasePackageExtensions(v);
     // The host extensions, in their unloading order.
     if (v->pelto != nullptr)
         v->pelto->DestroyExt(v->pelto);

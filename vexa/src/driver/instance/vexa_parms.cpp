@@ -50,9 +50,9 @@ void qved_Options2Log(QVLogger *l, int32_t level, const VEXA_PARMS *p)
     qved_logQVString(l, level, QV("csource"), p->csource);
     VEXA_LOGF(l, level, QV("debug=0x%08p"), (void *)p->debug);
     if (p->debug != nullptr) {
-        VEXA_LOGF(l, level, QV("debug->suspend=%d"), p->debug->suspend);
-        VEXA_LOGF(l, level, QV("debug->start=%d"), p->debug->start);
-        VEXA_LOGF(l, level, QV("debug->step=%d"), p->debug->step);
+        VEXA_LOGF(l, level, QV("debug->suspend=%d"), p->debug->suspended);
+        VEXA_LOGF(l, level, QV("debug->start=%d"), p->debug->quiet);
+        VEXA_LOGF(l, level, QV("debug->step=%d"), p->debug->stepping);
     }
     VEXA_LOGF(l, level, QV("errorMsgFP=0x%08p"), (void *)p->errorMsgFP);
     VEXA_LOGF(l, level, QV("errorMsgH=0x%08p"), p->errorMsgH);
@@ -115,9 +115,9 @@ void initFromParms(VEXA_INT *v, VEXA_PARMS *p)
     v->lineoffset = p->lineoffset;
     v->debug = p->debug;
     if (v->debug != nullptr) {
-        v->debug->suspend = 1;
-        v->debug->start = 1;
-        v->debug->step = 0;
+        v->debug->suspended = 1;
+        v->debug->quiet = 1;
+        v->debug->stepping = 0;
     }
     v->keeplistLen = p->keeplistLen;
     v->keeplist = p->keeplist;

@@ -11,6 +11,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
 #include "frontend/pending_services.h"
+#include "runtime/package_load.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "host/identifiers/identifiers_syms.h"
@@ -127,6 +128,45 @@ void makeParm(comp *c, PackageMethod *m, uint32_t j, const VexaParmInfo &p)
     m->parms[j].sym = s;
 }
 
+// The method record of a package method: its parameters as a list, its
+// return value, and the way back to the package for code generation.
+MethodRec *methodRecord(comp *c, PackageRec *pkg, PackageMethod *m)
+{
+    auto *r = static_cast<MethodRec *>(qved_alloc(c, c->pool, sizeof(MethodRec), QVM_ZERO));
+    r->nparms = m->nparms;
+    r->sym = m->sym;
+    r->retval = m->retval && m->retval->type != VEXA_TypeNone ? m->retval : nullptr;
+    SList **tail = &r->parms;
+    for (uint32_t j = 0; j < m->nparms; j++) {
+        auto *n = static_cast<SList *>(qved_alloc(c, c->pool, sizeof(SList), QVM_ZERO));
+        n->u.sym = m->parms[j].sym;
+        *tail = n;
+        tail = &n->next;
+    }
+    m->pkg = pkg;
+    r->kindFlags |= VEXAC_MKIND_PACKAGE;
+    r->extMethod = m;
+    return r;
+}
+
+// A stand-alone compile's package: the registry's record (compiled in a
+// child instance when the registry keeps its text); a one-level name the
+// registry does not know is the host-extension package of that name.
+VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name)
+{
+    auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(c->vexa));
+    auto *stored = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
+                       : nullptr;
+    if (stored && (stored->info || !stored->text))
+        return stored;
+    if (stored)
+        return qved_loadPackageText(c, nullptr, 0, stored->text);
+    if (name->num != 1)
+        return nullptr;
+    const QVChar *last = qved_nameLast(name);
+    return qved_loadPackageText(c, last, zwStrTLen(last), nullptr);
+}
+
 } // namespace
 
 extern "C" {
@@ -181,10 +221,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             pkg->methods = qved_allocHash(c, packagePool(c), 256);
             VexaLoadedProgram *prog = nullptr;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
-                auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(v));
-                prog = reg ? static_cast<VexaLoadedProgram *>(
-                                 reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
-                           : nullptr;
+                prog = registeredPackage(c, name);
                 if (!prog)
                     qvedOutputErr(v, VEXA_MSG_PACKAGE_NOT_LOADED, (int32_t)zwStrTLen(name->cmp), name->cmp);
             } else {
@@ -225,19 +262,18 @@ void LoadPackageInfo(comp *c, PackageRec *pkg)
         m->sym = msym;
         m->flags |= mi.flags & 120u;
         m->nparms = mi.nparms;
-        m->parmScope = qved_allocHash(c, packagePool(c), 64);
-        m->parms = static_cast<decltype(m->parms)>(
-            qved_alloc(c, packagePool(c), sizeof(*m->parms) * (mi.nparms ? mi.nparms : 1), QVM_ZERO));
         for (uint32_t j = 0; j < mi.nparms; j++)
             makeParm(c, m, j, mi.parms[j]);
     }
-    // Each entry goes at the end of its method's overload chain.
+    // Each entry goes at the end of its method's overload chain, as the
+    // method record calls of it are resolved against.
     for (uint32_t i = 0; i < info->nmethods && i < pkg->nmethods; i++) {
         PackageMethod *m = &pkg->entries[i];
-        auto **tail = reinterpret_cast<PackageMethod **>(&m->sym->info);
+        MethodRec *r = methodRecord(c, pkg, m);
+        auto **tail = reinterpret_cast<MethodRec **>(&m->sym->info);
         while (*tail)
             tail = &(*tail)->overload;
-        *tail = m;
+        *tail = r;
     }
 }
 

@@ -54,6 +54,7 @@ typedef struct VexaMethodInfo {
     uint32_t nparms;
     VexaParmInfo *parms;
     QualifiedName *retClass;    /* class of a package-typed return */
+    const char *cname;          /* its function's name in the package program's unit */
 } VexaMethodInfo;
 
 /* The description of a compiled package program. */
@@ -62,6 +63,8 @@ typedef struct VexaPackageInfo {
     QVString *fnclib;           /* function library of a plix package */
     uint32_t nmethods;
     VexaMethodInfo *methods;
+    /* The positions of the special methods; -1 when absent. */
+    int32_t prologue, epilogue, ctor, del;
 } VexaPackageInfo;
 
 /* An output column of a thread program. */
@@ -105,6 +108,11 @@ typedef struct VexaThreadParmTable {
 /* A thread program's text compiled in a child instance of its own: the
  * loaded-program record, on the instance's child list; null after a report. */
 VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+/* A package compiled in a child instance of its own from its text, or,
+ * without a text, the host-extension package of that name (a plain
+ * extension name only); the loaded-program record on the instance's child
+ * list, or null (SEMERR set when a compile failed). */
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text);
 /* Destroys the child instances of the instance's loaded thread programs. */
 void qved_destroyChildren(VEXA_INT *v);
 
@@ -117,7 +125,16 @@ typedef struct PackageMethod {
     htbl *parmScope;
     Sym *sym;
     uint32_t parmCounter;
+    /* -- package runtime -- */
+    QVString *externName;       /* "_package%d<C name>": what generated code calls */
+    void *plixFunction;         /* the function compiler's handle (plix packages) */
+    struct PackageRec *pkg;     /* the package it belongs to */
 } PackageMethod;
+
+/* PackageMethod.flags set by the package runtime */
+#define VEXA_PMETH_SPECIAL  0x1u /* the package's _prologue, _epilogue or delete */
+#define VEXA_PMETH_RECORD   0x2u /* set on every record */
+#define VEXA_PMETH_VOID_OBJ 0x8u /* an object result declared as void */
 
 typedef struct PackageRec {
     uint32_t state;             /* VEXA_PKG_* */
@@ -128,7 +145,9 @@ typedef struct PackageRec {
     uint32_t number;
     uint32_t nmethods;
     PackageMethod *entries;
-    void *runtime[4];
+    PackageMethod *prologue, *epilogue, *del; /* del null when the package has none */
+    void *plixProgram;          /* the compiled plix text (plix packages) */
+    struct VEXA_DNI_TABLE *progTable; /* what each new object of the package is started from */
     QualifiedName *name;
     /* -- native calls -- */
     struct VexaDni *dni;        /* descriptor of a host-extension package, once made */

@@ -33,7 +33,7 @@ void qved_objdec2(VEXAC_OBJ_EXEC *obj);
  * the old object is released at count 0 when vexa is not null. */
 VEXAC_OBJ_EXEC *qved_objupdate(VEXA_INT *vexa, VEXAC_OBJ_EXEC **ref, VEXAC_OBJ_EXEC *obj);
 
-/* `_freepkg`, defined by the package runtime: releases the package
+/* `_freepkg`, defined by the package runtime (runtime/freepkg.cpp): releases the package
  * instance of a reference: runs its
  * terminator (with runTerminator) and destructor and frees its block, then
  * frees the record (with freeReference) or clears its block. */

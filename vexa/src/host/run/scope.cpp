@@ -33,6 +33,13 @@ bool grow(VEXA_INT *vexa, VEXAC_EXEC *gcb)
         qved_nomemGcb(vexa, gcb, QV_NOMEM, nullptr);
         return false;
     }
+    // The debugger's step scope is an entry of this stack: it moves along.
+    // The old address is only compared, as a number.
+    VexaDebugBlock *d = vexa->debug;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(gcb->scopes);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(d != nullptr ? d->stepScope : nullptr);
+    if (from != 0 && at >= from && at < from + size_t(gcb->scopecap) * sizeof(VEXA_SCOPE))
+        d->stepScope = static_cast<VEXA_SCOPE *>(grown) + (at - from) / sizeof(VEXA_SCOPE);
     gcb->scopes = static_cast<VEXA_SCOPE *>(grown);
     gcb->scopecap = cap;
     return true;
@@ -51,9 +58,13 @@ void freeDebvars(VEXA_SCOPE *sc)
     }
 }
 
+} // namespace
+
+extern "C" {
+
 /* Variables the debugger can show: scalars always, texts and binaries
  * unless ESA, dates and times unless constant. */
-bool shownByDebugger(const Sym *sym)
+int qved_debuggerShows(const Sym *sym)
 {
     if (sym->kind != VEXA_SymVar && sym->kind != VEXA_SymParm)
         return false;
@@ -79,10 +90,6 @@ bool shownByDebugger(const Sym *sym)
         return false;
     }
 }
-
-} // namespace
-
-extern "C" {
 
 void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, htbl *table,
                      const QVChar *name, int namelen, int flags)
@@ -136,7 +143,7 @@ void qved_debvars(VEXA_INT *vexa, VEXAC_EXEC *gcb)
     int32_t taken = 0;
     for (uint32_t b = 0; b < sc->table->nbuckets; b++) {
         for (Sym *sym = sc->table->buckets[b]; sym; sym = sym->next) {
-            if (!shownByDebugger(sym))
+            if (!qved_debuggerShows(sym))
                 continue;
             auto *v = static_cast<VEXA_DEBVAR *>(qved_allocOrUnwind(
                 vexa, gcb, vexa->pool, sizeof(VEXA_DEBVAR), QVM_ZERO, QV_NOMEM, nullptr));

@@ -38,7 +38,8 @@ typedef struct VEXA_SCOPE {
     int32_t ndebvars;
     VEXA_DEBVAR *debvars;
     VEXA_INT *vexa;
-    uint8_t step;          /* the debugger's step marker */
+    uint8_t step;          /* the debugger's step marker: stop on return to this scope */
+    int32_t line;          /* the line of the block's latest statement (the debugger's) */
 } VEXA_SCOPE;
 
 /* Entries added when the stack is full. */
@@ -54,6 +55,11 @@ void qved_freescope(VEXA_INT *vexa, VEXAC_EXEC *gcb, int all);
 /* `_curscope`, `_globalscope`: the last and the first entry, or null. */
 VEXA_SCOPE *qved_curscope(VEXAC_EXEC *gcb);
 VEXA_SCOPE *qved_globalscope(VEXAC_EXEC *gcb);
+
+/* Non-zero for a variable the debugger shows: a variable or parameter of a
+ * number type; of a text or binary type unless ESA; of a date or time type
+ * unless constant. */
+int qved_debuggerShows(const struct Sym *sym);
 
 /* `_debvars`: makes the current scope's debugger variables from its table. */
 void qved_debvars(VEXA_INT *vexa, VEXAC_EXEC *gcb);

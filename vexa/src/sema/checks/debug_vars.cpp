@@ -4,30 +4,13 @@
 
 #include "core/sym.h"
 #include "host/run/rtpool.h"
+#include "host/run/scope.h"
 #include "sema/symtab.h"
 #include "sema/typing/typing.h"
 
 namespace {
 
 constexpr uint32_t kDebugTextCei = 20;
-
-bool displayable(const Sym *s)
-{
-    if (s->kind != VEXA_SymVar && s->kind != VEXA_SymParm)
-        return false;
-    switch (s->type) {
-    case VEXA_TypeTinyInt: case VEXA_TypeSmallInt: case VEXA_TypeInt: case VEXA_TypeBigInt:
-    case VEXA_TypeReal: case VEXA_TypeDouble:
-        return true;
-    case VEXA_TypeYALDChar: case VEXA_TypeCharString: case VEXA_TypeString:
-    case VEXA_TypeYALDBinary: case VEXA_TypeBinary:
-        return !(s->flags & VEXA_SYMF_ESA);
-    case VEXA_TypeDate: case VEXA_TypeTime: case VEXA_TypeTimeStamp:
-        return !(s->flags & VEXA_SYMF_CONS);
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -42,7 +25,7 @@ extern "C" void LocalDebVars(comp *c, Stmt *s)
     htbl_itr it;
     for (htbl_itr_first(&it, m->scope); it.cur; htbl_itr_next(&it)) {
         Sym *v = it.cur;
-        if (!displayable(v))
+        if (!qved_debuggerShows(v))
             continue;
         Expr *e = qved_newScalar(c, v, s->line, m);
         WalkExpr(c, e);

@@ -167,6 +167,9 @@ void typeCallResult(comp *c, Expr *e, MethodRec *m)
         e->temp = qved_allocTemp(c, e, e->type, VEXA_SymTemp);
         if (e->temp && e->type == VEXA_TypeObj && m == c->curMethod)
             e->temp->flags |= VEXA_SYMF_METHRET;
+        // An object result's temporary is of the result's class.
+        if (e->temp && e->type == VEXA_TypeObj && e->temp->info && !static_cast<ObjInfo *>(e->temp->info)->cls)
+            static_cast<ObjInfo *>(e->temp->info)->cls = classOfSym(from);
     }
 }
 
@@ -361,6 +364,9 @@ void WalkNewExpr(comp *c, Expr *e)
     }
     qved_setExprType(c, e, type, length);
     e->temp = qved_allocTemp(c, e, type, VEXA_SymTemp);
+    // The new object's temporary is of the class made.
+    if (e->temp && type == VEXA_TypeObj && e->temp->info)
+        static_cast<ObjInfo *>(e->temp->info)->cls = cls;
 }
 
 void WalkDelExpr(comp *c, Expr *e)
