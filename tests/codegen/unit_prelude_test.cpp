@@ -110,7 +110,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 32));
+    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 33));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -138,7 +138,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 32));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 33));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)
