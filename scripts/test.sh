@@ -35,5 +35,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -L "pelto|threads"
 
 # The sort thread and the sort extension under ThreadSanitizer as well.
-cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_runtime test_kernel
-ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" -R '^(SortThread|Qvesort)\.'
+cmake --build "$tsan" -j "${YALD_JOBS:-$(nproc)}" --target test_runtime test_kernel test_driver
+ctest --test-dir "$tsan" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" \
+  -R '^(SortThread|Qvesort|Getter|Queues|Thread|Tracker)\.|^Backends/ThreadSetRun\.'

@@ -5,8 +5,9 @@ steps, three operations a step), read with SET FROM the thread program on
 1, 2, 4 and 8 threads, beside the same work done by a data program on the
 program's own thread, in one run.
 
-Each program runs as its own process (compile included); the times are
-wall-clock seconds, best of REPEAT runs; every run's printed total is
+Each program runs as its own process (compile included, timed by the
+harness the whole-process benchmarks share); the times are wall-clock
+seconds, best of REPEAT runs, beside each run's peak resident size; every run's printed total is
 checked to be the single-threaded program's (to 1e-9, the rows arrive in
 another order).
 
@@ -15,10 +16,11 @@ usage: thread_program.py [--yald PATH] [--rows N] [--repeat N] [--threads 1,2,4,
 import argparse
 import os
 import sqlite3
-import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import process_bench  # noqa: E402
 
 WORK = """    y = 0;
     do i = 1 to 100;
@@ -75,33 +77,34 @@ def run(yald, db, program, work):
     src = os.path.join(work, "p.yald")
     with open(src, "w") as f:
         f.write(program)
-    start = time.perf_counter()
-    out = subprocess.run([yald, "--db", db, src], capture_output=True, text=True)
-    took = time.perf_counter() - start
-    if out.returncode != 0:
-        sys.exit("yald failed: " + out.stderr)
-    return took, out.stdout.strip()
+    took, kb, rc, out, err = process_bench.measured([yald, "--db", db, src], work)
+    if rc != 0:
+        sys.exit("yald failed: " + err)
+    return took, kb, out.strip()
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--yald", default=os.path.join(os.path.dirname(__file__), "../../build/bin/yald"))
+    ap.add_argument("--yald", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-rel/bin/yald"))
     ap.add_argument("--rows", type=int, default=1000000)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--threads", default="1,2,4,8")
     ap.add_argument("--work")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="yald_thread_bench_")
+    os.makedirs(work, exist_ok=True)
     db = os.path.join(work, "t.db")
     if os.path.exists(db):
         os.remove(db)
     make_db(db, a.rows)
     cases = [("program's own thread", PLAIN)] + [("THREADS=%s" % n, THREADED % int(n)) for n in a.threads.split(",")]
     best = {}
+    peak = {}
     ref = None
     for _ in range(a.repeat):
         for name, program in cases:
-            took, printed = run(a.yald, db, program, work)
+            took, kb, printed = run(a.yald, db, program, work)
+            peak[name] = max(peak.get(name, 0), kb)
             if ref is None:
                 ref = printed
             # The rows arrive in another order: the sum may differ in its last digits.
@@ -111,7 +114,7 @@ def main():
     base = best["THREADS=1"] if "THREADS=1" in best else best[cases[0][0]]
     print("rows %d, best of %d, %s" % (a.rows, a.repeat, ref))
     for name, _ in cases:
-        print("%-22s %7.2f s  %5.2fx THREADS=1" % (name, best[name], base / best[name]))
+        print("%-22s %7.2f s  %5.2fx THREADS=1  %6.1f MB" % (name, best[name], base / best[name], peak[name] / 1024))
 
 
 if __name__ == "__main__":

@@ -84,6 +84,7 @@ void start()
     h.SetCleanupHandler = qvk_SetCleanupHandler;
     h.SetExceptionHandler = qvk_SetExceptionHandler;
     h.RaiseException = qvk_RaiseException;
+    h.TrackerCreate = qvk_TrackerCreate;
 
     qvk_LoggingInit(cfg ? cfg->logconfig : nullptr);
     Exported_QVHandle = &h;

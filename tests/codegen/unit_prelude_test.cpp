@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "codegen/unit/gen_threads.h"
 #include "codegen/pending_entries.h"
 #include "codegen/prelude.h"
 #include "codegen_env.h"
@@ -51,6 +52,7 @@ void writeUnit(comp *c)
     GenByFormat(c, "static void **rtl_vector;\n");
     qved_declareDriverEntries1(c);
     vexal_defineExterns(c);
+    vexax_defineExterns(c);
     qved_declareDriverEntries2(c);
     EXPECT_EQ(qved_defineFunctions(c), 0);
     GenByFormat(c, "void _prologue(void **v)\n{\nrtl_vector = v;\n");
@@ -72,7 +74,7 @@ TEST(EntryCatalogue, GroupsAndTheirEntries)
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
-    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 33); // with the format binding, the output-table entries, the object binding and the debugger's stop
+    EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 26); // the object binding and the debugger's stop; the output-table and format entries are vexax_defineExterns'
     std::set<std::string> names;
     for (int32_t g = 0; g < VEXA_ENTRY_GROUPS; g++) {
         int32_t n = 0;
@@ -110,7 +112,8 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 33));
+    // The thread and output entries: 25 rows of vexax_defineExterns.
+    EXPECT_EQ(declarations(text), size_t(15 + 59 + 3 + 2 + 37 + 26 + 25));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -135,10 +138,11 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
     ASSERT_EQ(g.gen([&] {
         qved_declareDriverEntries1(g.c());
         vexal_defineExterns(g.c());
+        vexax_defineExterns(g.c());
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 33));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 59 + 25 + 26));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)

@@ -226,6 +226,7 @@ TEST(Thread, AJoinedThreadsRecordIsAnotherThreadsToDestroy)
 // ---- end events, cleanup and exception handlers ------------------------------
 
 struct Handlers {
+    QVHandle *k = nullptr; // taken on the test's thread
     QVEvent *end = nullptr;
     std::atomic<int> cleanups{0};
     std::atomic<bool> endPostedAtCleanup{true};
@@ -255,21 +256,23 @@ QVStatus onException(QVTask *, void *p, int32_t kind)
 QVStatus withHandlers(void *p)
 {
     auto *x = static_cast<Handlers *>(p);
-    if (h()->SetCleanupHandler(onCleanup, x) != QV_OK)
+    QVHandle *k = x->k;
+    if (k->SetCleanupHandler(onCleanup, x) != QV_OK)
         return 99;
-    h()->SetExceptionHandler(onException, x);
-    x->raised = h()->RaiseException(QVEXC_INTERRUPT); // passed on: the thread goes on
+    k->SetExceptionHandler(onException, x);
+    x->raised = k->RaiseException(QVEXC_INTERRUPT); // passed on: the thread goes on
     if (sigsetjmp(x->recovery, 1) != 0) {
-        h()->SetExceptionHandler(nullptr, nullptr);
+        k->SetExceptionHandler(nullptr, nullptr);
         return x->value + 1; // back at the recovery point
     }
-    h()->RaiseException(QVEXC_ARITH);
+    k->RaiseException(QVEXC_ARITH);
     return x->value; // not reached
 }
 
 TEST(Thread, TheEndEventCarriesTheExitStatusAfterTheCleanupHandler)
 {
     Handlers x;
+    x.k = h();
     x.value = 0x80fff801u;
     x.end = h()->EventCreate(QVEVENT_MANUAL_RESET, "end");
     QVThread *thr = h()->ThreadCreateEx(withHandlers, &x, QVTHREAD_JOINED, x.end, "handlers");
@@ -300,6 +303,35 @@ TEST(Thread, AnEventNoThreadEndedHasNoExitStatus)
     // exception handler an exception is passed on.
     EXPECT_EQ(h()->SetCleanupHandler(onCleanup, nullptr), QV_INVALID);
     EXPECT_EQ(h()->RaiseException(QVEXC_ARITH), (QVStatus)QVEXC_PASS);
+}
+
+// ---- resource tracker ---------------------------------------------------------
+
+QVStatus countCancel(QVTrackRecord *rec)
+{
+    ++*static_cast<int *>(rec->data);
+    return 0;
+}
+
+TEST(Tracker, CancelsTheWorkThatHasNotEnded)
+{
+    QVTracker *t = h()->TrackerCreate("test tracker");
+    ASSERT_NE(t, nullptr);
+    int cancelledA = 0, cancelledB = 0;
+    QVTrackRecord a{{'n', 'e', 'v', 'o'}, 0, "a", countCancel, &cancelledA};
+    QVTrackRecord b{{'n', 'e', 'v', 'o'}, 0, "b", countCancel, &cancelledB};
+    void *ha = t->ops->Register(t, &a);
+    void *hb = t->ops->Register(t, &b);
+    ASSERT_TRUE(ha && hb);
+    EXPECT_EQ(t->ops->Update(t, QVTRACK_DONE, &b), hb);
+    EXPECT_EQ(t->ops->CancelAll(t), 1) << "b's work has ended";
+    EXPECT_EQ(cancelledA, 1);
+    EXPECT_EQ(cancelledB, 0);
+    EXPECT_EQ(t->ops->Remove(t, ha, QVTRACK_REMOVE), QV_OK);
+    EXPECT_EQ(t->ops->Remove(t, ha, QVTRACK_REMOVE), QV_INVALID);
+    EXPECT_EQ(t->ops->CancelAll(t), 0);
+    EXPECT_EQ(t->ops->Update(t, QVTRACK_DONE, &a), nullptr) << "a is no longer tracked";
+    t->ops->Destroy(t); // b's entry goes with it
 }
 
 } // namespace

@@ -376,7 +376,6 @@ void checkSort(const std::vector<KeySpec> &keys, const std::vector<std::vector<R
     producers.join();
     EXPECT_EQ(e.exitStatus(), 0u);
     EXPECT_EQ(gen.made(), gen.released()) << "every block of the threads is given back";
-    e.set.flags |= VEXA_TSET_READ_TO_END;
     TestExec exec;
     exec.gcb->status = 0;
     EXPECT_EQ(qved_endThreads(&e.set, exec.gcb), 0u);
@@ -526,7 +525,6 @@ void checkFailure(SortEnv &e, QVStatus message, QVStatus exit, int64_t memLimit 
     EXPECT_EQ(gen.made(), gen.released());
     // The parent's end of the set, after its getter saw the end of the
     // rows, fails the run.
-    e.set.flags |= VEXA_TSET_READ_TO_END;
     TestExec exec;
     exec.gcb->status = 0;
     EXPECT_EQ(qved_endThreads(&e.set, exec.gcb), 0u);

@@ -168,7 +168,6 @@ TEST_F(Getter, EachColumnTakesNoMoreThanItsVariableHolds)
     qved_threadset(&gcb, &set);
     EXPECT_EQ(gcb.status, VEXA_DONE);
     EXPECT_EQ(set.current, nullptr) << "the last block was given back";
-    EXPECT_TRUE(set.flags & VEXA_TSET_READ_TO_END);
 }
 
 TEST_F(Getter, EmptyBlocksArePassedOver)

@@ -172,6 +172,39 @@ struct QVThread {
     QVTask *task; /* the thread's own task */
 };
 
+/* ---- resource tracker ------------------------------------------------------ */
+
+/* What a tracker is given to cancel a piece of work on demand: the eye
+ * "nevo", a name, the function that cancels the work and its data. */
+typedef struct QVTrackRecord {
+    char eye[4];
+    uint32_t pad;
+    const char *name;
+    QVStatus (*cancel)(struct QVTrackRecord *rec);
+    void *data;
+} QVTrackRecord;
+
+/* Update flags */
+#define QVTRACK_DONE   0x4000000u /* the work has ended: it is cancelled no more */
+#define QVTRACK_REMOVE 0x8800000u /* Remove: the record goes */
+
+typedef struct QVTracker QVTracker;
+typedef struct QVTrackerOps {
+    /* Tracks a record; its handle, or null when memory ran out. */
+    void *(*Register)(QVTracker *t, QVTrackRecord *rec);
+    /* Changes the flags of the record's entry; its handle, or null. */
+    void *(*Update)(QVTracker *t, uint32_t flags, QVTrackRecord *rec);
+    /* Forgets an entry; 0, or QV_INVALID for an unknown handle. */
+    QVStatus (*Remove)(QVTracker *t, void *handle, uint32_t flags);
+    /* Calls the cancel function of every record whose work has not ended;
+     * the number called.  A Register, Update or Remove waits meanwhile. */
+    int32_t (*CancelAll)(QVTracker *t);
+    void (*Destroy)(QVTracker *t);
+} QVTrackerOps;
+struct QVTracker {
+    const QVTrackerOps *ops;
+};
+
 /* ---- queues --------------------------------------------------------------- */
 
 #define QVQUEUE_FIFO 0
@@ -413,6 +446,9 @@ typedef struct QVHandle {
     /* raises a synchronous exception of a kind on the calling thread: the
      * handler's answer, or QVEXC_PASS when the thread has none */
     QVStatus (*RaiseException)(int32_t kind);
+
+    /* a resource tracker a caller hands its instances (VEXA_PARMS cancelTrack) */
+    QVTracker *(*TrackerCreate)(const char *name);
 } QVHandle;
 
 #ifdef __cplusplus

@@ -29,6 +29,7 @@ QVStatus qvk_SetCleanupHandler(QVCleanupHandler fn, void *parm);
 QVStatus qvk_SetExceptionHandler(QVExceptionHandler fn, void *parm);
 QVStatus qvk_RaiseException(int32_t kind);
 QVThread *qvk_ThreadCreateEx(QVThreadEntry entry, void *parm, uint32_t flags, QVEvent *exitEvent, const char *name);
+QVTracker *qvk_TrackerCreate(const char *name);
 /* Absolute deadline for a timeout in milliseconds (negative = none). */
 struct timespec qvk_Deadline(int32_t timeout_ms);
 

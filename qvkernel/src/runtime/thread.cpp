@@ -48,8 +48,8 @@ void *thread_main(void *arg)
 QVStatus thread_join(QVThread *thr, QVStatus *exit_status)
 {
     Thread *t = (Thread *)thr;
-    // Asked of the record, not of the id: once a thread is joined its id
-    // may be given to another thread, the caller among them.
+    // The record's own thread (once it has been joined its thread id may
+    // belong to another thread: only the record tells).
     if (t_self == t)
         return QV_INVALID; // a thread cannot wait for itself
     pthread_mutex_lock(&t->lock);

@@ -195,16 +195,9 @@ const VexaEntryDecl kDriver2[] = {
     E("_YALDStrBinaryInit", YALDStrBinaryInit, "static QVStatus (*%s)(struct VEXA_INT *, struct VEXAC_EXEC *, QVPoolh, char *, QVTSLEN, QVTSLEN, QVTSLEN, QVTSLEN, QVFlags, YALDString *)"),
     E("_logParmValues", qved_logParmValues, "static void (*%s)(Loggerp log, const QVChar*, ...)"),
     E("_logStrings", qved_logStrings, "static void (*%s)(Loggerp log, ...)"),
-    E("_bind_vexa_fmt", qved_bind_vexa_fmt, "static void (*%s)(void*, void*)"),
-    E("_output", qved_output, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
-    E("_alloctbuf", qved_allocTableBuf, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_debug", qved_debug, "static void (*%s)(struct VEXAC_EXEC*, void*, int)"),
-    E("_flushbuf", qved_flushBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
-    E("_flushtbuf", qved_flushTableBuffer, "static void (*%s)(struct VEXAC_EXEC *, void *)"),
     E("_obindout", qved_obindout,
       "static void (*%s)(struct VEXAC_EXEC*, void*, struct VEXA_HTBL*, QVChar*, int, void*, void*, int, int )"),
-    E("_nbbindout", qved_NBbindout, "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"),
-    E("_releaseBindout", qved_releaseBindout, "static void (*%s)(void *, struct VEXAC_EXEC *)"),
 };
 #undef E
 

@@ -70,7 +70,6 @@ typedef struct VEXA_BOUNDCOL {
 
 /* Thread set flags */
 #define VEXA_TSET_ARGS_PASSED 0x1u
-#define VEXA_TSET_READ_TO_END 0x2u /* the parent's getter saw the end of the rows */
 
 struct VEXA_THREADSET {
     VEXA_THREADSET *link;        /* P: the previous set of the same thread program */

@@ -319,7 +319,7 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         b->recordLength = uint64_t(t->reclen);
         b->recordCount = 0;
         VEXA_INT *v = t->instance;
-        if (v && v->cancelled && *v->cancelled != 0)
+        if (v && v->cancelled && __atomic_load_n(v->cancelled, __ATOMIC_RELAXED) != 0)
             gcb->status = 7;
     }
     char *row = static_cast<char *>(b->data) + b->recordCount * uint64_t(t->reclen);

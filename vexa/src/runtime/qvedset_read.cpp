@@ -48,14 +48,9 @@ struct QVEDSET_SHARED {
     QVEDSET_BYKEY *byList;      /* the statement's BY list */
 };
 
-/* What the resource tracker is handed to cancel a read. */
-struct QVEDSET_CANCEL {
-    char eye[4];                /* "nevo" */
-    uint32_t pad;
-    const char *name;
-    QVStatus (*cancel)(struct QVEDSET_CANCEL *);
-    struct QVEDSET_SHARED *shared;
-};
+/* What the caller's resource tracker is handed to cancel a read: the
+ * tracker record, its data the shared data. */
+typedef QVTrackRecord QVEDSET_CANCEL;
 
 /* One reading thread's place in the rows. */
 struct QVEDSET_CURSOR {
@@ -137,7 +132,7 @@ QVStatus qvedsetException(QVTask *, void *shared, int32_t kind)
 
 QVStatus qvedsetCancel(QVEDSET_CANCEL *record)
 {
-    QVEDSET_SHARED *sh = record ? record->shared : nullptr;
+    auto *sh = record ? static_cast<QVEDSET_SHARED *>(record->data) : nullptr;
     if (sh && sh->reader)
         methodsOf(sh->reader).Cancel(sh->reader);
     return 0;
@@ -163,7 +158,7 @@ QVStatus PrepareSetLoader(QVEDSET_SHARED *sh, QVTask *task, const char *trackerN
         std::memcpy(rec->eye, "nevo", 4);
         rec->name = trackerName;
         rec->cancel = qvedsetCancel;
-        rec->shared = sh;
+        rec->data = sh;
         *out = rec;
     }
     return 0;
@@ -192,10 +187,16 @@ QVStatus DataFetcher(void *parm)
             sh->exitStatus = kThreadFailed;
             return kThreadFailed;
         }
+        auto *tracker = static_cast<QVTracker *>(sh->vexa->cancelTrack);
+        void *tracked = cancel ? tracker->ops->Register(tracker, cancel) : nullptr;
         st = methodsOf(sh->reader).FetchAll(sh->reader, sh->outer, sh->generator, &sh->cancel);
         Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+        if (tracked)
+            tracked = tracker->ops->Update(tracker, QVTRACK_DONE, cancel);
         if (sh->byList)
             termBlockFetch(sh, task, sh->first);
+        if (tracked)
+            tracker->ops->Remove(tracker, tracked, QVTRACK_REMOVE);
         if (cancel)
             sh->pool->ops->Free(sh->pool, cancel);
     }

@@ -19,6 +19,7 @@
 #include "frontend/refs/packages.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
+#include "host/run/bind_formats.h"
 #include "runtime/output_rows.h"
 #include "runtime/threads/thread_set.h"
 
@@ -154,6 +155,7 @@ extern "C" {
 
 void vexax_defineExterns(comp *c)
 {
+    // Nothing of this table reaches C source for an outside build.
     if (qved_cgCSource(c))
         return;
     static const struct {
@@ -161,7 +163,14 @@ void vexax_defineExterns(comp *c)
         void *address;
         const char *prototype;
     } kEntries[] = {
+        {"_alloctbuf", reinterpret_cast<void *>(&qved_allocTableBuf), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
         {"_endthreads", reinterpret_cast<void *>(&qved_endThreads), "static QVStatus (*%s)(void*, struct VEXAC_EXEC *)"},
+        {"_flushbuf", reinterpret_cast<void *>(&qved_flushBuffer), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
+        {"_flushtbuf", reinterpret_cast<void *>(&qved_flushTableBuffer), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
+        {"_nbbindout", reinterpret_cast<void *>(&qved_NBbindout),
+         "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"},
+        {"_output", reinterpret_cast<void *>(&qved_output), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
+        {"_releaseBindout", reinterpret_cast<void *>(&qved_releaseBindout), "static void (*%s)(void *, struct VEXAC_EXEC *)"},
         {"_stopthread", reinterpret_cast<void *>(&qved_stopThread), "static QVStatus (*%s)(struct VEXAC_EXEC*, void*)"},
         {"_thread", reinterpret_cast<void *>(&qved_thread), "static void (*%s)(struct VEXAC_EXEC*, void*, void*)"},
         {"_threadArgsPassed", reinterpret_cast<void *>(&qved_threadArgsPassed), "static int (*%s)(void*)"},
@@ -189,6 +198,7 @@ void vexax_defineExterns(comp *c)
          "static void (*%s)(struct VEXAC_EXEC*, int, void*, void*)"},
         {"_threadset", reinterpret_cast<void *>(&qved_threadset), "static void (*%s)(void*, void*)"},
         {"_threadsetbind", reinterpret_cast<void *>(&qved_threadBindColumn), "static void (*%s)(void*, void*, void*, void*)"},
+        {"_bind_vexa_fmt", reinterpret_cast<void *>(&qved_bind_vexa_fmt), "static void (*%s)(void*, void*)"},
     };
     for (const auto &e : kEntries)
         qved_rtlDeclDef(c, e.name, e.address, e.prototype);

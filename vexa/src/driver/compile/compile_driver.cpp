@@ -729,11 +729,15 @@ QVStatus vexaPreprogram(comp *c)
         SetProgram(c);
         return 0;
     }
-    // The program before ends here.
+    // The program before ends here.  Its passes move the current line to
+    // the statements they report on; the scanner is on this line.
+    const int32_t scanLine = c->line, scanDebugLine = c->debugLine;
     if (Postcompile(c) != 0) {
         c->programFailed = 1;
         return kBoundaryFailed;
     }
+    c->line = scanLine;
+    c->debugLine = scanDebugLine;
     VEXA_INT *v = c->vexa;
     comp saved;
     memcpy(&saved, c, sizeof saved);

@@ -57,6 +57,23 @@ bool describeColumns(VEXA_INT *clone, QVPool *pool, VexaLoadedProgram *rec)
     return true;
 }
 
+// The caller's message callback while the clone compiles a text the
+// caller's own compile has already checked: its warnings and notes were
+// reported then; errors still pass.
+struct QuietCompile {
+    VexaErrorMsgFP fp;
+    void *h;
+};
+
+QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args)
+{
+    auto *q = static_cast<QuietCompile *>(ctx);
+    const bool mild = sqlstate && sqlstate[0] == '0' && (sqlstate[1] == '1' || sqlstate[1] == '2');
+    if (mild || !q->fp)
+        return QV_OK;
+    return q->fp(q->h, sqlstate, code, handle, kind, args);
+}
+
 } // namespace
 
 extern "C" {
@@ -82,7 +99,12 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     if (stored->firstLine > 1)
         clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
+    QuietCompile quiet{clone->errorMsgFP, clone->errorMsgH};
+    clone->errorMsgFP = errorsOnly;
+    clone->errorMsgH = &quiet;
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
+    clone->errorMsgFP = quiet.fp;
+    clone->errorMsgH = quiet.h;
     if (text)
         text->ops->Destroy(text);
     if (st != 0 || !clone->threadName || !clone->compiledModule) {

@@ -157,19 +157,15 @@ void firstLastOf(QVESQLBBlock *b, QVEDSET *statement, const VEXA_BOUNDCOL *flags
     meta->byChangeCursor++;
 }
 
-VEXA_THREADSET *setReading(VEXA_INT *v, QVEDSET *statement)
-{
-    (void)statement;
-    return v ? v->threadSets : nullptr;
-}
-
 } // namespace
 
 extern "C" {
 
 void setFirstLastVars(void *block, QVEDSET *statement, int32_t)
 {
-    VEXA_THREADSET *set = setReading(statement ? statement->vexa : nullptr, statement);
+    // A program has one SET FROM: its set is the instance's.
+    VEXA_INT *v = statement ? statement->vexa : nullptr;
+    VEXA_THREADSET *set = v ? v->threadSets : nullptr;
     firstLastOf(static_cast<QVESQLBBlock *>(block), statement, set ? set->firstLast : nullptr);
 }
 
@@ -196,7 +192,6 @@ void qved_threadset(void *gcbp, void *setp)
             if (b)
                 qved_releaseBlock(b);
             set->current = nullptr;
-            set->flags |= VEXA_TSET_READ_TO_END;
             gcb->status = VEXA_DONE;
             return;
         }

@@ -64,7 +64,7 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         set->jnl = static_cast<QVJournal *>(gcb->jnlh);
     set->vexa = v;
     set->self = set;
-    set->flags &= ~(VEXA_TSET_ARGS_PASSED | VEXA_TSET_READ_TO_END);
+    set->flags &= ~VEXA_TSET_ARGS_PASSED;
     const int32_t n = set->n > 0 ? set->n : 1;
     set->writeQueue = makeQueue(v, 1, depthOf(n), QVEQU_KIND_BASE | QVEQU_KIND_ONE_WRITER | QVEQU_KIND_ONE_READER,
                                 set->jnl, "YALD Sorter Write Queue");
@@ -81,34 +81,17 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         qved_ljmp_gcb(gcb, st);
 }
 
-void releaseBlock(void *item) { qved_releaseBlock(item); }
-
-// Every block a queue still holds, released; the queue itself stays.
-void drain(QVEQUQueue *q)
+// Every block a queue holds, released; with QVEQU_WAIT until every writer
+// has closed it.  The queue itself stays.
+void drain(QVEQUQueue *q, int32_t wait = QVEQU_NOWAIT)
 {
     if (!q)
         return;
     uint32_t kind = 0;
     void *item = nullptr;
-    while (q->ops->Get(q, &kind, &item, QVEQU_NOWAIT) == 0)
+    while (q->ops->Get(q, &kind, &item, wait) == 0)
         if (kind == QVEQU_ITEM_BLOCK || kind == 0)
-            releaseBlock(item);
-}
-
-// Waits on the queue until every writer closed it, releasing the blocks.
-void drainToEnd(QVEQUQueue *q)
-{
-    if (!q)
-        return;
-    uint32_t kind = 0;
-    void *item = nullptr;
-    for (;;) {
-        QVStatus st = q->ops->Get(q, &kind, &item, QVEQU_WAIT);
-        if (st != 0)
-            break;
-        if (kind == QVEQU_ITEM_BLOCK || kind == 0)
-            releaseBlock(item);
-    }
+            qved_releaseBlock(item);
 }
 
 QVStatus waitForEnd(QVEvent *ev)
@@ -253,13 +236,13 @@ QVStatus qved_threadBuffer(void *setp, void *block)
     if (!b)
         return 0;
     if (b->recordCount == 0 || !set || !set->blockQueue) {
-        releaseBlock(b);
+        qved_releaseBlock(b);
         return 0;
     }
     // A full queue waits for the sort thread; a stop request ends the wait
     // and the block goes back.
     if (set->blockQueue->ops->Put(set->blockQueue, QVEQU_ITEM_BLOCK, b, QVEQU_WAIT) != 0)
-        releaseBlock(b);
+        qved_releaseBlock(b);
     return 0;
 }
 
@@ -271,7 +254,7 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     // The rows nobody reads go back, so that no thread waits on a full
     // queue; then the threads end.
     if (set->current) {
-        releaseBlock(set->current);
+        qved_releaseBlock(set->current);
         set->current = nullptr;
     }
     drain(set->writeQueue);
@@ -300,11 +283,11 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     auto *sortEnd = static_cast<QVEvent *>(set->sortContext[VEXA_SORT_EXIT_EVENT]);
     if (sortThread) {
         sortThread->ops->RequestStop(sortThread);
-        drainToEnd(set->writeQueue);
-        // A sort that failed after the parent read every row it passed on
-        // lost rows: the run fails.
+        drain(set->writeQueue, QVEQU_WAIT);
+        // A sort that failed fails the run: the parent has seen only part
+        // of the set.
         QVStatus st = sortEnd ? waitForEnd(sortEnd) : 0;
-        if ((st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM) && (set->flags & VEXA_TSET_READ_TO_END))
+        if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
             failed = true;
     }
     drain(set->writeQueue);

@@ -1,6 +1,8 @@
 // Method calls, constructors and destructors: the overload that fits the
 // arguments, the arguments checked and converted, and the result typed.
 #include "sema/resolve/resolve.h"
+#include "core/vexa_threads.h"
+#include "frontend/build/build_calls.h"
 
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
@@ -395,12 +397,28 @@ void WalkDelExpr(comp *c, Expr *e)
 void WalkThreadExpr(comp *c, Expr *e)
 {
     // A thread call ("setparms") passes its arguments to the thread sets
-    // of its variable; the generator matches them to the parameters.
+    // of its variable: one argument a parameter of the thread program; the
+    // generator matches each to its parameter's type.
     Sym *thread = e->left.sym;
     walkArgs(c, static_cast<ArgNode *>(e->args.ptr));
-    if (!thread)
+    if (!thread) {
         qved_internalFault(c, "WalkExpr: thread call without a thread");
+        return;
+    }
     e->type = VEXA_TypeNone;
+    auto *info = static_cast<ThreadObjInfo *>(thread->info);
+    int32_t args = 0;
+    for (ArgNode *a = static_cast<ArgNode *>(e->args.ptr); a; a = a->next)
+        args++;
+    for (const VEXA_THREADSET *set = info ? info->sets : nullptr; set; set = set->link) {
+        const int32_t parms = set->records ? set->records[0].nargs : 0;
+        const Sym *type = info->cls ? info->cls : thread;
+        if (parms == 0 || parms != args) {
+            qvedSymOutputErr(c, parms == 0 ? VEXA_MSG_THREAD_NO_PARMS : VEXA_MSG_THREAD_ARGCOUNT, type);
+            c->flags |= VEXAC_SEMERR;
+            return;
+        }
+    }
 }
 
 } // extern "C"
