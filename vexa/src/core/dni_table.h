@@ -18,6 +18,8 @@ typedef struct VEXA_DNI_TABLE {
     void *module;         /* the package program's compiled module */
     int32_t nmethods;
     VEXA_INT *vexa;       /* the package program's instance */
+    const QVChar *defaultCatalog; /* the compile's default catalog, for name comparisons */
+    struct QualifiedName *name;   /* the package's name: a package object's type */
 } VEXA_DNI_TABLE;
 
 #ifdef __cplusplus

@@ -38,6 +38,7 @@ VEXA_DNI_TABLE *programTable(comp *c, PackageRec *pkg)
         t->module = child->compiledModule;
         t->nmethods = int32_t(pkg->nmethods);
         t->vexa = child;
+        t->name = pkg->name;
         pkg->progTable = t;
     }
     return pkg->progTable;
