@@ -21,7 +21,7 @@ function(yald_test_folder label)
   add_executable(test_${label} ${srcs})
   # The tests build without warnings: a warning in a test often hides a
   # check that does not run.
-  target_compile_options(test_${label} PRIVATE -Werror)
+  target_compile_options(test_${label} PRIVATE -Werror ${YALD_TEST_WARNING_EXCEPTIONS})
   target_link_libraries(test_${label} PRIVATE yald_testsupport ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(test_${label}
     PROPERTIES LABELS ${label}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with the sanitizers, runs every test.
+# Installs what is needed, builds with the sanitizers and runs every test,
+# then builds and runs them once more optimised.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +16,14 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
+
+# One optimised build with its tests (RelWithDebInfo, no sanitizers): the
+# tests build with -Werror here too, and what -O2 does to the code is run
+# once.
+release=${YALD_RELEASE_BUILD:-build-release}
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYALD_SANITIZE=OFF -DYALD_BENCH=OFF >/dev/null
+cmake --build "$release" -j "${YALD_JOBS:-$(nproc)}"
+ctest --test-dir "$release" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 
 # The reader-thread tests and the thread programs once more under
 # ThreadSanitizer: a second build of the reader, its tests and the host.

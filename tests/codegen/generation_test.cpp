@@ -874,8 +874,8 @@ TEST(Expressions, ArraysOfTheCallersSize)
     EXPECT_NE(unit.find("=(__n__a);"), std::string::npos) << unit;
 }
 
-// C source for an outside build names no array and does not stop the run
-// at a bad subscript: the index becomes null.
+// C source for an outside build names no array; a bad subscript gives a
+// null index, as in a unit compiled here.
 TEST(Expressions, ArrayBoundsInCSource)
 {
     Generation g("tcc");
@@ -884,7 +884,6 @@ TEST(Expressions, ArrayBoundsInCSource)
               0);
     std::string unit = readOutputFile("array_source.c");
     EXPECT_NE(unit.find(",_gcb,0,NULL,_temp1+1,1,1,2);"), std::string::npos) << unit;
-    EXPECT_EQ(unit.find("_arrstop"), std::string::npos) << unit;
 }
 
 // Calls of the host function library: the entry form each descriptor

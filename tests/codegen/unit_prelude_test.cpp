@@ -72,7 +72,7 @@ size_t declarations(const std::string &text)
 TEST(EntryCatalogue, GroupsAndTheirEntries)
 {
     EXPECT_EQ(count(VEXA_ENTRIES_DRIVER1), 15);
-    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 65);
+    EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 64);
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
     EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
@@ -116,7 +116,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     std::string text = g.takeText();
     // The thread and output entries: 25 rows of vexax_defineExterns; the
     // library group comes with the binder of its call blocks.
-    EXPECT_EQ(declarations(text), size_t(15 + 65 + 3 + 2 + 1 + 37 + 26 + 25));
+    EXPECT_EQ(declarations(text), size_t(15 + 64 + 3 + 2 + 1 + 37 + 26 + 25));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -174,7 +174,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 65 + 25 + 26));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 64 + 25 + 26));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)

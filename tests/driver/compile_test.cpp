@@ -279,8 +279,11 @@ TEST_F(Compile, AKeepListDropsTheOutputVariablesItDoesNotName)
 {
     v = create();
     ASSERT_NE(v, nullptr);
-    Sym a = {}, b = {};
-    QVChar na[] = {'A', 'm', 't', 0}, nb[] = {'r', 'a', 't', 'e', 0};
+    // The pass stand-in reaches them through globals: they outlive the test.
+    static Sym a, b;
+    a = {};
+    b = {};
+    static QVChar na[] = {'A', 'm', 't', 0}, nb[] = {'r', 'a', 't', 'e', 0};
     a.name = na;
     a.namelen = 3;
     a.seen = 7;

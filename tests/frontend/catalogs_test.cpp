@@ -139,16 +139,30 @@ TEST_F(TableEnv, TwoAndThreeLevelNamesResolveTheirCatalog)
 TEST_F(TableEnv, TableKeysNeverCollide)
 {
     connect();
-    // a + b_c, a_b + c and a.b.c are three tables.
-    Sym *x = CompoundName(env.c, name("a.b_c"));
-    Sym *y = CompoundName(env.c, name("a_b.c"));
-    Sym *z = CompoundName(env.c, name("a.b.c"));
+    // Schema a + table b_c, schema a_b + table c and table a_b_c are three
+    // tables of the connection's catalog.
+    Sym *x = CompoundName(env.c, name("main.a.b_c"));
+    Sym *y = CompoundName(env.c, name("main.a_b.c"));
+    Sym *z = CompoundName(env.c, name("main.a_b_c"));
     ASSERT_NE(x, nullptr);
     ASSERT_NE(y, nullptr);
     ASSERT_NE(z, nullptr);
     EXPECT_NE(x, y);
     EXPECT_NE(x, z);
     EXPECT_NE(y, z);
+}
+
+// The connection reads its own catalog only: another catalog is no table
+// at all, reported with its name and failing the compile, in whatever case
+// the connection's own is written.
+TEST_F(TableEnv, ACatalogTheConnectionCannotReachIsRefused)
+{
+    connect();
+    EXPECT_EQ(CompoundName(env.c, name("nosuch.people")), nullptr);
+    EXPECT_TRUE(env.inst.reported(VEXA_MSG_CATALOG_UNREACHABLE));
+    EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
+    EXPECT_EQ(CompoundName(env.c, name("other.lib.people")), nullptr);
+    EXPECT_NE(CompoundName(env.c, name("MAIN.people")), nullptr);
 }
 
 TEST_F(TableEnv, WithoutAnyConnectionNoTableAndOneMessage)

@@ -88,7 +88,8 @@ void saveCurrent(const char *why)
     }
 }
 
-void onDeath() { saveCurrent("the input stopped the run"); }
+// Installed only in sanitizer builds.
+[[maybe_unused]] void onDeath() { saveCurrent("the input stopped the run"); }
 
 void onAlarm(int)
 {

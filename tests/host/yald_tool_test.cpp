@@ -69,6 +69,10 @@ TEST(YaldTool, HelpListsEveryOption)
     EXPECT_EQ(help.status, 0);
     for (const char *option : {"PROGRAM.yald ", "\n  -  ", "--db CONNECTION ", "SQLite file", "--ansi ", "--version ", "--help "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+    // The exit statuses and what the environment changes.
+    for (const char *item : {"exit status:", "\n  0  ", "\n  1  ", "\n  2  ", "YALD_LOG ", "YALD_CG_BACKEND ",
+                             "YALD_ORVMISSING ", "YALD_LIBDIR "})
+        EXPECT_NE(help.out.find(item), std::string::npos) << item << "\n" << help.out;
 }
 
 // A run of the host in a fresh folder of its own, with its two streams
@@ -121,10 +125,38 @@ protected:
 TEST_F(YaldProgram, AMissingProgramFileIsReportedWithItsName)
 {
     ProgramRun r = run("nosuch.yald");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2) << "a program that is not there is a bad command line";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "yald: error: cannot open nosuch.yald: No such file or directory\n");
     EXPECT_FALSE(exists("yald.db")) << "nothing was run: no database is made";
+}
+
+// The default SQLite file is made when a program first needs the
+// database; a run that wrote nothing to it (a compile that failed after
+// asking for the connection) leaves no empty file behind, while one that
+// made a table keeps it.
+TEST_F(YaldProgram, AnEmptyDatabaseFileIsNotLeftBehind)
+{
+    write("bad.yald", "data t;\n  dcl int k;\n  method run();\n    k = nosuch(1);\n  end;\nenddata;\n");
+    ProgramRun bad = run("bad.yald");
+    EXPECT_EQ(bad.status, 1) << bad.err;
+    EXPECT_FALSE(exists("yald.db")) << bad.err;
+    write("good.yald", "data t;\n  dcl int k;\n  method run();\n    k = 1;\n  end;\nenddata;\n");
+    ProgramRun good = run("good.yald");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_TRUE(exists("yald.db"));
+}
+
+// A connection that cannot be made says why, in the driver's own words,
+// and nothing more about the names it could not resolve.
+TEST_F(YaldProgram, AFailedConnectionSaysWhy)
+{
+    write("t.yald", "data t;\n  dcl int k;\n  method run();\n    k = 1;\n  end;\nenddata;\n");
+    ProgramRun r = run("--db nodir/sub/x.db t.yald");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot connect to nodir/sub/x.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unable to open database file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("one-level"), std::string::npos) << r.err;
 }
 
 // Whatever the compiler can do yet, a program ends with exit status 0 or

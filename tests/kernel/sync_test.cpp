@@ -196,6 +196,33 @@ TEST(Thread, ExitStatusAndOwnTask)
     EXPECT_NE(parm2.seen, nullptr);
 }
 
+// A joined thread's id may be given to the next thread made, which may
+// then join and destroy the first one's record: that is not a thread
+// waiting for or destroying itself.
+QVStatus destroysAnother(void *parm)
+{
+    QVThread *other = static_cast<QVThread *>(parm);
+    QVStatus st = other->ops->Join(other, nullptr);
+    other->ops->Destroy(other);
+    return st;
+}
+
+TEST(Thread, AJoinedThreadsRecordIsAnotherThreadsToDestroy)
+{
+    for (int i = 0; i < 20; i++) {
+        EntryParm parm{nullptr, 1};
+        QVThread *first = h()->ThreadCreate(entry_returns, &parm, "first");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->ops->Join(first, nullptr), QV_OK);
+        QVThread *second = h()->ThreadCreate(destroysAnother, first, "second");
+        ASSERT_NE(second, nullptr);
+        QVStatus status = 1;
+        ASSERT_EQ(second->ops->Join(second, &status), QV_OK);
+        EXPECT_EQ(status, QV_OK);
+        second->ops->Destroy(second);
+    }
+}
+
 // ---- end events, cleanup and exception handlers ------------------------------
 
 struct Handlers {

@@ -66,6 +66,20 @@ std::vector<QVTSBindInfo> rowBindings() {
             el(4, QVTS_C_SBIGINT, offsetof(Row, big), 8, offsetof(Row, bigInd), 8)};
 }
 
+/* The SQL types DescribeCol gives the first n columns of a statement; a
+ * column it cannot describe gives 0. */
+std::vector<int32_t> describedTypes(const QVTSService *ts, QVTSHandle *s, int32_t n) {
+    std::vector<int32_t> types;
+    for (int32_t c = 1; c <= n; c++) {
+        QVChar name[64];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        EXPECT_EQ(ts->DescribeCol(s, c, name, 64, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        types.push_back(type);
+    }
+    return types;
+}
+
 /* Fetches every row of an executed statement, rowset by rowset. */
 std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset, int *fetches = nullptr) {
     std::vector<Row> rows, block(rowset);
@@ -342,6 +356,55 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
     ts->FreeHandle(s);
 }
 
+// Text read into a number converts by the table services' own rules on
+// every back end (a driver of its own may read "abc" as 0): text that is no
+// number is an error of its row, which names the column and the row's
+// number in the whole result.
+TEST_P(TableServices, TextThatIsNoNumberIsAnErrorOfItsRow) {
+    conn().exec("CREATE TABLE " + table + " (id INT, x VARCHAR(10), name VARCHAR(30), big VARCHAR(20))");
+    conn().exec("INSERT INTO " + table + " VALUES (1, '2.5', 'a', ' 7 ')");
+    conn().exec("INSERT INTO " + table + " VALUES (2, 'abc', 'b', '8')");
+    conn().exec("INSERT INTO " + table + " VALUES (3, '4', 'c', '9x')");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    std::vector<Row> block(4);
+    uint32_t fetched = 0;
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER), 0u);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 4, QVTS_IS_UINTEGER), 0u);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER), 0u);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER), 0u);
+    ts->Fetch(s);
+    EXPECT_EQ(block[0].id, 1);
+    EXPECT_DOUBLE_EQ(block[0].x, 2.5);
+    EXPECT_EQ(block[0].big, 7);
+    std::vector<std::string> texts;
+    for (int32_t rec = 1;; rec++) {
+        QVChar st[6] = {};
+        int32_t native = 0, len = 0;
+        QVChar text[600];
+        if (ts->GetDiagRec(s, rec, st, &native, text, 600, &len) != 0) break;
+        EXPECT_EQ(utf8(st, 5), "22018");
+        texts.push_back(utf8(text, static_cast<size_t>(len < 599 ? len : 599)));
+    }
+    // One SQLSTATE's records come latest first.
+    EXPECT_EQ(texts, (std::vector<std::string>{"The value of column 4 (big) in row 3 is not a value of the bound type.",
+                                               "The value of column 2 (x) in row 2 is not a value of the bound type."}));
+}
+
+// A computed column has no declared type on SQLite: it takes the type of
+// its first row's value, also when the query asks only for the result's
+// shape, so that both back ends describe a count as BIGINT.
+TEST_P(TableServices, AComputedColumnTakesTheTypeOfItsValues) {
+    conn().exec("CREATE TABLE " + table + " (x DOUBLE PRECISION)");
+    conn().exec("INSERT INTO " + table + " VALUES (1.5)");
+    QVTSHandle *s = prepared("SELECT * FROM (SELECT count(*) AS n, sum(x) AS t FROM " + table + ") q WHERE 1 = 0");
+    EXPECT_EQ(describedTypes(ts, s, 2), (std::vector<int32_t>{QVTS_BIGINT, QVTS_DOUBLE}));
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, DescribeColumnsAndInfo) {
     conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
     QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table);
@@ -427,14 +490,7 @@ TEST_P(TableServices, SqliteIntegerColumnsHoldSixtyFourBits) {
     conn().exec("CREATE TABLE " + table + " (i INTEGER, n INT, p INTEGER PRIMARY KEY)");
     QVTSHandle *s = prepared("SELECT i, n, p FROM " + table);
     ASSERT_EQ(ts->Execute(s), 0u);
-    const int32_t want[] = {QVTS_BIGINT, QVTS_INTEGER, QVTS_BIGINT};
-    for (int32_t c = 1; c <= 3; c++) {
-        QVChar name[16];
-        int32_t len = 0, type = 0, digits = 0, nullable = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
-        EXPECT_EQ(type, want[c - 1]) << c;
-    }
+    EXPECT_EQ(describedTypes(ts, s, 3), (std::vector<int32_t>{QVTS_BIGINT, QVTS_INTEGER, QVTS_BIGINT}));
     ts->FreeHandle(s);
 }
 

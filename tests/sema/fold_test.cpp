@@ -118,9 +118,10 @@ TEST(ConstantFolding, IntegerOverflowIsFoundInTheOperation)
 TEST(ConstantFolding, DivisionByZeroInBothModes)
 {
     checkCases({
-        {"i = 1 / 0;", "Int(.:Double)", {kDbzInt, kFailed}, true},
-        {"bi = 3000000000 / 0;", "BigInt(.:Double)", {kDbzInt, kFailed}, true},
-        {"d = 1.5 / 0;", ".:Double", {kDbzDouble, kFailed}, true},
+        // Reported, and the compile goes on with the missing value.
+        {"i = 1 / 0;", "Int(.:Double)", {kDbzInt, kFailed}, false},
+        {"bi = 3000000000 / 0;", "BigInt(.:Double)", {kDbzInt, kFailed}, false},
+        {"d = 1.5 / 0;", ".:Double", {kDbzDouble, kFailed}, false},
     });
     checkCases({
         {"i = 1 / 0;", "[1:Int/0:Int]:Int", {}, false},

@@ -25,20 +25,38 @@ void usage(FILE *out)
             "       yald [--db CONNECTION] [--ansi] -\n"
             "       yald [--db CONNECTION] [--ansi] --debug PROGRAM.yald\n"
             "       yald [--db CONNECTION] --version\n"
+            "       yald --help\n"
             "\n"
             "  PROGRAM.yald     compile the program and run it: PUT lines go to standard output,\n"
-            "                   messages to standard error; the exit status is 0 when it ran to its end\n"
-            "                   without an error, 1 after a compile or run error\n"
+            "                   messages to standard error as PROGRAM.yald:LINE: error|warning|note: TEXT\n"
             "  -                read the program from standard input\n"
             "  --db CONNECTION  the programs' tables: a table-services connection string\n"
             "                   (KEY=value;...) or the name of an SQLite file\n"
-            "                   (default: the SQLite file %s in the current folder, opened when first needed)\n"
+            "                   (default: the SQLite file %s in the current folder, opened when first\n"
+            "                   needed; a file made for a run that wrote nothing to it is removed again)\n"
             "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
             "                   null; by default a number that is not there is missing (\".\")\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
             "  --debug          run the program under the debugger: commands on standard input,\n"
             "                   replies and events on standard error (the program from a file)\n"
-            "  --help           print this help\n",
+            "  --help           print this help\n"
+            "\n"
+            "exit status:\n"
+            "  0  the program ran to its end without an error\n"
+            "  1  a compile or run error was reported (also when the run went on to its end)\n"
+            "  2  a bad command line, or a program file that cannot be opened\n"
+            "\n"
+            "environment:\n"
+            "  YALD_LOG         logger levels by name, NAME=LEVEL;... (2 trace, 3 debug, 4 information,\n"
+            "                   5 warning, 6 error, off); the host's internal logger lines reach\n"
+            "                   standard error only when asked for here, for example\n"
+            "                   YALD_LOG='App.Nubrel.YALD.Runtime.Log=4' shows every message reported\n"
+            "  YALD_CG_BACKEND  the C back end: tcc (the default, in process) or cc (the system C\n"
+            "                   compiler, named by YALD_CC, default cc)\n"
+            "  YALD_LIBDIR      the folder of libvexa.so and libpelto.so\n"
+            "  YALD_ORVMISSING  read by every instance: 1 or TRUE runs every program with missing\n"
+            "                   values, also under --ansi\n"
+            "  TMPDIR           where the cc back end writes its C units\n",
             kDefaultDb);
     fprintf(out, "\n%s", yald::kDebugCommandsHelp);
 }
@@ -76,8 +94,9 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     const std::string shown = fromStdin ? "<stdin>" : path;
     FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rb");
     if (in == nullptr) {
+        // A program that is not there is a bad command line.
         fprintf(stderr, "yald: error: cannot open %s: %s\n", path.c_str(), strerror(errno));
-        return 1;
+        return 2;
     }
     std::string source;
     const bool read = readAll(in, source);

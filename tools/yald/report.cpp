@@ -117,16 +117,32 @@ void reportDiagRecords(QVHandle *h, Reporter &r, SeverityOfState table, QVTSHand
     const auto *ts = static_cast<const QVTSService *>(h->Service(QVTS_SERVICE_NAME));
     if (ts == nullptr || ts->GetDiagRec == nullptr)
         return;
+    struct Record {
+        Severity severity;
+        std::string text, state;
+    };
+    std::vector<Record> records;
     for (int32_t rec = 1;; rec++) {
         QVChar state[6] = {};
         QVChar text[1024];
         const int32_t cap = (int32_t)(sizeof text / sizeof text[0]);
         int32_t native = 0, len = 0;
         if (!QVTS_PASSED(ts->GetDiagRec(handle, rec, state, &native, text, cap, &len)))
-            return;
+            break;
         // The length is the record's whole text, which may be longer than the buffer.
         const size_t n = len < 0 ? 0 : len >= cap ? (size_t)cap - 1 : (size_t)len;
-        r.report(severityOf(table, state), line, utf8(h, text, n), utf8(h, state, 5));
+        records.push_back({severityOf(table, state), utf8(h, text, n), utf8(h, state, 5)});
+    }
+    // The records come in rank order, and within one SQLSTATE the latest
+    // first: each run of one SQLSTATE is shown in the order it was raised
+    // (the rows of a fetch in row order).
+    for (size_t i = 0; i < records.size();) {
+        size_t j = i + 1;
+        while (j < records.size() && records[j].state == records[i].state)
+            j++;
+        for (size_t k = j; k-- > i;)
+            r.report(records[k].severity, line, records[k].text, records[k].state);
+        i = j;
     }
 }
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "text.h"
 
 namespace yald {
@@ -17,6 +20,12 @@ const QVTSService *tableServices(QVHandle *h)
 }
 
 using FactoryEntry = VEXA_EXT *(*)(void *, void *);
+
+// The connection gives no current catalog.
+constexpr uint64_t kNoDefaultCatalog = 0x817ff30fu;
+
+// A connection string is KEY=value pairs; anything else names an SQLite file.
+bool namesFile(const std::string &connstr) { return connstr.find('=') == std::string::npos; }
 
 } // namespace
 
@@ -36,6 +45,9 @@ Session::~Session()
         ts->Disconnect(dbc_);
     if (ts != nullptr && env_ != nullptr)
         ts->FreeHandle(env_);
+    struct stat st;
+    if (!madeFile_.empty() && stat(madeFile_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        unlink(madeFile_.c_str());
     if (lib_ != nullptr)
         lib_->ops->Destroy(lib_);
 }
@@ -46,13 +58,27 @@ Session::~Session()
 QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t, va_list args)
 {
     auto *self = static_cast<Session *>(ctx);
+    // Once the connection has failed with its reason, that a one-level
+    // table name cannot be resolved without it says nothing new.
+    if (code == kNoDefaultCatalog && self->connectFailed_)
+        return 0;
     // Code 0 only hands on the handle's records.
     RenderedMessage m;
+    // A message of a compile that names no line of its own is about the
+    // line the compile is at.
+    const int32_t *compiling = self->inst_ != nullptr ? self->inst_->compileLine : nullptr;
+    const int32_t *rule = self->inst_ != nullptr ? self->inst_->compileRuleLine : nullptr;
+    if (compiling != nullptr && rule != nullptr && *rule > 0)
+        compiling = rule;
     if (code != 0) {
         m = renderMessage(self->h_, (QVStatus)code, args);
+        if (m.line <= 0 && compiling != nullptr)
+            m.line = *compiling;
         std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
         self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
     }
+    if (m.line <= 0 && compiling != nullptr)
+        m.line = *compiling;
     if (handle != nullptr)
         reportDiagRecords(self->h_, self->reporter_, self->severityTable_, static_cast<QVTSHandle *>(handle), m.line);
     return 0;
@@ -68,15 +94,17 @@ void *Session::connect()
     const QVTSService *ts = tableServices(h_);
     std::vector<QVChar> cs = qvText(connstr_);
     QVTSHandle *dbc = nullptr;
+    struct stat st;
+    const bool newFile = namesFile(connstr_) && stat(connstr_.c_str(), &st) != 0;
     if (ts != nullptr && ts->AllocHandle(QVTS_HANDLE_ENV, nullptr, &env_) == 0 &&
         ts->AllocHandle(QVTS_HANDLE_DBC, env_, &dbc) == 0 &&
         QVTS_PASSED(ts->Connect(dbc, cs.data(), (int64_t)cs.size()))) {
         dbc_ = dbc;
+        if (newFile)
+            madeFile_ = connstr_;
         return dbc_;
     }
     connectFailed_ = true;
-    if (dbc != nullptr)
-        ts->FreeHandle(dbc);
     // The connection string may carry a password: it is shown masked.
     std::vector<QVChar> masked(cs.size() + 16);
     int64_t n = 0;
@@ -84,16 +112,22 @@ void *Session::connect()
     if (ts != nullptr && ts->MaskSecrets(cs.data(), (int64_t)cs.size(), masked.data(), (int64_t)masked.size(), &n) == 0)
         shown = utf8(h_, masked.data(), (size_t)n);
     reporter_.report(Severity::Error, 0, "cannot connect to " + shown, "");
+    // Then why: the driver's own records (a wrong password, no such
+    // database, a file that cannot be opened).
+    if (dbc != nullptr) {
+        reportDiagRecords(h_, reporter_, severityTable_, dbc, 0);
+        ts->FreeHandle(dbc);
+    }
     return nullptr;
 }
 
 bool Session::open()
 {
-    // The host shows every message itself: the messages logger stays quiet,
-    // and the compiler's developer traces and the C compiler's own output
-    // show only their errors, unless the YALD_LOG setting asks for more.
+    // The host shows every message itself: no logger writes to standard
+    // error (the messages logger, the compiler's developer traces, the
+    // SQL and code-generation logs) unless the YALD_LOG setting asks.
     QVKConfig cfg{};
-    cfg.logconfig = "App.Nubrel.YALD.Runtime.Log=off;App.Nubrel.vexa=6;App.Nubrel.YALD.Runtime.Codegen=6";
+    cfg.logconfig = "root=off";
     h_ = qvkInit(&cfg);
     if (const char *spec = getenv("YALD_LOG"))
         qvkConfigureLogging(spec);

@@ -48,6 +48,9 @@ private:
     QVTSHandle *env_ = nullptr;
     QVTSHandle *dbc_ = nullptr;
     bool connectFailed_ = false;
+    // The SQLite file the connection made, removed again at the end while
+    // it is still empty: a run that did not need the database leaves none.
+    std::string madeFile_;
     Reporter reporter_;
     SeverityOfState severityTable_ = nullptr;
 };

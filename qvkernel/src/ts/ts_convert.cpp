@@ -439,20 +439,26 @@ int32_t tsDefaultSqlType(uint32_t ctype) {
 }
 
 void tsRowsetFinish(TSHandle *h, uint64_t fetched, uint64_t nrows) {
+    h->st.resultRows += fetched;
     if (h->st.rowsFetched) *h->st.rowsFetched = static_cast<uint32_t>(fetched);
     if (h->st.rowStatus)
         for (uint64_t k = fetched; k < nrows; k++) h->st.rowStatus[k] = QVTS_ROW_NOROW;
 }
 
-void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row) {
+void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row, const char *name) {
     static const char *const texts[] = {
-        "", "The value of column %u in row %llu was cut to its place.",
-        "Column %u in row %llu is null, but no indicator is bound for it.",
-        "The value of column %u in row %llu is not a value of the bound type.",
-        "The value of column %u in row %llu is out of the bound type's range.",
-        "Column %u is bound with a C type that is not known.",
+        "", "The value of column %s in row %llu was cut to its place.",
+        "Column %s in row %llu is null, but no indicator is bound for it.",
+        "The value of column %s in row %llu is not a value of the bound type.",
+        "The value of column %s in row %llu is out of the bound type's range.",
+        "Column %s is bound with a C type that is not known.",
     };
-    tsDiagAddf(h, tsStoreResultState(result), 0, texts[result], col, static_cast<unsigned long long>(row));
+    char column[160];
+    if (name && *name)
+        std::snprintf(column, sizeof column, "%u (%.128s)", col, name);
+    else
+        std::snprintf(column, sizeof column, "%u", col);
+    tsDiagAddf(h, tsStoreResultState(result), 0, texts[result], column, static_cast<unsigned long long>(row));
 }
 
 QVStatus tsFetchCancelled(TSHandle *h) {

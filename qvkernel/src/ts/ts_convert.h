@@ -137,8 +137,9 @@ inline bool tsRowsetLoad(const TSRowset &r, const TSBound &b, uint64_t k, TSValu
 /* Writes rows fetched and the statuses of the rows past the last one fetched. */
 void tsRowsetFinish(TSHandle *h, uint64_t fetched, uint64_t nrows);
 
-/* Records a store failure of column `col` in row `row` (from 1) on the handle. */
-void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row);
+/* Records a store failure of column `col` in row `row` (from 1) on the
+ * handle; the column's name, when given (UTF-8), is named beside its number. */
+void tsReportStore(TSHandle *h, int result, uint32_t col, uint64_t row, const char *name = nullptr);
 
 /* Ends a fetch that found the statement cancelled: no rows, and the diagnostic. */
 QVStatus tsFetchCancelled(TSHandle *h);

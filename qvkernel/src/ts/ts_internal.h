@@ -62,6 +62,7 @@ struct TSStmtCommon {
     int32_t outputNts;
     int32_t cancel;              /* set by Cancel from any thread; read between rowsets */
     uint32_t bindEpoch;          /* grows whenever a binding changes */
+    uint64_t resultRows;         /* rows fetched since the statement last ran: a row's number in messages */
     TSBindSet cols;
     TSBindSet params;
     struct TSHandle *bulk;       /* the insert statement of bulk addition, or null */

@@ -32,6 +32,7 @@ static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTSTimestampStruct), "time
 /* Where one bound place lies in a staging row. */
 struct StageCol {
     SQLSMALLINT ctype;   /* the driver's C type */
+    bool numberAsText;   /* a text column read into a number: converted here, not by the driver */
     SQLLEN size;         /* bytes of the value place */
     size_t off;          /* value offset in the staging row */
     size_t indoff;       /* SQLLEN indicator offset */
@@ -187,7 +188,29 @@ void stageTypeOf(const TSBound &b, SQLSMALLINT *ctype, SQLLEN *size) {
     }
 }
 
-bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows) {
+/* Room for the text of a number read from a text column, in characters:
+ * longer text is no number. */
+constexpr SQLLEN kNumberTextChars = 256;
+
+bool isNumberCType(uint32_t ctype) {
+    switch (ctype) {
+    case QVTS_C_SINTEGER: case QVTS_C_SBIGINT: case QVTS_C_SSMALLINT: case QVTS_C_STINYINT:
+    case QVTS_C_DOUBLE: case QVTS_C_FLOAT: return true;
+    default: return false;
+    }
+}
+
+bool isTextSqlType(SQLLEN t) {
+    switch (t) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+        return true;
+    default: return false;
+    }
+}
+
+/* numberAsText, when given: per place, whether a number is read from text
+ * (staged as text, converted by the table services' own rules). */
+bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *numberAsText = nullptr) {
     if (set.n > s->ncols || !s->cols) {
         auto *c = static_cast<StageCol *>(std::realloc(s->cols, sizeof(StageCol) * static_cast<size_t>(set.n ? set.n : 1)));
         if (!c) return false;
@@ -197,7 +220,13 @@ bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows) {
     size_t off = 0;
     for (int32_t i = 0; i < set.n; i++) {
         StageCol &c = s->cols[i];
-        stageTypeOf(set.v[i], &c.ctype, &c.size);
+        c.numberAsText = numberAsText != nullptr && numberAsText[i];
+        if (c.numberAsText) {
+            c.ctype = SQL_C_WCHAR;
+            c.size = (kNumberTextChars + 1) * 2;
+        } else {
+            stageTypeOf(set.v[i], &c.ctype, &c.size);
+        }
         c.off = off;
         off += (static_cast<size_t>(c.size) + 7) & ~size_t{7};
         c.indoff = off;
@@ -373,6 +402,7 @@ QVStatus afterExecute(TSHandle *h, QVStatus st) {
     SQLNumResultCols(s->hstmt, &n);
     s->ncols = n;
     s->executed = true;
+    h->st.resultRows = 0;
     s->fetch.valid = false;
     return st;
 }
@@ -909,11 +939,39 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
     return st;
 }
 
+/* A result column's name in UTF-8, for messages; empty when the driver
+ * does not tell. */
+std::string columnName(OdbcStmt *s, uint32_t col) {
+    SQLWCHAR w[130];
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_NAME, w, sizeof w - 2, &bytes,
+                                        nullptr)))
+        return std::string();
+    QVChar t[130];
+    const int64_t n = tsUtf16ToQV(reinterpret_cast<const uint16_t *>(w), bytes / 2, t, 128);
+    char u[128 * 4 + 1];
+    const int64_t len = tsQVToUtf8(t, n, u, sizeof u - 1);
+    return len > 0 ? std::string(u, static_cast<size_t>(len)) : std::string();
+}
+
 QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     if (s->fetch.valid && s->fetch.epoch == h->st.bindEpoch && s->fetch.rows == rows) return 0;
     const TSBindSet &cs = h->st.cols;
     SQLFreeStmt(s->hstmt, SQL_UNBIND);
-    if (!layoutStage(&s->fetch, cs, rows)) return QV_NOMEM;
+    // A number read from a text column is converted here, as every back
+    // end converts it: a driver may read text that is no number as 0.
+    bool *asText = static_cast<bool *>(std::calloc(static_cast<size_t>(cs.n ? cs.n : 1), sizeof(bool)));
+    if (!asText) return QV_NOMEM;
+    for (int32_t i = 0; i < cs.n; i++) {
+        SQLLEN t = 0;
+        asText[i] = isNumberCType(cs.v[i].ctype) &&
+                    SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
+                                                   SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)) &&
+                    isTextSqlType(t);
+    }
+    const bool laid = layoutStage(&s->fetch, cs, rows, asText);
+    std::free(asText);
+    if (!laid) return QV_NOMEM;
     if (!reserveStatus(&s->rowStatus, &s->rowStatusCap, rows)) return QV_NOMEM;
     QVStatus st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s->fetch.stride), 0));
     if (QVTS_PASSED(st)) st = stmtStatus(h, SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
@@ -959,7 +1017,8 @@ QVStatus opFetch(void *ctx) {
             int64_t full = 0;
             const TSBound &b = cs.v[i];
             stagedValue(s->fetch.cols[i], row, &v, &cut, &full);
-            int res = tsRowsetStore(r, b, k, v);
+            // Text too long to be a number is not one.
+            int res = cut && s->fetch.cols[i].numberAsText ? TSSTORE_BAD_VALUE : tsRowsetStore(r, b, k, v);
             if (cut && (res == TSSTORE_OK || res == TSSTORE_TRUNCATED)) {
                 res = TSSTORE_TRUNCATED;
                 if (b.ind != QVTS_NO_OFFSET) {
@@ -968,7 +1027,7 @@ QVStatus opFetch(void *ctx) {
                 }
             }
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, cs.v[i].ordinal, k + 1);
+            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -47,6 +48,10 @@ struct SqliteStmt {
     int32_t valuesEnd;
     sqlite3_stmt *multi[2];
     int32_t multiRows[2];
+    /* Per column of a query, once asked: the storage class of the first
+     * row's value (SQLITE_INTEGER ... SQLITE_NULL), which a column without
+     * a declared type (count(*), sum(x)) takes as its type. */
+    int8_t *firstRowClass;
 };
 
 SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
@@ -103,6 +108,8 @@ bool execSql(TSHandle *h, sqlite3 *db, const char *sql) {
 void finalize(SqliteStmt *s) {
     if (s->stmt) sqlite3_finalize(s->stmt);
     s->stmt = nullptr;
+    std::free(s->firstRowClass);
+    s->firstRowClass = nullptr;
     for (int i = 0; i < 2; i++) {
         if (s->multi[i]) sqlite3_finalize(s->multi[i]);
         s->multi[i] = nullptr;
@@ -459,6 +466,7 @@ QVStatus execute(TSHandle *h) {
         if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
         if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
         s->executed = st == 0;
+        h->st.resultRows = 0;
         return st;
     }
     // An array of parameter rows: every row runs in one savepoint.
@@ -472,6 +480,7 @@ QVStatus execute(TSHandle *h) {
             if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
             s->rowCount = changes;
             s->executed = true;
+            h->st.resultRows = 0;
             return 0;
         }
         // Again one row at a time, to tell which row is at fault.
@@ -505,6 +514,7 @@ QVStatus execute(TSHandle *h) {
     if (!execSql(h, c->db, "RELEASE qvts_array")) return QVTS_ERROR;
     s->rowCount = s->ncols ? -1 : changes;
     s->executed = true;
+    h->st.resultRows = 0;
     return 0;
 }
 
@@ -555,8 +565,47 @@ bool checkColumn(TSHandle *h, SqliteStmt *s, int32_t col) {
     return true;
 }
 
-void columnType(SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t *digits) {
-    tsSqliteDeclType(sqlite3_column_decltype(s->stmt, col - 1), t, size, digits);
+/* The storage classes of the first row of a read-only query without
+ * parameters, from a second run of its text up to that row; SQLITE_NULL for
+ * every column when there is no row or it cannot be run. */
+void probeFirstRow(TSHandle *h, SqliteStmt *s) {
+    s->firstRowClass = static_cast<int8_t *>(std::malloc(static_cast<size_t>(s->ncols > 0 ? s->ncols : 1)));
+    if (!s->firstRowClass) return;
+    std::memset(s->firstRowClass, SQLITE_NULL, static_cast<size_t>(s->ncols > 0 ? s->ncols : 1));
+    if (!sqlite3_stmt_readonly(s->stmt) || sqlite3_bind_parameter_count(s->stmt) != 0) return;
+    // A query that asks only for the shape of a result ends with a
+    // condition no row meets ("... WHERE 1 = 0"): its rows are looked at
+    // without it.
+    const char *sql = sqlite3_sql(s->stmt);
+    static const char kNoRows[] = " WHERE 1 = 0";
+    const size_t n = std::strlen(sql), k = sizeof kNoRows - 1;
+    const int len = n > k && strcasecmp(sql + n - k, kNoRows) == 0 ? static_cast<int>(n - k) : -1;
+    sqlite3_stmt *probe = nullptr;
+    if (sqlite3_prepare_v2(conn(h)->db, sql, len, &probe, nullptr) == SQLITE_OK && probe &&
+        sqlite3_step(probe) == SQLITE_ROW)
+        for (int32_t i = 0; i < s->ncols; i++) s->firstRowClass[i] = static_cast<int8_t>(sqlite3_column_type(probe, i));
+    sqlite3_finalize(probe);
+}
+
+/* A column's type: its declared type, or for a computed column (no declared
+ * type) the type of its values, as SQLite stores the first row's: an
+ * integer is BIGINT, a real DOUBLE, a blob LONGVARBINARY; text, or no row to
+ * tell, stays text. */
+void columnType(TSHandle *h, SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t *digits) {
+    const char *decl = sqlite3_column_decltype(s->stmt, col - 1);
+    tsSqliteDeclType(decl, t, size, digits);
+    if (decl && *decl) return;
+    if (!s->firstRowClass) probeFirstRow(h, s);
+    int cls = s->firstRowClass ? s->firstRowClass[col - 1] : SQLITE_NULL;
+    int32_t typed = cls == SQLITE_INTEGER ? QVTS_BIGINT
+                    : cls == SQLITE_FLOAT ? QVTS_DOUBLE
+                    : cls == SQLITE_BLOB  ? QVTS_LONGVARBINARY
+                                          : 0;
+    if (typed) {
+        *t = typed;
+        *size = tsDefaultColumnSize(typed);
+        *digits = 0;
+    }
 }
 
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
@@ -568,7 +617,7 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
     if (!checkColumn(h, s, col)) return QVTS_ERROR;
     int32_t t, d;
     uint64_t size;
-    columnType(s, col, &t, &size, &d);
+    columnType(h, s, col, &t, &size, &d);
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
     if (digits) *digits = d;
@@ -596,7 +645,7 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
     if (!checkColumn(h, s, col)) return QVTS_ERROR;
     int32_t t, d;
     uint64_t size;
-    columnType(s, col, &t, &size, &d);
+    columnType(h, s, col, &t, &size, &d);
     if (tsCommonColAttr(h, t, field, value, buflen, outlen, &st)) return st;
     auto textAnswer = [&](const char *text) {
         st = tsPutTextC(h, text ? text : "", value, buflen, &len);
@@ -736,7 +785,8 @@ QVStatus opFetch(void *ctx) {
                 res = tsStoreValue(b, val, ind, v, r.nts);
             }
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, b.ordinal, k + 1);
+            tsReportStore(h, res, b.ordinal, h->st.resultRows + k + 1,
+                          sqlite3_column_name(s->stmt, static_cast<int>(b.ordinal - 1)));
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }

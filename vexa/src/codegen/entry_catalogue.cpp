@@ -67,7 +67,6 @@ const VexaEntryDecl kLang1[] = {
     E("_allocpkg", qved_allocpkg, "static void *(*%s)(void *, void *)"),
     E("_allocscope", qved_allocscope, "static void (*%s)(void *, void *, void *, void *, const void *, int, int)"),
     E("_arrbound", qved_arrbound, "static void (*%s)( struct VEXA_INT *vexa, struct VEXAC_EXEC *gcb, int nlen, const QVChar *name, int badidx, int posn, int lo, int hi)"),
-    E("_arrstop", qved_arrstop, "static int (*%s)(struct VEXA_INT *vexa, struct VEXAC_EXEC *gcb, int line)"),
     E("_arrdim", qved_arrdim, "static void (*%s)( struct VEXA_INT *vexa, struct VEXAC_EXEC *gcb, int nlen, const QVChar *name, int dim)"),
     E("_btrace", qved_btrace, "static void (*%s)(void *t, struct VEXAC_ESTMT *estmt)"),
     E("_cfreestr", qved_cfreestr, "static void (*%s)(void *)"),

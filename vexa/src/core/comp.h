@@ -447,6 +447,7 @@ struct ParseState {
     void *repository;
     int32_t programCount;       /* programs of the source begun so far */
     QVChar *srcCopy;            /* STANDALONE: srcBuf as given (the scanner blanks its line breaks) */
+    int32_t ruleLine;           /* while a rule's action runs: the line of its first token, else 0 */
 };
 
 /* ---- the compile context ------------------------------------------------------ */
@@ -533,6 +534,7 @@ struct comp {
     uint32_t catalogAsked;      /* the default catalog was asked for once */
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
+    int32_t outputListLine;     /* where the program names that list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
     void *pkgExtObject;         /* the host-extension package's extension object */
     uint32_t pkgExtObjectOwned; /* the object came from "yaldapi": the compile destroys it */

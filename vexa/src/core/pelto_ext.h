@@ -41,6 +41,10 @@ extern "C" {
  * BY group has blocks and an inner queue of its own, so that reading
  * threads can share the groups out. */
 #define PELTO_ATTR_READING_THREADS 20400
+/* Reader statement attribute, read only: the BY key that the last table
+ * finalised lacks (FinalizeTable answered PELTO_ST_NOT_FOUND), as written;
+ * empty when none. */
+#define PELTO_ATTR_MISSING_KEY 20401
 
 /* Column flavours. */
 #define PELTO_COLFLAV_DATA     4352

@@ -208,6 +208,10 @@ struct VEXA_INT {
     struct VexaDropRequest *pendingDrop;  /* DROP PACKAGE / THREAD / STORED PROGRAM */
     struct VexaMatrixStore *matrixStore;  /* store request of `matrix_factory` */
     struct comp *firstComp;      /* owner of the package cache shared by child compiles */
+    const int32_t *compileLine;  /* while a program text compiles: the line it is at, for the
+                                    host's messages that name none of their own; else null */
+    const int32_t *compileRuleLine; /* beside it: while a grammar action runs, the line of the
+                                       rule's first token (0 otherwise), which comes first */
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;

@@ -32,6 +32,9 @@ QVStatus qvedOutputErrV(VEXA_INT *vexa, QVStatus code, va_list args);
 QVStatus qvedOutputErrDiag(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code, ...);
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,
                             va_list args);
+/* The number of records in a table-services handle's diagnostics area; 0
+ * when there is none or it cannot be read. */
+int32_t qvedDiagCount(const void *handle);
 
 /* Unwinding.
  *

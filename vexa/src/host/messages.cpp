@@ -221,6 +221,11 @@ QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus
     return rc;
 }
 
+int32_t qvedDiagCount(const void *handle)
+{
+    return handle != nullptr ? diagCount(static_cast<const QVTSHandle *>(handle)) : 0;
+}
+
 QVStatus qvedOutputErrV(VEXA_INT *vexa, QVStatus code, va_list args)
 {
     return qvedOutputErrDiagV(vexa, nullptr, 0, code, args);

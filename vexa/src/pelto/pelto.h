@@ -157,6 +157,7 @@ struct PELTO_INT {
     void *blockData;
     QVChar *uniqueCatalog;
     int32_t uniqueCatalogLen;
+    const PeltoKey *missingKey;   /* the BY key a table lacked, for the caller's message */
     uint32_t fullyOffloaded;
     QVString *unifiedQuery;
     uint32_t vornRequested;

@@ -153,6 +153,10 @@ QVStatus peltoGetStmtAttr(PELTO_INT *r, int32_t attr, void *value, int32_t bufle
             computeUniqueCatalog(r);
             st = textAnswer(r->uniqueCatalog, r->uniqueCatalogLen, value, buflen, outlen);
             break;
+        case PELTO_ATTR_MISSING_KEY:
+            st = r->missingKey != nullptr ? textAnswer(r->missingKey->text, r->missingKey->len, value, buflen, outlen)
+                                          : textAnswer(nullptr, 0, value, buflen, outlen);
+            break;
         case QVTS_ATTR_QVSQL_FULLY_OFFLOADED:
             r->fullyOffloaded = computeFullyOffloaded(r);
             u32Answer(r->fullyOffloaded, value, outlen);

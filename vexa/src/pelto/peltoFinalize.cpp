@@ -91,6 +91,7 @@ static QVStatus peltoKeysInTabN(PELTO_INT *r, PeltoTab *tab)
         PeltoCol *in = (PeltoCol *)peltoFindByKey(r, tab->byName, &b->key);
         if (in == nullptr) {
             PELTO_LOG(l, 2, "%.*s does not contain key %.*s", tab->nameLen, tab->name, (int)b->key.len, b->key.text);
+            r->missingKey = &b->key;
             st = PELTO_ST_NOT_FOUND;
             break;
         }

@@ -30,18 +30,6 @@ int64_t peltoQuotedNameLength(const QVChar *text, int64_t len)
     return 0;
 }
 
-// A name the back end would take bare: a letter or underscore, then
-// letters, digits and underscores.
-static bool isRegularIdentifier(const QVChar *t, int64_t len)
-{
-    if (len <= 0 || !(qvnlsisalpha(t[0]) || t[0] == '_'))
-        return false;
-    for (int64_t i = 1; i < len; i++)
-        if (!(qvnlsisalnum(t[i]) || t[i] == '_'))
-            return false;
-    return true;
-}
-
 // One part of a name, always between double quotes with the quotes inside
 // doubled.  An unquoted regular name takes the case the connection folds
 // plain identifiers to, so that it names what the same name written bare
@@ -50,17 +38,14 @@ static QVString *catPart(PELTO_INT *r, QVString *s, const QVChar *part, int64_t 
 {
     QVChar buf[256];
     QVChar *folded = nullptr;
-    if (fold && isRegularIdentifier(part, len) && (r->identifierCase == 1 || r->identifierCase == 2)) {
+    if (fold && qved_isRegularIdentifier(part, len) && (r->identifierCase == 1 || r->identifierCase == 2)) {
         folded = len <= 256 ? buf : (QVChar *)r->pool->ops->Alloc(r->pool, (size_t)len * 4, 0);
         if (folded == nullptr) {
             s->ops->Destroy(s);
             return nullptr;
         }
         memcpy(folded, part, (size_t)len * 4);
-        if (r->identifierCase == 1)
-            qvzstup(folded, len);
-        else
-            qvzstlo(folded, len);
+        qved_foldIdentifierCase(folded, len, r->identifierCase);
         part = folded;
     }
     s = qved_qvstrcatTextL(s, &kDq, 1);

@@ -34,6 +34,8 @@ constexpr QVStatus kNoConnection = 0x817ff38fu;
 constexpr QVStatus kColumnNotVariable = 0x817ff3eau;
 constexpr QVStatus kColumnTypeUnreadable = 0x817ff3f4u;
 constexpr QVStatus kNoReader = 0x817ff360u; // the statement object could not be made
+constexpr QVStatus kMissingByKey = 0x817ff3fau; // (line, input, BY key) the input has no such column
+constexpr QVStatus kRowRecords = 0x817ff17fu;  // (line, statement keyword) a note before the rows' records
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
 
@@ -176,12 +178,45 @@ QVStatus addFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QV
     }
     if (st == PELTO_ST_NOMEM || st == PELTO_ST_BADARG)
         return VEXA_MSG_COMPILE_NOMEM;
-    qvedOutputErr(v, 0x817ff3ddu, line, len, text, unsigned(st));
+    // The database's own records, reported before, say why.
+    qvedOutputErr(v, 0x817ff3ddu, line, len, text);
     return 2;
 }
 
-QVStatus finalizeFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QVChar *text)
+// The BY key of the statement as the program wrote it, for the reader's
+// form of its name; the reader's form when none matches.
+void writtenByKey(const QVEDSET *set, const QVChar *&name, int64_t &len)
 {
+    for (const QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
+        bool same = k->namelen == len;
+        for (int64_t i = 0; same && i < len; i++)
+            same = qvtolower(k->name[i]) == qvtolower(name[i]);
+        if (same) {
+            name = k->name;
+            len = k->namelen;
+            return;
+        }
+    }
+}
+
+QVStatus finalizeFailed(QVEDSET *set, int32_t line, QVStatus st, int32_t len, const QVChar *text)
+{
+    PELTO_INT *r = readerOf(set);
+    VEXA_INT *v = set->vexa;
+    // A BY key the input lacks is named.
+    QVChar key[256] = {};
+    int32_t keyBytes = 0;
+    if (st == PELTO_ST_NOT_FOUND &&
+        passed(methodsOf(r).GetStmtAttr(r, PELTO_ATTR_MISSING_KEY, key, int32_t(sizeof key), &keyBytes)) &&
+        key[0] != 0) {
+        const QVChar *name = key;
+        int64_t klen = 0;
+        while (klen < 255 && key[klen] != 0)
+            klen++;
+        writtenByKey(set, name, klen);
+        qvedOutputErr(v, kMissingByKey, line, len, text, int32_t(klen), name);
+        return 2;
+    }
     QVStatus msg = messageFor(st, {{PELTO_ST_NOT_FOUND, 0x817ff3dbu},
                                    {PELTO_ST_DUPLICATE, 0x817ff3dau},
                                    {PELTO_ST_TYPE_MISMATCH, 0x817ff3dcu},
@@ -261,7 +296,7 @@ QVStatus tableInput(QVEDSET *set, comp *c, QVEDSET_TAB *t)
         }
     }
     st = m.FinalizeTable(r);
-    return passed(st) ? 0 : finalizeFailed(v, line, st, tlen, out->name);
+    return passed(st) ? 0 : finalizeFailed(set, line, st, tlen, out->name);
 }
 
 // SQL text given as an input ('...' with its quotes); 0 or 2.
@@ -279,7 +314,7 @@ QVStatus sqlInput(QVEDSET *set, comp *c, QVEDSET_TAB *t)
     if (passed(st))
         return 0;
     // SQL text that keeps no column is a failure, not an empty input.
-    finalizeFailed(set->vexa, c->line, st, len, text);
+    finalizeFailed(set, c->line, st, len, text);
     return 2;
 }
 
@@ -512,6 +547,12 @@ QVStatus qvedsetPeltoDiagV(void *h, QVTSHandle *handle, int32_t kind, int32_t co
     auto *set = static_cast<QVEDSET *>(h);
     if (!set || !set->vexa)
         return 1;
+    // The records of a row the reader's thread fetched come under a note
+    // that names the statement's line: the reader's thread runs no line of
+    // the program.
+    if (code == 0 && set->line > 0 && set->vexa->compileLine == nullptr && qvedDiagCount(handle) > 0)
+        return qvedOutputErrDiag(set->vexa, handle, kind, kRowRecords, set->line,
+                                 qved_getKeywordByToken(int32_t(set->token)));
     return qvedOutputErrDiagV(set->vexa, handle, kind, QVStatus(code), *args);
 }
 

@@ -355,9 +355,9 @@ void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
         return;
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
+    // The database's records, reported as the rows were read, say why.
     if (exit != 0 && __atomic_exchange_n(&sh->reported, 1, __ATOMIC_ACQ_REL) == 0)
-        qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)),
-                      unsigned(sh->fetchStatus));
+        qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
     (void)gcb;
 }
 

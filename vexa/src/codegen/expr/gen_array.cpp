@@ -3,8 +3,10 @@
  * (rebased to a zero-based index, null when out of range), the store of a
  * value into an element and the copy of an element into the node's
  * temporary.  A subscript out of range is reported with the array's name,
- * the subscript, its dimension and bounds and the source line, and the run
- * stops there: no element outside the array is ever read or written.
+ * the subscript, its dimension and bounds; the index becomes null, so the
+ * element access is not made (a read gives null or missing, a store leaves
+ * the array as it was) and the run goes on.  No element outside the array
+ * is ever read or written.
  */
 #include <cstring>
 
@@ -66,9 +68,6 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
                     qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
     qved_genArrayUpperBound(c, array, b);
     GenByFormat(c, ");\n");
-    // The run stops here; C source for an outside build has no such entry
-    // and goes on with a null index.
-    if (!qved_cgCSource(c)) GenByFormat(c, "_arrstop(%H,_gcb,%d);\n", c, int(node->line));
     c->indent -= 4;
     GenByFormat(c, "  }\n");
     GenUniqLabel(c, nullptr);

@@ -128,7 +128,11 @@ bool layoutStatement(comp *c, QVEDSET *set)
             col->indOffset = flagAt++;
         }
         if ((s->flags & VEXA_SYMF_CIDSLENDIF) && (isText(s->type) || isBinary(s->type))) {
+            // Said of the SET or MERGE that reads the column.
+            const int32_t keptLine = c->line;
+            c->line = set->line;
             qvedSymOutputErr(c, 0x817ff0ccu, s);
+            c->line = keptLine;
             s->flags &= ~VEXA_SYMF_CIDSLENDIF;
         }
     }

@@ -631,12 +631,17 @@ QVStatus CompileString(VEXA_INT *v, QVString *object, const char *text, int32_t 
     c->ps->srcLen = src->length;
     comp *volatile vc = c;
     volatile QVStatus result = 0;
+    const int32_t *outerLine = v->compileLine, *outerRuleLine = v->compileRuleLine;
+    v->compileLine = &c->line;
+    v->compileRuleLine = &c->ps->ruleLine;
     int rc = VEXA_RECOVERY_ARM(&c->recovery);
     if (rc == 0)
         result = Compile(c);
     else
         result = static_cast<QVStatus>(rc);
     qved_recoveryDisarm(&vc->recovery);
+    v->compileLine = outerLine;
+    v->compileRuleLine = outerRuleLine;
     DestroyComp(vc);
     return result;
 }

@@ -297,7 +297,7 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
     }
     qved_fwdStmtAttr(v, stmt);
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
-    SqlText name{c, nullptr, 0, 0};
+    SqlText name{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     writeTableName(name, info);
     if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
         qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
@@ -373,7 +373,7 @@ bool dataSourceTable(comp *c, VexaTableInfo *info)
     if (!canBulkAdd(c, info))
         return false;
     out->flags |= VEXA_OUTF_DATASOURCE | VEXA_OUTF_BULK;
-    SqlText create{c, nullptr, 0, 0};
+    SqlText create{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     put(create, "CREATE TABLE ");
     writeTableName(create, info);
     writeTableOpts(create, info);
@@ -387,11 +387,9 @@ bool dataSourceTable(comp *c, VexaTableInfo *info)
 
 bool isNullTable(const VEXAC_TABLE_INT *t) { return (t->role & VEXA_TROLE_NULL) != 0; }
 
-} // namespace
-
-extern "C" {
-
-QVStatus qved_outds(comp *c)
+// Every output table of the program, made in list order; 1 after the
+// first that cannot be made, with all of them released.
+QVStatus createOutputTables(comp *c)
 {
     VEXA_INT *v = c->vexa;
     for (VexaTableInfo *info = qved_tableInfo(c->outputList); info; info = info->next) {
@@ -416,6 +414,22 @@ QVStatus qved_outds(comp *c)
     }
     v->stateWord |= VEXA_STATE_OUTPUT_PREPARED;
     return 0;
+}
+
+
+} // namespace
+
+extern "C" {
+
+QVStatus qved_outds(comp *c)
+{
+    // What is said about the tables is said at the line that names them.
+    const int32_t keptLine = c->line;
+    if (c->outputListLine > 0)
+        c->line = c->outputListLine;
+    const QVStatus st = createOutputTables(c);
+    c->line = keptLine;
+    return st;
 }
 
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)

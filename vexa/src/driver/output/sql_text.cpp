@@ -6,6 +6,7 @@
 #include "core/sym.h"
 #include "host/run/rtpool.h"
 #include "host/host.h"
+#include "host/text/qvtext.h"
 
 namespace vexa_sql {
 
@@ -51,11 +52,16 @@ void putIdentifier(SqlText &t, const QVChar *s, int64_t n)
     }
     reserve(t, 2 * n + 2);
     t.p[t.n++] = '"';
+    const int64_t start = t.n;
     for (int64_t i = 0; i < n; i++) {
         if (s[i] == '"')
             t.p[t.n++] = '"';
         t.p[t.n++] = s[i];
     }
+    // A bare name takes the case the connection gives bare names, so that
+    // the table reads back by the same name, quoted or not, as the reader
+    // reads it.
+    qved_foldIdentifierCase(t.p + start, t.n - start, t.identCase);
     t.p[t.n++] = '"';
     t.p[t.n] = 0;
 }
@@ -68,15 +74,17 @@ const QVTSService *tableServices()
                              : nullptr;
 }
 
-// The qualified name: catalog and schema when the program named them,
-// then the table, each an identifier.
+int32_t identifierCase(QVTSHandle *conn)
+{
+    const QVTSService *ts = tableServices();
+    uint32_t v = 0;
+    if (conn == nullptr || ts == nullptr || ts->GetInfo(conn, QVTS_COLUMN_IDENTIFIER_CASE, &v, QVTS_IS_UINTEGER, nullptr) != 0)
+        return 0;
+    return int32_t(v);
+}
+
 void writeTableName(SqlText &t, const VexaTableInfo *info)
 {
-    if (info->catalog && !(info->flags & VEXA_TINFO_ONELEVEL) && info->catalog->namelen > 0) {
-        const Sym *cat = info->catalog;
-        putIdentifier(t, cat->wname ? cat->wname : cat->name, cat->wname ? cat->wnamelen : cat->namelen);
-        put(t, ".");
-    }
     if (info->schema && info->schema->namelen > 0) {
         putIdentifier(t, info->schema->name, info->schema->namelen);
         put(t, ".");

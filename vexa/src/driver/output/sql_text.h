@@ -18,6 +18,7 @@ struct SqlText {
     comp *c;
     QVChar *p;
     int64_t n, cap;
+    int32_t identCase = 0; // the connection's case of bare names: 1 upper, 2 lower, else kept
 };
 
 void reserve(SqlText &t, int64_t more);
@@ -25,10 +26,11 @@ void put(SqlText &t, const char *ascii);
 void putText(SqlText &t, const QVChar *s, int64_t n);
 // A name as an SQL identifier: a name the program wrote in double quotes
 // stays as written (the scanner made it one well-formed quoted name);
-// any other is put in double quotes with inner ones doubled.
+// any other is put in double quotes with inner ones doubled, in the case
+// the connection gives bare names.
 void putIdentifier(SqlText &t, const QVChar *s, int64_t n);
-// The qualified name: catalog and schema when the program named them,
-// then the table, each an identifier.
+// [schema.]table, as the reader names an input: the catalog is always the
+// connection's own, which a back end may take a first part for a schema of.
 void writeTableName(SqlText &t, const VexaTableInfo *info);
 // The table's data-source options, as an OPTIONS clause.
 void writeTableOpts(SqlText &t, const VexaTableInfo *info);
@@ -36,6 +38,9 @@ void writeTableOpts(SqlText &t, const VexaTableInfo *info);
 // The connection of an output table, and the kernel's table services.
 QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t);
 const QVTSService *tableServices();
+// The case the connection folds bare names to (QVTS_COLUMN_IDENTIFIER_CASE);
+// 0 when it does not say.
+int32_t identifierCase(QVTSHandle *conn);
 
 } // namespace vexa_sql
 

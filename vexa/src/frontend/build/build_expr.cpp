@@ -187,7 +187,8 @@ Expr *qved_expr(comp *c, uint32_t kind)
 {
     auto *e = static_cast<Expr *>(zalloc(c, sizeof(Expr)));
     e->kind = kind;
-    e->line = c->line;
+    // Made by a rule's action: at the line of the rule's first token.
+    e->line = c->ps && c->ps->ruleLine > 0 ? c->ps->ruleLine : c->line;
     e->method = c->curMethod;
     return e;
 }

@@ -92,7 +92,9 @@ Stmt *AllocStmt(comp *c, uint32_t kind)
 {
     auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
     s->kind = kind;
-    s->line = c->line;
+    // A statement made by a rule's action stands at the rule's first token:
+    // a statement over several lines is known by its first.
+    s->line = c->ps && c->ps->ruleLine > 0 ? c->ps->ruleLine : c->line;
     s->debugLine = c->debugLine;
     return s;
 }

@@ -67,6 +67,7 @@ struct Stacks {
     int16_t *ssp;    // top state
     ZqValue *vsp;    // top value
     int32_t size;
+    int32_t *ls;     // beside the values: the line of each value's first token
 };
 
 // Doubles both stacks (at most YYMAXDEPTH entries) into zero-filled pool
@@ -83,14 +84,18 @@ Stacks grow(comp *c, Stacks s)
     size_t used = (size_t)(s.ssp - s.ss) + 1;
     auto *ss = static_cast<int16_t *>(qved_alloc(c, c->ps->pool, sizeof(int16_t) * (size_t)size, QVM_ZERO));
     auto *vs = static_cast<ZqValue *>(qved_alloc(c, c->ps->pool, sizeof(ZqValue) * (size_t)size, QVM_ZERO));
+    auto *ls = static_cast<int32_t *>(qved_alloc(c, c->ps->pool, sizeof(int32_t) * (size_t)size, QVM_ZERO));
     std::memcpy(ss, s.ss, sizeof(int16_t) * used);
     std::memcpy(vs, s.vs, sizeof(ZqValue) * used);
+    std::memcpy(ls, s.ls, sizeof(int32_t) * used);
     if (s.size > YYINITDEPTH) { // the stacks before were grown ones, not the first
         c->ps->pool->ops->Free(c->ps->pool, s.ss);
         c->ps->pool->ops->Free(c->ps->pool, s.vs);
+        c->ps->pool->ops->Free(c->ps->pool, s.ls);
     }
     s.ss = ss;
     s.vs = vs;
+    s.ls = ls;
     s.ssp = ss + used - 1;
     s.vsp = vs + used - 1;
     s.size = size;
@@ -260,7 +265,9 @@ int yyparse(comp *c)
 {
     int16_t ssInit[YYINITDEPTH];
     ZqValue vsInit[YYINITDEPTH];
-    Stacks s{ssInit, vsInit, ssInit - 1, vsInit, YYINITDEPTH};
+    int32_t lsInit[YYINITDEPTH];
+    Stacks s{ssInit, vsInit, ssInit - 1, vsInit, YYINITDEPTH, lsInit};
+    int32_t tokenLine = 0;    // line of the look-ahead
     ZqEngine eng{0, ZQ_EMPTY};
     int32_t sym = 0;          // symbol of the look-ahead
     ZqValue lval{};           // value of the look-ahead
@@ -272,6 +279,7 @@ int yyparse(comp *c)
     UnitChains chains;
 
     std::memset(vsInit, 0, sizeof vsInit[0]);
+    lsInit[0] = c->line;
     if (trace)
         bison_log4orv(c, "Starting parse\n");
 
@@ -298,6 +306,7 @@ stateEntered:
                 bison_log4orv(c, "Reading a token: ");
             lval.p = nullptr;
             eng.token = yylex(&lval.p, c);
+            tokenLine = c->line;
             c->parseToken = eng.token;
             if (eng.token <= 0)
                 eng.token = 0;
@@ -329,6 +338,7 @@ stateEntered:
         if (eng.token != 0)
             eng.token = ZQ_EMPTY;
         copyValue(++s.vsp, &lval);
+        s.ls[s.vsp - s.vs] = tokenLine;
         if (eng.errStatus > 0)
             eng.errStatus--;
         state = entry;
@@ -356,8 +366,13 @@ reduce:
         // its first value, so a rule without an action moves no value; an
         // empty rule without an action yields zero.
         ZqValue *result = s.vsp + 1 - len;
-        if (len == 0)
+        // The result's line is its first token's; an empty rule's is the
+        // look-ahead's, or the current line when none was read.
+        int32_t *resultLine = s.ls + (result - s.vs);
+        if (len == 0) {
             *result = ZqValue{};
+            *resultLine = eng.token == ZQ_EMPTY ? c->line : tokenLine;
+        }
         if (trace) {
             bison_log4orv(c, "Reducing via rule %d (line %d), ", rule - 1, (int)zq_rline[rule]);
             for (int32_t i = 0; i < len; i++)
@@ -370,7 +385,10 @@ reduce:
                 // A rule without an action leaves the result as it is.
                 if (hasAction[rule]) {
                     copyValue(&val, result);
-                    if (zq_action(rule, c, &eng, s.vsp, val))
+                    c->ps->ruleLine = *resultLine;
+                    const bool kept = zq_action(rule, c, &eng, s.vsp, val);
+                    c->ps->ruleLine = 0;
+                    if (kept)
                         copyValue(result, &val);
                 }
             } else {
@@ -422,6 +440,7 @@ errorDetected:
             if (trace)
                 bison_log4orv(c, "Shifting error token, ");
             *++s.vsp = lval;
+            s.ls[s.vsp - s.vs] = c->line;
             state = entry;
             goto newstate;
         }

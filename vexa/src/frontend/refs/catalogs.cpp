@@ -5,6 +5,7 @@
 
 #include "core/parm_flags.h"
 #include "frontend/build/build_opts.h"
+#include "frontend/build/build_stmt.h"
 #include "frontend/options/options.h"
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
@@ -129,6 +130,23 @@ QVChar *putEscaped(QVChar *at, const QVChar *t, int64_t n)
     return at;
 }
 
+// Whether the connection reads the catalog's tables: it reads those of its
+// own current catalog only, so any other catalog would be a table the
+// program did not name.  A connection that does not tell its catalog is
+// left to say so when the table is read.
+bool reachable(comp *c, const QVChar *name, int64_t len, void *conn)
+{
+    if (iuoInEp(c) || qved_textEqualNoCase(name, len, VEXA_RAWSQL_CATALOG, zwStrTLen(VEXA_RAWSQL_CATALOG)))
+        return true;
+    QVChar buf[kCatalogBufBytes / sizeof(QVChar) + 1];
+    zwMemSet(buf, 0, sizeof buf);
+    if (!QVTS_PASSED(currentCatalog(conn, buf, kCatalogBufBytes)))
+        return true;
+    buf[kCatalogBufBytes / sizeof(QVChar)] = 0;
+    int64_t n = zwStrTLen(buf);
+    return n == 0 || qved_textEqualNoCase(name, len, buf, n);
+}
+
 Sym *defaultCatalogSym(comp *c)
 {
     GetDefaultCatalog(c);
@@ -191,6 +209,11 @@ Sym *CatalogSymL(comp *c, const QVChar *name, int64_t len)
     void *conn = callerConnection(c);
     if (!conn) {
         reportCatalog(c, VEXA_MSG_CATALOG_NOCONN, name, len);
+        return nullptr;
+    }
+    if (!reachable(c, name, len, conn)) {
+        reportCatalog(c, VEXA_MSG_CATALOG_UNREACHABLE, name, len);
+        c->flags |= VEXAC_SEMERR;
         return nullptr;
     }
     return newCatalog(c, name, len, conn);
@@ -284,6 +307,7 @@ Sym *qved_predefinedTable(comp *c, const QVChar *table)
 void AddOutputTables(comp *c, Sym *first)
 {
     c->outputList = first;
+    c->outputListLine = c->line;
     VEXA_INT *v = c->vexa;
     for (VexaTableInfo *info = qved_tableInfo(first); info; info = info->next) {
         VEXAC_TABLE_INT *out = info->out;

@@ -18,6 +18,7 @@ extern "C" {
 
 #define VEXA_MSG_CATALOG_NOCONN   0x817ff38fu /* (name) catalog without a usable connection */
 #define VEXA_MSG_CATALOG_REFUSED  0x817ff381u /* (name) the connection refused the dialect attribute */
+#define VEXA_MSG_CATALOG_UNREACHABLE 0x817ff3f9u /* (name) not the catalog of the connection */
 #define VEXA_MSG_NO_DEFAULT_CAT   0x817ff30fu
 #define VEXA_MSG_OUTPUT_TWICE     0x817ff303u /* (name) */
 

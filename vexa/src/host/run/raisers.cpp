@@ -101,12 +101,6 @@ void qved_arrdim(VEXA_INT *vexa, VEXAC_EXEC *, int nlen, const QVChar *name, int
     qvedOutputErr(vexa, VEXA_MSG_ARR_DIM, dim, nlen, name);
 }
 
-int qved_arrstop(VEXA_INT *vexa, VEXAC_EXEC *gcb, int line)
-{
-    qvedOutputErr(vexa, VEXA_MSG_ARR_STOP, line);
-    return int(qved_ljmp_gcb(gcb, VEXA_GENERIC));
-}
-
 int qved_doloopmsg(VEXA_INT *vexa, int line, double from, int8_t find, double to, int8_t tind,
                    double by, int8_t bind)
 {

@@ -3,8 +3,8 @@
  * bad subscripts, DO-loop checks, null references, COMMIT, ROLLBACK and
  * STOP notes, and the checks after host function-library calls.
  *
- * Each turns its arguments into one message code; only qved_nullref and
- * qved_arrstop unwind.
+ * Each turns its arguments into one message code; only qved_nullref
+ * unwinds.
  */
 #ifndef VEXA_HOST_RAISERS_H
 #define VEXA_HOST_RAISERS_H
@@ -21,7 +21,6 @@ extern "C" {
 #define VEXA_MSG_DBL_OVERFLOW     0x817ff2bdu
 #define VEXA_MSG_ARR_BOUND        0x817ff1fbu
 #define VEXA_MSG_ARR_DIM          0x817ff1fcu
-#define VEXA_MSG_ARR_STOP         0x817ff1f9u
 #define VEXA_MSG_DO_BADRANGE      0x817ff143u
 #define VEXA_MSG_DO_NULLBY        0x817ff144u
 #define VEXA_MSG_DO_NULLFROM      0x817ff145u
@@ -51,9 +50,6 @@ void qved_iovflow2(VEXA_INT *vexa, VEXAC_EXEC *gcb, double value);
 void qved_arrbound(VEXA_INT *vexa, VEXAC_EXEC *gcb, int nlen, const QVChar *name, int badidx,
                    int posn, int lo, int hi);
 void qved_arrdim(VEXA_INT *vexa, VEXAC_EXEC *gcb, int nlen, const QVChar *name, int dim);
-/* After `_arrbound`: says where the bad subscript stands and unwinds the
- * run with 2, so no element outside the array is touched. */
-int qved_arrstop(VEXA_INT *vexa, VEXAC_EXEC *gcb, int line);
 
 /* DO-loop checks; generated code stores the result in the block's status
  * and leaves the loop when it is not 0. */

@@ -81,6 +81,16 @@ int qvnlsisgraph(QVChar c);
 int qvnlsispunct(QVChar c);
 int qvnlsiscntrl(QVChar c);
 int qvnlsisxdigit(QVChar c);
+
+/* ---- SQL identifiers ------------------------------------------------------------- */
+
+/* A name a database takes bare: a letter or underscore, then letters,
+ * digits and underscores. */
+int qved_isRegularIdentifier(const QVChar *t, int64_t len);
+/* Folds a regular name in place to the case a connection folds bare names
+ * to: identCase 1 upper, 2 lower (the ODBC identifier cases); any other
+ * case, or a name that is not regular, stays as it is.  1 when folded. */
+int qved_foldIdentifierCase(QVChar *t, int64_t len, int32_t identCase);
 int qvnlsisspace(QVChar c);
 
 /* ---- memory ------------------------------------------------------------------------- */

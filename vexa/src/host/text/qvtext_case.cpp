@@ -104,6 +104,27 @@ QVChar qvtoupper(QVChar ch) {
     return ch;
 }
 
+int qved_isRegularIdentifier(const QVChar *t, int64_t len)
+{
+    if (len <= 0 || !(qvnlsisalpha(t[0]) || t[0] == '_'))
+        return 0;
+    for (int64_t i = 1; i < len; i++)
+        if (!(qvnlsisalnum(t[i]) || t[i] == '_'))
+            return 0;
+    return 1;
+}
+
+int qved_foldIdentifierCase(QVChar *t, int64_t len, int32_t identCase)
+{
+    if ((identCase != 1 && identCase != 2) || !qved_isRegularIdentifier(t, len))
+        return 0;
+    if (identCase == 1)
+        qvzstup(t, len);
+    else
+        qvzstlo(t, len);
+    return 1;
+}
+
 void qvzstmin(QVChar *s, int64_t len) { extreme_forms<true>(s, len); }
 void qvzstmax(QVChar *s, int64_t len) { extreme_forms<false>(s, len); }
 

@@ -78,8 +78,8 @@ QVStatus divisionByZero(comp *c, bool isDouble)
 {
     if (dbzIgnore(c))
         return VEXA_FOLD_NOT_FOLDED;
+    // Reported, not fatal: the fold fails and the value becomes missing.
     qvedOutputErr(c->vexa, isDouble ? VEXA_MSG_FOLD_DBZ_DOUBLE : VEXA_MSG_FOLD_DBZ_INT);
-    c->flags |= VEXAC_SEMERR;
     return VEXA_FOLD_FAILED;
 }
 

@@ -23,8 +23,8 @@ extern "C" {
 #define VEXA_MSG_CTOR_RETURN_VALUE  0x817ff2ffu /* (name length, name) */
 #define VEXA_MSG_NO_RETURN_VALUE    0x817ff2fdu /* (name length, name) */
 #define VEXA_MSG_VARIABLE_TOO_LARGE 0x817ff3f8u /* (name length, name, bytes, limit) */
-#define VEXA_MSG_VALUE_TOO_LARGE    0x817ff3f9u /* (bytes, limit) */
-#define VEXA_MSG_PROGRAM_TOO_LARGE  0x817ff3fau /* (limit, name length, name) */
+#define VEXA_MSG_VALUE_TOO_LARGE    0x817ff3fdu /* (bytes, limit) */
+#define VEXA_MSG_PROGRAM_TOO_LARGE  0x817ff3feu /* (limit, name length, name) */
 
 /* 1 when a variable, a value or the global variables together need more
  * storage than the generated code can hold (each reported, SEMERR set). */

@@ -1,0 +1,3 @@
+create table nums (n integer);
+insert into nums values (1);
+insert into nums values (2);

@@ -1,0 +1,2 @@
+create table people (name varchar(10));
+insert into people values ('ann');
