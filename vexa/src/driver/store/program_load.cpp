@@ -337,18 +337,42 @@ QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, i
     return result;
 }
 
+namespace {
+
+// The stored-program table both slots name first: the connection, the
+// catalog, schema and table names with their lengths, the table options.
+struct StoredTableRef {
+    QVTSHandle *conn;
+    const QVChar *cat;
+    int64_t catLen;
+    const QVChar *schema;
+    int64_t schemaLen;
+    const QVChar *table;
+    int64_t tableLen;
+    const QVString *options;
+};
+
+StoredTableRef readTableRef(va_list *ap)
+{
+    StoredTableRef t;
+    t.conn = static_cast<QVTSHandle *>(va_arg(*ap, void *));
+    t.cat = va_arg(*ap, const QVChar *);
+    t.catLen = va_arg(*ap, int64_t);
+    t.schema = va_arg(*ap, const QVChar *);
+    t.schemaLen = va_arg(*ap, int64_t);
+    t.table = va_arg(*ap, const QVChar *);
+    t.tableLen = va_arg(*ap, int64_t);
+    t.options = va_arg(*ap, const QVString *);
+    return t;
+}
+
+} // namespace
+
 QVStatus vexaLoadProgramFromTable(VEXA_INT *v, ...)
 {
     va_list ap;
     va_start(ap, v);
-    auto *conn = static_cast<QVTSHandle *>(va_arg(ap, void *));
-    auto *cat = va_arg(ap, const QVChar *);
-    int64_t catLen = va_arg(ap, int64_t);
-    auto *schema = va_arg(ap, const QVChar *);
-    int64_t schemaLen = va_arg(ap, int64_t);
-    auto *table = va_arg(ap, const QVChar *);
-    int64_t tableLen = va_arg(ap, int64_t);
-    auto *options = va_arg(ap, const QVString *);
+    const StoredTableRef t = readTableRef(&ap);
     uint32_t kind = uint32_t(va_arg(ap, int));
     auto **out = va_arg(ap, QVString **);
     void *a = va_arg(ap, void *);
@@ -358,7 +382,8 @@ QVStatus vexaLoadProgramFromTable(VEXA_INT *v, ...)
     va_end(ap);
     if (!v)
         return 2;
-    return loadFromTable(v, conn, cat, catLen, schema, schemaLen, table, tableLen, options, kind, out, a, b, c, flag);
+    return loadFromTable(v, t.conn, t.cat, t.catLen, t.schema, t.schemaLen, t.table, t.tableLen, t.options, kind, out, a,
+                         b, c, flag);
 }
 
 QVStatus vexaCompileStoredProgramQVString(VEXA_INT *v, QVString *text)
@@ -372,14 +397,7 @@ QVStatus vexaCompileStoredProgram(VEXA_INT *v, ...)
 {
     va_list ap;
     va_start(ap, v);
-    auto *conn = static_cast<QVTSHandle *>(va_arg(ap, void *));
-    auto *cat = va_arg(ap, const QVChar *);
-    int64_t catLen = va_arg(ap, int64_t);
-    auto *schema = va_arg(ap, const QVChar *);
-    int64_t schemaLen = va_arg(ap, int64_t);
-    auto *table = va_arg(ap, const QVChar *);
-    int64_t tableLen = va_arg(ap, int64_t);
-    auto *options = va_arg(ap, const QVString *);
+    const StoredTableRef t = readTableRef(&ap);
     auto *source = va_arg(ap, QVString *);
     uint32_t kind = uint32_t(va_arg(ap, int));
     (void)va_arg(ap, void *); // a journal the slot does not read
@@ -390,8 +408,8 @@ QVStatus vexaCompileStoredProgram(VEXA_INT *v, ...)
     if (!v)
         return 2;
     QVString *text = nullptr;
-    QVStatus st = loadFromTable(v, conn, cat, catLen, schema, schemaLen, table, tableLen, options, kind, &text, a, b,
-                                c, 0);
+    QVStatus st = loadFromTable(v, t.conn, t.cat, t.catLen, t.schema, t.schemaLen, t.table, t.tableLen, t.options, kind,
+                                &text, a, b, c, 0);
     if (st != 0)
         return st;
     if (source && source->ops->Replace(source, text->text, text->length, 27) != 0) {
