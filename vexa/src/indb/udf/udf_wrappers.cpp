@@ -638,7 +638,7 @@ QVStatus qved_genUDFWrappers(comp *c, MethodRec *m)
             missresWritten = true;
         }
         // C linkage for the C++ build of Netezza's host objects; a C
-        // compiler knows no linkage specification.
+        // compiler does not take `extern "C"`, so the line is kept for C++ alone.
         if (netezza(c)) GenByFormat(c, "#if defined(NETEZZA_X86) && defined(__cplusplus)\nextern \"C\" \n#endif\n");
         bool limited = pf(c, VEXA_PF_TERA) || netezza(c) || db2(c) || pf(c, VEXA_PF_PG);
         if (limited && !nameFits(c, o)) {
