@@ -776,6 +776,9 @@ QVStatus vexaPreprogram(comp *c)
         c->programFailed = 1;
         return kBoundaryFailed;
     }
+    // The reset cleared the state word: the next program, like the first,
+    // stores with the proprietary cipher unless its options say AES.
+    v->stateWord |= VEXA_STATE_ORV_CIPHER;
     // A clean compile state for the next program; the scanner's and the
     // parser's state live in the ParseState, which stays.
     memset(c, 0, sizeof *c);

@@ -20,6 +20,8 @@
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_format.h"
 #include "driver/store/stored_rows.h"
+#include "driver/output/sql_text.h"
+#include "host/text/qvtext.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
 #include "host/sql_helpers.h"
@@ -69,23 +71,20 @@ bool cellIs(const QVChar *cell, const char *ascii)
 
 bool isBase32(QVChar ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '2' && ch <= '7') || ch == '='; }
 
-bool isRegularName(const QVChar *s, int64_t n)
+// A copy of a name (from pool) in the case the connection gives bare
+// names; a quoted name stays as written.  Null for no name; false when
+// memory ran out.
+bool foldedCopy(QVPool *pool, const QVChar *name, int64_t n, int32_t identCase, QVChar **out)
 {
-    if (n < 1 || n > 128)
+    *out = nullptr;
+    if (!name || n < 1)
+        return true;
+    *out = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(n) * sizeof(QVChar), 0));
+    if (!*out)
         return false;
-    for (int64_t i = 0; i < n; i++) {
-        QVChar ch = s[i];
-        bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
-        if (!letter && !(i > 0 && ch >= '0' && ch <= '9'))
-            return false;
-    }
+    std::memcpy(*out, name, size_t(n) * sizeof(QVChar));
+    qved_foldIdentifierCase(*out, n, identCase);
     return true;
-}
-
-void reportLoad(comp *c, uint32_t kind, const VEXAC_TABLE_INT *out)
-{
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  out ? int32_t(out->namelen) : 0, out ? out->name : nullptr);
 }
 
 // Reads the rows of a stored-program table into cells placed by row
@@ -203,7 +202,20 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
 {
     if (out)
         *out = nullptr;
-    QVString *query = createProgramQuery(v, cat, catLen, schema, schemaLen, table, tableLen, options, kind);
+    QVPool *pool = keepPool(v);
+    // Bare names in the case the connection gives them, as the writer
+    // named the table.
+    const int32_t identCase = vexa_sql::identifierCase(conn);
+    QVChar *names[3] = {nullptr, nullptr, nullptr};
+    QVString *query = foldedCopy(pool, cat, catLen, identCase, &names[0]) &&
+                              foldedCopy(pool, schema, schemaLen, identCase, &names[1]) &&
+                              foldedCopy(pool, table, tableLen, identCase, &names[2])
+                          ? createProgramQuery(v, names[0], catLen, names[1], schemaLen, names[2], tableLen, options,
+                                               kind)
+                          : nullptr;
+    for (QVChar *n : names)
+        if (n)
+            pool->ops->Free(pool, n);
     if (!query)
         return 2;
     QVTSHandle *stmt = nullptr;
@@ -230,7 +242,6 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
         ok = passed(st);
     }
     query->ops->Destroy(query);
-    QVPool *pool = keepPool(v);
     QVChar *cells = nullptr;
     int64_t nrows = 0;
     QVStatus result = ok ? readRows(v, stmt, pool, &cells, &nrows) : 2;
@@ -262,7 +273,7 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
         return nullptr;
     static const QVChar dot[] = {'.'};
     bool ok = appendAscii(q, "SELECT ORV_ROWID_,ORV_CHECKSUM_,") &&
-              appendAscii(q, kind == 1 ? "ORV_TEXTPACKAGE_" : "ORV_TEXTTHREAD_") && appendAscii(q, " FROM ");
+              appendAscii(q, qved_storedColumn(kind)) && appendAscii(q, " FROM ");
     if (ok && cat && catLen > 0)
         ok = appendIdentifier(q, cat, catLen) && q->ops->Append(q, dot, 1, 27) == 0;
     if (ok && schema && schemaLen > 0)
