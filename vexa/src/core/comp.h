@@ -535,6 +535,7 @@ struct comp {
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
+    int32_t storedProgLine;     /* where the program names its stored-program table */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
     void *pkgExtObject;         /* the host-extension package's extension object */
     uint32_t pkgExtObjectOwned; /* the object came from "yaldapi": the compile destroys it */

@@ -772,12 +772,16 @@ QVStatus vexaPreprogram(comp *c)
     c->packageCache = nullptr;
     if (v->firstComp == c)
         v->firstComp = nullptr;
+    const int32_t *compileLine = v->compileLine, *compileRuleLine = v->compileRuleLine;
     if (vexaReset(v) != 0) {
         c->programFailed = 1;
         return kBoundaryFailed;
     }
-    // The reset cleared the state word: the next program, like the first,
-    // stores with the proprietary cipher unless its options say AES.
+    // The reset cleared the instance: the compile goes on at the same
+    // lines, and the next program, like the first, stores with the
+    // proprietary cipher unless its options say AES.
+    v->compileLine = compileLine;
+    v->compileRuleLine = compileRuleLine;
     v->stateWord |= VEXA_STATE_ORV_CIPHER;
     // A clean compile state for the next program; the scanner's and the
     // parser's state live in the ParseState, which stays.

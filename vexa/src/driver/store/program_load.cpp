@@ -87,9 +87,71 @@ bool foldedCopy(QVPool *pool, const QVChar *name, int64_t n, int32_t identCase, 
     return true;
 }
 
+// Rows as they arrive: cells and row numbers in fetch order, in a buffer
+// of 256 cells that doubles as it fills, so that memory follows the rows
+// read and never a number a row states.
+struct ArrivedRows {
+    QVPool *pool;
+    QVChar *cells;
+    double *ids;
+    int64_t count, cap;
+};
+
+bool keepRow(ArrivedRows &a, const StoredRow &row)
+{
+    if (a.count == a.cap) {
+        int64_t grown = a.cap ? 2 * a.cap : VEXA_SP_GROW / int64_t(sizeof(QVChar)) / VEXA_SP_CELL;
+        if (grown > VEXA_SP_MAX_ROWS)
+            grown = VEXA_SP_MAX_ROWS;
+        if (grown <= a.cap)
+            return false;
+        auto *nc = static_cast<QVChar *>(
+            a.pool->ops->Realloc(a.pool, a.cells, size_t(grown) * VEXA_SP_CELL * sizeof(QVChar), 0));
+        if (!nc)
+            return false;
+        a.cells = nc;
+        auto *ni = static_cast<double *>(a.pool->ops->Realloc(a.pool, a.ids, size_t(grown) * sizeof(double), 0));
+        if (!ni)
+            return false;
+        a.ids = ni;
+        a.cap = grown;
+    }
+    std::memcpy(a.cells + a.count * VEXA_SP_CELL, row.cell, sizeof row.cell);
+    a.ids[a.count++] = row.id;
+    return true;
+}
+
+// The arrived cells placed by row number: the numbers must be 1 to the
+// number of rows, each once.  Null when they are not (or without memory,
+// *noMemory set).
+QVChar *placeRows(const ArrivedRows &a, bool *noMemory)
+{
+    *noMemory = false;
+    auto *cells = static_cast<QVChar *>(a.pool->ops->Alloc(a.pool, size_t(a.count) * VEXA_SP_CELL * sizeof(QVChar), 0));
+    auto *seen = static_cast<uint8_t *>(a.pool->ops->Alloc(a.pool, size_t(a.count), QVM_ZERO));
+    bool ok = cells && seen;
+    *noMemory = !ok;
+    for (int64_t i = 0; ok && i < a.count; i++) {
+        int64_t at = int64_t(a.ids[i]) - 1;
+        ok = at >= 0 && at < a.count && !seen[at];
+        if (ok) {
+            seen[at] = 1;
+            std::memcpy(cells + at * VEXA_SP_CELL, a.cells + i * VEXA_SP_CELL, VEXA_SP_CELL * sizeof(QVChar));
+        }
+    }
+    if (seen)
+        a.pool->ops->Free(a.pool, seen);
+    if (!ok && cells) {
+        a.pool->ops->Free(a.pool, cells);
+        cells = nullptr;
+    }
+    return cells;
+}
+
 // Reads the rows of a stored-program table into cells placed by row
-// number.  A row number must be a whole number from 1 to the cap, each
-// once; the cells then run from 1 to the number of rows without a gap.
+// number.  A row number must be a whole number from 1 to the number of
+// rows, each once; the cells then run from 1 to the number of rows
+// without a gap.
 QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut, int64_t *rowsOut)
 {
     StoredRow row;
@@ -120,10 +182,7 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
     else if (st != 0)
         return 2;
-    int64_t cap = VEXA_SP_GROW / int64_t(sizeof(QVChar)) / VEXA_SP_CELL; // cells
-    auto *cells = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(cap) * VEXA_SP_CELL * sizeof(QVChar), 0));
-    auto *seen = static_cast<uint8_t *>(pool->ops->Alloc(pool, size_t(cap), QVM_ZERO));
-    int64_t count = 0, highest = 0;
+    ArrivedRows arrived = {pool, nullptr, nullptr, 0, 0};
     QVStatus result = 0;
     for (;;) {
         row.idLen = row.sumLen = row.cellLen = 0;
@@ -132,10 +191,6 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
             qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
         else if (st != 0)
             break;
-        if (!cells || !seen) {
-            result = 0x817ff30au;
-            break;
-        }
         if (row.idLen < 1 || row.sumLen < 1 || row.cellLen < 1) {
             result = 2;
             break;
@@ -155,44 +210,32 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
             result = 2;
             break;
         }
-        int64_t at = int64_t(id) - 1;
-        if (at >= cap) {
-            int64_t grown = (at / 256 + 1) * 256;
-            auto *nc = static_cast<QVChar *>(
-                pool->ops->Realloc(pool, cells, size_t(grown) * VEXA_SP_CELL * sizeof(QVChar), 0));
-            auto *ns = nc ? static_cast<uint8_t *>(pool->ops->Realloc(pool, seen, size_t(grown), 0)) : nullptr;
-            if (nc)
-                cells = nc;
-            if (ns) {
-                seen = ns;
-                std::memset(seen + cap, 0, size_t(grown - cap));
-                cap = grown;
-            } else {
-                result = 0x817ff30au;
-                break;
-            }
-        }
-        if (seen[at]) {
+        if (arrived.count == VEXA_SP_MAX_ROWS) {
             result = 2;
             break;
         }
-        seen[at] = 1;
-        std::memcpy(cells + at * VEXA_SP_CELL, row.cell, sizeof row.cell);
-        count++;
-        if (at + 1 > highest)
-            highest = at + 1;
+        if (!keepRow(arrived, row)) {
+            result = 0x817ff30au;
+            break;
+        }
     }
-    if (seen)
-        pool->ops->Free(pool, seen);
-    if (result == 0 && (st != QVTS_NO_DATA || count < 4 || highest != count))
+    if (result == 0 && (st != QVTS_NO_DATA || arrived.count < 4))
         result = 2;
-    if (result != 0) {
-        if (cells)
-            pool->ops->Free(pool, cells);
-        return result;
+    QVChar *cells = nullptr;
+    if (result == 0) {
+        bool noMemory = false;
+        cells = placeRows(arrived, &noMemory);
+        if (!cells)
+            result = noMemory ? 0x817ff30au : 2;
     }
+    if (arrived.cells)
+        pool->ops->Free(pool, arrived.cells);
+    if (arrived.ids)
+        pool->ops->Free(pool, arrived.ids);
+    if (result != 0)
+        return result;
     *cellsOut = cells;
-    *rowsOut = count;
+    *rowsOut = arrived.count;
     return 0;
 }
 

@@ -339,7 +339,7 @@ int DropTable(comp *c, VexaTableInfo *info, QVTSHandle * /*stmt*/, uint32_t kind
     return qved_dropTableOn(c->vexa, conn, kind, name.p, name.n, 1) != 0;
 }
 
-QVStatus CreateProgramTable(comp *c)
+static QVStatus storeProgram(comp *c)
 {
     VEXA_INT *v = c->vexa;
     VexaTableInfo *info = qved_tableInfo(c->storedProgTable);
@@ -421,6 +421,23 @@ QVStatus CreateProgramTable(comp *c)
         qvedOutputErr(v, VEXA_MSG_SP_STORED, kWord[kind], tabLen, tabName, catLen, catName, tabLen, tabName);
     }
     return 0;
+}
+
+QVStatus CreateProgramTable(comp *c)
+{
+    // What is said about the store is said at the statement that names
+    // its table.
+    const int32_t keptLine = c->line, keptRuleLine = c->ps ? c->ps->ruleLine : 0;
+    if (c->storedProgLine > 0) {
+        c->line = c->storedProgLine;
+        if (c->ps)
+            c->ps->ruleLine = 0;
+    }
+    const QVStatus st = storeProgram(c);
+    c->line = keptLine;
+    if (c->ps)
+        c->ps->ruleLine = keptRuleLine;
+    return st;
 }
 
 } // extern "C"

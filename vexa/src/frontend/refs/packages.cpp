@@ -334,6 +334,8 @@ void StoreProgram(comp *c, const QualifiedName *name)
     }
     info->out->role |= VEXA_TROLE_OUTPUT;
     c->storedProgTable = table;
+    if (c->storedProgLine <= 0)
+        c->storedProgLine = c->ps && c->ps->ruleLine > 0 ? c->ps->ruleLine : c->line;
 }
 
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out)
