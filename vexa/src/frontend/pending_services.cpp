@@ -1,60 +1,13 @@
-// Services the front end calls whose owners are not built yet, each in the
-// form that keeps the front end working meanwhile.
+// Services whose owners are not built yet, each in the form that keeps
+// the front end working meanwhile: plix packages and the UDF slot.
 #include "frontend/pending_services.h"
 
 #include "core/vexa_int.h"
-
-#include "host/names/names.h"
-
 #include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
-#include "frontend/parse/parse_engine.h"
-#include "runtime/package_load.h"
-
-#include "frontend/refs/catalogs.h"
-#include "frontend/options/options.h"
-#include "frontend/refs/packages.h"
 #include "host/host.h"
-#include "runtime/qvedset.h"
-#include "host/text/qvtext.h"
-#include "host/run/rtpool.h"
-
-#include "frontend/refs/formats.h"
-#include "host/names/names.h"
-#include "runtime/package_find.h"
-#include "sema/output_vars.h"
-#include "sema/symtab.h"
-
-// A placeholder asked to do real work says that it cannot, so that nothing
-// silently does nothing; the compile goes on without the service.
-static void notAvailable(VEXA_INT *vexa, const char *service)
-{
-    qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, service);
-}
 
 extern "C" {
-
-/* -- statements -- */
-
-
-int qved_writeTableName(QVString *text, const VexaTableInfo *t)
-{
-    static const QVChar dot[] = {'.', 0};
-    const Sym *parts[2] = {t->catalog, t->schema};
-    for (const Sym *p : parts) {
-        if (!p)
-            continue;
-        if (text->ops->Append(text, p->name, p->namelen, 27) || text->ops->Append(text, dot, 1, 27))
-            return 1;
-    }
-    return text->ops->Append(text, t->out->name, t->out->namelen, 27) != 0;
-}
-
-int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
-{
-    const QVString *o = t->options ? t->options->dsOptions : nullptr;
-    return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
-}
 
 /* -- parser: plix packages --
  * The function compiler is not carried yet: a plix package reports that it
@@ -67,17 +20,14 @@ void qved_plixPackageLoad(comp *c, int32_t /*token*/)
 }
 
 /* -- interface slots of the instance --
- * The stored-program, cipher, UDF, output-table and
- * debugger slots are not built yet: each reports that it is not
- * available (naming itself) and fails. */
+ * The UDF slot is not built yet: it reports that it is not available
+ * (naming itself) and fails. */
 
-static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
+QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *)
 {
     if (vexa != nullptr)
-        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, slot);
+        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, "vexaGenerateUDF");
     return VEXA_SLOT_PENDING;
 }
-
-QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
 
 } // extern "C"

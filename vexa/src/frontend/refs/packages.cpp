@@ -10,7 +10,7 @@
 #include "frontend/build/arrays.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
-#include "frontend/pending_services.h"
+#include "frontend/refs/table_text.h"
 #include "runtime/package_load.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
