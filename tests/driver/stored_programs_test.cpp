@@ -24,6 +24,7 @@
 #include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_format.h"
+#include "frontend/refs/packages.h"
 #include "ts_fixture.h"
 
 namespace {
@@ -806,6 +807,38 @@ TEST_P(StoredTables, DamagedTablesFailCleanly)
         }
         vexaDestroy(r);
     }
+}
+
+// A stored thread or package whose text ends without its end statement
+// is kept with one: the thread's record, the package's text in the
+// data program's repository.
+TEST_P(StoredTables, ATextWithoutItsEndIsKeptWithOne)
+{
+    std::string text = threadText();
+    text = text.substr(0, text.rfind("endthread;"));
+    ASSERT_EQ(store(text), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    std::string package = table("noend");
+    ASSERT_EQ(store("package " + package + ";\n method two() returns double;\n  return 2;\n end;\n"), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    VEXA_INT *r = instance();
+    const std::string data = "data " + output + ";\n dcl thread " + thread + " t;\n dcl package " + package +
+                             " p();\n dcl double z;\n method run();\n  set from t;\n  z = p.two();\n end;\nenddata;\n";
+    ASSERT_EQ(compile(r, data), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    auto endsWith = [](const QVString *t, const std::string &end) {
+        std::string s = t ? tstest::utf8(tstest::QVText(t->text, t->text + t->length)) : "";
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    bool threadKept = false;
+    for (VexaLoadedProgram *p = r->children; p; p = p->next)
+        if (p->text)
+            threadKept = endsWith(p->text, "  endthread;  ");
+    EXPECT_TRUE(threadKept);
+    auto *repo = static_cast<VexaProgramRepo *>(r->programRepo);
+    ASSERT_NE(repo, nullptr);
+    ASSERT_NE(repo->first, nullptr);
+    EXPECT_EQ(repo->first->kind, 1u);
+    EXPECT_TRUE(endsWith(repo->first->text, "  endpackage;  "));
+    vexaDestroy(r);
 }
 
 std::string backendName(const ::testing::TestParamInfo<Road> &info)

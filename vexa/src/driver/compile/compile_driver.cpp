@@ -147,6 +147,8 @@ void releaseCompMembers(comp *c)
     c->packageCache = nullptr;
     if (v->firstComp == c)
         v->firstComp = nullptr;
+    else if (v->firstComp != nullptr)
+        qved_packageCacheForget(v->firstComp, c);
     if (c->transcoder != nullptr)
         static_cast<QVNlsTranscoder *>(c->transcoder)->ops->Destroy(static_cast<QVNlsTranscoder *>(c->transcoder));
     c->transcoder = nullptr;
