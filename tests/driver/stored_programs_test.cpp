@@ -411,6 +411,66 @@ TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
     std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
 }
 
+// A stored-program file's text is taken apart without trusting any
+// number or separator in it: every malformed form fails with 2 and reads
+// nothing outside the text.
+TEST_F(StoredCipher, MalformedFilesFailCleanly)
+{
+    const std::string program = "data d; enddata;";
+    Stored aes = store(program, false), orv = store(program, true);
+    auto file = [](const std::string &version, const std::string &len, const std::string &chars,
+                   const std::string *material, const std::string &b32) {
+        return "YALD_STORED_PROGRAM" + version + len + "|" + chars + "|" + (material ? *material + "|" : "") + b32;
+    };
+    const std::string alen = std::to_string(aes.cipherLen), achars = std::to_string(aes.base32.size());
+    const std::string olen = std::to_string(orv.cipherLen), ochars = std::to_string(orv.base32.size());
+    const std::string badMaterial = "12ab5678901234567890";
+    struct Case {
+        const char *what;
+        std::string text;
+        QVStatus status;
+        uint64_t message;
+    } cases[] = {
+        {"AES", file("1.1", alen, achars, &aes.material, aes.base32), 0, 0},
+        {"proprietary", file("1.0", olen, ochars, nullptr, orv.base32), 0, 0},
+        {"empty", "", 2, 0},
+        {"the header only", "YALD_STORED_PROGRAM", 2, 0},
+        {"another header", "YALD_STORED_PROGRAX" + file("1.0", olen, ochars, nullptr, orv.base32).substr(19), 2,
+         VEXA_MSG_SP_HEADER},
+        {"another version", file("2.0", olen, ochars, nullptr, orv.base32), 2, VEXA_MSG_SP_VERSION},
+        {"no fields", "YALD_STORED_PROGRAM1.0", 2, 0},
+        {"no separator", "YALD_STORED_PROGRAM1.0" + olen + ochars + orv.base32, 2, 0},
+        {"a length that is not a number", file("1.0", "12x", ochars, nullptr, orv.base32), 2, 0},
+        {"a huge length", file("1.0", "99999999999", ochars, nullptr, orv.base32), 2, 0},
+        {"a wrong length", file("1.0", std::to_string(orv.cipherLen + 5), ochars, nullptr, orv.base32), 2, 0},
+        {"more base32 than the text",
+         file("1.0", olen, std::to_string(orv.base32.size() + 100), nullptr, orv.base32), 2, 0},
+        {"no base32", file("1.0", olen, "0", nullptr, ""), 2, 0},
+        {"a cut text", file("1.0", olen, ochars, nullptr, orv.base32.substr(0, orv.base32.size() - 3)), 2, 0},
+        {"a character outside base32",
+         file("1.0", olen, ochars, nullptr, "a" + orv.base32.substr(1)), 2, 0},
+        {"key material that is not digits", file("1.1", alen, achars, &badMaterial, aes.base32),
+         2, 0},
+        {"no key material", file("1.1", alen, achars, nullptr, aes.base32), 2, 0},
+        {"a field past its reach", "YALD_STORED_PROGRAM1.0" + std::string(300, '1') + "|" + ochars + "|" + orv.base32,
+         2, 0},
+    };
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        recorder.clear();
+        v->decryptInput = text(k.text);
+        QVString *out = text("");
+        EXPECT_EQ(vexaDecrypt(v, out), k.status);
+        if (k.status == 0) {
+            EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), program);
+        }
+        if (k.message) {
+            EXPECT_TRUE(recorder.reported(k.message));
+        }
+        out->ops->Destroy(out);
+    }
+}
+
 void *giveConnection(void *h) { return h; }
 
 // A data source and the road the writer takes on it: rows added in bulk,
