@@ -442,6 +442,7 @@ struct ParseState {
     int32_t sourceTrace;
     int32_t tokenTrace;         /* the scanner's trace logger takes lines; set at its first call */
     int32_t errFlags;           /* source error bits: 1 data, 2 semantic, 4 syntax */
+    int32_t failedBefore;       /* a program of the source failed: those after it are only parsed */
     QVChar *srcBuf;
     int64_t srcLen;
     void *repository;

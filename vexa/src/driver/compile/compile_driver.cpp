@@ -600,7 +600,7 @@ QVStatus Compile(comp *c)
     text[len] = saved[0];
     text[len + 1] = saved[1];
     // A failed boundary left the earlier program's flags for this check.
-    if (c->programFailed || Postcompile(c) != 0)
+    if (c->programFailed || ps->failedBefore || Postcompile(c) != 0)
         return 4;
     if (ps->errFlags & 6)
         return 4;
@@ -754,11 +754,12 @@ QVStatus vexaPreprogram(comp *c)
     }
     // The program before ends here.  Its passes move the current line to
     // the statements they report on; the scanner is on this line.
+    // After a program that failed, the ones that follow are parsed on a
+    // clean state of their own (their messages are their own) and never
+    // compiled.
     const int32_t scanLine = c->line, scanDebugLine = c->debugLine;
-    if (Postcompile(c) != 0) {
-        c->programFailed = 1;
-        return kBoundaryFailed;
-    }
+    if (!ps->failedBefore && Postcompile(c) != 0)
+        ps->failedBefore = 1;
     c->line = scanLine;
     c->debugLine = scanDebugLine;
     VEXA_INT *v = c->vexa;
