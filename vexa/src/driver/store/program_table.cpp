@@ -7,7 +7,6 @@
 #include "driver/store/program_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -149,8 +148,9 @@ bool endTransaction(QVTSHandle *conn, bool commit)
     return ok;
 }
 
-bool createTable(comp *c, QVTSHandle *stmt, QVTSHandle *conn, const VexaTableInfo *info, const SqlText &name,
-                 uint32_t kind)
+// The statements of a store are made before its transaction begins:
+// making text can unwind the compile when memory runs out.
+SqlText createText(comp *c, QVTSHandle *conn, const VexaTableInfo *info, const SqlText &name, uint32_t kind)
 {
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "CREATE TABLE ");
@@ -165,17 +165,11 @@ bool createTable(comp *c, QVTSHandle *stmt, QVTSHandle *conn, const VexaTableInf
     put(sql, " ");
     putTypeName(sql, conn, QVTS_CHAR, VEXA_SP_CELL, "CHAR(200)");
     put(sql, " )");
-    QVStatus st = qved_qvtsExecDirectText(c->vexa, stmt, sql.p, sql.n);
-    if (st != 0)
-        qvedOutputErrDiag(c->vexa, stmt, QVTS_HANDLE_STMT, 0);
-    return passed(st);
+    return sql;
 }
 
-// One prepared INSERT executed once a row, in row-number order.
-bool insertRows(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlText &name, uint32_t kind,
-                EncodedRows &enc)
+SqlText insertText(comp *c, const VexaTableInfo *info, const SqlText &name, uint32_t kind)
 {
-    VEXA_INT *v = c->vexa;
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "INSERT INTO ");
     putText(sql, name.p, name.n);
@@ -183,6 +177,21 @@ bool insertRows(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlT
     put(sql, "(ORV_ROWID_,ORV_CHECKSUM_,");
     put(sql, qved_storedColumn(kind));
     put(sql, ") VALUES(?, ?, ?)");
+    return sql;
+}
+
+bool createTable(comp *c, QVTSHandle *stmt, const SqlText &sql)
+{
+    QVStatus st = qved_qvtsExecDirectText(c->vexa, stmt, sql.p, sql.n);
+    if (st != 0)
+        qvedOutputErrDiag(c->vexa, stmt, QVTS_HANDLE_STMT, 0);
+    return passed(st);
+}
+
+// One prepared INSERT executed once a row, in row-number order.
+bool insertRows(comp *c, QVTSHandle *stmt, const SqlText &sql, EncodedRows &enc)
+{
+    VEXA_INT *v = c->vexa;
     qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE));
     bool ok = passed(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(sql.p), sql.n)) &&
               passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20115), uint64_t(1), int32_t(QVTS_IS_INTEGER)));
@@ -392,19 +401,20 @@ static QVStatus storeProgram(comp *c)
                              int32_t(QVTS_IS_INTEGER))) &&
              passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20115), uint64_t(1), int32_t(QVTS_IS_INTEGER)));
     }
+    SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
+    writeTableName(name, info);
+    const SqlText create = createText(c, conn, info, name, kind), insert = insertText(c, info, name, kind);
     // One transaction from the drop to the last row: a replaced program
     // stays until its successor is complete.
     bool manual = ok && beginTransaction(conn);
-    SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
-    writeTableName(name, info);
     if (ok && info->options && info->options->overwrite)
         ok = DropTable(c, info, stmt, kind) == 0;
-    ok = ok && createTable(c, stmt, conn, info, name, kind);
+    ok = ok && createTable(c, stmt, create);
     BulkStore bs;
     if (ok && bulk)
         ok = addRowsInBulk(c, conn, info, name, enc, bs);
     else if (ok)
-        ok = insertRows(c, stmt, info, name, kind, enc);
+        ok = insertRows(c, stmt, insert, enc);
     endBulk(c, bs);
     if (manual && !endTransaction(conn, ok))
         ok = false;
