@@ -121,60 +121,104 @@ int64_t attributeName(QVChar *out, size_t cap, const char *prefix, const Sym *va
     return createGetSetName(out, cap, prefix, var->name, var->namelen);
 }
 
-Stmt *attributeMethod(comp *c, Sym *var, bool getter)
+// Opens an attribute method: a method statement that becomes comp's current
+// statement with its own pushed scope.
+Stmt *beginAttributeMethod(comp *c, MethodRec **outerMethod)
 {
     Stmt *st = AllocStmt(c, VEXAC_StmtMethod);
-    MethodRec *m = &st->u.method;
     c->curStmt = st;
-    MethodRec *outerMethod = c->curMethod;
-    PushScope(c, &m->scope);
+    *outerMethod = c->curMethod;
+    PushScope(c, &st->u.method.scope);
+    return st;
+}
 
-    QVChar name[VEXA_SYM_NAMEBUF + 8];
-    int64_t n = attributeName(name, sizeof name / sizeof name[0], getter ? "get_" : "set_", var);
-    TypeRec ret{};
-    SList *parms = nullptr;
-    if (getter) {
-        qved_sym2type(var, &ret);
-        if (var->type == VEXA_TypeObj)
-            ret.cls = const_cast<Sym *>(classOf(var));
-    } else {
-        qved_initType(c, VEXA_TypeNone, &ret);
-        static const QVChar parmName[] = {'_', '_', 'p', 'a', 'r', 'm', 0};
-        Sym *p = qved_symlkp(m->scope, parmName, 6, VEXA_SymParm, VEXA_TypeNone, 0, 0);
-        if (var->type == VEXA_TypeObj) {
-            p->type = VEXA_TypeObj;
-            p->info = objectRecord(c, const_cast<Sym *>(classOf(var)));
-            p->flags |= VEXA_SYMF_DECLARED;
-        } else {
-            qved_symSetTypeSym(c, p, var);
-            p->flags |= VEXA_SYMF_DECLARED;
-        }
-        parms = AllocSlist(c);
-        parms->u.sym = p;
-    }
-    MethodName(c, st, name, n, parms, &ret);
-    SetupMethReturn(c, st, &ret);
-    if (getter) {
-        Stmt *r = AllocStmt(c, VEXAC_StmtReturn);
-        r->u.ret.value = qved_cexpr(c, var);
-        r->u.ret.method = m;
-        static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e', 0};
-        Stmt *label = LabelStmt(c, qved_enl(c, done, 6));
-        r->next = label;
-        label->prev = r;
-        m->first = r;
-        m->last = label;
-        m->state |= VEXAC_METH_DONE;
-        m->kindFlags |= VEXAC_MKIND_GET;
-    } else {
-        Stmt *a = AllocStmt(c, VEXAC_StmtAssign);
-        a->u.assign.target = var;
-        a->u.assign.value = qved_cexpr(c, parms->u.sym);
-        m->first = m->last = a;
-        m->kindFlags |= VEXAC_MKIND_SET;
-    }
+void endAttributeMethod(comp *c, MethodRec *outerMethod)
+{
     PopScope(c);
     c->curMethod = outerMethod;
+}
+
+// The parameter __parm of a set method, typed like the variable.
+Sym *AttributeMethodParm(comp *c, htbl *scope, Sym *var)
+{
+    static const QVChar parmName[] = {'_', '_', 'p', 'a', 'r', 'm', 0};
+    Sym *p = qved_symlkp(scope, parmName, 6, VEXA_SymParm, VEXA_TypeNone, 0, 0);
+    if (var->type == VEXA_TypeObj) {
+        p->type = VEXA_TypeObj;
+        p->info = objectRecord(c, const_cast<Sym *>(classOf(var)));
+    } else {
+        qved_symSetTypeSym(c, p, var);
+    }
+    p->flags |= VEXA_SYMF_DECLARED;
+    switch (p->type) {
+    case VEXA_TypeTinyInt:
+    case VEXA_TypeSmallInt:
+    case VEXA_TypeInt:
+    case VEXA_TypeBigInt:
+    case VEXA_TypeReal:
+    case VEXA_TypeDouble:
+    case VEXA_TypeDec:
+    case VEXA_TypeNum:
+    case VEXA_TypeDate:
+    case VEXA_TypeTime:
+    case VEXA_TypeTimeStamp:
+        p->flags |= VEXA_SYMF_RETIND;
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+// get_x: returns the variable, then the label __done.
+Stmt *GetAttributeMethod(comp *c, Sym *var)
+{
+    MethodRec *outerMethod;
+    Stmt *st = beginAttributeMethod(c, &outerMethod);
+    MethodRec *m = &st->u.method;
+    QVChar name[VEXA_SYM_NAMEBUF + 8];
+    int64_t n = attributeName(name, sizeof name / sizeof name[0], "get_", var);
+    TypeRec ret{};
+    qved_sym2type(var, &ret);
+    if (var->type == VEXA_TypeObj)
+        ret.cls = const_cast<Sym *>(classOf(var));
+    MethodName(c, st, name, n, nullptr, &ret);
+    SetupMethReturn(c, st, &ret);
+    Stmt *r = AllocStmt(c, VEXAC_StmtReturn);
+    r->u.ret.value = qved_cexpr(c, var);
+    r->u.ret.method = m;
+    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e', 0};
+    Stmt *label = LabelStmt(c, qved_enl(c, done, 6));
+    r->next = label;
+    label->prev = r;
+    m->first = r;
+    m->last = label;
+    m->state |= VEXAC_METH_DONE;
+    m->kindFlags |= VEXAC_MKIND_GET;
+    endAttributeMethod(c, outerMethod);
+    return st;
+}
+
+// set_x: assigns its parameter __parm to the variable.
+Stmt *SetAttributeMethod(comp *c, Sym *var)
+{
+    MethodRec *outerMethod;
+    Stmt *st = beginAttributeMethod(c, &outerMethod);
+    MethodRec *m = &st->u.method;
+    QVChar name[VEXA_SYM_NAMEBUF + 8];
+    int64_t n = attributeName(name, sizeof name / sizeof name[0], "set_", var);
+    TypeRec ret{};
+    qved_initType(c, VEXA_TypeNone, &ret);
+    SList *parms = AllocSlist(c);
+    parms->u.sym = AttributeMethodParm(c, m->scope, var);
+    MethodName(c, st, name, n, parms, &ret);
+    SetupMethReturn(c, st, &ret);
+    Stmt *a = AllocStmt(c, VEXAC_StmtAssign);
+    a->u.assign.target = var;
+    a->u.assign.value = qved_cexpr(c, parms->u.sym);
+    m->first = m->last = a;
+    m->kindFlags |= VEXAC_MKIND_SET;
+    endAttributeMethod(c, outerMethod);
     return st;
 }
 
@@ -442,8 +486,8 @@ Stmt *qved_genAttributeMethods(comp *c)
             continue;
         if (!qved_validOutputSym(c, v) && !qved_packageObj(v))
             continue;
-        append(attributeMethod(c, v, true));
-        append(attributeMethod(c, v, false));
+        append(GetAttributeMethod(c, v));
+        append(SetAttributeMethod(c, v));
     }
     c->flags &= ~VEXAC_HTBL_FIXED;
     return head;

@@ -254,6 +254,12 @@ void qved_VisitStmt(Stmt *s, visitor *v)
     p.visitStmt(&p, s);
 }
 
+void qved_VisitPutItem(Expr *item, visitor *v)
+{
+    pv p = markingWalk(v);
+    walkPutItem(&p, item);
+}
+
 void qved_VisitExpr(Expr *e, visitor *v)
 {
     pv p = markingWalk(v);
