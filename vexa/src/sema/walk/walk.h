@@ -46,6 +46,8 @@ typedef struct pv {
 void qved_VisitStmtRange(Stmt *first, Stmt *end, visitor *v);
 void qved_VisitStmt(Stmt *s, visitor *v);
 void qved_VisitExpr(Expr *e, visitor *v);
+/* The same walk leaving the nodes' walk flags as they are. */
+void qved_VisitExprSilent(Expr *e, visitor *v);
 /* One PUT item as a PUT statement's walk visits it: a loop's start
  * expression first (the item itself passed over there), then the item,
  * then its finish expression. */
