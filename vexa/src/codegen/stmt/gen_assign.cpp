@@ -179,34 +179,35 @@ uint32_t rawExprPostActor(Expr *, visitor *v)
     return 0;
 }
 
+// One walk over the value with these callbacks, its nodes left unmarked.
+void walkValue(Expr *e, ExprVisitFn pre, ExprVisitFn post, void *payload)
+{
+    visitor v{};
+    v.exprPre = pre;
+    v.exprPost = post;
+    v.payload = payload;
+    qved_VisitExprSilent(e, &v);
+}
+
 bool straight(comp *c, Expr *e)
 {
     if (!e) return false;
     VetPayload payload{c, 0};
-    visitor v{};
-    v.exprPre = vetExpr;
-    v.payload = &payload;
-    qved_VisitExprSilent(e, &v);
+    walkValue(e, vetExpr, nullptr, &payload);
     return payload.reject == 0;
 }
 
 int status(Expr *e)
 {
     int32_t st = 0;
-    visitor v{};
-    v.exprPre = exprNodeStatus;
-    v.payload = &st;
-    qved_VisitExprSilent(e, &v);
+    walkValue(e, exprNodeStatus, nullptr, &st);
     return st;
 }
 
 int indicators(comp *c, Expr *e)
 {
     IndicatorPayload payload{c, 0};
-    visitor v{};
-    v.exprPost = emitSymbIndicators;
-    v.payload = &payload;
-    qved_VisitExprSilent(e, &v);
+    walkValue(e, nullptr, emitSymbIndicators, &payload);
     return payload.count;
 }
 
@@ -215,11 +216,7 @@ void value(comp *c, Sym *target, Expr *e)
     GenByFormat(c, "%V = ", target);
     RenderFrame root{nullptr, "(", -1, 0, 1, ")"};
     RenderPayload payload{c, &root};
-    visitor v{};
-    v.exprPre = rawExprPreActor;
-    v.exprPost = rawExprPostActor;
-    v.payload = &payload;
-    qved_VisitExprSilent(e, &v);
+    walkValue(e, rawExprPreActor, rawExprPostActor, &payload);
     GenByFormat(c, "%s;\n", root.closing);
 }
 

@@ -121,15 +121,26 @@ int64_t attributeName(QVChar *out, size_t cap, const char *prefix, const Sym *va
     return createGetSetName(out, cap, prefix, var->name, var->namelen);
 }
 
-// Opens an attribute method: a method statement that becomes comp's current
-// statement with its own pushed scope.
-Stmt *beginAttributeMethod(comp *c, MethodRec **outerMethod)
+// An attribute method being made: its statement, its name, and the method
+// that was current before it.
+struct AttributeMethod {
+    Stmt *st;
+    MethodRec *m;
+    MethodRec *outerMethod;
+    QVChar name[VEXA_SYM_NAMEBUF + 8];
+    int64_t namelen;
+};
+
+// Opens an attribute method named prefix and the variable's name: a method
+// statement that becomes comp's current statement with its own pushed scope.
+void beginAttributeMethod(comp *c, AttributeMethod &a, const char *prefix, const Sym *var)
 {
-    Stmt *st = AllocStmt(c, VEXAC_StmtMethod);
-    c->curStmt = st;
-    *outerMethod = c->curMethod;
-    PushScope(c, &st->u.method.scope);
-    return st;
+    a.st = AllocStmt(c, VEXAC_StmtMethod);
+    a.m = &a.st->u.method;
+    c->curStmt = a.st;
+    a.outerMethod = c->curMethod;
+    PushScope(c, &a.m->scope);
+    a.namelen = attributeName(a.name, sizeof a.name / sizeof a.name[0], prefix, var);
 }
 
 void endAttributeMethod(comp *c, MethodRec *outerMethod)
@@ -150,39 +161,24 @@ Sym *AttributeMethodParm(comp *c, htbl *scope, Sym *var)
         qved_symSetTypeSym(c, p, var);
     }
     p->flags |= VEXA_SYMF_DECLARED;
-    switch (p->type) {
-    case VEXA_TypeTinyInt:
-    case VEXA_TypeSmallInt:
-    case VEXA_TypeInt:
-    case VEXA_TypeBigInt:
-    case VEXA_TypeReal:
-    case VEXA_TypeDouble:
-    case VEXA_TypeDec:
-    case VEXA_TypeNum:
-    case VEXA_TypeDate:
-    case VEXA_TypeTime:
-    case VEXA_TypeTimeStamp:
+    // Numbers, dates and times pass their indicator beside the value.
+    if (qved_typeIsNumeric(p->type) || (p->type >= VEXA_TypeDate && p->type <= VEXA_TypeTimeStamp))
         p->flags |= VEXA_SYMF_RETIND;
-        break;
-    default:
-        break;
-    }
     return p;
 }
 
 // get_x: returns the variable, then the label __done.
 Stmt *GetAttributeMethod(comp *c, Sym *var)
 {
-    MethodRec *outerMethod;
-    Stmt *st = beginAttributeMethod(c, &outerMethod);
-    MethodRec *m = &st->u.method;
-    QVChar name[VEXA_SYM_NAMEBUF + 8];
-    int64_t n = attributeName(name, sizeof name / sizeof name[0], "get_", var);
+    AttributeMethod a;
+    beginAttributeMethod(c, a, "get_", var);
+    Stmt *st = a.st;
+    MethodRec *m = a.m;
     TypeRec ret{};
     qved_sym2type(var, &ret);
     if (var->type == VEXA_TypeObj)
         ret.cls = const_cast<Sym *>(classOf(var));
-    MethodName(c, st, name, n, nullptr, &ret);
+    MethodName(c, st, a.name, a.namelen, nullptr, &ret);
     SetupMethReturn(c, st, &ret);
     Stmt *r = AllocStmt(c, VEXAC_StmtReturn);
     r->u.ret.value = qved_cexpr(c, var);
@@ -195,30 +191,29 @@ Stmt *GetAttributeMethod(comp *c, Sym *var)
     m->last = label;
     m->state |= VEXAC_METH_DONE;
     m->kindFlags |= VEXAC_MKIND_GET;
-    endAttributeMethod(c, outerMethod);
+    endAttributeMethod(c, a.outerMethod);
     return st;
 }
 
 // set_x: assigns its parameter __parm to the variable.
 Stmt *SetAttributeMethod(comp *c, Sym *var)
 {
-    MethodRec *outerMethod;
-    Stmt *st = beginAttributeMethod(c, &outerMethod);
-    MethodRec *m = &st->u.method;
-    QVChar name[VEXA_SYM_NAMEBUF + 8];
-    int64_t n = attributeName(name, sizeof name / sizeof name[0], "set_", var);
+    AttributeMethod a;
+    beginAttributeMethod(c, a, "set_", var);
+    Stmt *st = a.st;
+    MethodRec *m = a.m;
     TypeRec ret{};
     qved_initType(c, VEXA_TypeNone, &ret);
     SList *parms = AllocSlist(c);
     parms->u.sym = AttributeMethodParm(c, m->scope, var);
-    MethodName(c, st, name, n, parms, &ret);
+    MethodName(c, st, a.name, a.namelen, parms, &ret);
     SetupMethReturn(c, st, &ret);
-    Stmt *a = AllocStmt(c, VEXAC_StmtAssign);
-    a->u.assign.target = var;
-    a->u.assign.value = qved_cexpr(c, parms->u.sym);
-    m->first = m->last = a;
+    Stmt *assign = AllocStmt(c, VEXAC_StmtAssign);
+    assign->u.assign.target = var;
+    assign->u.assign.value = qved_cexpr(c, parms->u.sym);
+    m->first = m->last = assign;
     m->kindFlags |= VEXAC_MKIND_SET;
-    endAttributeMethod(c, outerMethod);
+    endAttributeMethod(c, a.outerMethod);
     return st;
 }
 
