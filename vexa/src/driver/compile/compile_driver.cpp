@@ -27,7 +27,7 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
-#include "driver/compile/pending_passes.h"
+#include "indb/score/plode_score.h"
 #include "indb/indb.h"
 #include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
@@ -703,8 +703,6 @@ QVStatus vexaCompilePLODEB(VEXA_INT *v, void *scoreInput)
     } else if (result == 0) {
         result = 2;
     }
-    if (result != 0 && text == nullptr)
-        qvedOutputErr(v, VEXA_MSG_PENDING_SERVICE, "vexa1b");
     qved_standAloneEnd(v, &sa);
     return result;
 }
