@@ -68,6 +68,8 @@ void ScoreEnv::SetUp()
     ASSERT_NE(ext, nullptr);
     parms.errorMsgFP = onError;
     parms.errorMsgH = &codes;
+    parms.cei = 20;
+    parms.outcei = 20;
     v = vexaCreate(ext, &parms, nullptr, nullptr);
     ASSERT_NE(v, nullptr);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
