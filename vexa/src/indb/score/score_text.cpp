@@ -7,6 +7,7 @@
 #include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
+#include "indb/udf/udf_parms.h"
 
 namespace score {
 
@@ -18,33 +19,7 @@ QVString *newString(VEXA_INT *v, const QVChar *text, int64_t len)
     return s;
 }
 
-std::string utf8Text(const QVString *s)
-{
-    std::string out;
-    if (s == nullptr)
-        return out;
-    for (int64_t i = 0; i < s->length; i++) {
-        uint32_t u = uint32_t(s->text[i]);
-        if (u > 0x10ffff || (u >= 0xd800 && u <= 0xdfff))
-            u = 0xfffd;
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
-        } else if (u < 0x10000) {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        } else {
-            out += char(0xf0 | (u >> 18));
-            out += char(0x80 | ((u >> 12) & 0x3f));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        }
-    }
-    return out;
-}
+std::string utf8Text(const QVString *s) { return s ? udf::utf8(s->text, s->length) : std::string(); }
 
 bool wellQuoted(const QVChar *t, int64_t n)
 {
