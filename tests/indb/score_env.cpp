@@ -207,6 +207,19 @@ void ScoreEnv::packageHash(const char *name)
     t->ops->Add(t, &rec, sizeof rec, &rec, sizeof rec);
 }
 
+uint32_t *ScoreEnv::typeEntry(const char *name)
+{
+    auto *pair = make<PlodeTypeRec>();
+    pair->type = 1;
+    pair->length = 8;
+    if (!x.typeHash)
+        x.typeHash = table();
+    auto *t = static_cast<QVEAA *>(x.typeHash);
+    std::u32string key = u32(name);
+    t->ops->Add(t, key.data(), key.size() * sizeof(QVChar), &pair, sizeof pair);
+    return reinterpret_cast<uint32_t *>(pair);
+}
+
 QVStatus ScoreEnv::translate(std::string *program)
 {
     QVString *out = nullptr;

@@ -50,6 +50,8 @@ class ScoreEnv : public ::testing::Test {
     void array(const char *name, const char *dim, const char *init, PlodeTypeRec *elem);
     void hashCall(const char *object, const char *method, std::initializer_list<std::pair<const char *, PlodeTypeRec *>> args);
     void packageHash(const char *name);
+    // A typeHash entry for the name; the pair the translation fills.
+    uint32_t *typeEntry(const char *name);
 
     // vexa1b's result and the program text.
     QVStatus translate(std::string *program);

@@ -44,8 +44,12 @@ TEST_F(ScoreTranslate, DeclarationsSplitBetweenProgramAndMethod)
     local("loc");
     local("u1");
     local("u2");
+    uint32_t *s = typeEntry("s"), *a = typeEntry("a");
     std::string p;
     ASSERT_EQ(translate(&p), 0u);
+    EXPECT_EQ(s[0], 2u) << "a character declaration is noted";
+    EXPECT_EQ(s[1], 20u);
+    EXPECT_EQ(a[0], 1u) << "numeric ones are not";
     EXPECT_EQ(p, "data _null_; #_local u2; #_local u1; dcl double a; dcl char(20) s; dcl double s; method run(); "
                  "dcl double loc; _return: ;end; enddata;");
     EXPECT_EQ(x.localNames->flags & PLODE_LN_COVERED, uint32_t(PLODE_LN_COVERED));
