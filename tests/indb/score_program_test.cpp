@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "driver/store/program_cipher.h"
 #include "score_env.h"
@@ -59,6 +60,25 @@ TEST_F(ScoreProgram, StoredPlainAndEnciphered)
         QVString *out = str("");
         ASSERT_EQ(vexaDecrypt(v, out), 0u);
         EXPECT_EQ(text(out), p);
+    }
+    // A long program's base32 text goes in pieces of 200 characters.
+    v->encryptMethod = str("aes");
+    x.runText = str(std::string(600, ' ') + "y = 2;");
+    ASSERT_EQ(translate(&p), 0u);
+    {
+        std::vector<std::string> ls;
+        std::string l;
+        for (std::istringstream in(file("stored.txt")); std::getline(in, l);)
+            ls.push_back(l);
+        ASSERT_GT(ls.size(), 10u);
+        const size_t chars = std::stoul(ls[4]);
+        size_t sum = 0;
+        for (size_t i = 8; i < ls.size(); i++) {
+            EXPECT_EQ(ls[i].size(), i + 1 < ls.size() ? 200u : chars - sum) << i;
+            sum += ls[i].size();
+        }
+        EXPECT_EQ(sum, chars);
+        EXPECT_GT(chars, 400u);
     }
     v->encryptMethod = str("rot");
     ASSERT_EQ(translate(&p), 0u);
