@@ -3,7 +3,10 @@
 // wrappers, the package headings from the score XML and their refusals.
 #include <gtest/gtest.h>
 
+#include <qvkernel/qvkboot.h>
+
 #include "score_env.h"
+#include "vexa_test_env.h"
 
 using namespace scoretest;
 
@@ -177,4 +180,50 @@ TEST_F(ScoreTranslate, NullOutPointerDoesNothing)
 {
     EXPECT_EQ(vexa1b(&x, nullptr), 0u);
     EXPECT_FALSE(exists("XML.txt"));
+}
+
+// Memory that runs out at any allocation of the instance pool ends the
+// read or the translation with 0x817ff30a, never with a crash.
+TEST_F(ScoreTranslate, MemoryRunningOutEndsTheTranslation)
+{
+    flags({VEXA_PF_PACKAGE, VEXA_PF_PKGARGS, VEXA_PF_PLODE_TO_C});
+    xml(kScoreXml);
+    declare(2, 4, {"a"});
+    local("b");
+    x.runText = str("p_bad = age;");
+    QVPool *own = v->pool;
+    bool succeeded = false;
+    int ranOut = 0;
+    for (uint64_t n = 1; n < 400 && !succeeded; n++) {
+        SCOPED_TRACE(n);
+        qvkPoolFailNamed("score nomem", 0, n);
+        QVPoolParms pp = {};
+        pp.name = "score nomem";
+        QVPool *failing = yaldtest::kernel()->PoolCreate(&pp);
+        qvkPoolFailNamed(nullptr, 0, 0);
+        ASSERT_NE(failing, nullptr);
+        x.localGroups = nullptr;
+        v->pool = failing;
+        QVStatus xmlSt = parse();
+        QVString *out = nullptr;
+        QVStatus st = vexa1b(&x, &out);
+        v->pool = own;
+        EXPECT_TRUE(xmlSt == 0 || xmlSt == VEXA_MSG_NOMEM) << xmlSt;
+        EXPECT_TRUE(st == 0 || st == VEXA_MSG_NOMEM || st == 2) << st;
+        succeeded = st == 0 && xmlSt == 0;
+        ranOut += st == VEXA_MSG_NOMEM || xmlSt == VEXA_MSG_NOMEM;
+        failing->ops->Destroy(failing);
+        // The groups AnalyzeDecs made went with the pool; the host's list is
+        // reversed back for the next round.
+        PlodeDeclGroup *rev = nullptr;
+        for (PlodeDeclGroup *g = x.declGroups, *next; g; g = next) {
+            next = g->next;
+            g->next = rev;
+            rev = g;
+        }
+        x.declGroups = rev;
+        v->modelEncoding = v->modelLocale = nullptr;
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_GT(ranOut, 10);
 }
