@@ -1,6 +1,6 @@
 /*
  * pending_services.h - services whose owners are not built yet (plix
- * packages, the UDF slot), in the simplest form that keeps the front end
+ * packages), in the simplest form that keeps the front end
  * whole until they are.
  */
 #ifndef VEXA_FRONTEND_PENDING_SERVICES_H
@@ -14,10 +14,6 @@ extern "C" {
 
 /* plix packages: the function compiler is not carried yet. */
 void qved_plixPackageLoad(comp *c, int32_t token);
-
-/* -- interface slots of the instance that are not built yet -- */
-/* What a pending slot answers (the compile result of a failed compile). */
-#define VEXA_SLOT_PENDING 4u
 
 #ifdef __cplusplus
 }

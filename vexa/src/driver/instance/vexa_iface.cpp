@@ -14,7 +14,6 @@
 #include "frontend/options/options.h"
 #include "driver/store/program_cipher.h"
 #include "driver/store/program_load.h"
-#include "frontend/pending_services.h"
 #include "host/text/qvtext.h"
 
 extern "C" {
