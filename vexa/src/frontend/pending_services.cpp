@@ -56,16 +56,6 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
 }
 
-/* -- parser: plix packages --
- * The function compiler is not carried yet: a plix package reports that it
- * is not available and marks the compile failed. */
-
-void qved_plixPackageLoad(comp *c, int32_t /*token*/)
-{
-    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, "plix packages");
-    c->flags |= VEXAC_SEMERR;
-}
-
 /* -- interface slots of the instance --
  * The stored-program, cipher, UDF, output-table and
  * debugger slots are not built yet: each reports that it is not
