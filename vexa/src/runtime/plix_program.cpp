@@ -47,7 +47,7 @@ template <typename T> const T *ops(QVExtension *ext, const char *name)
 const VorlexOps *vorlex(comp *c, const QVString *text)
 {
     VEXA_INT *v = c->vexa;
-    if (!v->vorlexExt) v->vorlexExt = qved_qvExtLoad(kVorlex, 6, c->jnl, -1, 0, 0, nullptr);
+    if (!v->vorlexExt) v->vorlexExt = qved_qvExtLoad(kVorlex, 6, c->jnl, VORLEX_MAJOR, VORLEX_MINOR, VORLEX_REVISION, nullptr);
     const VorlexOps *o = ops<VorlexOps>(v->vorlexExt, VORLEX_INTERFACE);
     if (!o) {
         qvedOutputErr(v, 0x817ff309u, 6, kVorlex, text ? int32_t(text->length) : 0,
@@ -98,7 +98,7 @@ int64_t toInstanceEncoding(comp *c, const QVChar *text, int64_t len, char *out, 
 // step failed.
 bool readOptions(comp *c)
 {
-    QVExtension *ext = qved_qvExtLoad(kQvetmi, 6, c->jnl, -1, 0, 0, nullptr);
+    QVExtension *ext = qved_qvExtLoad(kQvetmi, 6, c->jnl, QVETMI_MAJOR, QVETMI_MINOR, QVETMI_REVISION, nullptr);
     if (!ext) return true;
     bool failed = ops<QVETMIOps>(ext, QVETMI_INTERFACE) == nullptr;
     ext->ops->Destroy(ext);
