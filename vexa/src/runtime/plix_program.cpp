@@ -16,6 +16,7 @@
 
 #include "core/arrayrec.h"
 #include "core/sym.h"
+#include "core/typerec.h"
 #include "core/vexa_int.h"
 #include "frontend/build/arrays.h"
 #include "frontend/refs/packages.h"
@@ -65,10 +66,11 @@ int64_t toInstanceEncoding(comp *c, const QVChar *text, int64_t len, char *out, 
     VEXA_INT *v = c->vexa;
     QVNls *nls = v->nls;
     if (len == 0) return 0;
+    // The estimate is an upper bound: a text it puts past the room is
+    // transcoded all the same, and is too long only when it is cut.
     size_t estimate = 0;
     if (!nls || nls->ops->ByteEstimate(nls, QVNLS_CEI_UTF32, text, size_t(len) * sizeof(QVChar), v->cei,
-                                       &estimate) != 0 ||
-        int64_t(estimate) > cap) {
+                                       &estimate) != 0) {
         qvedOutputErr(v, VEXA_MSG_TRANSCODE_FAILED);
         return -1;
     }
@@ -82,7 +84,7 @@ int64_t toInstanceEncoding(comp *c, const QVChar *text, int64_t len, char *out, 
     size_t written = 0;
     QVStatus st = t->ops->Transcode(t, text, size_t(len) * sizeof(QVChar), out, size_t(cap), &written);
     t->ops->Destroy(t);
-    if (st == QVNLS_TRUNCATED) {
+    if (st == QVNLS_TRUNCATED && int64_t(estimate) <= cap) {
         qvedOutputErr(v, VEXA_MSG_TRANSCODE_CUT);
         return -1;
     }
@@ -161,6 +163,16 @@ void keepProgram(comp *c, VexaPlixProgram *p)
     v->plixPrograms = p;
 }
 
+// DOUBLE, or CHAR of 200 bytes in the instance encoding.
+void typeAs(comp *c, Sym *s, bool text)
+{
+    TypeRec t{};
+    qved_initType(c, text ? VEXA_TypeCharString : VEXA_TypeDouble, &t);
+    t.length = text ? 200 : 8;
+    if (text) t.cei = c->vexa->cei;
+    qved_symSetTypeNoAdjustEncoding(c, s, &t);
+}
+
 Sym *parameterSymbol(comp *c, PackageMethod *m, uint32_t index, const VorlexParmDesc &d)
 {
     VEXA_INT *v = c->vexa;
@@ -175,6 +187,7 @@ Sym *parameterSymbol(comp *c, PackageMethod *m, uint32_t index, const VorlexParm
     Sym *s = type == VEXA_TypeCharString ? qved_symlkp_cei(m->parmScope, name, n, kind, type, v->cei, 200, 0)
                                          : qved_symlkp(m->parmScope, name, n, kind, type, 8, 0);
     s->flags |= VEXA_SYMF_GENERATED;
+    if (type != VEXA_TypeNone) typeAs(c, s, type == VEXA_TypeCharString);
     if (d.flags & VORLEX_PARM_BYREF) s->flags |= VEXA_SYMF_BYREF;
     if (kind == VEXA_SymParmArr) {
         s->info = AllocArray(c, 0);
@@ -275,6 +288,7 @@ Sym *qved_plixFindFunction(comp *c, PackageRec *pkg, const QVChar *name, int64_t
         Sym *r = text ? qved_symlkp_cei(m->parmScope, kRet, 8, VEXA_SymVar, VEXA_TypeCharString, c->vexa->cei, 200, 0)
                       : qved_symlkp(m->parmScope, kRet, 8, VEXA_SymVar, VEXA_TypeDouble, 8, 0);
         r->flags |= VEXA_SYMF_GENERATED;
+        typeAs(c, r, text);
         m->retval = r;
         s->type = r->type;
         s->length = r->length;
