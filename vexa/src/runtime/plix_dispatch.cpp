@@ -248,10 +248,7 @@ void reportFunctionError(const VexaPlixCall *call, VorlexCompiler *vc)
     size_t n = 0;
     int32_t line = 0;
     const char *m = vc->ops->Message(vc, &n, &line);
-    QVChar q[512];
-    size_t k = 0;
-    for (; k < n && k < 512; k++) q[k] = QVChar(uint8_t(m[k]));
-    qvedOutputErr(call->vexa, VEXA_MSG_PLIX_SAYS, line, int32_t(k), q);
+    qved_plixReport(call->vexa, m, n, line);
 }
 
 } // namespace

@@ -112,10 +112,7 @@ void reportCompilerMessage(comp *c, VorlexCompiler *vc)
     size_t n = 0;
     int32_t line = 0;
     const char *m = vc->ops->Message(vc, &n, &line);
-    QVChar q[512];
-    size_t k = 0;
-    for (; k < n && k < 512; k++) q[k] = QVChar(uint8_t(m[k]));
-    qvedOutputErr(c->vexa, VEXA_MSG_PLIX_SAYS, line, int32_t(k), q);
+    qved_plixReport(c->vexa, m, n, line);
 }
 
 // The compiler object of the text, or null after a report (SEMERR).  With
@@ -230,6 +227,17 @@ void *slotStorage(comp *c, VorlexCompiler *vc, VorlexFunction *fn, int32_t index
 } // namespace
 
 extern "C" {
+
+void qved_plixReport(VEXA_INT *v, const char *message, size_t len, int32_t line)
+{
+    char head[32];
+    int h = std::snprintf(head, sizeof head, "line %d of the package text: ", int(line));
+    QVChar q[600];
+    size_t k = 0;
+    for (int i = 0; i < h; i++) q[k++] = QVChar(uint8_t(head[i]));
+    for (size_t i = 0; i < len && k < sizeof q / sizeof q[0]; i++) q[k++] = QVChar(uint8_t(message[i]));
+    qvedOutputErr(v, VEXA_MSG_PLIX_SAYS, int32_t(k), q);
+}
 
 void qved_plixPackageLoad(comp *c, int32_t /*token*/)
 {

@@ -22,7 +22,7 @@ struct VorlexFunction;
 
 #define VEXA_MSG_PLIX_NOT_COMPILED 0x817ff261u /* (first line, text) */
 #define VEXA_MSG_PLIX_FUNC_ERROR   0x817ff262u /* (line) */
-#define VEXA_MSG_PLIX_SAYS         0x817ff3cbu /* (line, message): the function compiler's own words */
+#define VEXA_MSG_PLIX_SAYS         0x817ff3cbu /* (text): the function compiler's own words */
 
 /* A compiled plix text on the instance's list, closed with the instance. */
 typedef struct VexaPlixProgram {
@@ -41,6 +41,9 @@ Sym *qved_plixFindFunction(comp *c, struct PackageRec *pkg, const QVChar *name, 
 /* The method record of a plix function: its parameters as symbols, and
  * the value slots of its first frame. */
 struct PackageMethod *createMeth4PLIX(comp *c, struct VorlexCompiler *program, struct VorlexFunction *function);
+/* Reports the function compiler's message (bytes of the instance
+ * encoding) with the line of the plix text it comes from. */
+void qved_plixReport(VEXA_INT *vexa, const char *message, size_t len, int32_t line);
 /* Closes the instance's compiled plix programs and unloads vorlex. */
 void qved_plixReleasePrograms(VEXA_INT *vexa);
 
