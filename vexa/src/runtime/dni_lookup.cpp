@@ -271,7 +271,8 @@ int GenReturnCode(VEXA_DNI_TABLE *table, int index)
     Text t{s};
     wrapperText(t, e, ret);
     QVFile *dump = t.ok ? openDump(v) : nullptr;
-    QVCGModule *m = t.ok ? s->ops->Compile(s, dump, "Method Call") : nullptr;
+    // The module's name is an identifier: the code generator names files by it.
+    QVCGModule *m = t.ok ? s->ops->Compile(s, dump, "Method_Call") : nullptr;
     if (dump) {
         dump->ops->Close(dump);
         dump->ops->Destroy(dump);
