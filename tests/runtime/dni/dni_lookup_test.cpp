@@ -1,13 +1,22 @@
 // Finding and calling the methods of a package through the native call
 // entries, from a C caller: a package module of five methods compiled
 // through qvcg, its method table, and the wrappers the lookups build.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <qvkernel/qvcg.h>
+#include <qvkernel/qvkboot.h>
 
 #include "codegen/cg_link.h"
+#include "core/parm_flags.h"
 #include "core/qualified_name.h"
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
@@ -258,6 +267,51 @@ TEST(DniLookup, QualifiedNamesCompareExactlyWithTheDefaultCatalog)
     EXPECT_EQ(qved_equalName(cat, &a, &b), 1) << "the default catalog stands for a missing one";
     EXPECT_EQ(qved_equalName(nullptr, &a, &b), 0);
     EXPECT_EQ(qved_equalName(cat, &a, &c), 0) << "no case folding";
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The wrapper's text is written only under the dump option, to a new file
+// in place of whatever had the name: a link there is replaced, not followed.
+TEST(DniLookup, WrapperTextIsDumpedOnlyWhenAskedNeverThroughALink)
+{
+    char tmpl[] = "/tmp/yald_mw_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl, dump = dir + "/mw_code", target = dir + "/target";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(symlink(target.c_str(), dump.c_str()), 0);
+    {
+        DniLookupEnv env;
+        std::string saved = qvkOutputDir() ? qvkOutputDir() : ".";
+        qvkSetOutputDir(tmpl);
+        double x = 1;
+        int8_t xi = 8;
+        EXPECT_EQ(dni_client_bump(env.gcb(), &x, &xi), 0);
+        struct stat st{};
+        ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "no dump without the option";
+        qved_pfSet(env.vexa(), VEXA_PF_CDUMP);
+        int32_t r = 0;
+        int8_t ri = 0;
+        int index = -1;
+        EXPECT_EQ(dni_client_twice(env.gcb(), 2, 8, &r, &ri, &index), 0);
+        ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "a new file in place of the link";
+        std::string text = readAll(dump);
+        EXPECT_NE(text.find("int32_t __mw(void *__gcb, __f __ff, int8_t * __retind)"), std::string::npos) << text;
+        EXPECT_NE(text.find("*(int32_t *)((void *)0x"), std::string::npos) << "the slot addresses built in";
+        EXPECT_EQ(readAll(target), "keep") << "the link's target is untouched";
+        qvkSetOutputDir(saved.c_str());
+    }
+    unlink(dump.c_str());
+    unlink(target.c_str());
+    rmdir(tmpl);
 }
 
 } // namespace
