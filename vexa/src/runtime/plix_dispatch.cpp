@@ -69,6 +69,13 @@ void *scratch(const VexaPlixCall *call, Scratch &s, size_t bytes)
 
 bool scalarKind(char k) { return k == 'v' || k == 'l' || k == 't'; }
 
+// Parameter i's descriptor; false when the program gives none.
+bool descriptor(VorlexCompiler *vc, VorlexFunction *fn, int32_t i, VorlexParmDesc &d)
+{
+    std::memset(&d, 0, sizeof d);
+    return vc->ops->ParmDescriptor(vc, fn, i, &d) == 0;
+}
+
 // A CHAR descriptor over bytes of the instance encoding.
 VEXAC_CHARSTRING over(const VexaPlixCall *call, void *data, QVTSLEN curlen, QVTSLEN maxlen)
 {
@@ -179,8 +186,7 @@ void takeArguments(const VexaPlixCall *call, Scratch &s, VorlexCompiler *vc, Vor
 {
     for (int32_t i = 0; i < n; i++) {
         VorlexParmDesc d;
-        std::memset(&d, 0, sizeof d);
-        if (vc->ops->ParmDescriptor(vc, fn, i, &d) != 0) continue;
+        if (!descriptor(vc, fn, i, d)) continue;
         bool byref = d.flags & VORLEX_PARM_BYREF;
         if (scalarKind(d.kind) && d.type == 'n') {
             double value;
@@ -211,8 +217,7 @@ void giveBack(const VexaPlixCall *call, VorlexCompiler *vc, VorlexFunction *fn, 
 {
     for (int32_t i = 0; i < n; i++) {
         VorlexParmDesc d;
-        std::memset(&d, 0, sizeof d);
-        if (vc->ops->ParmDescriptor(vc, fn, i, &d) != 0) continue;
+        if (!descriptor(vc, fn, i, d)) continue;
         bool byref = d.flags & VORLEX_PARM_BYREF;
         if (scalarKind(d.kind) && d.type == 'n') {
             if (byref) {
@@ -241,14 +246,6 @@ void giveBack(const VexaPlixCall *call, VorlexCompiler *vc, VorlexFunction *fn, 
             (void)va_arg(args, int);
         }
     }
-}
-
-void reportFunctionError(const VexaPlixCall *call, VorlexCompiler *vc)
-{
-    size_t n = 0;
-    int32_t line = 0;
-    const char *m = vc->ops->Message(vc, &n, &line);
-    qved_plixReport(call->vexa, m, n, line);
 }
 
 } // namespace
@@ -283,7 +280,7 @@ void qved_plixCallFuncVA(VexaPlixCall *call, double *numResult, VEXAC_CHARSTRING
     va_end(again);
     release(s);
     if (vc->ops->Failed(vc)) {
-        reportFunctionError(call, vc);
+        qved_plixReport(call->vexa, vc);
         qvedOutputErr(call->vexa, VEXA_MSG_PLIX_FUNC_ERROR, call->line);
         qved_ljmp_gcb(call->gcb, VEXA_MSG_UNWIND);
     }

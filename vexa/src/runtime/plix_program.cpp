@@ -107,14 +107,6 @@ bool readOptions(comp *c)
     return failed;
 }
 
-void reportCompilerMessage(comp *c, VorlexCompiler *vc)
-{
-    size_t n = 0;
-    int32_t line = 0;
-    const char *m = vc->ops->Message(vc, &n, &line);
-    qved_plixReport(c->vexa, m, n, line);
-}
-
 // The compiler object of the text, or null after a report (SEMERR).  With
 // report, a text that does not compile reports its errors and fails.
 VorlexCompiler *compileText(comp *c, const QVString *text, bool report)
@@ -143,7 +135,7 @@ VorlexCompiler *compileText(comp *c, const QVString *text, bool report)
     if (!failed && len > 0) failed = vc->ops->Compile(vc, bytes, size_t(len), nullptr, 0) != 0;
     if (!failed) failed = vc->ops->Failed(vc) != 0;
     if (failed && report) {
-        reportCompilerMessage(c, vc);
+        qved_plixReport(v, vc);
         qvedOutputErr(v, VEXA_MSG_PLIX_NOT_COMPILED, c->line, text ? int32_t(text->length) : 0,
                       text ? text->text : kVorlex);
         c->flags |= VEXAC_SEMERR;
@@ -228,8 +220,11 @@ void *slotStorage(comp *c, VorlexCompiler *vc, VorlexFunction *fn, int32_t index
 
 extern "C" {
 
-void qved_plixReport(VEXA_INT *v, const char *message, size_t len, int32_t line)
+void qved_plixReport(VEXA_INT *v, VorlexCompiler *vc)
 {
+    size_t len = 0;
+    int32_t line = 0;
+    const char *message = vc->ops->Message(vc, &len, &line);
     char head[32];
     int h = std::snprintf(head, sizeof head, "line %d of the package text: ", int(line));
     QVChar q[600];

@@ -41,9 +41,9 @@ Sym *qved_plixFindFunction(comp *c, struct PackageRec *pkg, const QVChar *name, 
 /* The method record of a plix function: its parameters as symbols, and
  * the value slots of its first frame. */
 struct PackageMethod *createMeth4PLIX(comp *c, struct VorlexCompiler *program, struct VorlexFunction *function);
-/* Reports the function compiler's message (bytes of the instance
- * encoding) with the line of the plix text it comes from. */
-void qved_plixReport(VEXA_INT *vexa, const char *message, size_t len, int32_t line);
+/* Reports the function compiler's last message with the line of the plix
+ * text it comes from. */
+void qved_plixReport(VEXA_INT *vexa, struct VorlexCompiler *vc);
 /* Closes the instance's compiled plix programs and unloads vorlex. */
 void qved_plixReleasePrograms(VEXA_INT *vexa);
 
