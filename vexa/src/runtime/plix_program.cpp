@@ -230,7 +230,17 @@ void qved_plixReport(VEXA_INT *v, VorlexCompiler *vc)
     QVChar q[600];
     size_t k = 0;
     for (int i = 0; i < h; i++) q[k++] = QVChar(uint8_t(head[i]));
-    for (size_t i = 0; i < len && k < sizeof q / sizeof q[0]; i++) q[k++] = QVChar(uint8_t(message[i]));
+    // The message is text of the instance encoding (it quotes the
+    // function's own values): read back into QVChar text.
+    size_t room = (sizeof q / sizeof q[0] - k) * sizeof(QVChar), written = 0;
+    QVNls *nls = v->nls;
+    QVNlsTranscoder *t = nls ? nls->ops->ToQVChar(nls, v->cei) : nullptr;
+    QVStatus st = t ? t->ops->Transcode(t, message, len, q + k, room, &written) : QV_INVALID;
+    if (st == 0 || st == QVNLS_TRUNCATED || st == QVNLS_SUBSTITUTED || st == QVNLS_MALFORMED) {
+        k += written / sizeof(QVChar);
+    } else {
+        for (size_t i = 0; i < len && k < sizeof q / sizeof q[0]; i++) q[k++] = QVChar(uint8_t(message[i]));
+    }
     qvedOutputErr(v, VEXA_MSG_PLIX_SAYS, int32_t(k), q);
 }
 
