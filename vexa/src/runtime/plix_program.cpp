@@ -165,9 +165,9 @@ void typeAs(comp *c, Sym *s, bool text)
 Sym *parameterSymbol(comp *c, PackageMethod *m, uint32_t index, const VorlexParmDesc &d)
 {
     VEXA_INT *v = c->vexa;
-    uint32_t kind = (d.kind == 'v' || d.kind == 'l' || d.kind == 't') ? VEXA_SymParm
-                    : d.kind == 'm'                                  ? VEXA_SymParmArr
-                                                                     : 0u;
+    uint32_t kind = 0;
+    if (d.kind == 'v' || d.kind == 'l' || d.kind == 't') kind = VEXA_SymParm;
+    else if (d.kind == 'm') kind = VEXA_SymParmArr;
     uint32_t type = d.type == 'n' ? VEXA_TypeDouble : d.type == 'c' ? VEXA_TypeCharString : VEXA_TypeNone;
     char buf[24];
     int n = std::snprintf(buf, sizeof buf, "_fncpar%02u", unsigned(index + 1));
