@@ -279,6 +279,9 @@ QVString *PubEnv::text(const std::string &s)
 
 QVStatus PubEnv::publish()
 {
+    if (threadSet) {
+        EXPECT_EQ(qvedsetKeepNames(threadSet, threadSet->tables), 0u);
+    }
     QVString *t = text("yald_options iuo_in_ep;data ORVEP.out; x = 1; enddata;");
     QVString *d = text("yald_options iuo_in_ep;data ORVEP.out; y = 2; enddata;");
     QVStatus st = vexaPubINDBYALD(prog, thread.vexa(), t, d);

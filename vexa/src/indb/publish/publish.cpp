@@ -164,8 +164,8 @@ void localOutput(VexaPublish *p, bool retaining, const QVString *dataText)
     VEXAC_TABLE_INT *out = prog->outputTables;
     QVEDSET *set = firstSet(p->thread);
     const QVEDSET_TAB *in = set ? set->tables : nullptr;
-    if (in && in->schema)
-        inlineText(b->dbTableSchema, &b->dbTableSchemaLen, 256, in->schema->name, in->schema->namelen);
+    if (in && in->schemaName)
+        inlineText(b->dbTableSchema, &b->dbTableSchemaLen, 256, in->schemaName, in->schemaLen);
     if (out) {
         inlineText(b->dbTableName, &b->dbTableNameLen, 257, out->name, out->namelen);
         optionText(b->dbTableIndex, &b->dbTableIndexLen, 257, out->partitionKey, out->partitionKeyLen, '(', ')');
