@@ -184,6 +184,34 @@ TEST_P(InDatabaseRun, AFailedPublishFailsTheRun)
     EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
 }
 
+// With the host's event stream the end of run names the program's first
+// output table the stream's output table, also when no row was written.
+TEST_P(InDatabaseRun, TheHostStreamNamesTheFirstOutputTable)
+{
+    static int streamObject;
+    void *stream = &streamObject, *none = nullptr;
+    ASSERT_EQ(yaldtest::kernel()->NamedSet("_QVGANT_SDST", 12, QVNAMED_OBJECT, &stream), 0u);
+    VEXA_INT *w = create();
+    yaldtest::kernel()->NamedSet("_QVGANT_SDST", 12, QVNAMED_OBJECT, &none);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->sdst, stream);
+    w->getConHandleFP = giveConnection;
+    w->getConHandleH = conn->dbc();
+    static const char text[] = "data main.streamed; dcl double k; method run(); k = 1; if k = 0 then output; end; enddata;";
+    ASSERT_EQ(w->iface.compileString(w, text, int32_t(sizeof text - 1)), 0u);
+    VEXAC_EXEC *gcb = nullptr;
+    ASSERT_EQ(vexaCreateExec(w, &gcb, nullptr, nullptr), 0u);
+    static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+    EXPECT_EQ(vexaExecute(w, gcb, init, 4), 0u);
+    int32_t early = 0;
+    EXPECT_EQ(vexaExecuteRunLoop(w, gcb, &early), (QVStatus)VEXA_DONE);
+    EXPECT_NE(gcb->outputTable, nullptr);
+    EXPECT_EQ(gcb->outputTable, w->outputTables);
+    vexaExecute(w, gcb, term, 4);
+    EXPECT_EQ(vexaDestroyExec(w, &gcb), 0u);
+    vexaDestroy(w);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, InDatabaseRun, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
                          [](const ::testing::TestParamInfo<int32_t> &i) {
                              return std::string(i.param == QVCG_BACKEND_CC ? "cc" : "tcc");
