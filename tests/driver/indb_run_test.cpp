@@ -184,6 +184,40 @@ TEST_P(InDatabaseRun, AFailedPublishFailsTheRun)
     EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
 }
 
+// The program stops after two rows while the in-database thread still has
+// rows to hand on and waits on the full queue: the end of the program
+// drains it, the thread ends, and nothing is left open.
+TEST_P(InDatabaseRun, AProgramThatStopsEarlyEndsTheThread)
+{
+    static const char text[] = R"(thread tp / ;
+  method run();
+    set intab;
+    output _rowset_;
+  end;
+endthread;
+data main.outtab;
+  dcl thread tp w;
+  dcl int n;
+  method run();
+    set from w;
+    n + 1;
+    put k=;
+    if n = 2 then stop;
+  end;
+enddata;
+)";
+    std::vector<double> ks(40);
+    for (size_t i = 0; i < ks.size(); i++)
+        ks[i] = double(i);
+    QVIOGScript s = script(ks);
+    s.rowsPerFetch = 1; // forty blocks against a queue of four
+    yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
+    ASSERT_EQ(v->iface.compileString(v, text, int32_t(sizeof text - 1)), 0u);
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    EXPECT_EQ(gLines, "k=0\nk=1\n");
+    EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
+}
+
 // With the host's event stream the end of run names the program's first
 // output table the stream's output table, also when no row was written.
 TEST_P(InDatabaseRun, TheHostStreamNamesTheFirstOutputTable)
