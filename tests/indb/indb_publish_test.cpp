@@ -244,6 +244,24 @@ TEST(PublishBlock, AnUnsupportedPublishStillRunsAndFetches)
     EXPECT_EQ(e.got[0].k, 7);
 }
 
+TEST(PublishBlock, UserFormatsOfBothProgramsGoAsXml)
+{
+    PubEnv e;
+    e.threadReads(false);
+    e.useFormats(e.thread.vexa(), "<formats><format name=\"YN\" width=\"3\"><value match=\"1\">Yes</value></format>"
+                                  "<format name=\"$S\" type=\"character\" width=\"2\"></format></formats>",
+                 {"YN", "BEST"});
+    e.useFormats(e.prog, "<formats></formats>", {"$S"});
+    QVIOGScript s = script();
+    e.scriptRows(&s, {});
+    ASSERT_EQ(e.run(s), 0u);
+    EXPECT_TRUE(has(received(), "publish modelFormats=<formats><format name=\"YN\" type=\"numeric\" width=\"3\">"
+                                "<value match=\"1\">Yes</value></format><format name=\"$S\" type=\"character\" "
+                                "width=\"2\"></format></formats>\n"))
+        << received();
+    EXPECT_NE(at<const void *>(e.published(), 2160), nullptr);
+}
+
 TEST(PublishRows, PlainReadHandsEveryRowOnInOrder)
 {
     PubEnv e;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include <qvkernel/qveaa.h>
+#include <qvkernel/qveai.h>
+#include <qvkernel/qvefmt.h>
 #include <qvkernel/qvequ.h>
 #include <qvkernel/qvesqlb.h>
 #include <qvkernel/qvevp.h>
@@ -131,6 +134,8 @@ PubEnv::PubEnv()
         v->qvevp = static_cast<QVEVPFactory *>(evp.interface(QVEVP_INTERFACE));
         v->qvequ = static_cast<QVEQUFactory *>(equ.interface(QVEQU_INTERFACE));
         v->qvstring = stringFactory();
+        v->qveaa = static_cast<QVEAAFactory *>(aa.interface(QVEAA_INTERFACE));
+        v->qveai = static_cast<QVEAIFactory *>(ai.interface(QVEAI_INTERFACE));
     }
     column(env, cols[0], "k", VEXA_TypeInt, QVTS_INTEGER, 4);
     column(env, cols[1], "name", VEXA_TypeCharString, QVTS_CHAR, 8);
@@ -158,6 +163,14 @@ PubEnv::~PubEnv()
     if (rows.bufgen)
         static_cast<QVESQLBGenerator *>(rows.bufgen)->ops->Destroy(static_cast<QVESQLBGenerator *>(rows.bufgen));
     VEXA_INT *t = thread.vexa();
+    for (VEXA_INT *v : {prog, t}) {
+        if (v->programHash)
+            static_cast<QVEAA *>(v->programHash)->ops->Destroy(static_cast<QVEAA *>(v->programHash));
+        v->programHash = nullptr;
+    }
+    if (formats)
+        formats->ops->Destroy(formats);
+    t->formatObject = nullptr;
     if (t->qviogExt)
         t->qviogExt->ops->Destroy(t->qviogExt);
     t->qviogExt = nullptr;
@@ -268,6 +281,33 @@ void PubEnv::localOutput(const char *partitionKey, const char *createOpts)
     std::memcpy(prog->outConstr, c.data(), c.size() * 4);
     prog->outConstrLen = int32_t(c.size());
     qved_pfSet(prog, VEXA_PF_INDBTAB);
+}
+
+void PubEnv::useFormats(VEXA_INT *v, const std::string &xml, const std::vector<std::string> &list)
+{
+    if (!formats) {
+        auto *f = static_cast<QVEFMTFactory *>(fmt.interface(QVEFMT_INTERFACE));
+        formats = f->ops->Create(f);
+        thread.vexa()->formatObject = formats;
+    }
+    std::u32string x = q(xml);
+    ASSERT_EQ(formats->ops->ApplyXML(formats, reinterpret_cast<const QVChar *>(x.data()), int64_t(x.size()), "test",
+                                     nullptr),
+              0u);
+    QVEAAParms p{};
+    p.keySize = 128;
+    p.capacity = 8;
+    p.valueSize = 8;
+    p.maxEntries = -1;
+    auto *table = v->qveaa->ops->Create(v->qveaa, &p, v->pool, "formats used");
+    v->programHash = table;
+    for (const std::string &n : list) {
+        std::u32string name = q(n);
+        const QVEFMTInfo *rec = formats->ops->Find(formats, reinterpret_cast<const QVChar *>(name.data()),
+                                                   int64_t(name.size()), nullptr, 5, nullptr);
+        ASSERT_NE(rec, nullptr) << n;
+        ASSERT_EQ(table->ops->Add(table, rec->name, sizeof rec->name, &rec, sizeof rec), 0u);
+    }
 }
 
 QVString *PubEnv::text(const std::string &s)

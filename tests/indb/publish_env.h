@@ -37,7 +37,8 @@ struct PubEnv {
     ~PubEnv();
 
     ScriptedGateway gateway;
-    LoadedExtension sqlb{"qvesqlb"}, evp{"qvevp"}, equ{"qvequ"};
+    LoadedExtension sqlb{"qvesqlb"}, evp{"qvevp"}, equ{"qvequ"}, aa{"qveaa"}, ai{"qveai"}, fmt{"qvefmt"};
+    struct QVEFMT *formats = nullptr;
     struct QVESQLBSet *bufs = nullptr;
     CompEnv env; // its instance is the program instance
     TestInstance thread;
@@ -70,6 +71,9 @@ struct PubEnv {
     void localOutput(const char *partitionKey, const char *createOpts);
 
     QVString *text(const std::string &s);
+    // The instance uses the formats (user-defined ones from xml, applied to
+    // the thread instance's format object).
+    void useFormats(VEXA_INT *v, const std::string &xml, const std::vector<std::string> &names);
     QVStatus publish();
     std::vector<uint64_t> codes();
     int32_t openObjects() { return gatewayScript()->ops->OpenObjects(gatewayScript()); }
