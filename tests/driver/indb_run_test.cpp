@@ -38,13 +38,16 @@ QVStatus keepLine(QVJournalSink *, const QVChar *text, size_t len, int32_t)
 }
 QVStatus flushNothing(QVJournalSink *) { return QV_OK; }
 
-const char kProgram[] = R"(thread tp / ;
+// The thread program every test runs inside the database.
+const std::string kThread = R"(thread tp / ;
   method run();
     set intab;
     output _rowset_;
   end;
 endthread;
-data main.outtab;
+)";
+
+const std::string kProgram = kThread + R"(data main.outtab;
   dcl thread tp w;
   dcl double fk lk;
   method run();
@@ -111,28 +114,15 @@ protected:
         return s;
     }
 
+    QVStatus compile(const std::string &text) { return v->iface.compileString(v, text.data(), int32_t(text.size())); }
+
     QVStatus run()
     {
         QVJournalSink sink{keepLine, flushNothing};
         QVJournalParms jp{};
         jp.sink = &sink;
         QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "in-database run output");
-        VEXAC_EXEC *gcb = nullptr;
-        EXPECT_EQ(vexaCreateExec(v, &gcb, jnl, nullptr), 0u);
-        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
-        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
-        QVStatus st = gcb ? vexaExecute(v, gcb, init, 4) : 99;
-        if (st == 0) {
-            int32_t early = 0;
-            st = vexaExecuteRunLoop(v, gcb, &early);
-            if (st == VEXA_DONE)
-                st = vexaExecute(v, gcb, term, 4);
-            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
-                vexaExecute(v, gcb, epilogue, 9);
-        }
-        if (gcb) {
-            EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
-        }
+        QVStatus st = drivertest::runProgram(v, jnl);
         jnl->ops->Destroy(jnl);
         return st;
     }
@@ -150,7 +140,7 @@ TEST_P(InDatabaseRun, TheRowsComeBackFromTheDatabaseWithTheirGroups)
     QVIOGScript s = script({1, 1, 2});
     s.rowsPerFetch = 2; // the group of k=2 starts in the second block
     yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
-    ASSERT_EQ(v->iface.compileString(v, kProgram, int32_t(sizeof kProgram - 1)), 0u);
+    ASSERT_EQ(compile(kProgram), 0u);
     ASSERT_TRUE(qved_pfTest(v, VEXA_PF_INDBYALD));
     EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
     std::string r = yaldtest::received();
@@ -163,7 +153,7 @@ TEST_P(InDatabaseRun, AnEmptyResultRunsWithNoRows)
 {
     QVIOGScript s = script({});
     yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
-    ASSERT_EQ(v->iface.compileString(v, kProgram, int32_t(sizeof kProgram - 1)), 0u);
+    ASSERT_EQ(compile(kProgram), 0u);
     EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
     EXPECT_EQ(gLines, "");
 }
@@ -174,7 +164,7 @@ TEST_P(InDatabaseRun, AFailedPublishFailsTheRun)
     s.failOp = QVIOG_OP_PUBLISH;
     s.failStatus = 0x80fff9a3u;
     yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
-    ASSERT_EQ(v->iface.compileString(v, kProgram, int32_t(sizeof kProgram - 1)), 0u);
+    ASSERT_EQ(compile(kProgram), 0u);
     QVStatus st = run();
     EXPECT_NE(st, (QVStatus)VEXA_DONE);
     EXPECT_NE(st, 0u);
@@ -189,13 +179,7 @@ TEST_P(InDatabaseRun, AFailedPublishFailsTheRun)
 // drains it, the thread ends, and nothing is left open.
 TEST_P(InDatabaseRun, AProgramThatStopsEarlyEndsTheThread)
 {
-    static const char text[] = R"(thread tp / ;
-  method run();
-    set intab;
-    output _rowset_;
-  end;
-endthread;
-data main.outtab;
+    const std::string text = kThread + R"(data main.outtab;
   dcl thread tp w;
   dcl int n;
   method run();
@@ -212,7 +196,7 @@ enddata;
     QVIOGScript s = script(ks);
     s.rowsPerFetch = 1; // forty blocks against a queue of four
     yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
-    ASSERT_EQ(v->iface.compileString(v, text, int32_t(sizeof text - 1)), 0u);
+    ASSERT_EQ(compile(text), 0u);
     EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
     EXPECT_EQ(gLines, "k=0\nk=1\n");
     EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
