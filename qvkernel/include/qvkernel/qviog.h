@@ -1,16 +1,24 @@
 /*
  * qviog.h - the in-database gateway extension "qviog": connections to a
- * database-side engine, its capability answer, the data-program query and
- * the comparison of two connect strings.
+ * database-side engine, its capability answer, the data-program query, the
+ * comparison of two connect strings, and the publish of program texts with
+ * their input, keys and output lists, then execute, describe, bind and
+ * fetch of the rows that come back.
  *
  * Load it by name through QVHandle.ExtLoad and ask the extension for the
  * interface "QVIOG", which answers the gateway.  The blocks below are the
- * gateway's own formats: their offsets are fixed.
+ * gateway's own formats: their offsets are fixed and checked.
+ *
+ * Who releases what: a text object or a table belongs to its caller until
+ * it is added to a list, which owns it from then on (also when the add
+ * fails); the caller destroys its lists once the statement's rows are
+ * read, then closes the statement, then the connection.
  *
  * The kernel's gateway is scripted: the interface "QVIOGSCRIPT" sets what
- * it answers (capability bits, statuses, injected failures), records what
- * it receives and counts the objects it has open, so that callers can be
- * tested without a database-side engine.
+ * it answers (capability bits, statuses, a table's columns, result rows,
+ * one injected failure), records what it receives and counts the objects
+ * it has open, so that callers can be tested without a database-side
+ * engine.
  *
  * Plain C.
  */
