@@ -1,5 +1,6 @@
-// The in-database gateway "qviog" as the kernel has it: a scripted
-// stand-in for the database-side engine.  It answers what the current
+// The in-database gateway "qviog": the extension, which serves the
+// gateway over PostgreSQL until a test asks for the script control, and the
+// scripted gateway for tests.  The scripted one answers what the current
 // script says, records every call it receives as a line of text and counts
 // the connections it has open.
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "qvkernel/qviog.h"
+#include "hostext/qviog/pg_gateway.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 
@@ -19,6 +21,8 @@ std::mutex gLock;
 QVIOGScript gScript;
 std::string gReceived;
 std::atomic<int32_t> gOpen{0};
+// Set for good once a test asks for the script control.
+std::atomic<bool> gScripted{false};
 
 void note(const std::string &line)
 {
@@ -83,12 +87,31 @@ void closeConnection(QVIOGConnection *c)
     free(c);
 }
 
-const QVIOGConnectionOps kConnectionOps = {capabilities, dataProgramQuery, closeConnection};
+QVStatus setOption(QVIOGConnection *, const QVChar *name, uint32_t nameLen, const QVIOGOptionValue *value, int32_t,
+                   int32_t)
+{
+    note("option " + text(name, nameLen) + "=" + (value ? text(value->text, value->len < 6 ? value->len : 6) : "<null>"));
+    return 0;
+}
 
-void setJournal(QVIOGGateway *, QVJournal *jnl) { note(jnl ? "journal" : "journal <null>"); }
+QVIOGStatement *openStatement(QVIOGConnection *, int32_t)
+{
+    note("statement");
+    return nullptr;
+}
+
+const QVIOGConnectionOps kConnectionOps = {capabilities, dataProgramQuery, closeConnection, setOption, openStatement};
+
+void setJournal(QVIOGGateway *, QVJournal *jnl)
+{
+    if (gScripted)
+        note(jnl ? "journal" : "journal <null>");
+}
 
 QVStatus connect(QVIOGGateway *, qviogalcon *b)
 {
+    if (!gScripted)
+        return qviog::pgConnect(b);
     QVIOGScript s = script();
     note("connect kind=" + std::to_string(b->kind) + " " + text(b->constr, b->constrLen));
     if (s.connectStatus != 0)
@@ -104,6 +127,8 @@ QVStatus connect(QVIOGGateway *, qviogalcon *b)
 
 QVStatus compare(QVIOGGateway *, twocon_h *b)
 {
+    if (!gScripted)
+        return qviog::pgCompare(b);
     QVIOGScript s = script();
     note("compare " + text(b->in, b->inLen) + " | " + text(b->out, b->outLen));
     if (s.compareStatus != 0)
@@ -145,8 +170,10 @@ void *qviogInterface(const QVChar *name, size_t len, QVJournal *)
 {
     if (qvk::eaa::interfaceIs(name, len, QVIOG_INTERFACE))
         return &gGateway;
-    if (qvk::eaa::interfaceIs(name, len, QVIOG_SCRIPT_INTERFACE))
+    if (qvk::eaa::interfaceIs(name, len, QVIOG_SCRIPT_INTERFACE)) {
+        gScripted = true;
         return &gControl;
+    }
     return nullptr;
 }
 
