@@ -110,7 +110,7 @@ QVIOGText *text(QVIOGStatement *s, const std::string &t, bool normalize = true)
     return x;
 }
 
-// Adds an item and releases the caller's text.
+// Adds an item; the list owns the text from then on.
 QVStatus item(QVIOGStatement *s, QVIOGList *l, int32_t kind, const std::string &name, const std::string &alias = "",
               bool descending = false)
 {
@@ -121,10 +121,8 @@ QVStatus item(QVIOGStatement *s, QVIOGList *l, int32_t kind, const std::string &
     }
     if (descending)
         t->flags |= QVIOG_TEXT_DESCENDING;
-    uint32_t w1 = 0, w2 = 0;
-    QVStatus st = l->ops->AddItem(l, kind, t, &w1, &w2);
-    t->ops->Destroy(t);
-    return st;
+    int64_t w1 = 0, w2 = 0;
+    return l->ops->AddItem(l, kind, t, &w1, &w2);
 }
 
 void putInline(QVChar *field, uint32_t *len, const std::string &t)
@@ -175,8 +173,6 @@ struct GatewayRun {
     }
     ~GatewayRun()
     {
-        if (tab)
-            tab->ops->Close(tab);
         for (QVIOGList *l : {input, out, dataBy, dataOut})
             if (l)
                 l->ops->Destroy(l);
@@ -194,7 +190,7 @@ struct GatewayRun {
         n.table = t.data();
         n.tableLen = uint32_t(t.size());
         ASSERT_EQ(stmt->ops->OpenTable(stmt, &tab, &n, 0), 0u);
-        ASSERT_EQ(input->ops->AddInputTable(input, tab), 0u);
+        ASSERT_EQ(input->ops->AddInput(input, QVIOG_INPUT_TABLE, tab), 0u);
     }
     void keys()
     {
@@ -211,9 +207,9 @@ struct GatewayRun {
     std::string fetch(int ncols, uint32_t rowsFit = 7)
     {
         int32_t count = -1;
-        EXPECT_EQ(stmt->ops->ResultColumnCount(stmt, &count), 0u);
+        EXPECT_EQ(stmt->ops->ResultColumns(stmt, &count), 0u);
         EXPECT_EQ(count, ncols);
-        std::vector<QVIOGBindElem> el(static_cast<size_t>(ncols));
+        std::vector<QVIOGBindElement> el(static_cast<size_t>(ncols));
         memset(el.data(), 0, el.size() * sizeof el[0]);
         for (int i = 0; i < ncols; i++) {
             el[size_t(i)].column = uint32_t(i + 1);
@@ -221,25 +217,25 @@ struct GatewayRun {
             el[size_t(i)].size = 8;
             el[size_t(i)].ctype = QVTS_C_DOUBLE;
             el[size_t(i)].indOffset = uint64_t(i) * 16 + 8;
-            el[size_t(i)].shortInd = 1;
+            el[size_t(i)].indKind = QVIOG_IND_BYTE;
         }
-        QVIOGBindBlock b;
+        QVIOGBind b;
         memset(&b, 0, sizeof b);
         b.count = uint32_t(ncols);
         b.one = 1;
         b.recordLength = uint64_t(ncols) * 16;
         b.flags = 6;
         EXPECT_EQ(stmt->ops->Describe(stmt, &b), 0u);
-        b.elems = el.data();
+        b.elements = el.data();
         EXPECT_EQ(stmt->ops->Bind(stmt, &b), 0u);
         EXPECT_EQ(stmt->ops->StartFetch(stmt, &b), 0u);
         std::vector<char> block(size_t(rowsFit) * size_t(b.recordLength));
         std::string rows;
         for (int guard = 0; guard < 1000; guard++) {
-            QVIOGFetchBlock f;
+            QVIOGFetch f;
             memset(&f, 0, sizeof f);
             f.stmt = stmt;
-            f.rowsFit = rowsFit;
+            f.rows = rowsFit;
             f.data = block.data();
             QVStatus st = stmt->ops->Fetch(stmt, &f);
             if (st == QVTS_NO_DATA)
@@ -247,7 +243,7 @@ struct GatewayRun {
             EXPECT_TRUE(QVTS_PASSED(st));
             if (!QVTS_PASSED(st))
                 break;
-            for (uint32_t r = 0; r < f.rowsDelivered; r++) {
+            for (uint32_t r = 0; r < f.delivered; r++) {
                 for (int i = 0; i < ncols; i++) {
                     double v = 0;
                     memcpy(&v, &block[r * b.recordLength + size_t(i) * 16], 8);
@@ -400,15 +396,14 @@ TEST(QviogPg, PushdownInputWithRenamedOutputsAndOutputByKeys_Pg)
     NEED_PG();
     GatewayRun r;
     QVIOGText *q = text(r.stmt, "(SELECT id, grp, x FROM " + r.table + " WHERE id <= 30) YALD", false);
-    ASSERT_EQ(r.input->ops->AddInputText(r.input, q), 0u);
-    q->ops->Destroy(q);
+    ASSERT_EQ(r.input->ops->AddInput(r.input, QVIOG_INPUT_QUERY, q), 0u);
     r.keys();
     EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_COLUMN, "grp"), 0u);
     EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_COLUMN, "s", "total"), 0u);
     EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_COLUMN, "f"), 0u);
     EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_COLUMN, "l"), 0u);
     // The reading program's BY: grp descending, then the rows' own order.
-    EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_OUTPUT_BY, "grp", "", true), 0u);
+    EXPECT_EQ(item(r.stmt, r.out, QVIOG_ITEM_BY, "grp", "", true), 0u);
     ASSERT_EQ(r.stmt->ops->Publish(r.stmt, &r.parms), 0u);
     ASSERT_EQ(r.stmt->ops->Execute(r.stmt, 1), 0u);
     std::string all = expectedGroups(false), want;
@@ -533,7 +528,7 @@ TEST(QviogPg, AProgramThatFailsFailsTheExecuteAndLeavesNoSchema_Pg)
         ASSERT_EQ(r.stmt->ops->Publish(r.stmt, &r.parms), 0u);
         EXPECT_NE(r.stmt->ops->Execute(r.stmt, 1), 0u);
         int32_t n = 0;
-        EXPECT_NE(r.stmt->ops->ResultColumnCount(r.stmt, &n), 0u);
+        EXPECT_NE(r.stmt->ops->ResultColumns(r.stmt, &n), 0u);
     }
     Sql sql;
     EXPECT_EQ(sql.rows("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'yald_ep_" + std::to_string(getpid()) +

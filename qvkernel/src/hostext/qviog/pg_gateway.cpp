@@ -60,9 +60,8 @@ QVStatus setOption(QVIOGConnection *, const QVChar *name, uint32_t nameLen, cons
 {
     if (name == nullptr || value == nullptr)
         return QV_INVALID;
-    uint32_t n = value->len < 6 ? value->len : 6;
     logLine(4, "option " + toUtf8(Text(reinterpret_cast<const char32_t *>(name), nameLen)) + "=" +
-                   toUtf8(Text(reinterpret_cast<const char32_t *>(value->text), n)));
+                   (value->text ? toUtf8(Text(reinterpret_cast<const char32_t *>(value->text), value->len)) : ""));
     return 0;
 }
 

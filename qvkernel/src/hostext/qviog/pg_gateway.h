@@ -51,11 +51,19 @@ struct TableName {
     Text schema, table; // identifiers
 };
 
-struct PgList : QVIOGList {
+// What a list says, as a statement keeps it after the publish.
+struct ListData {
     bool hasQuery = false, hasTable = false;
     Text query;
     TableName table;
     std::vector<Item> items;
+};
+
+// A list owns the texts and tables added to it, and releases them with itself.
+struct PgList : QVIOGList {
+    ListData d;
+    std::vector<QVIOGText *> texts;
+    std::vector<QVIOGTable *> tables;
 };
 
 struct PgTable;

@@ -1,6 +1,6 @@
 // Text objects, lists and open tables of the PostgreSQL gateway's
-// statements.  A list keeps copies of the texts and tables given to it, so
-// the caller releases its own objects whenever it likes.
+// statements.  A list owns what is added to it (also when the add fails)
+// and keeps a copy of what it says, which a publish takes over.
 #include "hostext/qviog/pg_gateway.h"
 
 #include <new>
@@ -13,7 +13,7 @@ Text textOf(const QVChar *t, int64_t len)
 {
     if (t == nullptr)
         return Text();
-    if (len == QVTS_NTS)
+    if (len == QVIOG_NTS)
         for (len = 0; t[len] != 0; len++) {
         }
     return len > 0 ? Text(reinterpret_cast<const char32_t *>(t), size_t(len)) : Text();
@@ -25,7 +25,7 @@ PgTable *ptab(QVIOGTable *t) { return static_cast<PgTable *>(t); }
 
 QVStatus append(QVIOGText *t, const QVChar *text, int64_t len)
 {
-    if (t == nullptr || (text == nullptr && len != 0) || len < QVTS_NTS)
+    if (t == nullptr || (text == nullptr && len != 0) || len < QVIOG_NTS)
         return QV_INVALID;
     pt(t)->text += textOf(text, len);
     return 0;
@@ -51,31 +51,38 @@ void destroyText(QVIOGText *t) { delete pt(t); }
 
 const QVIOGTextOps kTextOps = {append, normalize, setAlias, destroyText};
 
-QVStatus addInputText(QVIOGList *l, QVIOGText *query)
+QVStatus addInput(QVIOGList *l, int32_t kind, void *object)
 {
     PgList *p = pl(l);
-    if (query == nullptr || p->hasQuery || p->hasTable || pt(query)->text.empty())
+    if (object == nullptr)
         return QV_INVALID;
-    p->query = pt(query)->text;
-    p->hasQuery = true;
-    return 0;
+    if (kind == QVIOG_INPUT_QUERY) {
+        auto *query = static_cast<QVIOGText *>(object);
+        p->texts.push_back(query);
+        if (p->d.hasQuery || p->d.hasTable || pt(query)->text.empty())
+            return QV_INVALID;
+        p->d.query = pt(query)->text;
+        p->d.hasQuery = true;
+        return 0;
+    }
+    if (kind == QVIOG_INPUT_TABLE) {
+        auto *table = static_cast<QVIOGTable *>(object);
+        p->tables.push_back(table);
+        if (p->d.hasQuery || p->d.hasTable)
+            return QV_INVALID;
+        p->d.table = ptab(table)->name;
+        p->d.hasTable = true;
+        return 0;
+    }
+    return QV_INVALID;
 }
 
-QVStatus addInputTable(QVIOGList *l, QVIOGTable *table)
-{
-    PgList *p = pl(l);
-    if (table == nullptr || p->hasQuery || p->hasTable)
-        return QV_INVALID;
-    p->table = ptab(table)->name;
-    p->hasTable = true;
-    return 0;
-}
-
-QVStatus addItem(QVIOGList *l, int32_t kind, QVIOGText *text, uint32_t *, uint32_t *)
+QVStatus addItem(QVIOGList *l, int32_t kind, QVIOGText *text, int64_t *, int64_t *)
 {
     if (text == nullptr)
         return QV_INVALID;
-    if (kind != QVIOG_ITEM_COLUMN && kind != QVIOG_ITEM_OUTPUT_BY && kind != QVIOG_ITEM_PARTITION &&
+    pl(l)->texts.push_back(text);
+    if (kind != QVIOG_ITEM_COLUMN && kind != QVIOG_ITEM_BY && kind != QVIOG_ITEM_PARTITION &&
         kind != QVIOG_ITEM_ORDER)
         return QV_NOTSUP;
     PgText *t = pt(text);
@@ -89,13 +96,21 @@ QVStatus addItem(QVIOGList *l, int32_t kind, QVIOGText *text, uint32_t *, uint32
     it.hasAlias = t->hasAlias;
     it.alias = t->alias;
     it.descending = (t->flags & QVIOG_TEXT_DESCENDING) != 0;
-    pl(l)->items.push_back(it);
+    pl(l)->d.items.push_back(it);
     return 0;
 }
 
-void destroyList(QVIOGList *l) { delete pl(l); }
+void destroyList(QVIOGList *l)
+{
+    PgList *p = pl(l);
+    for (QVIOGText *t : p->texts)
+        t->ops->Destroy(t);
+    for (QVIOGTable *t : p->tables)
+        t->ops->Close(t);
+    delete p;
+}
 
-const QVIOGListOps kListOps = {addInputText, addInputTable, addItem, destroyList};
+const QVIOGListOps kListOps = {addInput, addItem, destroyList};
 
 QVStatus columnCount(QVIOGColumnList *l, int32_t *count)
 {

@@ -25,7 +25,7 @@ struct PgStmt : QVIOGStatement {
     PgConn *conn = nullptr;
     bool published = false, executed = false, noResult = false;
     Text threadPgm, dataPgm;
-    PgList input, outSel, dataBy, dataOut;
+    ListData input, outSel, dataBy, dataOut;
     bool local = false;
     TableName target;
     std::vector<Text> index;
@@ -64,7 +64,7 @@ Text resultName(const Item &it)
     return ident(it);
 }
 
-std::vector<const Item *> itemsOf(const PgList &l, int32_t kind)
+std::vector<const Item *> itemsOf(const ListData &l, int32_t kind)
 {
     std::vector<const Item *> out;
     for (const Item &it : l.items)
@@ -212,7 +212,7 @@ QVStatus stageInput(PgStmt *s, const Text &schema, Text &sql)
 // ordered by the partition keys and then the order keys.
 QVStatus inputSelect(PgStmt *s, Text &sql)
 {
-    const PgList &in = s->input;
+    const ListData &in = s->input;
     Text inner;
     if (in.hasQuery) {
         inner = fromAscii("SELECT * FROM ") + in.query;
@@ -253,7 +253,7 @@ QVStatus runAll(PgStmt *s, bool withData, bool ansi, Text *schema)
 QVStatus writeTarget(PgStmt *s, const Text &schema)
 {
     PgConn *c = s->conn;
-    const PgList &list = s->dataPgm.empty() ? s->outSel : s->dataOut;
+    const ListData &list = s->dataPgm.empty() ? s->outSel : s->dataOut;
     std::vector<const Item *> cols = itemsOf(list, QVIOG_ITEM_COLUMN);
     if (cols.empty() || !exists(c, qualified(schema, "out")))
         return cols.empty() ? QV_INVALID : 0;
@@ -291,12 +291,12 @@ QVStatus publish(QVIOGStatement *stmt, qviogyaldparms *p)
     if (p == nullptr || p->inputModel == nullptr || p->outSelYALDPgm == nullptr || p->modelPgm.text == nullptr ||
         p->modelPgm.len == 0)
         return QV_INVALID;
-    s->input = *static_cast<PgList *>(p->inputModel);
-    s->outSel = *static_cast<PgList *>(p->outSelYALDPgm);
+    s->input = static_cast<PgList *>(p->inputModel)->d;
+    s->outSel = static_cast<PgList *>(p->outSelYALDPgm)->d;
     if (p->dataByList)
-        s->dataBy = *static_cast<PgList *>(p->dataByList);
+        s->dataBy = static_cast<PgList *>(p->dataByList)->d;
     if (p->dataOutList)
-        s->dataOut = *static_cast<PgList *>(p->dataOutList);
+        s->dataOut = static_cast<PgList *>(p->dataOutList)->d;
     s->threadPgm = textOf(p->modelPgm.text, p->modelPgm.len);
     s->dataPgm = textOf(p->modelDataPgm.text, p->modelDataPgm.len);
     s->published = true;
@@ -344,7 +344,7 @@ QVStatus execute(QVIOGStatement *stmt, int32_t orv)
     return 0;
 }
 
-QVStatus resultColumnCount(QVIOGStatement *stmt, int32_t *count)
+QVStatus resultColumns(QVIOGStatement *stmt, int32_t *count)
 {
     PgStmt *s = ps(stmt);
     if (!s->executed || count == nullptr)
@@ -353,7 +353,7 @@ QVStatus resultColumnCount(QVIOGStatement *stmt, int32_t *count)
     return 0;
 }
 
-QVStatus describe(QVIOGStatement *stmt, QVIOGBindBlock *b)
+QVStatus describe(QVIOGStatement *stmt, QVIOGBind *b)
 {
     PgStmt *s = ps(stmt);
     if (!s->executed || b == nullptr || int32_t(b->count) != s->resultCols || b->recordLength == 0)
@@ -361,14 +361,14 @@ QVStatus describe(QVIOGStatement *stmt, QVIOGBindBlock *b)
     return 0;
 }
 
-QVStatus bind(QVIOGStatement *stmt, QVIOGBindBlock *b)
+QVStatus bind(QVIOGStatement *stmt, QVIOGBind *b)
 {
     PgStmt *s = ps(stmt);
-    if (describe(stmt, b) != 0 || b->elems == nullptr)
+    if (describe(stmt, b) != 0 || b->elements == nullptr)
         return QV_INVALID;
     s->binds.clear();
     for (uint32_t i = 0; i < b->count; i++) {
-        const QVIOGBindElem &e = b->elems[i];
+        const QVIOGBindElement &e = b->elements[i];
         if (e.column == 0) // a column left out
             continue;
         if (e.column > uint32_t(s->resultCols) || e.valueOffset + e.size > b->recordLength)
@@ -382,14 +382,14 @@ QVStatus bind(QVIOGStatement *stmt, QVIOGBindBlock *b)
         bi.tlen = int64_t(e.size);
         bi.len_ind = e.indOffset;
         bi.cei = e.encoding;
-        bi.flags = e.shortInd ? 1 : 8;
+        bi.flags = e.indKind == QVIOG_IND_BYTE ? 1 : 8;
         s->binds.push_back(bi);
     }
     s->recordLength = b->recordLength;
     return 0;
 }
 
-QVStatus startFetch(QVIOGStatement *stmt, QVIOGBindBlock *)
+QVStatus startFetch(QVIOGStatement *stmt, QVIOGBind *)
 {
     PgStmt *s = ps(stmt);
     if (!s->executed || s->cursor)
@@ -400,7 +400,7 @@ QVStatus startFetch(QVIOGStatement *stmt, QVIOGBindBlock *)
     Text inner = fromAscii("SELECT ") + columnList(cols) + fromAscii(", ctid AS ") +
                  quoteIdent(fromAscii(kRowColumn)) + fromAscii(" FROM ") + qualified(s->resultSchema, "out");
     Text sql;
-    if (QVStatus st = orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->outSel, QVIOG_ITEM_OUTPUT_BY), true,
+    if (QVStatus st = orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->outSel, QVIOG_ITEM_BY), true,
                                     sql))
         return st;
     logLine(4, "sql: " + toUtf8(sql));
@@ -428,18 +428,18 @@ QVStatus startFetch(QVIOGStatement *stmt, QVIOGBindBlock *)
     return 0;
 }
 
-QVStatus fetch(QVIOGStatement *stmt, QVIOGFetchBlock *f)
+QVStatus fetch(QVIOGStatement *stmt, QVIOGFetch *f)
 {
     PgStmt *s = ps(stmt);
-    if (f == nullptr || f->data == nullptr || f->rowsFit == 0 || !s->executed)
+    if (f == nullptr || f->data == nullptr || f->rows == 0 || !s->executed)
         return QV_INVALID;
-    f->rowsDelivered = 0;
+    f->delivered = 0;
     if (s->noResult)
         return QVTS_NO_DATA;
     if (!s->cursor)
         return QV_INVALID;
     const QVTSService *ts = tableServices();
-    QVStatus st = ts->SetStmtAttr(s->cursor, QVTS_ATTR_ROW_ARRAY_SIZE, f->rowsFit, QVTS_IS_UINTEGER);
+    QVStatus st = ts->SetStmtAttr(s->cursor, QVTS_ATTR_ROW_ARRAY_SIZE, f->rows, QVTS_IS_UINTEGER);
     if (!QVTS_PASSED(st))
         return st;
     s->bindOffset = uint64_t(uintptr_t(f->data));
@@ -449,7 +449,7 @@ QVStatus fetch(QVIOGStatement *stmt, QVIOGFetchBlock *f)
         return QVTS_NO_DATA;
     if (!QVTS_PASSED(st))
         return st;
-    f->rowsDelivered = s->fetched;
+    f->delivered = s->fetched;
     return 0;
 }
 
@@ -464,7 +464,7 @@ void closeStatement(QVIOGStatement *stmt)
 }
 
 const QVIOGStatementOps kStatementOps = {newTextOp, newListOp, openTableOp, capabilitiesOp, publish,
-                                         execute,   resultColumnCount, describe, bind, startFetch,
+                                         execute,   resultColumns, describe, bind, startFetch,
                                          fetch,     closeStatement};
 
 } // namespace
