@@ -197,22 +197,20 @@ QVStatus qved_pubModelInput(VexaPublish *p)
     QVEDSET *set = GetInputFrom(p->thread);
     const QVEDSET_TAB *in = set ? set->tables : nullptr;
     const VexaTableInfo *info = in ? in->table : nullptr;
-    if (!in || !info || !info->table) {
+    if (!in || !info || !info->out) {
         qvedOutputErr(prog, VEXA_MSG_PUB_NO_TABLE);
         return VEXA_MSG_PUB_NO_TABLE;
     }
+    // The compile's symbols are gone at run time: the names the table
+    // record keeps.
     qviogtname name;
     memset(&name, 0, sizeof name);
-    if (in->catalog) {
-        name.catalog = in->catalog->name;
-        name.catalogLen = uint32_t(in->catalog->namelen);
-    }
-    if (in->schema) {
-        name.schema = in->schema->name;
-        name.schemaLen = uint32_t(in->schema->namelen);
-    }
-    name.table = info->table->name;
-    name.tableLen = uint32_t(info->table->namelen);
+    name.catalog = info->catalogName;
+    name.catalogLen = uint32_t(info->catalogNameLen);
+    name.schema = info->schemaName;
+    name.schemaLen = uint32_t(info->schemaNameLen);
+    name.table = info->out ? info->out->name : nullptr;
+    name.tableLen = uint32_t(info->out ? info->out->namelen : 0);
     QVIOGTable *table = nullptr;
     QVStatus st = p->stmt->ops->OpenTable(p->stmt, &table, &name, 0);
     if (st != 0 || !table) {
