@@ -20,6 +20,7 @@
 #include "frontend/refs/packages.h"
 #include "host/names/names.h"
 #include "indb/indb.h"
+#include "scripted_gateway.h"
 #include "vexa_test_env.h"
 
 using namespace yaldtest;
@@ -28,46 +29,7 @@ namespace {
 
 std::u32string Q(const std::string &s) { return q(s); }
 
-const QVCatLibService *catlib()
-{
-    return static_cast<const QVCatLibService *>(yaldTestKernel()->Service(QVCATLIB_SERVICE));
-}
-
-// The scripted gateway's control while a test holds it.
-QVIOGScriptControl *gControl;
-struct ScriptedGateway {
-    QVExtension *ext;
-    ScriptedGateway()
-    {
-        std::u32string n = Q("qviog"), i = Q("QVIOGSCRIPT");
-        ext = yaldTestKernel()->ExtLoad(reinterpret_cast<const QVChar *>(n.data()), n.size(), nullptr);
-        gControl = ext ? static_cast<QVIOGScriptControl *>(
-                             ext->ops->Interface(ext, reinterpret_cast<const QVChar *>(i.data()), i.size(), nullptr))
-                       : nullptr;
-    }
-    ~ScriptedGateway()
-    {
-        if (ext)
-            ext->ops->Destroy(ext);
-        gControl = nullptr;
-    }
-};
-QVIOGScriptControl *gatewayScript() { return gControl; }
-
-std::string received()
-{
-    char buf[4096];
-    gatewayScript()->ops->Received(gatewayScript(), buf, sizeof buf);
-    return buf;
-}
-
-void define(const std::string &cat, const std::string &constr)
-{
-    std::u32string c = Q(cat), s = Q(constr);
-    ASSERT_EQ(catlib()->Define(reinterpret_cast<const QVChar *>(c.data()), c.size(),
-                               reinterpret_cast<const QVChar *>(s.data()), s.size()),
-              0u);
-}
+void define(const std::string &cat, const std::string &constr) { defineCatalog(cat, constr); }
 
 // A reader that answers one attribute: the unique catalog of its inputs.
 std::u32string gUniqueCatalog;

@@ -101,11 +101,6 @@ typedef struct VexaTableInfo {
     Sym *schema;                /* or null */
     Sym *table;
     struct VexaTableOptions *options; /* table options, or null */
-    /* The catalog's and the schema's names (program pool; the schema's null
-     * when there is none): the symbols go with the compile, these stay for
-     * the run. */
-    QVChar *catalogName, *schemaName;
-    int64_t catalogNameLen, schemaNameLen;
     /* -- SET and MERGE -- */
 } VexaTableInfo;
 

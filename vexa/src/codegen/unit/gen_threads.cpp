@@ -171,6 +171,7 @@ void vexax_defineExterns(comp *c)
         {"_nbbindout", reinterpret_cast<void *>(&qved_NBbindout),
          "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"},
         {"_output", reinterpret_cast<void *>(&qved_output), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
+        {"_output_gant", reinterpret_cast<void *>(&qved_output_gant), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
         {"_releaseBindout", reinterpret_cast<void *>(&qved_releaseBindout), "static void (*%s)(void *, struct VEXAC_EXEC *)"},
         {"_stopthread", reinterpret_cast<void *>(&qved_stopThread), "static QVStatus (*%s)(struct VEXAC_EXEC*, void*)"},
         {"_thread", reinterpret_cast<void *>(&qved_thread), "static void (*%s)(struct VEXAC_EXEC*, void*, void*)"},

@@ -240,13 +240,8 @@ Sym *TableSym(comp *c, Sym *catalog, const QVChar *schema, int64_t slen, const Q
     QVPool *pp = qved_progPool(c);
     auto *info = static_cast<VexaTableInfo *>(qved_alloc(c, pp, sizeof(VexaTableInfo), QVM_ZERO));
     info->catalog = catalog;
-    info->catalogName = qved_textDup(c, pp, catalog->name, catalog->namelen);
-    info->catalogNameLen = catalog->namelen;
-    if (schema) {
+    if (schema)
         info->schema = findOrEnter(c, VEXAC_SCOPE_SCHEMA, schema, slen, VEXA_TypeSchema);
-        info->schemaName = qved_textDup(c, pp, schema, slen);
-        info->schemaNameLen = slen;
-    }
     info->table = t;
     info->out = static_cast<VEXAC_TABLE_INT *>(qved_alloc(c, pp, sizeof(VEXAC_TABLE_INT), QVM_ZERO));
     info->out->name = qved_textDup(c, pp, table, tlen);

@@ -163,9 +163,9 @@ void localOutput(VexaPublish *p, bool retaining, const QVString *dataText)
     qviogyaldparms *b = p->parms;
     VEXAC_TABLE_INT *out = prog->outputTables;
     QVEDSET *set = firstSet(p->thread);
-    const VexaTableInfo *in = set && set->tables ? set->tables->table : nullptr;
+    const QVEDSET_TAB *in = set ? set->tables : nullptr;
     if (in && in->schemaName)
-        inlineText(b->dbTableSchema, &b->dbTableSchemaLen, 256, in->schemaName, in->schemaNameLen);
+        inlineText(b->dbTableSchema, &b->dbTableSchemaLen, 256, in->schemaName, in->schemaLen);
     if (out) {
         inlineText(b->dbTableName, &b->dbTableNameLen, 257, out->name, out->namelen);
         optionText(b->dbTableIndex, &b->dbTableIndexLen, 257, out->partitionKey, out->partitionKeyLen, '(', ')');

@@ -89,35 +89,42 @@ QVChar *queryText(VexaPublish *p, QVEDSET *set)
     return q;
 }
 
-// Whether a column of the input table goes to the database, and its alias.
-bool columnKept(VexaPublish *p, const VexaTableOptions *o, int32_t number, const QVChar *name, int64_t len,
+bool listed(const QVEDSET_OPTNAME *o, uint32_t kind, const QVChar *name, int64_t len, bool *any)
+{
+    bool hit = false;
+    for (; o; o = o->next)
+        if (o->kind == kind) {
+            *any = true;
+            hit = hit || qvzseqn(o->name, o->len, name, len);
+        }
+    return hit;
+}
+
+// Whether a column of the input table goes to the database, and its alias:
+// the first RENAME of it, else KEEP when there is one, else not DROP.
+bool columnKept(VexaPublish *p, const QVEDSET_OPTNAME *opts, int32_t number, const QVChar *name, int64_t len,
                 const QVChar **alias, int64_t *aliasLen)
 {
     *alias = nullptr;
     *aliasLen = 0;
-    if (!o)
-        return true;
-    QVLogger *l = qved_getLogger(p->thread, VEXA_LOG_YALDIP_ANY);
-    for (const VexaRename *r = o->renames; r; r = r->next) {
-        QVChar buf[1024];
-        int64_t n = r->oldLen < 1024 ? r->oldLen : 1024;
-        memcpy(buf, r->oldName, size_t(n) * sizeof(QVChar));
-        n = qved_NormalizeAllIdents(buf, n);
-        if (qvzseqn(buf, n, name, len)) {
-            VEXA_LOGF(l, 4, QV("col #%d is renamed as %.*s"), number, int(r->newLen), r->newName);
-            *alias = r->newName;
-            *aliasLen = r->newLen;
-            return true;
-        }
-    }
     QVChar norm[1024];
     int64_t n = len < 1024 ? len : 1024;
     memcpy(norm, name, size_t(n) * sizeof(QVChar));
     if (n > 0 && norm[0] != '"')
         n = qved_NormalizeAllIdents(norm, n);
-    if (o->keep)
-        return qved_symfnd(o->keep, norm, n, 0) != nullptr;
-    return !o->drop || qved_symfnd(o->drop, norm, n, 0) == nullptr;
+    QVLogger *l = qved_getLogger(p->thread, VEXA_LOG_YALDIP_ANY);
+    for (const QVEDSET_OPTNAME *o = opts; o; o = o->next)
+        if (o->kind == QVEDSET_OPT_RENAME && qvzseqn(o->name, o->len, norm, n)) {
+            VEXA_LOGF(l, 4, QV("col #%d is renamed as %.*s"), number, int(o->newLen), o->newName);
+            *alias = o->newName;
+            *aliasLen = o->newLen;
+            return true;
+        }
+    bool anyKeep = false, anyDrop = false;
+    bool kept = listed(opts, QVEDSET_OPT_KEEP, norm, n, &anyKeep);
+    if (anyKeep)
+        return kept;
+    return !listed(opts, QVEDSET_OPT_DROP, norm, n, &anyDrop);
 }
 
 } // namespace
@@ -196,21 +203,18 @@ QVStatus qved_pubModelInput(VexaPublish *p)
     VEXA_INT *prog = p->prog;
     QVEDSET *set = GetInputFrom(p->thread);
     const QVEDSET_TAB *in = set ? set->tables : nullptr;
-    const VexaTableInfo *info = in ? in->table : nullptr;
-    if (!in || !info || !info->out) {
+    if (!in || !in->tableName) {
         qvedOutputErr(prog, VEXA_MSG_PUB_NO_TABLE);
         return VEXA_MSG_PUB_NO_TABLE;
     }
-    // The compile's symbols are gone at run time: the names the table
-    // record keeps.
     qviogtname name;
     memset(&name, 0, sizeof name);
-    name.catalog = info->catalogName;
-    name.catalogLen = uint32_t(info->catalogNameLen);
-    name.schema = info->schemaName;
-    name.schemaLen = uint32_t(info->schemaNameLen);
-    name.table = info->out ? info->out->name : nullptr;
-    name.tableLen = uint32_t(info->out ? info->out->namelen : 0);
+    name.catalog = in->catalogName;
+    name.catalogLen = uint32_t(in->catalogLen);
+    name.schema = in->schemaName;
+    name.schemaLen = uint32_t(in->schemaLen);
+    name.table = in->tableName;
+    name.tableLen = uint32_t(in->tableLen);
     QVIOGTable *table = nullptr;
     QVStatus st = p->stmt->ops->OpenTable(p->stmt, &table, &name, 0);
     if (st != 0 || !table) {
@@ -242,7 +246,7 @@ QVStatus qved_pubModelInput(VexaPublish *p)
         VEXA_LOGF(l, 4, QV("col #%d is %.*s (ordinal: %d)"), i, int(col->nameLen), col->name, col->ordinal);
         const QVChar *alias = nullptr;
         int64_t aliasLen = 0;
-        if (!columnKept(p, info->options, i, col->name, col->nameLen, &alias, &aliasLen))
+        if (!columnKept(p, in->optNames, i, col->name, col->nameLen, &alias, &aliasLen))
             continue;
         QVIOGText *t = qved_pubText(p, col->name, col->nameLen, 1);
         if (!t)

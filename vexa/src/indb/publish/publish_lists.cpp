@@ -84,8 +84,10 @@ QVStatus qved_pubOutputList(VexaPublish *p, QVIOGList *list, VEXAC_TABLE_INT *ta
             continue;
         p->ncolumns++;
         const Sym *s = m.sym;
-        const QVChar *name = s->wname ? s->wname : nullptr;
-        int64_t len = s->wname ? s->wnamelen : 0;
+        // The symbol's own name: the text as written lives in the pool of
+        // the compile, which is gone when the program runs.
+        const QVChar *name = s->name;
+        int64_t len = s->name ? s->namelen : 0;
         if (!name || len <= 0) {
             qvedOutputErr(p->prog, VEXA_MSG_PUB_NO_NAME);
             return VEXA_MSG_PUB_NO_NAME;

@@ -146,8 +146,8 @@ QVStatus vectorsOf(ByRead *r, QVESQLBBlock *b, uint8_t **vec)
         qvedOutputErr(r->prog, VEXA_MSG_PUB_NOMEM);
         return VEXA_MSG_PUB_NOMEM;
     }
-    int32_t moved = r->mover->ops->Move1(r->mover, b->data, *vec, int32_t(b->recordCount));
-    if (moved != int32_t(b->recordCount)) {
+    // The kernel's mover answers 1 once it has moved all n rows.
+    if (r->mover->ops->Move1(r->mover, b->data, *vec, int32_t(b->recordCount)) != 1) {
         qvedOutputErr(r->prog, VEXA_MSG_PUB_MOVED);
         return 3;
     }

@@ -231,25 +231,7 @@ QVStatus qved_endINDBYALD(void *threadSet)
         if (r->exitEvent && r->argsEvent && r->thread)
             result = waitForEnd(set, r->exitEvent);
     }
-    drain(set->blockQueue);
-    if (set->blockQueue)
-        set->blockQueue->ops->Destroy(set->blockQueue);
-    if (set->writeQueue && set->writeQueue != set->blockQueue) {
-        drain(set->writeQueue);
-        set->writeQueue->ops->Destroy(set->writeQueue);
-    }
-    set->blockQueue = set->writeQueue = nullptr;
-    for (int32_t i = 0; i < n; i++) {
-        VEXA_THREAD *r = &set->records[i];
-        if (r->thread)
-            r->thread->ops->Destroy(r->thread);
-        if (r->argsEvent)
-            r->argsEvent->ops->Destroy(r->argsEvent);
-        if (r->exitEvent)
-            r->exitEvent->ops->Destroy(r->exitEvent);
-        r->thread = nullptr;
-        r->argsEvent = r->exitEvent = nullptr;
-    }
+    qved_freeThreadSetObjects(set);
     if (set->lock)
         set->lock->ops->Destroy(set->lock);
     set->lock = nullptr;
