@@ -135,7 +135,9 @@ QVStatus qvedsetKeepNames(QVEDSET *set, QVEDSET_TAB *t)
         return QV_NOMEM;
     if (t->schema && !(t->schemaName = copyName(set, t->schema->name, t->schemaLen = t->schema->namelen)))
         return QV_NOMEM;
-    if (info && info->table && !(t->tableName = copyName(set, info->table->name, t->tableLen = info->table->namelen)))
+    // The table's own name: the table symbol's name is the compile's key of
+    // catalog, schema and table.
+    if (info && info->out && !(t->tableName = copyName(set, info->out->name, t->tableLen = info->out->namelen)))
         return QV_NOMEM;
     const VexaTableOptions *o = info ? info->options : nullptr;
     if (!o)
