@@ -97,6 +97,9 @@ protected:
         s.capsValid = 1;
         s.capsBits = QVIOG_CAP_THREAD | QVIOG_CAP_SQL;
         s.resultColumns = -1;
+        static const char *const columns[] = {"k", "name"};
+        s.tableColumns = columns;
+        s.ntableColumns = 2;
         kv = ks;
         names.assign(ks.size(), std::u32string());
         cells.assign(ks.size() * 2, QVIOGScriptCell{});
@@ -145,7 +148,12 @@ TEST_P(InDatabaseRun, TheRowsComeBackFromTheDatabaseWithTheirGroups)
     EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
     std::string r = yaldtest::received();
     EXPECT_EQ(gLines, "k=1 name=n0 fk=1 lk=0\nk=1 name=n1 fk=0 lk=1\nk=2 name=n2 fk=1 lk=1\n") << r;
-    EXPECT_NE(r.find("publish modelPgm=yald_options iuo_in_ep;data ORVEP.out; "), std::string::npos) << r;
+    // The thread program's body as a data program writing ORVEP.out.
+    EXPECT_NE(r.find("publish modelPgm=yald_options iuo_in_ep;data ORVEP.out; method run();\n    set intab;\n"
+                     "    output _rowset_;\n  end;\nenddata;\npublish modelDataPgm=<none>\n"),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("item L1 kind=0 K\nitem L1 kind=0 NAME\n"), std::string::npos) << r; // the input's columns
     EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
 }
 
