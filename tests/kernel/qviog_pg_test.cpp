@@ -139,6 +139,29 @@ const char kThreadText[] =
     "method run(); set anything; by grp; if first.grp then s = 0; s + x; f = first.grp; l = last.grp; "
     "output _rowset_; end;enddata;";
 
+// Rows 1..30 with grp = id % 3, ordered by grp then id, with the running
+// sum of x per group and the group's FIRST. and LAST. flags.
+std::string expectedGroups(bool withId)
+{
+    std::string out;
+    for (int g = 0; g < 3; g++) {
+        double s = 0;
+        for (int id = 1; id <= 30; id++) {
+            if (id % 3 != g)
+                continue;
+            s += id * 1.5;
+            bool first = id <= 3, last = id >= 28;
+            char b[96];
+            if (withId)
+                snprintf(b, sizeof b, "%d|%d|%g|%d|%d\n", id, g, s, first ? 1 : 0, last ? 1 : 0);
+            else
+                snprintf(b, sizeof b, "%d|%g|%d|%d\n", g, s, first ? 1 : 0, last ? 1 : 0);
+            out += b;
+        }
+    }
+    return out;
+}
+
 // One run through a statement: a table with 30 rows, grp = id % 3.
 struct GatewayRun {
     Sql sql;
@@ -203,6 +226,16 @@ struct GatewayRun {
         for (const std::string &n : names)
             EXPECT_EQ(item(stmt, out, QVIOG_ITEM_COLUMN, n), 0u);
     }
+    // Keys grp and id, every thread output column back, the rows of
+    // expectedGroups(true).
+    void runByGroups()
+    {
+        keys();
+        outputs({"id", "grp", "s", "f", "l"});
+        ASSERT_EQ(stmt->ops->Publish(stmt, &parms), 0u);
+        ASSERT_EQ(stmt->ops->Execute(stmt, 1), 0u);
+        EXPECT_EQ(fetch(5), expectedGroups(true));
+    }
     // The rows back, each column a double with a one-byte indicator.
     std::string fetch(int ncols, uint32_t rowsFit = 7)
     {
@@ -257,29 +290,6 @@ struct GatewayRun {
         return rows;
     }
 };
-
-// Rows 1..30 with grp = id % 3, ordered by grp then id, with the running
-// sum of x per group and the group's FIRST. and LAST. flags.
-std::string expectedGroups(bool withId)
-{
-    std::string out;
-    for (int g = 0; g < 3; g++) {
-        double s = 0;
-        for (int id = 1; id <= 30; id++) {
-            if (id % 3 != g)
-                continue;
-            s += id * 1.5;
-            bool first = id <= 3, last = id >= 28;
-            char b[96];
-            if (withId)
-                snprintf(b, sizeof b, "%d|%d|%g|%d|%d\n", id, g, s, first ? 1 : 0, last ? 1 : 0);
-            else
-                snprintf(b, sizeof b, "%d|%g|%d|%d\n", g, s, first ? 1 : 0, last ? 1 : 0);
-            out += b;
-        }
-    }
-    return out;
-}
 
 bool havePg()
 {
@@ -380,15 +390,11 @@ TEST(QviogPg, ModelInputRunsTheThreadProgramInTheDatabase_Pg)
     EXPECT_EQ(tstest::utf8(c->name, c->nameLen), "grp");
     EXPECT_EQ(c->ordinal, 2);
     EXPECT_NE(cols->ops->Column(cols, 4, &c), 0u);
-    // The input's columns, x renamed as it is read.
+    // The input's columns by name.
     EXPECT_EQ(item(r.stmt, r.input, QVIOG_ITEM_COLUMN, "id"), 0u);
     EXPECT_EQ(item(r.stmt, r.input, QVIOG_ITEM_COLUMN, "grp"), 0u);
     EXPECT_EQ(item(r.stmt, r.input, QVIOG_ITEM_COLUMN, "x"), 0u);
-    r.keys();
-    r.outputs({"id", "grp", "s", "f", "l"});
-    ASSERT_EQ(r.stmt->ops->Publish(r.stmt, &r.parms), 0u);
-    ASSERT_EQ(r.stmt->ops->Execute(r.stmt, 1), 0u);
-    EXPECT_EQ(r.fetch(5), expectedGroups(true));
+    r.runByGroups();
 }
 
 TEST(QviogPg, PushdownInputWithRenamedOutputsAndOutputByKeys_Pg)
@@ -509,11 +515,7 @@ TEST(QviogPg, NamesWithQuotesAreQuotedWithTheQuotesDoubled_Pg)
     EXPECT_EQ(item(r.stmt, r.input, QVIOG_ITEM_COLUMN, tstest::utf8(c->name, c->nameLen), "x"), 0u);
     // A name that is not one quoted identifier is no item.
     EXPECT_EQ(item(r.stmt, r.input, QVIOG_ITEM_COLUMN, "\"a\"b\""), QV_INVALID);
-    r.keys();
-    r.outputs({"id", "grp", "s", "f", "l"});
-    ASSERT_EQ(r.stmt->ops->Publish(r.stmt, &r.parms), 0u);
-    ASSERT_EQ(r.stmt->ops->Execute(r.stmt, 1), 0u);
-    EXPECT_EQ(r.fetch(5), expectedGroups(true));
+    r.runByGroups();
 }
 
 TEST(QviogPg, AProgramThatFailsFailsTheExecuteAndLeavesNoSchema_Pg)

@@ -137,29 +137,22 @@ Text fromUtf8(const std::string &s)
     return t;
 }
 
-Text quoteIdent(const Text &name)
+// text between two marks, each mark inside it doubled.
+Text enclosed(const Text &text, char32_t mark)
 {
-    Text q(1, '"');
-    for (char32_t c : name) {
+    Text q(1, mark);
+    for (char32_t c : text) {
         q.push_back(c);
-        if (c == '"')
-            q.push_back('"');
+        if (c == mark)
+            q.push_back(mark);
     }
-    q.push_back('"');
+    q.push_back(mark);
     return q;
 }
 
-Text quoteLiteral(const Text &text)
-{
-    Text q(1, '\'');
-    for (char32_t c : text) {
-        q.push_back(c);
-        if (c == '\'')
-            q.push_back('\'');
-    }
-    q.push_back('\'');
-    return q;
-}
+Text quoteIdent(const Text &name) { return enclosed(name, '"'); }
+
+Text quoteLiteral(const Text &text) { return enclosed(text, '\''); }
 
 bool nameOf(const Text &written, bool fold, Text &ident)
 {
