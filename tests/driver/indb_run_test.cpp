@@ -15,7 +15,9 @@
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
+#include "core/vexa_threads.h"
 #include "driver/exec/exec.h"
+#include "frontend/refs/packages.h"
 #include "scripted_gateway.h"
 #include "ts_fixture.h"
 #include "comp_env.h"
@@ -182,6 +184,55 @@ TEST_P(InDatabaseRun, AFailedPublishFailsTheRun)
     EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
 }
 
+// A program text that cannot be built, and a thread instance that cannot
+// run, are failures of the run, not empty results.
+class InDatabaseFailure : public InDatabaseRun {
+protected:
+    // Runs the program with the text (0) or the execution block (1) of
+    // the in-database thread made impossible.
+    void runBroken(int which)
+    {
+        QVIOGScript s = script({1, 2});
+        yaldtest::gatewayScript()->ops->Set(yaldtest::gatewayScript(), &s);
+        ASSERT_EQ(compile(kProgram), 0u);
+        ASSERT_NE(v->threadSets, nullptr);
+        VEXA_INT *child = static_cast<VexaLoadedProgram *>(v->threadSets->program)->child;
+        QVString *kept = v->keptProgramText;
+        QVPool *execPool = child->execPool;
+        QVString *noHeader = nullptr;
+        if (which == 0) {
+            std::u32string t = yaldtest::q("/* no program here */ x = 1;");
+            noHeader = v->qvstring->ops->Create(v->qvstring, v->pool, reinterpret_cast<const QVChar *>(t.data()),
+                                                int64_t(t.size()), 0);
+            v->keptProgramText = noHeader;
+        } else {
+            child->execPool = nullptr;
+        }
+        QVStatus st = run();
+        v->keptProgramText = kept;
+        child->execPool = execPool;
+        if (noHeader)
+            noHeader->ops->Destroy(noHeader);
+        EXPECT_NE(st, (QVStatus)VEXA_DONE);
+        EXPECT_NE(st, 0u);
+        EXPECT_EQ(gLines, "");
+        EXPECT_EQ(yaldtest::gatewayScript()->ops->OpenObjects(yaldtest::gatewayScript()), 0);
+    }
+};
+
+TEST_P(InDatabaseFailure, AProgramTextThatCannotBeBuiltFailsTheRun)
+{
+    runBroken(0);
+    EXPECT_TRUE(recorder.reported(0x817ff3ccu));
+    EXPECT_TRUE(recorder.reported(0x817ff3a7u));
+}
+
+TEST_P(InDatabaseFailure, AThreadInstanceThatCannotRunFailsTheRun)
+{
+    runBroken(1);
+    EXPECT_TRUE(recorder.reported(0x817ff3f5u));
+}
+
 // The program stops after two rows while the in-database thread still has
 // rows to hand on and waits on the full queue: the end of the program
 // drains it, the thread ends, and nothing is left open.
@@ -238,9 +289,12 @@ TEST_P(InDatabaseRun, TheHostStreamNamesTheFirstOutputTable)
     vexaDestroy(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, InDatabaseRun, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
-                         [](const ::testing::TestParamInfo<int32_t> &i) {
-                             return std::string(i.param == QVCG_BACKEND_CC ? "cc" : "tcc");
-                         });
+std::string backendName(const ::testing::TestParamInfo<int32_t> &i)
+{
+    return std::string(i.param == QVCG_BACKEND_CC ? "cc" : "tcc");
+}
+INSTANTIATE_TEST_SUITE_P(Backends, InDatabaseRun, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, InDatabaseFailure, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
+                         backendName);
 
 } // namespace

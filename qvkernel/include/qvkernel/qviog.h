@@ -1,11 +1,18 @@
 /*
  * qviog.h - the in-database gateway extension "qviog": connections to a
- * database-side engine, its capability answer, the data-program query and
- * the comparison of two connect strings.
+ * database-side engine, its capability answer, the data-program query, the
+ * comparison of two connect strings, and the publish of program texts with
+ * their input, keys and output lists, then execute, describe, bind and
+ * fetch of the rows that come back.
  *
  * Load it by name through QVHandle.ExtLoad and ask the extension for the
  * interface "QVIOG", which answers the gateway.  The blocks below are the
- * gateway's own formats: their offsets are fixed.
+ * gateway's own formats: their offsets are fixed and checked.
+ *
+ * Who releases what: a text object or a table belongs to its caller until
+ * it is added to a list, which owns it from then on (also when the add
+ * fails); the caller destroys its lists once the statement's rows are
+ * read, then closes the statement, then the connection.
  *
  * The kernel's gateway runs thread programs next to the data of a
  * PostgreSQL database, reached through the table services from the
@@ -23,9 +30,9 @@
  *
  * Asking for the interface "QVIOGSCRIPT" turns the process's gateway into a
  * scripted one for tests: the script sets what it answers (capability
- * bits, statuses, injected failures), it records what it receives and
- * counts the objects it has open, so that callers can be tested without a
- * database-side engine.
+ * bits, statuses, a table's columns, result rows, one injected failure),
+ * it records what it receives and counts the objects it has open, so that
+ * callers can be tested without a database-side engine.
  *
  * Plain C.
  */

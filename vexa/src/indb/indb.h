@@ -34,6 +34,8 @@ extern "C" {
 #define VEXA_MSG_INDB_NO_THREAD_HDR 0x817ff3cdu
 #define VEXA_MSG_INDB_NO_DATA_HDR   0x817ff3ccu
 #define VEXA_MSG_INDB_TEXT_NOMEM    0x817ff3c2u
+#define VEXA_MSG_INDB_NO_TEXTS      0x817ff3a7u /* the in-database thread: a program text was not built */
+#define VEXA_MSG_INDB_PUBLISH       0x817ff3a8u /* the in-database thread: the publish failed */
 
 /* A database driver the in-database gateway knows: code, name length, name. */
 typedef struct VexaDriverName {

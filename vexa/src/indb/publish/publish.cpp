@@ -18,6 +18,13 @@
 
 #define QV(s) VEXA_QV(s)
 
+static_assert(qved_pfBitNumber(VEXA_PF_IPPAR) == VEXA_PFB_IPPAR &&
+                  qved_pfBitNumber(VEXA_PF_IPPASSTHRU) == VEXA_PFB_IPPASSTHRU &&
+                  qved_pfBitNumber(VEXA_PF_KEEPMODEL) == VEXA_PFB_KEEPMODEL &&
+                  qved_pfBitNumber(VEXA_PF_INDBTAB) == VEXA_PFB_INDBTAB &&
+                  qved_pfBitNumber(VEXA_PF_INDB2STAGE) == VEXA_PFB_INDB2STAGE,
+              "the publish reads the parameter block's bits by these names");
+
 namespace {
 
 constexpr QVChar kPubName[] = {'Y', 'A', 'L', 'D', 'I', 'P', 'P', 'U', 'B'};

@@ -48,7 +48,6 @@ extern "C" {
 #define VEXA_MSG_PUB_BY_MISSING    0x817ff21fu /* (BY name, table name) */
 #define VEXA_MSG_PUB_BY_MOVER      0x817ff233u
 #define VEXA_MSG_PUB_NOMEM         0x817ff30au
-#define VEXA_MSG_PUB_ITERATION     0x817ff2b8u /* (text) */
 
 /* Fetches in a row that deliver no rows before a read gives up. */
 #define VEXA_PUB_MAX_EMPTY_FETCHES 1000

@@ -27,9 +27,6 @@ namespace {
 constexpr QVChar kEpilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
 constexpr QVStatus kDone = 6;
 
-#define VEXA_MSG_INDB_NO_TEXTS 0x817ff3a7u
-#define VEXA_MSG_INDB_PUBLISH  0x817ff3a8u
-
 VexaLoadedProgram *programOf(const VEXA_THREADSET *set) { return static_cast<VexaLoadedProgram *>(set->program); }
 
 VEXA_INT *childOf(const VEXA_THREADSET *set)
