@@ -331,8 +331,9 @@ QVStatus publishSteps(VexaPublish *p, const QVString *threadText, const QVString
     }
     bool local = false;
     if (localTab) {
-        local = true;
         localOutput(p, retaining, dataText);
+        // A refused local output (no data program there) comes back here.
+        local = b->dbTableNameLen > 0;
     }
     b->outSelYALDPgm = p->outputs;
     LogQVIOGParms(l, b);
