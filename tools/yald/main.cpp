@@ -5,6 +5,7 @@
 // vexa and of the reader library pelto.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,8 +22,8 @@ const char kDefaultDb[] = "yald.db";
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald [--db CONNECTION] [--ansi] [--stored-programs] PROGRAM.yald\n"
-            "       yald [--db CONNECTION] [--ansi] [--stored-programs] -\n"
+            "usage: yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] PROGRAM.yald\n"
+            "       yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] -\n"
             "       yald [--db CONNECTION] [--ansi] [--stored-programs] --debug PROGRAM.yald\n"
             "       yald [--db CONNECTION] --version\n"
             "       yald --help\n"
@@ -36,6 +37,10 @@ void usage(FILE *out)
             "                   needed; a file made for a run that wrote nothing to it is removed again)\n"
             "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
             "                   null; by default a number that is not there is missing (\".\")\n"
+            "  --indb           let a thread program run inside the database of its input when the\n"
+            "                   in-database gateway can run it there (the connection's catalog is\n"
+            "                   defined with the connection string as its connect string; the\n"
+            "                   gateway knows databases by DRIVER=GREENPLUM)\n"
             "  --stored-programs\n"
             "                   store each thread, package and STORED PROGRAM the source compiles in a\n"
             "                   stored-program table of the database named after it (enciphered), and\n"
@@ -52,6 +57,7 @@ void usage(FILE *out)
             "  2  a bad command line, or a program file that cannot be opened\n"
             "\n"
             "environment:\n"
+            "  YALD_DB          the connection when --db is not given\n"
             "  YALD_LOG         logger levels by name, NAME=LEVEL;... (2 trace, 3 debug, 4 information,\n"
             "                   5 warning, 6 error, off); the host's internal logger lines reach\n"
             "                   standard error only when asked for here, for example\n"
@@ -63,6 +69,8 @@ void usage(FILE *out)
             "                   can read the stored programs\n"
             "  YALD_ORVMISSING  read by every instance: 1 or TRUE runs every program with missing\n"
             "                   values, also under --ansi\n"
+            "  YALD_QVIOG_HOST  the host that runs thread programs inside the database (default: this\n"
+            "                   program)\n"
             "  TMPDIR           where the cc back end writes its C units\n",
             kDefaultDb);
     fprintf(out, "\n%s", yald::kDebugCommandsHelp);
@@ -95,7 +103,7 @@ bool readAll(FILE *in, std::string &text)
     return ferror(in) == 0;
 }
 
-int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug)
+int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug, bool indb)
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
@@ -120,6 +128,8 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     yald::Session s(db, parmFlags, debug ? client.block() : nullptr);
     if (!s.open())
         return 1;
+    if (indb)
+        s.allowInDatabase();
     s.reporter().setProgram(shown);
     return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
                             debug ? yald::withLineDirectives(source) : source, stdout);
@@ -129,7 +139,9 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
 
 int main(int argc, char **argv)
 {
-    std::string db = kDefaultDb;
+    const char *fromEnv = getenv("YALD_DB");
+    std::string db = fromEnv && *fromEnv ? fromEnv : kDefaultDb;
+    bool indb = false;
     std::string program;
     bool version = false;
     bool debug = false;
@@ -142,6 +154,8 @@ int main(int argc, char **argv)
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {
             version = true;
+        } else if (strcmp(a, "--indb") == 0) {
+            indb = true;
         } else if (strcmp(a, "--debug") == 0) {
             debug = true;
         } else if (strcmp(a, "--stored-programs") == 0) {
@@ -182,5 +196,5 @@ int main(int argc, char **argv)
         fprintf(stderr, "yald: --debug reads its commands from standard input: the program must be a file\n");
         return 2;
     }
-    return runFile(program, db, parmFlags, debug);
+    return runFile(program, db, parmFlags, debug, indb);
 }
