@@ -327,7 +327,7 @@ struct Stmt {
     int32_t debugLine;
     uint32_t flags;           /* VEXAC_STMT_* */
     VEXAC_ESTMT *trace;
-    void *ilist, *ilistMore;  /* tree passes */
+    void *ilist;              /* tree passes: the statement's instruction list */
     void *debugVars;
     StmtPayload u;
 };
@@ -371,7 +371,7 @@ typedef union ExprOperand {
 struct Expr {
     uint32_t kind;              /* VEXAC_Expr* */
     int32_t line;
-    void *ilw[3];               /* instruction lists */
+    void *ilw[1];               /* tree passes: the expression's instruction list */
     int64_t length;
     uint32_t flags;             /* VEXAC_EXPR_* */
     uint32_t type;              /* VEXA_Type* */
@@ -387,7 +387,7 @@ struct Expr {
     uint16_t formFlags;         /* Cond: VEXAC_COND_*; Sel: VEXAC_SEL_GENERAL */
     uint32_t cei;               /* Convert: the target encoding */
 };
-VEXAC_NODE_CHECK(sizeof(Expr) == 16 * sizeof(void *), "an expression node is 16 words");
+VEXAC_NODE_CHECK(sizeof(Expr) == 14 * sizeof(void *), "an expression node is 14 words");
 
 #define VEXAC_COND_IN_CHAIN  0x1u /* the else-value of another Cond */
 #define VEXAC_COND_HAS_CHAIN 0x2u /* its else-value is a Cond */
