@@ -244,14 +244,16 @@ void registerScope(comp *c, MethodRec *m, Stmt *s)
 }
 
 // A call that finds too little of the stack left stops the run with a
-// message naming the method, before the stack runs out.
+// message naming the method, before the stack runs out.  A frame within
+// the stretch the guard last passed on needs no call.
 void stackGuard(comp *c, MethodRec *m)
 {
     QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
     int32_t n = m->sym->namelen;
     auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(n + 1) * sizeof(QVChar), QVM_ZERO));
     std::memcpy(name, m->sym->name, size_t(n) * sizeof(QVChar));
-    GenByFormat(c, "_stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
+    GenByFormat(c, "if ((uint64_t)__builtin_frame_address(0) - _gcb->stackLow >= _gcb->stackSpan)\n");
+    GenByFormat(c, "  _stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
 }
 
 // What ends an iteration of `run`.
