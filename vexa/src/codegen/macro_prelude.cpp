@@ -401,13 +401,14 @@ const char *const kStrategy = R"(#define _YALDNullToStr(D) ((D)->strategy->nullT
 // entry and exit skip the calls logger's functions when it is off.  A
 // logger whose levels are both unset asks its own test: the calls go as
 // they are.
-const char *const kLoggerLevels = R"(typedef struct _QVLogLevels { const void *ops; volatile int32_t level; volatile int32_t inherited; } _QVLogLevels;
+const char *const kLoggerLevels = R"(typedef struct _QVLogLevels { const void *ops; volatile int level; volatile int inherited; } _QVLogLevels;
 #define _LOGOFF(__l, __lvl) \
   (((const _QVLogLevels *)(__l))->level != 0 ? ((const _QVLogLevels *)(__l))->level > (__lvl) \
    : (((const _QVLogLevels *)(__l))->inherited != 0 && ((const _QVLogLevels *)(__l))->inherited > (__lvl))))";
 static_assert(offsetof(QVLogger, level) == sizeof(void *) && offsetof(QVLogger, inherited) == sizeof(void *) + 4 &&
                   sizeof(QVLogger) == sizeof(void *) + 8,
               "_QVLogLevels mirrors the head of QVLogger");
+static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of generated code");
 
 int32_t checkAll(comp *c, const char *const *names, size_t n)
 {
