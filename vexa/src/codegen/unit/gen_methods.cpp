@@ -198,7 +198,9 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
 {
     QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_CALLS);
     if (!l) return;
-    GenByFormat(c, "if (!_LOGOFF(%p, %d))\n  {\n", (void *)l, QVLOG_DEBUG);
+    // A C source unit runs outside this process: its calls go as they are.
+    const bool guarded = !qved_cgCSource(c);
+    if (guarded) GenByFormat(c, "if (!_LOGOFF(%p, %d))\n  {\n", (void *)l, QVLOG_DEBUG);
     GenByFormat(c, "_logStrings\n");
     GenByFormat(c, "    ( %p\n", (void *)l);
     GenByFormat(c, inOutOnly ? "    , QVTEXT(\"Method %N: in_out parameters\")\n"
@@ -230,7 +232,7 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
         GenByFormat(c, "\n");
     }
     GenByFormat(c, "    , NULL);\n");
-    GenByFormat(c, "  }\n");
+    if (guarded) GenByFormat(c, "  }\n");
 }
 
 // The run-time scope name "data.<method>" or "<package>.<method>", kept
