@@ -66,18 +66,4 @@ void qved_plixPackageLoad(comp *c, int32_t /*token*/)
     c->flags |= VEXAC_SEMERR;
 }
 
-/* -- interface slots of the instance --
- * The stored-program, cipher, UDF, output-table and
- * debugger slots are not built yet: each reports that it is not
- * available (naming itself) and fails. */
-
-static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
-{
-    if (vexa != nullptr)
-        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, slot);
-    return VEXA_SLOT_PENDING;
-}
-
-QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
-
 } // extern "C"
