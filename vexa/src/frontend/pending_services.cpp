@@ -56,14 +56,4 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
 }
 
-/* -- parser: plix packages --
- * The function compiler is not carried yet: a plix package reports that it
- * is not available and marks the compile failed. */
-
-void qved_plixPackageLoad(comp *c, int32_t /*token*/)
-{
-    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, "plix packages");
-    c->flags |= VEXAC_SEMERR;
-}
-
 } // extern "C"
