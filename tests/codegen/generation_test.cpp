@@ -373,9 +373,6 @@ TEST(Generation, MethodsWithParametersAndResults)
         // releases it at the end.
         {&k, "\n_allocscope(_obj1,_gcb,_gpdv->_pool, "},
         {&k, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n"},
-        // The stack guard is called only for a frame outside the stretch it
-        // last passed on.
-        {&f, "\nif ((uint64_t)__builtin_frame_address(0) - _gcb->stackLow >= _gcb->stackSpan)\n  _stackcheck("},
         // The calls logger sees every parameter with its indicator's value.
         {&f, "    , QVTEXT(\"Method f: all parameters\")\n"},
         {&f, "], x, x_ind\n"},
@@ -482,15 +479,17 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    // Output to the host stream: its generation is not built yet.
-    int stream = 0;
-    v->sdst = &stream;
+    // A table handle: its generation is not built yet.
+    Sym *x = qved_symfnd(VEXAC_GLOBALSCOPE(c), g.p.env.poolText(q("x")), 1, 0);
+    ASSERT_NE(x, nullptr);
+    uint32_t type = x->type;
+    x->type = VEXA_TypeTable;
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
     EXPECT_NE(v->cgSession, nullptr);
     EXPECT_EQ(v->compiledModule, nullptr);
-    v->sdst = nullptr;
+    x->type = type;
 }
 
 // CSOURCE with the file name of the instance's parameters.

@@ -69,8 +69,6 @@ const RuntimeOffset kRuntime[] = {
         {"VEXAC_EXEC", "rowsAffected", offsetof(VEXAC_EXEC, rowsAffected)},
         {"VEXAC_EXEC", "tthread", offsetof(VEXAC_EXEC, tthread)},
         {"VEXAC_EXEC", "cpkg", offsetof(VEXAC_EXEC, cpkg)},
-        {"VEXAC_EXEC", "stackLow", offsetof(VEXAC_EXEC, stackLow)},
-        {"VEXAC_EXEC", "stackSpan", offsetof(VEXAC_EXEC, stackSpan)},
         {"VEXAC_EXEC", "static_gcb", offsetof(VEXAC_EXEC, static_gcb)},
         {"VEXAC_EXEC", nullptr, sizeof(VEXAC_EXEC)},
         {"VEXAC_FORMAT", "fh", offsetof(VEXAC_FORMAT, fh)},

@@ -110,8 +110,6 @@ constexpr FieldDef VEXAC_EXEC_def[] = {
     {"rowsAffected", 8, 64, "int64_t %s"},
     {"tthread", 8, 72, "void * %s"},
     {"cpkg", 48, 288, "struct VEXAC_CPKG_EXEC %s"},
-    {"stackLow", 8, 480, "uint64_t %s"},
-    {"stackSpan", 8, 488, "uint64_t %s"},
     {"static_gcb", 8, 496, "struct VEXAC_STATIC_EXEC *%s"},
     {},
 };
@@ -129,8 +127,6 @@ AGREES(VEXAC_EXEC_def, VEXAC_EXEC, pdv, pdv);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, rowsAffected, rowsAffected);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, tthread, tthread);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, cpkg, cpkg);
-AGREES(VEXAC_EXEC_def, VEXAC_EXEC, stackLow, stackLow);
-AGREES(VEXAC_EXEC_def, VEXAC_EXEC, stackSpan, stackSpan);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, static_gcb, static_gcb);
 
 constexpr FieldDef VEXAC_FORMAT_def[] = {

@@ -80,10 +80,12 @@ struct VEXAC_EXEC {
     struct QVEAA *execScratch;       /* the block's scratch table */
     struct VexaExecPoolBlock *execPoolBlock; /* from the execution pool */
 
-    /* -- public: where the stack guard last passed, for generated code to
-     * test a call's frame against without calling the guard -- */
-    uint64_t stackLow;   /* the lowest address that thread's calls may reach */
-    uint64_t stackSpan;  /* bytes from there to that stack's top; 0: none known */
+    /* -- output: the table of the last row written, or the one named for
+     * the host's event stream (`_output_gant`) -- */
+    struct VEXAC_TABLE_INT *outputTable;
+
+    /* -- later groups take their room from here -- */
+    void *reserved[1];
 
     /* -- public: the last word of the block -- */
     VEXAC_STATIC_EXEC *static_gcb;

@@ -338,16 +338,14 @@ bool needsScope(comp *c, MethodRec *m, uint32_t flags)
 }
 
 // A call that finds too little of the stack left stops the run with a
-// message naming the method, before the stack runs out.  A frame within
-// the stretch the guard last passed on needs no call.
+// message naming the method, before the stack runs out.
 void stackGuard(comp *c, MethodRec *m)
 {
     QVPool *pool = c->vexa->execPool ? c->vexa->execPool : c->vexa->pool;
     int32_t n = m->sym->namelen;
     auto *name = static_cast<QVChar *>(qved_alloc(c, pool, size_t(n + 1) * sizeof(QVChar), QVM_ZERO));
     std::memcpy(name, m->sym->name, size_t(n) * sizeof(QVChar));
-    GenByFormat(c, "if ((uint64_t)__builtin_frame_address(0) - _gcb->stackLow >= _gcb->stackSpan)\n");
-    GenByFormat(c, "  _stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
+    GenByFormat(c, "_stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
 }
 
 // What ends an iteration of `run`.
@@ -423,7 +421,7 @@ void MethodStmt(comp *c, Stmt *s)
     // call it again for ever.
     if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || qved_cgCSource(c)))
         GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
-    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
+    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst && !qved_cgCSource(c)) qved_genStreamOutput(c);
     if (!(flags & kEpilogue) && m->scope) qved_genScopeObjectReleases(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");

@@ -20,7 +20,6 @@ namespace {
 // a method calls (a quarter of the stack, at least 512 KB).
 struct StackFloor {
     uintptr_t floor = 0;
-    uintptr_t top = 0; // the stack's highest address, when the floor is known
     bool known = false;
 };
 
@@ -37,10 +36,7 @@ uintptr_t stackFloor()
     if (pthread_attr_getstack(&attr, &base, &size) == 0 && base && size) {
         size_t reserve = size / 4;
         if (reserve < 512 * 1024) reserve = 512 * 1024;
-        if (reserve < size) {
-            tFloor.floor = reinterpret_cast<uintptr_t>(base) + reserve;
-            tFloor.top = reinterpret_cast<uintptr_t>(base) + size;
-        }
+        if (reserve < size) tFloor.floor = reinterpret_cast<uintptr_t>(base) + reserve;
     }
     pthread_attr_destroy(&attr);
     return tFloor.floor;
@@ -93,16 +89,7 @@ void qved_stackCheck(VEXA_INT *vexa, VEXAC_EXEC *gcb, int nlen, const QVChar *na
 {
     uintptr_t floor = stackFloor();
     auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (floor == 0) return;
-    if (here >= floor) {
-        // Generated code calls again only for a frame outside this stretch
-        // of this thread's stack: below the floor, or on another stack.
-        if (gcb && here < tFloor.top) {
-            gcb->stackLow = floor;
-            gcb->stackSpan = tFloor.top - floor;
-        }
-        return;
-    }
+    if (floor == 0 || here >= floor) return;
     qvedOutputErr(vexa, VEXA_MSG_STACK_DEPTH, gcb ? int(gcb->line) : 0, nlen, name);
     qved_ljmp_gcb(gcb, VEXA_GENERIC);
 }
