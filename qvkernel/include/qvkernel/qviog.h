@@ -14,11 +14,25 @@
  * fails); the caller destroys its lists once the statement's rows are
  * read, then closes the statement, then the connection.
  *
- * The kernel's gateway is scripted: the interface "QVIOGSCRIPT" sets what
- * it answers (capability bits, statuses, a table's columns, result rows,
- * one injected failure), records what it receives and counts the objects
- * it has open, so that callers can be tested without a database-side
- * engine.
+ * The kernel's gateway runs thread programs next to the data of a
+ * PostgreSQL database, reached through the table services from the
+ * connect string.  A connect string may carry the gateway's own settings,
+ * which the gateway takes out before it connects:
+ *   IPCAPS=n      the capability bits the connection answers (default
+ *                 QVIOG_CAP_THREAD | QVIOG_CAP_SQL); 0 gives no answer
+ *   IPDATA=0|1    whether the database runs the data program too (default 0)
+ *   IPSTMTCAPS=n  the capability bits of a gateway statement (default 0)
+ * A thread program runs in a child process, the command-line host named by
+ * the environment variable YALD_QVIOG_HOST (default: this process's own
+ * program when it is the host "yald", else "yald" on the PATH), over a
+ * schema of its own in the input's database that holds the input as the
+ * view "in" and receives the output as the table "out".
+ *
+ * Asking for the interface "QVIOGSCRIPT" turns the process's gateway into a
+ * scripted one for tests: the script sets what it answers (capability
+ * bits, statuses, a table's columns, result rows, one injected failure),
+ * it records what it receives and counts the objects it has open, so that
+ * callers can be tested without a database-side engine.
  *
  * Plain C.
  */

@@ -135,7 +135,11 @@ QVStatus qvedsetKeepNames(QVEDSET *set, QVEDSET_TAB *t)
         return QV_NOMEM;
     if (t->schema && !(t->schemaName = copyName(set, t->schema->name, t->schemaLen = t->schema->namelen)))
         return QV_NOMEM;
-    if (info && info->table && !(t->tableName = copyName(set, info->table->name, t->tableLen = info->table->namelen)))
+    // The table's own name (the table symbol's name is the compile's key of
+    // catalog, schema and table).
+    const QVChar *table = info && info->out ? info->out->name : info && info->table ? info->table->name : nullptr;
+    int64_t tableLen = info && info->out ? info->out->namelen : info && info->table ? info->table->namelen : 0;
+    if (table && !(t->tableName = copyName(set, table, t->tableLen = tableLen)))
         return QV_NOMEM;
     const VexaTableOptions *o = info ? info->options : nullptr;
     if (!o)

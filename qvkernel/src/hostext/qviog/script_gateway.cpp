@@ -1,5 +1,6 @@
-// The in-database gateway "qviog" as the kernel has it: a scripted
-// stand-in for the database-side engine.  It answers what the current
+// The in-database gateway "qviog": the extension, which serves the gateway
+// over PostgreSQL until a test asks for the script control, and the
+// scripted gateway for tests.  The scripted one answers what the current
 // script says (capabilities, statuses, a table's columns, result rows, one
 // injected failure), records every call it receives as a line of text and
 // counts the objects it has open.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "qvkernel/qviog.h"
+#include "hostext/qviog/pg_gateway.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 
@@ -21,6 +23,8 @@ std::mutex gLock;
 QVIOGScript gScript;
 std::string gReceived;
 std::atomic<int32_t> gOpen{0};
+// Set for good once a test asks for the script control.
+std::atomic<bool> gScripted{false};
 
 void note(const std::string &line)
 {
@@ -505,10 +509,16 @@ QVIOGStatement *openStatement(QVIOGConnection *, int32_t flags)
 
 const QVIOGConnectionOps kConnectionOps = {capabilities, dataProgramQuery, closeConnection, setOption, openStatement};
 
-void setJournal(QVIOGGateway *, QVJournal *jnl) { note(jnl ? "journal" : "journal <null>"); }
+void setJournal(QVIOGGateway *, QVJournal *jnl)
+{
+    if (gScripted)
+        note(jnl ? "journal" : "journal <null>");
+}
 
 QVStatus connect(QVIOGGateway *, qviogalcon *b)
 {
+    if (!gScripted)
+        return qviog::pgConnect(b);
     QVIOGScript s = script();
     note("connect kind=" + std::to_string(b->kind) + " " + text(b->constr, b->constrLen));
     if (s.connectStatus != 0)
@@ -524,6 +534,8 @@ QVStatus connect(QVIOGGateway *, qviogalcon *b)
 
 QVStatus compare(QVIOGGateway *, twocon_h *b)
 {
+    if (!gScripted)
+        return qviog::pgCompare(b);
     QVIOGScript s = script();
     note("compare " + text(b->in, b->inLen) + " | " + text(b->out, b->outLen));
     if (s.compareStatus != 0)
@@ -577,8 +589,10 @@ void *qviogInterface(const QVChar *name, size_t len, QVJournal *)
 {
     if (qvk::eaa::interfaceIs(name, len, QVIOG_INTERFACE))
         return &gGateway;
-    if (qvk::eaa::interfaceIs(name, len, QVIOG_SCRIPT_INTERFACE))
+    if (qvk::eaa::interfaceIs(name, len, QVIOG_SCRIPT_INTERFACE)) {
+        gScripted = true;
         return &gControl;
+    }
     return nullptr;
 }
 
