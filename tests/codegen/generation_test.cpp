@@ -349,11 +349,13 @@ TEST(Generation, MethodsWithParametersAndResults)
     qved_pfSet(v, VEXA_PF_CDUMP);
     qved_pfSet(v, VEXA_PF_ZQ_CODE);
     ASSERT_EQ(g.compile("data _null_; method f(double x, nchar(4) t); end;"
-                        " method h(in_out nchar u, in_out double z); end; method run(); end; enddata;"),
+                        " method h(in_out nchar u, in_out double z); end;"
+                        " method k(double x); put x=; end; method run(); end; enddata;"),
               0);
     std::string unit = readOutputFile("zq_code");
     std::string f = functionText(unit, "void f(");
     std::string h = functionText(unit, "void h(");
+    std::string k = functionText(unit, "void k(");
     struct Want {
         const std::string *text;
         const char *line;
@@ -367,8 +369,10 @@ TEST(Generation, MethodsWithParametersAndResults)
         // In and out: the caller's storage, no copies.
         {&h, "void h(struct VEXAC_EXEC *_gcb, struct VEXAC_STRING * u, QVTSDOUBLE *z, int8_t* _indparm1)\n"},
         {&h, "\n/* No copy needed - u is marked in_out */\n"},
-        // Every method registers its scope and releases it at the end.
-        {&f, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n"},
+        // A method whose body may reach its scope record registers it and
+        // releases it at the end.
+        {&k, "\n_allocscope(_obj1,_gcb,_gpdv->_pool, "},
+        {&k, "\n__done:\n;\n_freescope(_obj1,_gcb,0);\n"},
         // The calls logger sees every parameter with its indicator's value.
         {&f, "    , QVTEXT(\"Method f: all parameters\")\n"},
         {&f, "], x, x_ind\n"},
@@ -376,6 +380,11 @@ TEST(Generation, MethodsWithParametersAndResults)
         {&h, "], z, *_indparm1\n"},
     };
     for (const Want &w : wants) EXPECT_NE(w.text->find(w.line), std::string::npos) << w.line << "\nin\n" << *w.text;
+    // An empty body cannot read the record: neither is called.
+    for (const std::string *t : {&f, &h}) {
+        EXPECT_EQ(t->find("_allocscope("), std::string::npos) << *t;
+        EXPECT_EQ(t->find("_freescope("), std::string::npos) << *t;
+    }
     // Both run: the string argument is copied into the method's own buffer.
     runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
         auto fn = g.fn<void (*)(VEXAC_EXEC *, double, int8_t *, VEXAC_STRING *)>("f");
@@ -435,7 +444,7 @@ TEST(Generation, LocalDeclarations)
                      "\n};\n",
                  // No buffer past 4096 bytes: the text is allocated when needed and freed at the end.
                  std::string("\nstruct VEXAC_CHARSTRING _xcv"),
-                 std::string("\n_cfreestr(w);\n_freescope("),
+                 std::string("\n_cfreestr(w);\n"),
              })
             EXPECT_NE(f.find(line), std::string::npos) << line << "\nin\n" << f;
         EXPECT_EQ(f.find("arr[5000]"), std::string::npos);

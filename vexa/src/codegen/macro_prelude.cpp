@@ -9,8 +9,11 @@
  * division never traps: a zero divisor and the minimum of the division's
  * type divided by -1 both give the null-or-missing result.
  */
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include <qvkernel/qvk.h>
 
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"
@@ -223,30 +226,46 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
 // C: the 64-bit result is computed with unsigned wrap, and a result that
 // wrapped or does not fit the target's width (its extremes are the
 // overflow marks, as for conversions) is reported and gives null; a
-// wrapped result is reported by its value as a double.
+// wrapped result is reported by its value as a double.  Each operand is
+// read once into a local of the block, so that a back end without common
+// subexpressions computes the result once.  A product wraps when the
+// compiler's checked multiply says so; without one (libtcc) operands of
+// 32 bits never do, and others are checked by a division.
 const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL >> (65 - 8 * sizeof(__t))))
 #define _WRAP(__a, __op, __b) \
   ((QVTSBIGINT)((unsigned long long)(QVTSBIGINT)(__a) __op (unsigned long long)(QVTSBIGINT)(__b)))
-#define _IARITH(__t, __r, __ok, __exact, __t1ind, __t2ind, __tind, __ttype, __restype, __thnd) \
-  (((((__t1ind) | (__t2ind))) >= 0) \
-     ? (((__ok) && (__r) >= -_IMAX(__t) && (__r) <= _IMAX(__t)) ? ((__tind) = (__ttype), (__t) = (__r)) \
-        : ((__ok) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
-           (__tind) = QVTS_NULL_DATA, (__t) = 0)) \
-     : ((__tind) = (__restype), (__t) = (__restype)))
+#define _IARITH(__t, __r, __ok, __exact, __tind, __ttype, __thnd) \
+  (((__ok) && (__r) >= -_IMAX(__t) && (__r) <= _IMAX(__t)) ? ((__tind) = (__ttype), (__t) = (__r)) \
+   : ((__ok) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
+      (__tind) = QVTS_NULL_DATA, (__t) = 0))
+#define _IOP(__t, __t1, __t2, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
+  ({ if ((((__t1ind) | (__t2ind))) >= 0) { \
+       QVTSBIGINT _ovf_a = (QVTSBIGINT)(__t1), _ovf_b = (QVTSBIGINT)(__t2), _ovf_r; \
+       int _ovf_w = __wraps(_ovf_a, _ovf_b, _ovf_r); \
+       _IARITH(__t, _ovf_r, !_ovf_w, (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, __thnd); \
+     } else { (__tind) = (__restype); (__t) = (__restype); } \
+     (__t); })
+#define _IADD_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, +, __b), (((__a) ^ (__r)) & ((__b) ^ (__r))) < 0)
+#define _ISUB_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, -, __b), (((__a) ^ (__b)) & ((__a) ^ (__r))) < 0)
+#if !defined(__TINYC__) && defined(__has_builtin)
+#if __has_builtin(__builtin_mul_overflow)
+#define _IMUL_BUILTIN 1
+#endif
+#endif
+#ifdef _IMUL_BUILTIN
+#define _IMUL_WRAPS(__a, __b, __r) __builtin_mul_overflow((__a), (__b), &(__r))
+#else
+#define _IMUL_WRAPS(__a, __b, __r) \
+  ((__r) = _WRAP(__a, *, __b), \
+   (((unsigned long long)(__a) + 0x80000000ULL) | ((unsigned long long)(__b) + 0x80000000ULL)) >= 0x100000000ULL && \
+   (__a) != 0 && (((__a) == -1 && (__b) == QVTSBIGINT_MIN) || (__r) / (__a) != (__b)))
+#endif
 #define _IADD(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IARITH(__t, _WRAP(__t1, +, __t2), \
-          ((((QVTSBIGINT)(__t1) ^ _WRAP(__t1, +, __t2)) & ((QVTSBIGINT)(__t2) ^ _WRAP(__t1, +, __t2))) >= 0), \
-          (double)(__t1) + (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd)
+  _IOP(__t, __t1, __t2, _IADD_WRAPS, +, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _ISUB(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IARITH(__t, _WRAP(__t1, -, __t2), \
-          ((((QVTSBIGINT)(__t1) ^ (QVTSBIGINT)(__t2)) & ((QVTSBIGINT)(__t1) ^ _WRAP(__t1, -, __t2))) >= 0), \
-          (double)(__t1) - (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd)
+  _IOP(__t, __t1, __t2, _ISUB_WRAPS, -, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IARITH(__t, _WRAP(__t1, *, __t2), \
-          ((QVTSBIGINT)(__t1) == 0 || \
-           (!((QVTSBIGINT)(__t1) == -1 && (QVTSBIGINT)(__t2) == QVTSBIGINT_MIN) && \
-            _WRAP(__t1, *, __t2) / (QVTSBIGINT)(__t1) == (QVTSBIGINT)(__t2))), \
-          (double)(__t1) * (double)(__t2), __t1ind, __t2ind, __tind, __ttype, __restype, __thnd))";
+  _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd))";
 
 const char *const kOperators = R"(#define _BOP_R_CONST(__t, __t1, __op, __t2, __tind, __t1ind, __t2ind, __ttype, __restype) \
   (((__t1ind) >= 0) ? ((__tind) = (__ttype), (__t) = (__t1) __op (__t2)) \
@@ -377,6 +396,19 @@ const char *const kStrategy = R"(#define _YALDNullToStr(D) ((D)->strategy->nullT
 #define _YALDStrToFloat(S, D, I) ((S)->strategy->strToFloat((S), (D), (I)))
 #define _YALDStrGrow(S, N) ((S)->strategy->strGrow((S), (N)))
 #define _YALDStrBlankPad(S, N) ((S)->strategy->strBlankPad((S), (N))))";
+
+// The levels of a logger as generated code reads them, so that a method's
+// entry and exit skip the calls logger's functions when it is off.  A
+// logger whose levels are both unset asks its own test: the calls go as
+// they are.
+const char *const kLoggerLevels = R"(typedef struct _QVLogLevels { const void *ops; volatile int level; volatile int inherited; } _QVLogLevels;
+#define _LOGOFF(__l, __lvl) \
+  (((const _QVLogLevels *)(__l))->level != 0 ? ((const _QVLogLevels *)(__l))->level > (__lvl) \
+   : (((const _QVLogLevels *)(__l))->inherited != 0 && ((const _QVLogLevels *)(__l))->inherited > (__lvl))))";
+static_assert(offsetof(QVLogger, level) == sizeof(void *) && offsetof(QVLogger, inherited) == sizeof(void *) + 4 &&
+                  sizeof(QVLogger) == sizeof(void *) + 8,
+              "_QVLogLevels mirrors the head of QVLogger");
+static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of generated code");
 
 int32_t checkAll(comp *c, const char *const *names, size_t n)
 {
@@ -521,6 +553,8 @@ int32_t qved_defineMacros(comp *c)
     if (!src) {
         clash |= qved_checkDecAscii(c, "_DIV_SAFE");
         lines(c, kDivision);
+        static const char *const kArithmeticLocals[] = {"_ovf_a", "_ovf_b", "_ovf_r", "_ovf_w"};
+        clash |= checkAll(c, kArithmeticLocals, sizeof kArithmeticLocals / sizeof kArithmeticLocals[0]);
         lines(c, kIntegerArithmetic);
     }
     lines(c, kOperators);
@@ -531,6 +565,8 @@ int32_t qved_defineMacros(comp *c)
         clash |= qved_checkDecAscii(c, "_TRUNC64K");
         lines(c, "#define _TRUNC64K(__t1ind) (((__t1ind) > MACUSHORT) ? MACUSHORT : (__t1ind))");
     }
+    clash |= qved_checkDecAscii(c, "_LOGOFF");
+    lines(c, kLoggerLevels);
     clash |= qved_checkDecAscii(c, "_IND");
     lines(c, "#define _IND(__i) (__lind[(__i)])\n#define _INDF(__i) (__lindf[(__i)])\n"
              "#define _NBIND(__s) (_nbpdv->_ind##__s)\n");

@@ -319,14 +319,15 @@ VEXAC_NODE_CHECK(sizeof(MethodRec) == VEXAC_STMT_PAYLOAD_WORDS * sizeof(void *),
 VEXAC_NODE_CHECK(sizeof(StmtPayload) == VEXAC_STMT_PAYLOAD_WORDS * sizeof(void *),
                  "the statement payload is 18 words");
 
+/* Four-byte members go in pairs, so that a node has no padding. */
 struct Stmt {
     uint32_t kind;            /* VEXAC_Stmt* */
-    Stmt *prev, *next;
     int32_t line;
+    Stmt *prev, *next;
     int32_t debugLine;
     uint32_t flags;           /* VEXAC_STMT_* */
     VEXAC_ESTMT *trace;
-    void *ilist, *ilistMore;  /* tree passes */
+    void *ilist;              /* tree passes: the statement's instruction list */
     void *debugVars;
     StmtPayload u;
 };
@@ -365,10 +366,12 @@ typedef union ExprOperand {
     void *ptr;
 } ExprOperand;
 
+/* Members ordered so that a node has no padding: the parser makes several
+ * a source line. */
 struct Expr {
     uint32_t kind;              /* VEXAC_Expr* */
-    void *ilw[3];               /* instruction lists */
     int32_t line;
+    void *ilw[1];               /* tree passes: the expression's instruction list */
     int64_t length;
     uint32_t flags;             /* VEXAC_EXPR_* */
     uint32_t type;              /* VEXA_Type* */
@@ -379,11 +382,12 @@ struct Expr {
     ExprOperand left, right;
     ExprOperand args;           /* argument list; Sel: the OTHERWISE value */
     htbl *newScope;             /* New: the scope when the node was made */
-    int32_t newMark;            /* New: 2 */
-    uint32_t formFlags;         /* Cond: VEXAC_COND_*; Sel: VEXAC_SEL_GENERAL */
-    uint32_t cei;               /* Convert: the target encoding */
     Sym *resultHolder;          /* Meth: the variable or parameter that receives the result */
+    int16_t newMark;            /* New: 2, or the qualifier scope's kind */
+    uint16_t formFlags;         /* Cond: VEXAC_COND_*; Sel: VEXAC_SEL_GENERAL */
+    uint32_t cei;               /* Convert: the target encoding */
 };
+VEXAC_NODE_CHECK(sizeof(Expr) == 14 * sizeof(void *), "an expression node is 14 words");
 
 #define VEXAC_COND_IN_CHAIN  0x1u /* the else-value of another Cond */
 #define VEXAC_COND_HAS_CHAIN 0x2u /* its else-value is a Cond */

@@ -198,6 +198,9 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
 {
     QVLogger *l = qved_getLogger(c->vexa, VEXA_LOG_CALLS);
     if (!l) return;
+    // A C source unit runs outside this process: its calls go as they are.
+    const bool guarded = !qved_cgCSource(c);
+    if (guarded) GenByFormat(c, "if (!_LOGOFF(%p, %d))\n  {\n", (void *)l, QVLOG_DEBUG);
     GenByFormat(c, "_logStrings\n");
     GenByFormat(c, "    ( %p\n", (void *)l);
     GenByFormat(c, inOutOnly ? "    , QVTEXT(\"Method %N: in_out parameters\")\n"
@@ -229,6 +232,7 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
         GenByFormat(c, "\n");
     }
     GenByFormat(c, "    , NULL);\n");
+    if (guarded) GenByFormat(c, "  }\n");
 }
 
 // The run-time scope name "data.<method>" or "<package>.<method>", kept
@@ -256,6 +260,81 @@ void registerScope(comp *c, MethodRec *m, Stmt *s)
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
     }
+}
+
+// Whether code of these expressions and statements never reads the
+// run-time scope record of its method: that record serves the debugger,
+// the pooled locals of DO blocks with declarations, and code outside the
+// unit (package, object and host-function calls), and a body of plain
+// arithmetic, comparisons, array elements, branches and loops needs none.
+bool scopeFreeExpr(const Expr *e)
+{
+    if (!e) return true;
+    switch (e->kind) {
+    case VEXAC_ExprScalar: return e->type != VEXA_TypeObj;
+    case VEXAC_ExprUnOp: return scopeFreeExpr(e->left.expr);
+    case VEXAC_ExprBinOp: return scopeFreeExpr(e->left.expr) && scopeFreeExpr(e->right.expr);
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert: return scopeFreeExpr(e->u.expr);
+    case VEXAC_ExprCond:
+        return scopeFreeExpr(e->u.expr) && scopeFreeExpr(e->left.expr) && scopeFreeExpr(e->right.expr);
+    case VEXAC_ExprArr:
+        for (const ExprList *l = e->left.list; l; l = l->next)
+            if (!scopeFreeExpr(l->expr)) return false;
+        return true;
+    default: return false;
+    }
+}
+
+bool scopeFreeStmts(const Stmt *s)
+{
+    for (; s; s = s->next) {
+        if (s->flags & VEXAC_STMT_TRACE) return false;
+        switch (s->kind) {
+        case VEXAC_StmtNull: case VEXAC_StmtLabel: case VEXAC_StmtGoto: case VEXAC_StmtLeave:
+        case VEXAC_StmtContinue: case VEXAC_StmtStatusCheck: case VEXAC_StmtSyncFP:
+            break;
+        case VEXAC_StmtAssign:
+            if (!s->u.assign.target || s->u.assign.target->type == VEXA_TypeObj ||
+                !scopeFreeExpr(s->u.assign.value))
+                return false;
+            break;
+        case VEXAC_StmtArray:
+            if (!scopeFreeExpr(s->u.array.element) || !scopeFreeExpr(s->u.array.value)) return false;
+            break;
+        case VEXAC_StmtReturn:
+            if (!scopeFreeExpr(s->u.ret.value)) return false;
+            break;
+        case VEXAC_StmtIf:
+            if (!scopeFreeExpr(s->u.ifs.cond) || !scopeFreeStmts(s->u.ifs.thenList) ||
+                !scopeFreeStmts(s->u.ifs.elseList))
+                return false;
+            break;
+        case VEXAC_StmtDo: {
+            const auto &d = s->u.dos;
+            if ((d.scope && d.scope->nsyms > 0) || !scopeFreeExpr(d.start) || !scopeFreeExpr(d.to) ||
+                !scopeFreeExpr(d.by) || !scopeFreeExpr(d.whileExpr) || !scopeFreeExpr(d.untilExpr) ||
+                !scopeFreeStmts(d.body))
+                return false;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// A method pushes its scope record unless nothing can read it: a method
+// of the program (not a package's, not `run`), without the debugger, whose
+// parameters and locals hold no objects and whose body is scope-free.
+bool needsScope(comp *c, MethodRec *m, uint32_t flags)
+{
+    if (!m->scope) return false;
+    if (c->vexa->debug || c->vexa->packageFullName || (flags & VEXAC_METH_RUN)) return true;
+    htbl_itr it;
+    for (htbl_itr_first(&it, m->scope); it.cur; htbl_itr_next(&it))
+        if (it.cur->type == VEXA_TypeObj || (it.cur->flags & VEXA_SYMF_POOLED)) return true;
+    return !scopeFreeStmts(m->first);
 }
 
 // A call that finds too little of the stack left stops the run with a
@@ -319,8 +398,9 @@ void MethodStmt(comp *c, Stmt *s)
     objectReferences(c, m, ctor);
     logParameters(c, m, false);
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_btrace(%H, %p);\n", c, s->trace);
+    const bool scoped = ordinary && needsScope(c, m, flags);
     if (ordinary) {
-        if (!qved_cgCSource(c) && m->scope) registerScope(c, m, s);
+        if (!qved_cgCSource(c) && scoped) registerScope(c, m, s);
         if (c->vexa->debug) {
             GenByFormat(c, "_debvars(%H,_gcb);\n", c);
             GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, 0);
@@ -349,7 +429,7 @@ void MethodStmt(comp *c, Stmt *s)
     if (ordinary) {
         if (m->scope) qved_genScopeStringFrees(c, m->scope);
         if (m->scope) qved_genPooledFrees(c, m->scope);
-        if (!qved_cgCSource(c)) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
+        if (!qved_cgCSource(c) && scoped) GenByFormat(c, "_freescope(%H,_gcb,0);\n", c);
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
     logParameters(c, m, true);

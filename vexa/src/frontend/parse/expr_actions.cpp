@@ -256,7 +256,7 @@ Expr *zq_new(comp *c, ScopeQual *scope, QualifiedName *clsName, ArgNode *args)
     }
     Expr *e = qved_nexpr(c, cls, ctor, args, VEXAC_CURSCOPE(c));
     if (scope) {
-        e->newMark = (int32_t)scope->kind;
+        e->newMark = (int16_t)scope->kind;
         e->left.sym = scope->obj;
     }
     FreeName(c, clsName);
