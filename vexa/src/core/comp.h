@@ -533,6 +533,7 @@ struct comp {
     uint32_t setCounter;        /* "_set_%d", "_merge_%d" */
     uint32_t catalogAsked;      /* the default catalog was asked for once */
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
+    int32_t scatterCount;       /* "__colscat%d" */
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */

@@ -80,14 +80,44 @@ bool isCharacter(uint32_t t)
            t == VEXA_TypeBinaryVar;
 }
 
+// Kinds whose variable is read in place (512-517, 768, 770).
+bool readInPlace(uint32_t kind)
+{
+    return (kind >= VEXA_MOVE_NATIVE && kind <= VEXA_MOVE_NATIVE + 5) || kind == VEXA_MOVE_NATIVE_IND1 ||
+           kind == VEXA_MOVE_NATIVE_INDN;
+}
+
+// Points a move at its variable: a string at its descriptor's buffer
+// pointer and length, a variable read in place also at its offsets in the
+// row (the prologue binds while the row pointer names the vector's own
+// row).
+void bindMove(VexaMove &m, VEXAC_EXEC *gcb, Sym *var, void *data, void *ind)
+{
+    m.data = data;
+    m.ind = ind;
+    if (readInPlace(m.kind) && data && gcb && gcb->pdv) {
+        const char *nb = *static_cast<char *const *>(gcb->pdv);
+        m.rowData = static_cast<const char *>(data) - nb;
+        m.rowInd = ind ? static_cast<const char *>(ind) - nb : 0;
+    }
+    (void)var;
+}
+
 // One move of a row; base: only the kinds the data source's own row needs.
 void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, bool base)
 {
     char *at = row + m.offset;
     const auto *data = static_cast<const char *>(m.data);
     const auto *ind = static_cast<const int8_t *>(m.ind);
-    if (!data && m.kind < 256)
+    if (!data && (m.kind < 256 || readInPlace(m.kind)))
         return; // a variable the run never bound: its item stays empty (null)
+    if (readInPlace(m.kind)) {
+        // The variable lives in the row its SET last read: the row pointer
+        // leads the program data vector.
+        const char *nb = *static_cast<char *const *>(gcb->pdv);
+        data = nb + m.rowData;
+        ind = reinterpret_cast<const int8_t *>(nb + m.rowInd);
+    }
     switch (m.kind) {
     case VEXA_MOVE_V1: case VEXA_MOVE_V2: case VEXA_MOVE_V4: case VEXA_MOVE_V8: case VEXA_MOVE_BYTES:
     case VEXA_MOVE_NATIVE + 0: case VEXA_MOVE_NATIVE + 1: case VEXA_MOVE_NATIVE + 2: case VEXA_MOVE_NATIVE + 3:
@@ -484,22 +514,7 @@ void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void 
 {
     if (!vexa || !var)
         return;
-    // A thread of a thread program binds the moves its own blocks use.
-    if (gcb && gcb->thread) {
-        for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
-            qved_allocTableBuf(gcb, t);
-            VexaMove *moves = t->threadMoves ? movesOf(t, gcb) : nullptr;
-            for (int32_t i = 0; moves && i < t->nmoves; i++)
-                if (moves[i].sym == var) {
-                    bool str = isCharacter(var->type);
-                    auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
-                    moves[i].data = str && data ? static_cast<void *>(&desc->s) : data;
-                    moves[i].ind = str && data ? static_cast<void *>(&desc->curlen) : ind;
-                }
-        }
-        return;
-    }
-    bool str = isCharacter(var->type) || var->type == VEXA_TypeYALDChar || var->type == VEXA_TypeYALDBinary;
+    bool str = isCharacter(var->type);
     if (str && data) {
         // A string's value is its descriptor's text: the moves read
         // through the buffer pointer and the current length.
@@ -507,12 +522,16 @@ void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void 
         data = &desc->s;
         ind = &desc->curlen;
     }
-    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
-        for (int32_t i = 0; i < t->nmoves; i++)
-            if (t->moves[i].sym == var) {
-                t->moves[i].data = data;
-                t->moves[i].ind = ind;
-            }
+    // A thread of a thread program binds the moves its own blocks use.
+    const bool thread = gcb && gcb->thread;
+    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
+        if (thread)
+            qved_allocTableBuf(gcb, t);
+        VexaMove *moves = thread ? (t->threadMoves ? movesOf(t, gcb) : nullptr) : t->moves;
+        for (int32_t i = 0; moves && i < t->nmoves; i++)
+            if (moves[i].sym == var)
+                bindMove(moves[i], gcb, var, data, ind);
+    }
 }
 
 void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, htbl *scope, const QVChar *name, int32_t len, void *data,

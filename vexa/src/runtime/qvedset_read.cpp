@@ -59,6 +59,8 @@ struct QVEDSET_CURSOR {
     QVESQLBBlock *current;      /* the block rows are taken from */
     char **row;                 /* where the current row's address goes */
     char *rowCell;              /* the cursor's own row pointer, when none was given */
+    char *ownRow;               /* the program's own row, when its variables live in the rows read */
+    uint64_t rowLength;
     QVPool *pool;
     QVEQUQueue *inner;          /* the inner data queue being drained */
 };
@@ -449,6 +451,12 @@ void endCursor(QVEDSET_CURSOR *cur)
     if (!(cur->flags & 1))
         return;
     cur->flags &= ~1;
+    // Variables read in place keep the last row's values once its block
+    // is given back.
+    if (cur->ownRow && cur->row && *cur->row && *cur->row != cur->ownRow) {
+        std::memcpy(cur->ownRow, *cur->row, cur->rowLength);
+        *cur->row = cur->ownRow;
+    }
     release(&cur->previous);
     release(&cur->current);
     if (cur->rowCell && cur->pool)
@@ -501,6 +509,8 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     cur->current = cur->previous = nullptr;
     if (row) {
         cur->row = row;
+        cur->ownRow = *row;
+        cur->rowLength = set->tables ? set->tables->recordLength : 0;
     } else {
         QVPool *p = cur->pool ? cur->pool : set->pool;
         cur->pool = p;

@@ -149,7 +149,11 @@ int32_t ownLayout(comp *c, VEXAC_TABLE_INT *out, Layout &l)
         maxAlign = align;
         col.valOff = at;
         int64_t len = dataLength(s);
-        moves[nm++] = move(at, len, valueKind(s, len), s);
+        uint32_t kind = valueKind(s, len);
+        // A number read in place comes from the row the reader filled.
+        if ((s->flags & VEXA_SYMF_NATIVEBIND) && kind <= VEXA_MOVE_BYTES && kind != VEXA_MOVE_DOUBLE_MISS)
+            kind += VEXA_MOVE_NATIVE;
+        moves[nm++] = move(at, len, kind, s);
         at += len;
     }
     for (int32_t i = 0; i < l.n; i++) {
