@@ -40,6 +40,8 @@ struct FuncSig;
 #define VEXAC_JUSTECHO    0x00000200u
 #define VEXAC_KEEP        0x00000400u
 #define VEXAC_NATIVEBIND  0x00000800u
+/* Slots of comp.typeNames: one for each type code. */
+#define VEXA_TYPE_NAME_SLOTS 40
 #define VEXAC_NOCODEGEN   0x00001000u
 #define VEXAC_NOFLAGS     0x00002000u
 #define VEXAC_NOLINEBREAK 0x00004000u
@@ -534,6 +536,7 @@ struct comp {
     uint32_t catalogAsked;      /* the default catalog was asked for once */
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     int32_t scatterCount;       /* "__colscat%d" */
+    const char **typeNames;     /* SQL type names by type code (CreateTypeNameHash) */
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
