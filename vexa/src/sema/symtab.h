@@ -63,8 +63,8 @@ void qved_iretain(comp *c, Sym *sym, Expr *value);
 int64_t qved_in_dlen(const Sym *sym);
 int64_t qved_out_dlen(const Sym *sym);
 /* Indicator size of a variable as an input column and in an output row:
- * 0 (an 8-byte length) for the character, binary and decimal types, 1 (a
- * flag byte) for every other. */
+ * for a Dec or Num variable its decimal information's, else its own (0 an
+ * 8-byte length, 1 a flag byte). */
 uint32_t qved_in_indSize(const Sym *sym);
 uint32_t qved_out_indSize(const Sym *sym);
 /* Display width of a numeric type, 0 for the others. */

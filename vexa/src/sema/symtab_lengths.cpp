@@ -11,18 +11,6 @@ const DecimalInfo *decimalInfo(const Sym *s)
     return static_cast<const DecimalInfo *>(s->info);
 }
 
-bool carriesLength(uint32_t t)
-{
-    switch (t) {
-    case VEXA_TypeYALDChar: case VEXA_TypeCharString: case VEXA_TypeCharStringVar: case VEXA_TypeString:
-    case VEXA_TypeStringVar: case VEXA_TypeYALDBinary: case VEXA_TypeBinary: case VEXA_TypeBinaryVar:
-    case VEXA_TypeDec: case VEXA_TypeNum:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -39,8 +27,12 @@ int64_t qved_out_dlen(const Sym *sym)
     return d ? d->outlen : (sym ? sym->storsize : 0);
 }
 
-uint32_t qved_in_indSize(const Sym *sym) { return sym && carriesLength(sym->type) ? 0u : 1u; }
+uint32_t qved_in_indSize(const Sym *sym)
+{
+    const DecimalInfo *d = decimalInfo(sym);
+    return d ? d->indsize : (sym ? sym->indsize : 1u);
+}
 
-uint32_t qved_out_indSize(const Sym *sym) { return sym && carriesLength(sym->type) ? 0u : 1u; }
+uint32_t qved_out_indSize(const Sym *sym) { return qved_in_indSize(sym); }
 
 } // extern "C"

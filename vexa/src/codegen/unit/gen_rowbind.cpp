@@ -106,6 +106,7 @@ bool layoutStatement(comp *c, QVEDSET *set)
         col->dataOffset = offset;
         col->dataLength = uint64_t(qved_in_dlen(s));
         offset += col->dataLength;
+        if (!isDecimal(s->type)) qved_symSetIndSize(s);
         col->indSize = qved_in_indSize(s);
         if (col->indSize == 0)
             lengths++;

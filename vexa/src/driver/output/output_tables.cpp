@@ -236,8 +236,12 @@ bool writeCreateOpts(comp *c, SqlText &t, const VexaTableInfo *info)
     putText(probe, t.p, t.n);
     put(probe, " {OPTIONS NOCHANGE} (KEYCOL DOUBLE)");
     QVTSHandle *stmt = nullptr;
+    // A driver that defers the prepare answers for it when asked what
+    // the statement returns.
+    int32_t ncols = 0;
     bool takes = QVTS_PASSED(qvtsCall(connectionOf(info->out), &QVTSOps::AllocStmt, &stmt, 0)) && stmt &&
-                 QVTS_PASSED(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(probe.p), probe.n));
+                 QVTS_PASSED(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(probe.p), probe.n)) &&
+                 QVTS_PASSED(qvtsCall(stmt, &QVTSOps::NumResultCols, &ncols));
     if (stmt)
         qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
     if (!takes) {
