@@ -63,6 +63,8 @@ SymList *qved_genArrayCounters(comp *c, const struct ArrayRec *array);
  * (scalars; arrays are left to the caller), the objects are released at
  * its end, and the large varying strings give their text back. */
 void qved_genScopeStringInits(comp *c, htbl *scope);
+/* The element descriptors of the scope's string arrays. */
+void qved_genScopeStringArrayInits(comp *c, htbl *scope);
 void qved_genScopeObjectReleases(comp *c, htbl *scope);
 void qved_genScopeStringFrees(comp *c, htbl *scope);
 

@@ -1,6 +1,7 @@
 /*
  * gen_block.cpp - the scope of a DO block or loop body: its declarations
- * and string descriptors at the opening brace, and at the closing brace the
+ * and string descriptors at the opening brace (a method's string arrays are
+ * given theirs here too), and at the closing brace the
  * releases of its objects and large varying strings.
  */
 #include "codegen/codegen.h"
@@ -33,11 +34,8 @@ void initStringArray(comp *c, Sym *desc, Sym *array)
 
 extern "C" {
 
-void qved_genBlockPrologue(comp *c, htbl *scope)
+void qved_genScopeStringArrayInits(comp *c, htbl *scope)
 {
-    if (!scope) return;
-    qved_genDecs(c, scope);
-    qved_genScopeStringInits(c, scope);
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *d = it.cur;
@@ -45,6 +43,14 @@ void qved_genBlockPrologue(comp *c, htbl *scope)
         auto *var = static_cast<Sym *>(d->info);
         if (qved_cgIsString(d->type) && var && var->kind == VEXA_SymArr) initStringArray(c, d, var);
     }
+}
+
+void qved_genBlockPrologue(comp *c, htbl *scope)
+{
+    if (!scope) return;
+    qved_genDecs(c, scope);
+    qved_genScopeStringInits(c, scope);
+    qved_genScopeStringArrayInits(c, scope);
 }
 
 void qved_genBlockEpilogue(comp *c, htbl *scope)

@@ -10,6 +10,7 @@
 #include "codegen/emit.h"
 #include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_types.h"
+#include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "frontend/refs/catalogs.h"
@@ -50,6 +51,17 @@ bool isStatementObject(const Sym *s)
     return o && o->setStmt && s->type == VEXA_TypeObj && o->cls == nullptr;
 }
 
+// The elements of a varying string array grow from the run's pool: each
+// call or pass of the block gives their buffers back.
+void freeArrayElements(comp *c, Sym *d, Sym *array)
+{
+    auto *a = static_cast<const ArrayRec *>(array->info);
+    uint32_t base = qved_cgStringBase(d->type);
+    if (!a || (a->flags & VEXA_ARRF_ALIAS) || a->count == 0 || qved_cgIsStrategy(base)) return;
+    GenByFormat(c, "{ intmax_t _k; for (_k = 0; _k < %lld; _k++) %s(&%N[_k]); }\n", (long long)a->count,
+                base == VEXA_TypeString ? "_freestr" : "_cfreestr", d);
+}
+
 } // namespace
 
 extern "C" {
@@ -87,9 +99,14 @@ void qved_genScopeStringFrees(comp *c, htbl *scope)
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *d = it.cur;
-        if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING) || d->storsize <= 4096) continue;
+        if (!(d->flags & VEXA_SYMF_ESA) || !(d->flags & VEXA_SYMF_VARYING)) continue;
         Sym *var = static_cast<Sym *>(d->info);
-        if (!qved_cgIsString(d->type) || !var || var->kind == VEXA_SymArr) continue;
+        if (!qved_cgIsString(d->type) || !var) continue;
+        if (var->kind == VEXA_SymArr) {
+            freeArrayElements(c, d, var);
+            continue;
+        }
+        if (d->storsize <= 4096) continue;
         // A method's string result is the caller's descriptor: the caller owns its text.
         if (var->flags & VEXA_SYMF_RETPTR) continue;
         GenByFormat(c, qved_cgStringBase(d->type) == VEXA_TypeString ? "_freestr(%V);\n" : "_cfreestr(%V);\n", var);
@@ -295,6 +312,7 @@ void MethodStmt(comp *c, Stmt *s)
     if (m->scope) {
         qved_genDecs(c, m->scope);
         qved_genScopeStringInits(c, m->scope);
+        if (!(flags & kPrologue)) qved_genScopeStringArrayInits(c, m->scope);
     }
     if (ordinary && !qved_cgCSource(c)) stackGuard(c, m);
     copyIn(c, m);
