@@ -293,8 +293,29 @@ extern "C" {
 int32_t qved_InterpVarmove(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
 {
     const VexaMove *moves = movesOf(t, gcb);
-    for (int32_t i = 0; i < t->nmoves; i++)
-        moveOne(t, gcb, row, moves[i], false);
+    const char *nb = gcb && gcb->pdv ? *static_cast<char *const *>(gcb->pdv) : nullptr;
+    for (int32_t i = 0; i < t->nmoves; i++) {
+        const VexaMove &m = moves[i];
+        // The common items inline: an 8-byte number and a data source's
+        // flag byte, from the variable or from the row it was read into.
+        if (m.data) {
+            if (m.kind == VEXA_MOVE_V8) {
+                std::memcpy(row + m.offset, m.data, 8);
+                continue;
+            }
+            if (m.kind == VEXA_MOVE_NATIVE + 3 && nb) {
+                std::memcpy(row + m.offset, nb + m.rowData, 8);
+                continue;
+            }
+            if (m.ind && !(t->role & VEXA_TROLE_ROWSET) && (m.kind == VEXA_MOVE_IND1 || (m.kind == VEXA_MOVE_NATIVE_IND1 && nb))) {
+                const int8_t ind = m.kind == VEXA_MOVE_IND1 ? *static_cast<const int8_t *>(m.ind)
+                                                           : *reinterpret_cast<const int8_t *>(nb + m.rowInd);
+                row[m.offset] = char(nullOrPresent(ind));
+                continue;
+            }
+        }
+        moveOne(t, gcb, row, m, false);
+    }
     return 0;
 }
 
