@@ -260,10 +260,21 @@ void noReceiver(VEXAC_TABLE_INT *t)
 }
 
 // Hands a full block on: to the table store, or to the caller.
+// The threads of a thread program share the table's one statement: each
+// stores its own blocks, one at a time.
+QVStatus storeShared(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    const bool locked = qved_threadLock(gcb) == 0;
+    QVStatus st = qved_TableStoreBuffer(gcb, t);
+    if (locked)
+        qved_threadUnlock(gcb);
+    return st;
+}
+
 QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (t->flags & VEXA_OUTF_DATASOURCE)
-        return qved_TableStoreBuffer(gcb, t);
+        return storeShared(gcb, t);
     VEXA_INT *v = t->instance;
     VexaOutSlot *s = slotOf(t, gcb);
     if (!v || !v->storeBufferFP) {
@@ -275,10 +286,15 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return v->storeBufferFP(v->storeBufferH, block);
 }
 
-void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
+// A thread is done with the table: its block goes back, and the last
+// thread's end releases the slots.  remaining: the users left after this
+// one when the caller counted it off already, else -1.
+void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, int32_t remaining = -1)
 {
     releaseBlock(t, gcb);
-    if (!t->users || __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) > 0)
+    if (remaining < 0)
+        remaining = t->users ? __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) : 1;
+    if (!t->users || remaining > 0)
         return;
     t->users = nullptr;
     t->slots = nullptr; // all live in the execution pool
@@ -448,11 +464,18 @@ void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (!t || !t->slots)
         return;
-    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || !endBulk(t))
+    // Each thread stores its last block; the last thread to flush ends the
+    // table's bulk insertion, after every other thread's rows are in.
+    const bool locked = qved_threadLock(gcb) == 0;
+    const int32_t remaining = t->users ? __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) : 0;
+    const bool last = remaining == 0;
+    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || (last && !endBulk(t)))
         gcb->status = 3;
-    else if (!t->writeFailed)
+    else if (last && !t->writeFailed)
         t->complete = 1;
-    endUse(t, gcb);
+    endUse(t, gcb, remaining);
+    if (locked)
+        qved_threadUnlock(gcb);
 }
 
 QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
@@ -464,14 +487,16 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     if (t->writeFailed)
         st = QVTS_ERROR;
     else if (t->flags & VEXA_OUTF_BULK)
-        st = qved_BulkStoreBuffer(gcb, t);
+        st = BulkStoreBuffer(gcb, t);
     releaseBlock(t, gcb);
     if (!QVTS_PASSED(st))
         discardTable(t);
     return QVTS_PASSED(st) ? 0 : st;
 }
 
-QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t) { return BulkStoreBuffer(gcb, t); }
+
+QVStatus BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
     QVESQLBBlock *b = blockOf(t, gcb);
@@ -531,28 +556,51 @@ QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return rowFailed ? QVTS_ERROR : 0;
 }
 
-void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+namespace {
+
+// The two addresses of a variable for the moves that read it: a string's
+// value is its descriptor's text, read through the buffer pointer and the
+// current length.
+void bindAddresses(Sym *var, void **data, void **ind)
+{
+    if (isCharacter(var->type) && *data) {
+        auto *desc = static_cast<VEXAC_CHARSTRING *>(*data);
+        *data = &desc->s;
+        *ind = &desc->curlen;
+    }
+}
+
+} // namespace
+
+void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t dataOffset,
+                    int32_t indOffset)
 {
     if (!vexa || !var)
         return;
-    bool str = isCharacter(var->type);
-    if (str && data) {
-        // A string's value is its descriptor's text: the moves read
-        // through the buffer pointer and the current length.
-        auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
-        data = &desc->s;
-        ind = &desc->curlen;
+    if (!(gcb && gcb->thread)) {
+        qved_bindout(gcb, vexa, var, data, ind, dataOffset, indOffset);
+        return;
     }
     // A thread of a thread program binds the moves its own blocks use.
-    const bool thread = gcb && gcb->thread;
+    bindAddresses(var, &data, &ind);
     for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
-        if (thread)
-            qved_allocTableBuf(gcb, t);
-        VexaMove *moves = thread ? (t->threadMoves ? movesOf(t, gcb) : nullptr) : t->moves;
+        qved_allocTableBuf(gcb, t);
+        VexaMove *moves = t->threadMoves ? movesOf(t, gcb) : nullptr;
         for (int32_t i = 0; moves && i < t->nmoves; i++)
             if (moves[i].sym == var)
                 bindMove(moves[i], gcb, var, data, ind);
     }
+}
+
+void qved_bindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+{
+    if (!vexa || !var)
+        return;
+    bindAddresses(var, &data, &ind);
+    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
+        for (int32_t i = 0; i < t->nmoves; i++)
+            if (t->moves[i].sym == var)
+                bindMove(t->moves[i], gcb, var, data, ind);
 }
 
 void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, htbl *scope, const QVChar *name, int32_t len, void *data,
