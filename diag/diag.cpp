@@ -168,8 +168,8 @@ void tsd_resetArea(TSDiagMgr *m)
     m->oom.next = nullptr;
 }
 
-QVStatus tsd_addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
-                          QVStatus code, va_list args)
+QVStatus addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
+                     QVStatus code, va_list args)
 {
     if (m->count >= TSD_MAX_RECORDS)
         return TSD_ERROR;
@@ -230,12 +230,12 @@ QVStatus tsd_addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native,
     return overlong ? TSD_TEXT_CUT : answer;
 }
 
-QVStatus tsd_addRecNoLockL(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
-                           QVStatus code, ...)
+QVStatus addRecNoLockL(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
+                      QVStatus code, ...)
 {
     va_list ap;
     va_start(ap, code);
-    QVStatus st = tsd_addRecNoLock(m, sqlstate, native, number, code, ap);
+    QVStatus st = addRecNoLock(m, sqlstate, native, number, code, ap);
     va_end(ap);
     return st;
 }
@@ -248,7 +248,7 @@ static QVStatus tsdAddRecV(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native
     QVStatus st = tsd_lockExclusive(m);
     if (st != 0)
         return st;
-    st = tsd_addRecNoLock(m, sqlstate, native, number, code, args);
+    st = addRecNoLock(m, sqlstate, native, number, code, args);
     tsd_unlock(m);
     return st;
 }
@@ -403,7 +403,7 @@ static QVStatus renderBuiltin(TSDiagMgr *m)
 
 static QVStatus addLocaleRecord(TSDiagMgr *m)
 {
-    return tsd_addRecNoLockL(m, kHY024, TSD_BAD_LOCALE, nullptr, TSD_BAD_LOCALE);
+    return addRecNoLockL(m, kHY024, TSD_BAD_LOCALE, nullptr, TSD_BAD_LOCALE);
 }
 
 static QVStatus tsdSetLocale(TSDiagMgr *m, const char *locale)

@@ -183,7 +183,7 @@ QVStatus tsd_pop(TSDiagMgr *m, uint32_t flags)
     }
     if ((flags & TSD_POP_MERGE) != 0) {
         m->pushed = saved->pushed;
-        st = tsd_copyNoLock(m, saved);
+        st = copyNoLock(m, saved);
         emptyArea(saved);
         freeFilter(m, saved);
     } else {
@@ -204,7 +204,7 @@ QVStatus tsd_pop(TSDiagMgr *m, uint32_t flags)
     return st;
 }
 
-QVStatus tsd_copyNoLock(TSDiagMgr *dst, TSDiagMgr *src)
+QVStatus copyNoLock(TSDiagMgr *dst, TSDiagMgr *src)
 {
     DiagRec *chain = nullptr;
     DiagRec **tail = &chain;
@@ -261,7 +261,7 @@ QVStatus tsd_copy(TSDiagMgr *m, TSDiagMgr *source, uint32_t flags)
         tsd_unlock(m);
         return st;
     }
-    st = tsd_copyNoLock(m, source);
+    st = copyNoLock(m, source);
     tsd_unlock(source);
     tsd_unlock(m);
     if ((flags & TSD_COPY_CLEAR_SOURCE) != 0)

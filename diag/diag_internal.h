@@ -39,15 +39,15 @@ void tsd_freeRecords(TSDiagMgr *m);
 void tsd_resetCounters(TSDiagMgr *m);
 void tsd_resetArea(TSDiagMgr *m);
 
-QVStatus tsd_addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
-                          QVStatus code, va_list args);
-QVStatus tsd_addRecNoLockL(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
-                           QVStatus code, ...);
+QVStatus addRecNoLock(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
+                     QVStatus code, va_list args);
+QVStatus addRecNoLockL(TSDiagMgr *m, const QVChar *sqlstate, uint32_t native, uint32_t *number,
+                      QVStatus code, ...);
 QVStatus tsd_clearNoLock(TSDiagMgr *m, int32_t keep);
 QVStatus tsd_setFieldNoLock(TSDiagMgr *m, uint32_t number, int32_t field, intptr_t value,
                             int32_t length);
 void tsd_buildRank(TSDiagMgr *m);
-QVStatus tsd_copyNoLock(TSDiagMgr *dst, TSDiagMgr *src);
+QVStatus copyNoLock(TSDiagMgr *dst, TSDiagMgr *src);
 
 /* Journal calls with variable arguments. */
 QVStatus tsd_statusToBuf(QVJournal *j, QVStatus status, QVChar *buf, size_t cap, size_t *len, ...);

@@ -10,6 +10,7 @@
 #include "sema_env.h"
 
 #include "core/vexa_int.h"
+#include "host/host.h"
 #include "sema/fold/fold.h"
 #include "sema/walk/walk.h"
 
@@ -259,6 +260,32 @@ TEST(ConstantFolding, LibraryCallLiteralsGoThroughTheirTemporaries)
     EXPECT_EQ(a->right.expr, lit);
     EXPECT_EQ(lit->temp, nullptr);
     EXPECT_EQ(a->type, lit->type);
+}
+
+// An arithmetic trap inside a guarded folding operation ends that operation
+// and nothing else; interrupts pass on to whoever else handles them.
+TEST(ConstantFolding, ArithmeticTrapEndsOnlyTheGuardedOperation)
+{
+    Program p;
+    struct Run {
+        int32_t kind;
+        int reached;
+        QVStatus passed;
+    };
+    auto raise = [](void *parm) {
+        auto *r = static_cast<Run *>(parm);
+        r->passed = Exported_QVHandle->RaiseException(r->kind);
+        r->reached = 1;
+    };
+    Run trap{QVEXC_ARITH, 0, 0};
+    EXPECT_EQ(qved_foldGuarded(p.c, raise, &trap), 0);
+    EXPECT_EQ(trap.reached, 0);
+    Run interrupt{QVEXC_INTERRUPT, 0, 0};
+    EXPECT_EQ(qved_foldGuarded(p.c, raise, &interrupt), 1);
+    EXPECT_EQ(interrupt.reached, 1);
+    EXPECT_EQ(interrupt.passed, (QVStatus)QVEXC_PASS);
+    // The guard is gone afterwards: a later trap is nobody's.
+    EXPECT_EQ(Exported_QVHandle->RaiseException(QVEXC_ARITH), (QVStatus)QVEXC_PASS);
 }
 
 } // namespace

@@ -20,6 +20,12 @@
 extern "C" {
 #endif
 
+/* The layout of one shared struct handed to the define-struct operation,
+ * and one row of it (a field at the runtime's offset); a struct's rows are
+ * the constant table named after it with the suffix _def. */
+typedef QVCGStructDef StructDef;
+typedef QVCGFieldDef FieldDef;
+
 #define VEXA_MSG_NAME_CLASH 0x817ff343u /* (length, name) a variable carries a name of the unit */
 
 /* 1 when a variable, temporary or pointer symbol of the program is named
@@ -42,7 +48,7 @@ int32_t qved_defineFunctions(comp *c);
 /* The shared layouts in the order they are defined (25); the rows of the
  * three records the runtime lays out itself are filled in place, so the
  * answer is valid until the next call on the same thread. */
-const QVCGStructDef *qved_sharedStructs(int32_t *count);
+const StructDef *qved_sharedStructs(int32_t *count);
 
 /* Declarations of the runtime entries, registered in the linkage table. */
 void qved_declareDriverEntries1(comp *c);

@@ -36,9 +36,9 @@ constexpr bool sameText(const char *a, const char *b)
 }
 
 // The row named name agrees with the runtime's offset and size.
-constexpr bool rowAgrees(const QVCGFieldDef *rows, const char *name, size_t offset, size_t size)
+constexpr bool rowAgrees(const FieldDef *rows, const char *name, size_t offset, size_t size)
 {
-    for (const QVCGFieldDef *f = rows; f->name; f++)
+    for (const FieldDef *f = rows; f->name; f++)
         if (sameText(f->name, name)) return f->offset == offset && f->size == size;
     return false;
 }
@@ -47,7 +47,7 @@ constexpr bool rowAgrees(const QVCGFieldDef *rows, const char *name, size_t offs
     static_assert(rowAgrees(table, #row, offsetof(Record, member), sizeof(((Record *)nullptr)->member)), \
                   #Record "." #member " is not where the unit's layout puts it")
 
-constexpr QVCGFieldDef VEXAC_CHARSTRING_def[] = {
+constexpr FieldDef VEXAC_CHARSTRING_def[] = {
     {"curlen", 8, 0, "QVTSLEN %s"},
     {"maxlen", 8, 8, "QVTSLEN %s"},
     {"alloclen", 8, 16, "QVTSLEN %s"},
@@ -70,7 +70,7 @@ AGREES(VEXAC_CHARSTRING_def, VEXAC_CHARSTRING, vexa, vexa);
 AGREES(VEXAC_CHARSTRING_def, VEXAC_CHARSTRING, gcb, gcb);
 AGREES(VEXAC_CHARSTRING_def, VEXAC_CHARSTRING, flags, flags);
 
-constexpr QVCGFieldDef VEXAC_CPKG_EXEC_def[] = {
+constexpr FieldDef VEXAC_CPKG_EXEC_def[] = {
     {"ext", 8, 0, "void * %s"},
     {"inst", 8, 8, "void * %s"},
     {"vtbl", 8, 16, "cpkg_voidfp * %s"},
@@ -85,7 +85,7 @@ AGREES(VEXAC_CPKG_EXEC_def, VEXAC_CPKG_EXEC, vtbl, vtbl);
 AGREES(VEXAC_CPKG_EXEC_def, VEXAC_CPKG_EXEC, parent_gcb, parent_gcb);
 AGREES(VEXAC_CPKG_EXEC_def, VEXAC_CPKG_EXEC, parent_vexa, parent_vexa);
 
-constexpr QVCGFieldDef VEXAC_STATIC_EXEC_def[] = {
+constexpr FieldDef VEXAC_STATIC_EXEC_def[] = {
     {"vexa_fnch", 8, 8, "struct VEXAC_FUNC_H** %s"},
     {"fmtarr", 16, 16, "struct VEXAC_FORMAT** %s[2]"},
     {"qvfncarr", 16, 32, "struct VEXAC_QVFNC* %s[2]"},
@@ -96,7 +96,7 @@ AGREES(VEXAC_STATIC_EXEC_def, VEXAC_STATIC_EXEC, vexa_fnch, vexa_fnch);
 AGREES(VEXAC_STATIC_EXEC_def, VEXAC_STATIC_EXEC, fmtarr, fmtarr);
 AGREES(VEXAC_STATIC_EXEC_def, VEXAC_STATIC_EXEC, qvfncarr, qvfncarr);
 
-constexpr QVCGFieldDef VEXAC_EXEC_def[] = {
+constexpr FieldDef VEXAC_EXEC_def[] = {
     {"flags", 4, 0, "int %s"},
     {"status", 4, 4, "int %s"},
     {"jnlh", 8, 8, "void * %s"},
@@ -129,7 +129,7 @@ AGREES(VEXAC_EXEC_def, VEXAC_EXEC, tthread, tthread);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, cpkg, cpkg);
 AGREES(VEXAC_EXEC_def, VEXAC_EXEC, static_gcb, static_gcb);
 
-constexpr QVCGFieldDef VEXAC_FORMAT_def[] = {
+constexpr FieldDef VEXAC_FORMAT_def[] = {
     {"fh", 8, 0, "void * %s"},
     {"w", 4, 8, "int %s"},
     {"d", 4, 12, "int %s"},
@@ -142,7 +142,7 @@ AGREES(VEXAC_FORMAT_def, VEXAC_FORMAT, w, w);
 AGREES(VEXAC_FORMAT_def, VEXAC_FORMAT, d, d);
 AGREES(VEXAC_FORMAT_def, VEXAC_FORMAT, flags, flags);
 
-constexpr QVCGFieldDef YALDString_def[] = {
+constexpr FieldDef YALDString_def[] = {
     {"c", 72, 0, "struct VEXAC_CHARSTRING %s"},
     {"strategy", 8, 72, "YALDStringStrategyh %s"},
     {"maxCharLength", 8, 80, "QVTSLEN %s"},
@@ -157,7 +157,7 @@ AGREES(YALDString_def, YALDString, maxCharLength, maxCharLength);
 AGREES(YALDString_def, YALDString, qvs, qvs);
 AGREES(YALDString_def, YALDString, qvalloclen, qvalloclen);
 
-constexpr QVCGFieldDef YALDStringStrategy_def[] = {
+constexpr FieldDef YALDStringStrategy_def[] = {
     {"nullToStr", 8, 0, "QVStatus (*%s)(YALDString*)"},
     {"charToStr", 8, 8, "QVStatus (*%s)(const char *, QVTSLEN, NLScei, YALDString *)"},
     {"qvcharToStr", 8, 16, "QVStatus (*%s)(const QVChar *, QVTSLEN, YALDString *)"},
@@ -188,7 +188,7 @@ AGREES(YALDStringStrategy_def, YALDStringStrategy, strToFloat, strToFloat);
 AGREES(YALDStringStrategy_def, YALDStringStrategy, strGrow, strGrow);
 AGREES(YALDStringStrategy_def, YALDStringStrategy, strBlankPad, strBlankPad);
 
-constexpr QVCGFieldDef VEXAC_STRING_def[] = {
+constexpr FieldDef VEXAC_STRING_def[] = {
     {"curlen", 8, 0, "QVTSLEN %s"},
     {"maxlen", 8, 8, "QVTSLEN %s"},
     {"alloclen", 8, 16, "QVTSLEN %s"},
@@ -209,7 +209,7 @@ AGREES(VEXAC_STRING_def, VEXAC_STRING, cei, cei);
 AGREES(VEXAC_STRING_def, VEXAC_STRING, vexa, vexa);
 AGREES(VEXAC_STRING_def, VEXAC_STRING, gcb, gcb);
 
-constexpr QVCGFieldDef QVPoolCreateParms_S_def[] = {
+constexpr FieldDef QVPoolCreateParms_S_def[] = {
     {"flags", 4, 0, "uint32_t %s"},
     {"initial", 8, 8, "QVMemSize %s"},
     {"numaNode", 8, 16, "void * %s"},
@@ -220,7 +220,7 @@ AGREES(QVPoolCreateParms_S_def, QVPoolCreateParms_S, flags, flags);
 AGREES(QVPoolCreateParms_S_def, QVPoolCreateParms_S, initial, initial);
 AGREES(QVPoolCreateParms_S_def, QVPoolCreateParms_S, numaNode, numaNode);
 
-constexpr QVCGFieldDef QVFncStr_S_def[] = {
+constexpr FieldDef QVFncStr_S_def[] = {
     {"descriptor", 8, 8, "void * %s"},
     {"ZUNFuncReb", 8, 16, "char * %s"},
     {"ZUNFuncFnccode", 8, 24, "long %s"},
@@ -237,7 +237,7 @@ AGREES(QVFncStr_S_def, QVFncStr_S, qvefmtioh, qvefmtioh);
 AGREES(QVFncStr_S_def, QVFncStr_S, persistent, persistent);
 AGREES(QVFncStr_S_def, QVFncStr_S, u, func);
 
-constexpr QVCGFieldDef VEXAC_FUNC_H_def[] = {
+constexpr FieldDef VEXAC_FUNC_H_def[] = {
     {"num", 4, 0, "int %s"},
     {"name", 8, 8, "QVChar *%s"},
     {"nlen", 4, 16, "int %s"},
@@ -252,7 +252,7 @@ AGREES(VEXAC_FUNC_H_def, VEXAC_FUNC_H, nlen, nlen);
 AGREES(VEXAC_FUNC_H_def, VEXAC_FUNC_H, h, h);
 AGREES(VEXAC_FUNC_H_def, VEXAC_FUNC_H, errcount, errcount);
 
-constexpr QVCGFieldDef FNCARG_def[] = {
+constexpr FieldDef FNCARG_def[] = {
     {"type", 1, 0, "char %s"},
     {"flags", 1, 1, "char %s"},
     {"loc", 8, 8, "union {   long argc;  double *floc;  struct X_STRING *tloc;} %s"},
@@ -263,7 +263,7 @@ AGREES(FNCARG_def, FNCARG, type, type);
 AGREES(FNCARG_def, FNCARG, flags, flags);
 AGREES(FNCARG_def, FNCARG, loc, loc);
 
-constexpr QVCGFieldDef FNCPAR_def[] = {
+constexpr FieldDef FNCPAR_def[] = {
     {"access", 1, 8, "char %s"},
     {"persist", 8, 16, "void * %s"},
     {"par", 16, 24, "struct FNCARG %s[1]"},
@@ -274,7 +274,7 @@ AGREES(FNCPAR_def, FNCPAR, access, access);
 AGREES(FNCPAR_def, FNCPAR, persist, persist);
 AGREES(FNCPAR_def, FNCPAR, par, par);
 
-constexpr QVCGFieldDef X_STRING_def[] = {
+constexpr FieldDef X_STRING_def[] = {
     {"maxlen", 2, 0, "unsigned short %s"},
     {"curlen", 2, 2, "unsigned short %s"},
     {"data", 8, 8, "void * %s"},
@@ -285,7 +285,7 @@ AGREES(X_STRING_def, X_STRING, maxlen, maxlen);
 AGREES(X_STRING_def, X_STRING, curlen, curlen);
 AGREES(X_STRING_def, X_STRING, data, data);
 
-constexpr QVCGFieldDef VEXAC_QVFNC_def[] = {
+constexpr FieldDef VEXAC_QVFNC_def[] = {
     {"fncpar", 8, 0, "struct FNCPAR **%s"},
     {"xstr", 8, 8, "struct X_STRING *%s"},
     {},
@@ -294,7 +294,7 @@ static_assert(sizeof(VEXAC_QVFNC) == 16, "VEXAC_QVFNC is 16 bytes");
 AGREES(VEXAC_QVFNC_def, VEXAC_QVFNC, fncpar, fncpar);
 AGREES(VEXAC_QVFNC_def, VEXAC_QVFNC, xstr, xstr);
 
-constexpr QVCGFieldDef VEXA_VARINFO_def[] = {
+constexpr FieldDef VEXA_VARINFO_def[] = {
     {"sym", 8, 0, "void* %s"},
     {"dataPtr", 8, 8, "void* %s"},
     {"indPtr", 8, 16, "void* %s"},
@@ -305,7 +305,7 @@ AGREES(VEXA_VARINFO_def, VEXA_VARINFO, sym, sym);
 AGREES(VEXA_VARINFO_def, VEXA_VARINFO, dataPtr, data);
 AGREES(VEXA_VARINFO_def, VEXA_VARINFO, indPtr, ind);
 
-constexpr QVCGFieldDef QVTS_DATE_STRUCT_def[] = {
+constexpr FieldDef QVTS_DATE_STRUCT_def[] = {
     {"year", 2, 0, "QVTSSMALLINT  %s"},
     {"month", 2, 2, "QVTSUSMALLINT %s"},
     {"day", 2, 4, "QVTSUSMALLINT %s"},
@@ -316,7 +316,7 @@ AGREES(QVTS_DATE_STRUCT_def, QVTS_DATE_STRUCT, year, year);
 AGREES(QVTS_DATE_STRUCT_def, QVTS_DATE_STRUCT, month, month);
 AGREES(QVTS_DATE_STRUCT_def, QVTS_DATE_STRUCT, day, day);
 
-constexpr QVCGFieldDef QVTS_TIMESTAMP_STRUCT_def[] = {
+constexpr FieldDef QVTS_TIMESTAMP_STRUCT_def[] = {
     {"year", 2, 0, "QVTSSMALLINT  %s"},
     {"month", 2, 2, "QVTSUSMALLINT %s"},
     {"day", 2, 4, "QVTSUSMALLINT %s"},
@@ -335,7 +335,7 @@ AGREES(QVTS_TIMESTAMP_STRUCT_def, QVTS_TIMESTAMP_STRUCT, minute, minute);
 AGREES(QVTS_TIMESTAMP_STRUCT_def, QVTS_TIMESTAMP_STRUCT, second, second);
 AGREES(QVTS_TIMESTAMP_STRUCT_def, QVTS_TIMESTAMP_STRUCT, fraction, fraction);
 
-constexpr QVCGFieldDef QVEDSET_TAB_THIS_def[] = {
+constexpr FieldDef QVEDSET_TAB_THIS_def[] = {
     {"sretain_area", 8, 0, "QVChar * %s"},
     {"cretain_area", 8, 8, "char * %s"},
     {"bretain_area", 8, 16, "uint8_t * %s"},
@@ -346,7 +346,7 @@ AGREES(QVEDSET_TAB_THIS_def, QVEDSET_TAB_THIS, sretain_area, sretain_area);
 AGREES(QVEDSET_TAB_THIS_def, QVEDSET_TAB_THIS, cretain_area, cretain_area);
 AGREES(QVEDSET_TAB_THIS_def, QVEDSET_TAB_THIS, bretain_area, bretain_area);
 
-constexpr QVCGFieldDef NUMDATA_def[] = {
+constexpr FieldDef NUMDATA_def[] = {
     {"ind", 4, 0, "int %s"},
     {"d", 8, 8, "double %s"},
     {},
@@ -355,7 +355,7 @@ static_assert(sizeof(numdata) == 16, "numdata is 16 bytes");
 AGREES(NUMDATA_def, numdata, ind, ind);
 AGREES(NUMDATA_def, numdata, d, d);
 
-constexpr QVCGFieldDef PARMDATA_def[] = {
+constexpr FieldDef PARMDATA_def[] = {
     {"type", 4, 0, "int %s"},
     {"data", 16, 8, "union {   struct VEXAC_CHARSTRING *str;  struct numdata fnum;} %s"},
     {},
@@ -364,7 +364,7 @@ static_assert(sizeof(parmdata) == 24, "parmdata is 24 bytes");
 AGREES(PARMDATA_def, parmdata, type, type);
 AGREES(PARMDATA_def, parmdata, data, data);
 
-constexpr QVCGFieldDef QVEDSET_DATA_def[] = {
+constexpr FieldDef QVEDSET_DATA_def[] = {
     {"type", 4, 0, "int %s"},
     {"ind", 8, 8, "int8_t * %s"},
     {"data", 8, 16, "void * %s"},
@@ -377,7 +377,7 @@ AGREES(QVEDSET_DATA_def, QVEDSET_DATA, data, data);
 
 #undef AGREES
 
-constexpr QVCGStructDef kFixed[] = {
+constexpr StructDef kFixed[] = {
 #define IN_PLACE {nullptr, 0, nullptr}
     {"VEXAC_CHARSTRING", 72, VEXAC_CHARSTRING_def},
     {"VEXAC_CPKG_EXEC", 48, VEXAC_CPKG_EXEC_def},
@@ -410,8 +410,8 @@ static_assert(sizeof kFixed / sizeof kFixed[0] == 25, "25 shared layouts");
 
 // The three records laid out by their owners, rows taken from the record.
 struct InPlace {
-    QVCGFieldDef obj[2], thread[2], setTab[2];
-    QVCGStructDef all[25];
+    FieldDef obj[2], thread[2], setTab[2];
+    StructDef all[25];
 };
 
 void fillInPlace(InPlace &p)
@@ -420,7 +420,7 @@ void fillInPlace(InPlace &p)
     p.thread[0] = {"threadId", sizeof(VEXA_THREAD::threadId), offsetof(VEXA_THREAD, threadId), "int %s"};
     p.setTab[0] = {"this", sizeof(QVEDSET_TAB::self), offsetof(QVEDSET_TAB, self),
                    "struct QVEDSET_TAB_THIS * %s"};
-    p.obj[1] = p.thread[1] = p.setTab[1] = QVCGFieldDef{};
+    p.obj[1] = p.thread[1] = p.setTab[1] = FieldDef{};
     for (int i = 0; i < 25; i++) p.all[i] = kFixed[i];
     p.all[16] = {"VEXAC_OBJ_EXEC", sizeof(VEXAC_OBJ_EXEC), p.obj};
     p.all[17] = {"VEXA_THREAD", sizeof(VEXA_THREAD), p.thread};
@@ -456,7 +456,7 @@ void sourceStructs(comp *c)
 
 extern "C" {
 
-const QVCGStructDef *qved_sharedStructs(int32_t *count)
+const StructDef *qved_sharedStructs(int32_t *count)
 {
     static thread_local InPlace p;
     fillInPlace(p);
@@ -471,7 +471,7 @@ int32_t qved_defineStructs(comp *c)
         sourceStructs(c);
     } else {
         int32_t n = 0;
-        const QVCGStructDef *defs = qved_sharedStructs(&n);
+        const StructDef *defs = qved_sharedStructs(&n);
         // Every tag is declared first, with the two records the unit only
         // points to: a prototype (in a layout or an entry declaration) then
         // names the struct of file scope.

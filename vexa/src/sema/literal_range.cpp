@@ -6,6 +6,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "sema/fold/fold.h"
+
+namespace {
+
+struct DoubleRead {
+    char buf[128];
+    int overflow;
+};
+
+void readDouble(void *parm)
+{
+    auto *r = static_cast<DoubleRead *>(parm);
+    errno = 0;
+    double v = std::strtod(r->buf, nullptr);
+    r->overflow = (errno == ERANGE && std::isinf(v)) || std::isinf(v) ? 1 : 0;
+}
+
+} // namespace
+
 extern "C" {
 
 int qved_IntOverflow(comp *, const QVChar *text, uint64_t max)
@@ -25,19 +44,30 @@ int qved_IntOverflow(comp *, const QVChar *text, uint64_t max)
     return *p ? 1 : 0;
 }
 
-int qved_DoubleOverflow(comp *, const QVChar *text)
+int DoubleOverflowlen(comp *c, const QVChar *text, int64_t len)
 {
-    char buf[128];
-    size_t n = 0;
-    for (; text[n] && n + 1 < sizeof buf; n++) {
-        if (text[n] > 0x7f)
+    while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\t'))
+        len--;
+    DoubleRead read{};
+    if ((size_t)len >= sizeof read.buf)
+        len = sizeof read.buf - 1;
+    for (int64_t i = 0; i < len; i++) {
+        if (text[i] > 0x7f)
             return 1;
-        buf[n] = (char)text[n];
+        read.buf[i] = (char)text[i];
     }
-    buf[n] = 0;
-    errno = 0;
-    double v = std::strtod(buf, nullptr);
-    return (errno == ERANGE && std::isinf(v)) || std::isinf(v) ? 1 : 0;
+    read.buf[len > 0 ? len : 0] = 0;
+    if (!qved_foldGuarded(c, readDouble, &read))
+        return 1;
+    return read.overflow;
+}
+
+int qved_DoubleOverflow(comp *c, const QVChar *text)
+{
+    int64_t len = 0;
+    while (text[len])
+        len++;
+    return DoubleOverflowlen(c, text, len);
 }
 
 } // extern "C"

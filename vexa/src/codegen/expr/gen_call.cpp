@@ -121,26 +121,29 @@ void numericIndicator(comp *c, Sym *r)
     GenByFormat(c, "(%I=%L)", r, int(r->type));
 }
 
-// The array-bound functions share one shape; only the bound differs.
-enum class Bound { Dims, Low, High, Count };
+// The array-bound functions share one shape; only the bound printer differs.
+typedef void (*BoundPrinter)(comp *c, Sym *array, const ArrayBound *b);
 
-void printBound(comp *c, Bound which, Sym *array, const ArrayRec *rec, const ArrayBound *b)
+const ArrayRec *arrayRecord(const Sym *array) { return static_cast<const ArrayRec *>(array->info); }
+
+void GenArrNumbounds(comp *c, Sym *array, const ArrayBound *)
 {
-    bool unknown = qved_arrUnknownSize(array);
-    switch (which) {
-    case Bound::Dims: GenByFormat(c, "%d", int(rec->ndims)); break;
-    case Bound::Low: GenByFormat(c, "%d", b->low); break;
-    case Bound::High: qved_genArrayUpperBound(c, array, b); break;
-    case Bound::Count:
-        if (unknown)
-            qved_genNumelemName(c, array);
-        else
-            GenByFormat(c, "(%d - %d + 1)", b->high, b->low);
-        break;
-    }
+    GenByFormat(c, "%d", int(arrayRecord(array)->ndims));
 }
 
-void genBound(comp *c, Expr *call, Bound which)
+void GenArrBndLow(comp *c, Sym *, const ArrayBound *b) { GenByFormat(c, "%d", b->low); }
+
+void GenArrBndHigh(comp *c, Sym *array, const ArrayBound *b) { qved_genArrayUpperBound(c, array, b); }
+
+void GenArrBndNumelem(comp *c, Sym *array, const ArrayBound *b)
+{
+    if (qved_arrUnknownSize(array))
+        qved_genNumelemName(c, array);
+    else
+        GenByFormat(c, "(%d - %d + 1)", b->high, b->low);
+}
+
+void genBound(comp *c, Expr *call, BoundPrinter printBound)
 {
     FuncRef *ref = call->u.func;
     Sym *r = call->temp;
@@ -150,9 +153,9 @@ void genBound(comp *c, Expr *call, Bound which)
     if (!r || !rec || !rec->bounds) return;
     Expr *dimArg = ref->args->next ? ref->args->next->expr : nullptr;
     int type = int(r->type);
-    if (!dimArg || which == Bound::Dims) {
+    if (!dimArg || printBound == GenArrNumbounds) {
         GenByFormat(c, "%V=(", r);
-        printBound(c, which, array, rec, rec->bounds);
+        printBound(c, array, rec->bounds);
         GenByFormat(c, ");\n");
         GenByFormat(c, "%I=%L;\n", r, type);
         call->flags |= VEXAC_EXPR_NOSEMI;
@@ -168,10 +171,10 @@ void genBound(comp *c, Expr *call, Bound which)
     const ArrayBound *b = rec->bounds;
     for (; b && b->next; b = b->next, k++) {
         GenByFormat(c, "%V == %d ? ", d, k);
-        printBound(c, which, array, rec, b);
+        printBound(c, array, b);
         GenByFormat(c, " : ");
     }
-    if (b) printBound(c, which, array, rec, b);
+    if (b) printBound(c, array, b);
     GenByFormat(c, ");\n");
     GenByFormat(c, "%I=%L;\n", r, type);
     c->indent -= 4;
@@ -241,9 +244,9 @@ void GenFuncExpr(comp *c, Expr *call)
     numericIndicator(c, r);
 }
 
-void qved_genArrNumDim(comp *c, Expr *call) { genBound(c, call, Bound::Dims); }
-void qved_genArrBndLow(comp *c, Expr *call) { genBound(c, call, Bound::Low); }
-void qved_genArrBndHigh(comp *c, Expr *call) { genBound(c, call, Bound::High); }
-void qved_genArrBndDim(comp *c, Expr *call) { genBound(c, call, Bound::Count); }
+void qved_genArrNumDim(comp *c, Expr *call) { genBound(c, call, GenArrNumbounds); }
+void qved_genArrBndLow(comp *c, Expr *call) { genBound(c, call, GenArrBndLow); }
+void qved_genArrBndHigh(comp *c, Expr *call) { genBound(c, call, GenArrBndHigh); }
+void qved_genArrBndDim(comp *c, Expr *call) { genBound(c, call, GenArrBndNumelem); }
 
 } // extern "C"

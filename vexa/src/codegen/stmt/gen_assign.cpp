@@ -15,7 +15,9 @@
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
+#include "host/run/rtpool.h"
 #include "sema/symtab.h"
+#include "sema/walk/walk.h"
 
 namespace {
 
@@ -31,106 +33,191 @@ void instrs(comp *c, Stmt *s)
 
 // ---- straight code -----------------------------------------------------
 
+// The straight-code test, null status, indicator test and rendering are
+// walks over the value with one callback each; none marks the tree.
+
+struct VetPayload {
+    comp *c;
+    int32_t reject; // the kind of the first node that is not straight code, 0 while none
+};
+
 // Only scalars, parentheses, unary plus and minus, + - * (and / while
 // zero divisors are not ignored) and widening numeric conversions.
-bool straight(comp *c, const Expr *e)
+bool straightNode(comp *c, const Expr *e)
 {
-    if (!e) return false;
     switch (e->kind) {
     case VEXAC_ExprScalar: return e->u.sym != nullptr;
-    case VEXAC_ExprParen: return straight(c, e->u.expr);
+    case VEXAC_ExprParen: return e->u.expr != nullptr;
     case VEXAC_ExprUnOp:
-        return (e->u.op == VEXAC_ExprPlus || e->u.op == VEXAC_ExprMinus) && straight(c, e->left.expr);
+        return (e->u.op == VEXAC_ExprPlus || e->u.op == VEXAC_ExprMinus) && e->left.expr;
     case VEXAC_ExprBinOp: {
         uint32_t op = e->u.op;
         // Integer arithmetic is checked for overflow by its instruction.
-        bool ok = !qved_cgIsInteger(e->type) &&
-                  (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
-                   (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE)));
-        return ok && straight(c, e->left.expr) && straight(c, e->right.expr);
+        return !qved_cgIsInteger(e->type) &&
+               (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult ||
+                (op == VEXAC_ExprDiv && !qved_pfTest(c->vexa, VEXA_PF_DBZ_IGNORE))) &&
+               e->left.expr && e->right.expr;
     }
     case VEXAC_ExprConvert: {
         const Expr *x = e->u.expr;
         return x && isNumberType(e->type) && !qved_cgIsDecimal(e->type) && isNumberType(x->type) &&
-               !qved_cgIsDecimal(x->type) && x->type <= e->type && straight(c, x);
+               !qved_cgIsDecimal(x->type) && x->type <= e->type;
     }
     default: return false;
     }
 }
 
-// 2: a null or missing literal occurs; 1: a variable does; 0: literals only.
-int status(const Expr *e)
+uint32_t vetExpr(Expr *e, visitor *v)
 {
-    if (!e) return 0;
+    auto *p = static_cast<VetPayload *>(v->payload);
+    if (p->reject == 0 && !straightNode(p->c, e))
+        p->reject = e->kind ? int32_t(e->kind) : -1;
+    return 0;
+}
+
+// 2: a null or missing literal occurs; 1: a variable does; 0: literals only.
+uint32_t exprNodeStatus(Expr *e, visitor *v)
+{
+    auto *status = static_cast<int32_t *>(v->payload);
+    if (*status == 2) return 0;
+    int32_t here = 1;
     switch (e->kind) {
     case VEXAC_ExprScalar: {
         const Sym *s = e->u.sym;
-        if (!isLiteral(s)) return 1;
-        return isMissingLiteral(s) || (s->indSlot >= 1 && s->indSlot <= 29) ? 2 : 0;
+        if (isLiteral(s)) here = isMissingLiteral(s) || (s->indSlot >= 1 && s->indSlot <= 29) ? 2 : 0;
+        break;
     }
-    case VEXAC_ExprParen:
-    case VEXAC_ExprConvert: return status(e->u.expr);
-    case VEXAC_ExprUnOp: return status(e->left.expr);
-    case VEXAC_ExprBinOp: {
-        int a = status(e->left.expr), b = status(e->right.expr);
-        return a > b ? a : b;
+    case VEXAC_ExprParen: case VEXAC_ExprConvert: case VEXAC_ExprUnOp: case VEXAC_ExprBinOp: here = 0; break;
+    default: break;
     }
-    default: return 1;
-    }
+    if (here > *status) *status = here;
+    return 0;
 }
 
-// The value as one C expression of the tree's own shape.
-void render(comp *c, const Expr *e)
+struct IndicatorPayload {
+    comp *c;
+    int32_t count;
+};
+
+// The indicators of the scalar leaves that may be null, or'ed together.
+uint32_t emitSymbIndicators(Expr *e, visitor *v)
 {
+    auto *p = static_cast<IndicatorPayload *>(v->payload);
+    if (e->kind == VEXAC_ExprScalar && !(e->flags & VEXAC_EXPR_NOTNULL)) {
+        GenByFormat(p->c, "%s%I", p->count ? "|" : "(", e->u.sym);
+        p->count++;
+    }
+    return 0;
+}
+
+// One node's place in the rendering: the text written before each child
+// (the first, then every later one), and the text that closes the node.
+struct RenderFrame {
+    RenderFrame *prev;
+    const char *first;
+    int32_t laterOp; // the operator written before a later child, -1 for none
+    int32_t pos, last;
+    const char *closing;
+};
+
+struct RenderPayload {
+    comp *c;
+    RenderFrame *cur;
+};
+
+// The value as one C expression of the tree's own shape: each operation in
+// parentheses of its own, so the C meaning is the tree's whatever passes
+// reshaped it.
+uint32_t rawExprPreActor(Expr *e, visitor *v)
+{
+    auto *p = static_cast<RenderPayload *>(v->payload);
+    comp *c = p->c;
+    RenderFrame *parent = p->cur;
+    if (parent->pos == 0)
+        GenByFormat(c, "%s", parent->first);
+    else if (parent->laterOp >= 0)
+        GenByFormat(c, "%O", int(parent->laterOp));
+    if (parent->pos < parent->last) parent->pos++;
+    auto *f = static_cast<RenderFrame *>(qved_alloc(c, c->pool, sizeof(RenderFrame), QVM_ZERO));
+    f->prev = parent;
+    f->first = "";
+    f->laterOp = -1;
+    f->closing = "";
+    p->cur = f;
     switch (e->kind) {
     case VEXAC_ExprScalar: GenByFormat(c, "%V", e->u.sym); break;
     case VEXAC_ExprParen:
         GenByFormat(c, "(");
-        render(c, e->u.expr);
-        GenByFormat(c, ")");
+        f->closing = ")";
         break;
     case VEXAC_ExprUnOp:
         GenByFormat(c, "%O(", int(e->u.op));
-        render(c, e->left.expr);
-        GenByFormat(c, ")");
+        f->closing = ")";
         break;
     case VEXAC_ExprBinOp:
-        // Each operation in parentheses of its own: the C meaning is the
-        // tree's whatever passes reshaped it.
-        GenByFormat(c, "(");
-        render(c, e->left.expr);
-        GenByFormat(c, "%O", int(e->u.op));
-        render(c, e->right.expr);
-        GenByFormat(c, ")");
+        f->first = "(";
+        f->laterOp = int32_t(e->u.op);
+        f->last = 1;
+        f->closing = ")";
         break;
     case VEXAC_ExprConvert:
         GenByFormat(c, "(%T)(", int(e->type), int(VEXA_SymTemp));
-        render(c, e->u.expr);
-        GenByFormat(c, ")");
+        f->closing = ")";
         break;
     default: break;
     }
+    return 0;
 }
 
-int indicators(comp *c, const Expr *e, int n)
+uint32_t rawExprPostActor(Expr *, visitor *v)
 {
-    switch (e->kind) {
-    case VEXAC_ExprScalar:
-        if (!(e->flags & VEXAC_EXPR_NOTNULL)) GenByFormat(c, "%s%I", n ? "|" : "(", e->u.sym), n++;
-        return n;
-    case VEXAC_ExprParen:
-    case VEXAC_ExprConvert: return indicators(c, e->u.expr, n);
-    case VEXAC_ExprUnOp: return indicators(c, e->left.expr, n);
-    case VEXAC_ExprBinOp: return indicators(c, e->right.expr, indicators(c, e->left.expr, n));
-    default: return n;
-    }
+    auto *p = static_cast<RenderPayload *>(v->payload);
+    RenderFrame *f = p->cur;
+    GenByFormat(p->c, "%s", f->closing);
+    p->cur = f->prev;
+    p->c->pool->ops->Free(p->c->pool, f);
+    return 0;
+}
+
+// One walk over the value with these callbacks, its nodes left unmarked.
+void walkValue(Expr *e, ExprVisitFn pre, ExprVisitFn post, void *payload)
+{
+    visitor v{};
+    v.exprPre = pre;
+    v.exprPost = post;
+    v.payload = payload;
+    qved_VisitExprSilent(e, &v);
+}
+
+bool straight(comp *c, Expr *e)
+{
+    if (!e) return false;
+    VetPayload payload{c, 0};
+    walkValue(e, vetExpr, nullptr, &payload);
+    return payload.reject == 0;
+}
+
+int status(Expr *e)
+{
+    int32_t st = 0;
+    walkValue(e, exprNodeStatus, nullptr, &st);
+    return st;
+}
+
+int indicators(comp *c, Expr *e)
+{
+    IndicatorPayload payload{c, 0};
+    walkValue(e, nullptr, emitSymbIndicators, &payload);
+    return payload.count;
 }
 
 void value(comp *c, Sym *target, Expr *e)
 {
-    GenByFormat(c, "%V = (", target);
-    render(c, e);
-    GenByFormat(c, ");\n");
+    GenByFormat(c, "%V = ", target);
+    RenderFrame root{nullptr, "(", -1, 0, 1, ")"};
+    RenderPayload payload{c, &root};
+    walkValue(e, rawExprPreActor, rawExprPostActor, &payload);
+    GenByFormat(c, "%s;\n", root.closing);
 }
 
 void genStraightCode(comp *c, Sym *target, Expr *e)
@@ -160,7 +247,7 @@ void genStraightCode(comp *c, Sym *target, Expr *e)
         GenByFormat(c, "%J = (%I<0) ? %s(%I) : %L;\n", target, src, conv, src, T);
     } else {
         GenByFormat(c, "if ((");
-        int n = indicators(c, e, 0);
+        int n = indicators(c, e);
         GenByFormat(c, n ? ")" : "0");
         GenByFormat(c, ") < 0) {\n");
         c->indent += 2;

@@ -18,7 +18,7 @@ extern "C" {
 /* IF (also the subsetting IF), SELECT (a switch over integer constants or
  * an if-else chain) and DO (a block, or a loop with index, WHILE or
  * UNTIL). */
-void qved_genIfStmt(comp *c, Stmt *s);
+void IfStmt(comp *c, Stmt *s);
 void qved_genSelectStmt(comp *c, Stmt *s);
 void qved_genDoStmt(comp *c, Stmt *s);
 

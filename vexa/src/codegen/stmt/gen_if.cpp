@@ -32,7 +32,7 @@ void qved_genCondTest(comp *c, Expr *e)
     if (dec) GenByFormat(c, "))");
 }
 
-void qved_genIfStmt(comp *c, Stmt *s)
+void IfStmt(comp *c, Stmt *s)
 {
     Expr *cond = s->u.ifs.cond;
     Sym *sym = cond ? qved_exprSymbol(cond) : nullptr;

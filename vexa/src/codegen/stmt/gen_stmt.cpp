@@ -144,7 +144,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtSyncFP:
         if (!qved_cgCSource(c)) GenByFormat(c, "FP_SYNC();\n");
         break;
-    case VEXAC_StmtIf: qved_genIfStmt(c, s); break;
+    case VEXAC_StmtIf: IfStmt(c, s); break;
     case VEXAC_StmtSelect: qved_genSelectStmt(c, s); GenUniqLabel(c, nullptr); break;
     case VEXAC_StmtDo: qved_genDoStmt(c, s); break;
     case VEXAC_StmtCall: qved_genSetCall(c, s); break;

@@ -35,11 +35,21 @@ void qved_genAliasArrayBinding(comp *c, htbl *scope)
             GenByFormat(c, text ? "%V%Z = %V;\n" : "%V%Z = &%V;\n", s, a, i, v->sym);
             GenUniqLabel(c, nullptr);
         }
-        if (text) continue;
+        if (!text) {
+            i = 0;
+            for (VarList *v = a->vars; v && uint32_t(i) < a->count; v = v->next, i++) {
+                if (!v->sym) continue;
+                GenByFormat(c, "%J%Z = &%J;\n", s, a, i, v->sym);
+                GenUniqLabel(c, nullptr);
+            }
+        }
+        // Variable information of an element is its variable's record.
+        if (!(s->flags & VEXA_SYMF_VARINFO)) continue;
+        const char *scope = (c->flags & VEXAC_GLOBALDEC) ? "" : "_gpdv->";
         i = 0;
         for (VarList *v = a->vars; v && uint32_t(i) < a->count; v = v->next, i++) {
             if (!v->sym) continue;
-            GenByFormat(c, "%J%Z = &%J;\n", s, a, i, v->sym);
+            GenByFormat(c, "%s__%R_varinfo%Z = &%s__%R_varinfo;\n", scope, s, a, i, scope, v->sym);
             GenUniqLabel(c, nullptr);
         }
     }

@@ -174,7 +174,7 @@ void scalarDec(comp *c, Sym *s, bool global)
     GenByFormat(c, "\n");
 }
 
-void arrayDec(comp *c, Sym *s)
+void ArrayDec(comp *c, Sym *s)
 {
     ArrayRec *a = arrayOf(s);
     if (!a) return;
@@ -228,6 +228,12 @@ void varinfoRecord(comp *c, Sym *s)
 {
     // A local's record lives in the data vector, reached through `_gpdv`.
     if (!globalDec(c)) return;
+    // An alias array's elements are other variables: its record is one
+    // pointer per element, to the element variable's own record.
+    if (ArrayRec *a = arrayOf(s)) {
+        GenByFormat(c, "struct VEXA_VARINFO *__%R_varinfo%D;\n", s, a->bounds);
+        return;
+    }
     GenByFormat(c, "struct VEXA_VARINFO __%R_varinfo;\n", s);
 }
 
@@ -241,7 +247,7 @@ bool firstPass(comp *c, htbl *scope, Sym *s)
         ArrayRec *a = arrayOf(s);
         uint32_t t = a && a->elemType ? a->elemType : s->type;
         if (qved_cgIsScalar(t) || t == VEXA_TypeVarinfo) {
-            arrayDec(c, s);
+            ArrayDec(c, s);
             wrote = true;
         }
         if (s->flags & VEXA_SYMF_VARINFO) varinfoRecord(c, s);
@@ -326,7 +332,7 @@ void GenDec(comp *c, Sym *s, int *written)
     if (s->flags & (VEXA_SYMF_ESA | VEXA_SYMF_CONS)) return;
     *written = 1;
     if (k == VEXA_SymArr) {
-        arrayDec(c, s);
+        ArrayDec(c, s);
         return;
     }
     if (isParmIO(s)) {

@@ -69,6 +69,34 @@ bool describesArray(const Sym *d)
     return var && var->kind == VEXA_SymArr;
 }
 
+// "_gpdv->" before a variable-information record unless the unit is
+// declaring the data vector's members.
+const char *varinfoScope(comp *c) { return (c->flags & VEXAC_GLOBALDEC) ? "" : "_gpdv->"; }
+
+// A variable list: each element points at its variable's record.
+void varinfoArray(comp *c, Sym *s, ArrayRec *a)
+{
+    int32_t i = 0;
+    for (VarList *v = a->vars; v && uint32_t(i) < a->count; v = v->next, i++)
+        if (v->sym) GenByFormat(c, "%N%Z = &%s__%R_varinfo;\n", s, a, i, varinfoScope(c), v->sym);
+}
+
+// A variable's record: its symbol, the address of its value and of its
+// indicator (a string's current length).
+void varinfoFill(comp *c, Sym *s)
+{
+    const char *scope = varinfoScope(c);
+    GenByFormat(c, "%s__%R_varinfo.sym     = %p;\n", scope, s, (void *)s);
+    if (qved_cgIsString(s->type)) {
+        bool yald = s->type == VEXA_TypeYALDChar || s->type == VEXA_TypeYALDBinary;
+        GenByFormat(c, "%s__%R_varinfo.dataPtr = (void*)(%N);\n", scope, s, s);
+        GenByFormat(c, "%s__%R_varinfo.indPtr  = (void*)(&%N->%s);\n", scope, s, s, yald ? "c.curlen" : "curlen");
+    } else {
+        GenByFormat(c, "%s__%R_varinfo.dataPtr = (void*)(&%N);\n", scope, s, s);
+        GenByFormat(c, "%s__%R_varinfo.indPtr  = (void*)(&%I);\n", scope, s, s);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -309,8 +337,11 @@ void GenPrologueCode(comp *c, Stmt *)
             GenByFormat(c, "_memset(%V_ind, %M, %d);\n", s, (int)(a->elemType ? a->elemType : s->type), int(a->count));
         if ((s->flags & VEXA_SYMF_ESA) && !(s->flags & VEXA_SYMF_CONS) && qved_cgIsString(s->type) && describesArray(s))
             initStringArray(c, s);
-        if (s->type == VEXA_TypeVarinfo || (s->flags & VEXA_SYMF_VARINFO)) qved_cgPending(c, "variable information");
+        if (a && (a->elemType ? a->elemType : s->type) == VEXA_TypeVarinfo) varinfoArray(c, s, a);
     }
+    // Fourth pass: the records of the variables that variable information reaches.
+    for (htbl_itr_first(&it, g); it.cur; htbl_itr_next(&it))
+        if ((it.cur->flags & VEXA_SYMF_VARINFO) && it.cur->kind != VEXA_SymArr) varinfoFill(c, it.cur);
     qved_genAliasArrayBinding(c, g);
     if (!qved_cgCSource(c)) qved_genOutputPrologue(c);
     // The run's table of the program's formats, bound once.

@@ -59,17 +59,17 @@ struct Writer {
     int32_t step = 2;
 };
 
-void append(Writer &w, const QVChar *t, size_t n)
+void appendStrings(Writer &w, const QVChar *t, size_t n)
 {
     for (size_t i = 0; i < n; i++)
         w.line.push_back(static_cast<char32_t>(t[i]));
 }
-void append(Writer &w, const char *t)
+void appendStrings(Writer &w, const char *t)
 {
     for (; *t; t++)
         w.line.push_back(static_cast<unsigned char>(*t));
 }
-void append(Writer &w, const QVChar *t)
+void appendStrings(Writer &w, const QVChar *t)
 {
     if (t != nullptr)
         for (; *t; t++)
@@ -121,71 +121,72 @@ struct Attr {
 void tagName(Writer &w, const QVChar *qtag, const char *ctag)
 {
     if (qtag)
-        append(w, qtag);
+        appendStrings(w, qtag);
     else
-        append(w, ctag);
+        appendStrings(w, ctag);
 }
 
 void tag(Writer &w, const QVChar *qtag, const char *ctag, std::initializer_list<Attr> attrs, bool empty)
 {
     blanks(w);
-    append(w, "<");
+    appendStrings(w, "<");
     tagName(w, qtag, ctag);
     for (const Attr &a : attrs) {
         if (a.prepared) {
             if (a.qvalue == nullptr || a.qvalue[0] == 0)
                 continue;
-            append(w, " ");
-            append(w, a.qvalue);
+            appendStrings(w, " ");
+            appendStrings(w, a.qvalue);
             continue;
         }
         if (a.qvalue == nullptr && a.value.empty())
             continue;
-        append(w, " ");
-        append(w, a.name);
-        append(w, "=");
+        appendStrings(w, " ");
+        appendStrings(w, a.name);
+        appendStrings(w, "=");
         if (a.qvalue)
-            append(w, a.qvalue);
+            appendStrings(w, a.qvalue);
         else
-            append(w, a.value.c_str());
+            appendStrings(w, a.value.c_str());
     }
-    append(w, empty ? " />" : ">");
+    appendStrings(w, empty ? " />" : ">");
     writeLine(w);
     if (!empty)
         w.indent += w.step;
 }
-void start(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, false); }
-void emptyTag(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, true); }
+void appendStartTagWithAttributes(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, false); }
+void appendTagWithAttributes(Writer &w, const char *t, std::initializer_list<Attr> attrs = {}) { tag(w, nullptr, t, attrs, true); }
 void end(Writer &w, const QVChar *qtag, const char *ctag = nullptr)
 {
     w.indent -= w.step;
     blanks(w);
-    append(w, "</");
+    appendStrings(w, "</");
     tagName(w, qtag, ctag);
-    append(w, ">");
+    appendStrings(w, ">");
     writeLine(w);
 }
 void end(Writer &w, const char *t) { end(w, nullptr, t); }
 
-void value(Writer &w, const char *t, const QVChar *text, size_t len)
+void appendValueStringL(Writer &w, const char *t, const QVChar *text, size_t len)
 {
     if (text == nullptr || len == 0)
         return;
     blanks(w);
-    append(w, "<");
-    append(w, t);
-    append(w, ">");
-    append(w, text, len < kMaxText ? len : kMaxText);
-    append(w, "</");
-    append(w, t);
-    append(w, ">");
+    appendStrings(w, "<");
+    appendStrings(w, t);
+    appendStrings(w, ">");
+    appendStrings(w, text, len < kMaxText ? len : kMaxText);
+    appendStrings(w, "</");
+    appendStrings(w, t);
+    appendStrings(w, ">");
     writeLine(w);
 }
-void value(Writer &w, const char *t, const std::string &text)
+void appendValueStringL(Writer &w, const char *t, const std::string &text)
 {
     std::u32string q(text.begin(), text.end());
-    value(w, t, reinterpret_cast<const QVChar *>(q.data()), q.size());
+    appendValueStringL(w, t, reinterpret_cast<const QVChar *>(q.data()), q.size());
 }
+void appendValueInteger(Writer &w, const char *t, long long n) { appendValueStringL(w, t, number(n)); }
 
 // Enum names without their "VEXA_" or "VEXAC_" prefix.
 const QVChar *bare(const QVChar *name)
@@ -204,10 +205,10 @@ const QVChar *bare(const QVChar *name)
 // A flag list without its leading blank.
 const QVChar *flagText(const QVChar *decoded) { return decoded[0] == ' ' ? decoded + 1 : decoded; }
 
-void symbolRef(Writer &w, const Sym *s)
+void appendSymbolRef(Writer &w, const Sym *s)
 {
     if (s == nullptr) {
-        emptyTag(w, "nullsym");
+        appendTagWithAttributes(w, "nullsym");
         return;
     }
     std::u32string name(reinterpret_cast<const char32_t *>(s->name), s->name ? (size_t)s->namelen : 0);
@@ -219,7 +220,7 @@ void symbolRef(Writer &w, const Sym *s)
 }
 
 // " type name addr seen=.. size=.." of a symbol.
-std::u32string symbolAttributes(const Sym *s)
+std::u32string dumpSymbolAttributes(const Sym *s)
 {
     std::u32string out;
     auto add = [&](const QVChar *t) {
@@ -242,8 +243,8 @@ std::u32string symbolAttributes(const Sym *s)
     return out;
 }
 
-void scope(Writer &w, const char *name, htbl *h);
-void arrayElement(Writer &w, const ArrayRec *arr);
+void appendHtbl(Writer &w, const char *name, htbl *h);
+void append_ARR(Writer &w, const ArrayRec *arr);
 
 bool isTextType(uint32_t t)
 {
@@ -263,20 +264,20 @@ void symbolChild(Writer &w, const Sym *s)
     case VEXA_SymParm:
         // An object parameter carries its object record instead.
         if (s->type != VEXA_TypeObj) {
-            symbolRef(w, static_cast<const Sym *>(s->info));
+            appendSymbolRef(w, static_cast<const Sym *>(s->info));
             return;
         }
         break;
     case VEXA_SymMethod:
         for (const MethodRec *m = static_cast<const MethodRec *>(s->info); m; m = m->overload)
-            symbolRef(w, m->sym);
+            appendSymbolRef(w, m->sym);
         return;
     case VEXA_SymArr:
-        arrayElement(w, static_cast<const ArrayRec *>(s->info));
+        append_ARR(w, static_cast<const ArrayRec *>(s->info));
         return;
     case VEXA_SymThread: {
         auto *d = static_cast<const DclThread *>(s->info);
-        emptyTag(w, "tdcl", {Attr{"name", addr(d->name)}, Attr{"topts", addr(d->options)}});
+        appendTagWithAttributes(w, "tdcl", {Attr{"name", addr(d->name)}, Attr{"topts", addr(d->options)}});
         return;
     }
     default:
@@ -285,57 +286,57 @@ void symbolChild(Writer &w, const Sym *s)
     if (s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) {
         if (s->kind == VEXA_SymVar) {
             auto *d = static_cast<const DecimalInfo *>(s->info);
-            emptyTag(w, "decinfo", {Attr{"indlen", number(d->inlen)}, Attr{"outdlen", number(d->outlen)},
+            appendTagWithAttributes(w, "decinfo", {Attr{"indlen", number(d->inlen)}, Attr{"outdlen", number(d->outlen)},
                                     Attr{"indsz", number(d->indsize)}});
         } else {
-            symbolRef(w, static_cast<const Sym *>(s->info));
+            appendSymbolRef(w, static_cast<const Sym *>(s->info));
         }
         return;
     }
     if (isTextType(s->type)) {
-        symbolRef(w, static_cast<const Sym *>(s->info));
+        appendSymbolRef(w, static_cast<const Sym *>(s->info));
         return;
     }
     switch (s->type) {
     case VEXA_TypeObj: {
         auto *o = static_cast<const ObjInfo *>(s->info);
         std::string ext = o->varName ? std::string(o->varName, (size_t)o->varNameLen) : std::string();
-        start(w, "object", {Attr{"extname", ext}});
-        symbolRef(w, o->cls);
+        appendStartTagWithAttributes(w, "object", {Attr{"extname", ext}});
+        appendSymbolRef(w, o->cls);
         end(w, "object");
         break;
     }
     case VEXA_TypeCatalog:
-        value(w, "catalog", addr(s->info));
+        appendValueStringL(w, "catalog", addr(s->info));
         break;
     case VEXA_TypeTable:
-        symbolRef(w, static_cast<const VexaTableInfo *>(s->info)->table);
+        appendSymbolRef(w, static_cast<const VexaTableInfo *>(s->info)->table);
         break;
     case VEXA_TypeTypeInfo: {
         auto *t = static_cast<const QVString *>(s->info);
-        value(w, "typeinfo", t->text, (size_t)t->length);
+        appendValueStringL(w, "typeinfo", t->text, (size_t)t->length);
         break;
     }
     case VEXA_TypeThread: {
         auto *t = static_cast<const ThreadObjInfo *>(s->info);
-        start(w, "thread");
-        symbolRef(w, t->cls);
-        scope(w, "mhtbl", t->scope);
+        appendStartTagWithAttributes(w, "thread");
+        appendSymbolRef(w, t->cls);
+        appendHtbl(w, "mhtbl", t->scope);
         end(w, "thread");
         break;
     }
     case VEXA_TypeVarinfo:
-        arrayElement(w, static_cast<const ArrayRec *>(s->info));
+        append_ARR(w, static_cast<const ArrayRec *>(s->info));
         break;
     default:
-        value(w, "aux", addr(s->info));
+        appendValueStringL(w, "aux", addr(s->info));
         break;
     }
 }
 
-void symbol(Writer &w, const Sym *s)
+void appendSymbol(Writer &w, const Sym *s)
 {
-    std::u32string attrs = symbolAttributes(s);
+    std::u32string attrs = dumpSymbolAttributes(s);
     QVChar flags[kMaxText];
     flags[0] = 0;
     decodeSymFlags(flags, kMaxText, s->flags);
@@ -354,36 +355,36 @@ void symbol(Writer &w, const Sym *s)
 
 // The array element: its counts and flags, one bound a dimension, and the
 // variables of an alias array.
-void arrayElement(Writer &w, const ArrayRec *arr)
+void append_ARR(Writer &w, const ArrayRec *arr)
 {
     QVChar flags[kMaxText];
     flags[0] = 0;
     decodeArrFlags(flags, kMaxText, arr->flags);
-    start(w, "arr", {Attr{"numelem", number(arr->count)}, Attr{"numbounds", number(arr->ndims)},
+    appendStartTagWithAttributes(w, "arr", {Attr{"numelem", number(arr->count)}, Attr{"numbounds", number(arr->ndims)},
                      Attr{"aux", addr(arr->aux)}, Attr{"origtype", {}, bare(enumnameType(arr->elemType))},
                      Attr{nullptr, {}, flagText(flags), true}});
     if (arr->bounds == nullptr) {
-        emptyTag(w, "bounds");
+        appendTagWithAttributes(w, "bounds");
     } else {
-        start(w, "bounds");
+        appendStartTagWithAttributes(w, "bounds");
         for (const ArrayBound *b = arr->bounds; b; b = b->next)
-            emptyTag(w, "bound", {Attr{"low", number(b->low)}, Attr{"high", number(b->high)},
+            appendTagWithAttributes(w, "bound", {Attr{"low", number(b->low)}, Attr{"high", number(b->high)},
                                   Attr{"size", number(b->stride)}, Attr{"temp", addr(b->indexTemp)},
                                   Attr{"dimarr", addr(b->dimOf)}});
         end(w, "bounds");
     }
     if (arr->vars == nullptr) {
-        emptyTag(w, "varlist");
+        appendTagWithAttributes(w, "varlist");
     } else {
-        start(w, "varlist");
+        appendStartTagWithAttributes(w, "varlist");
         for (const VarList *l = arr->vars; l; l = l->next)
-            symbolRef(w, l->sym);
+            appendSymbolRef(w, l->sym);
         end(w, "varlist");
     }
     end(w, "arr");
 }
 
-void scope(Writer &w, const char *name, htbl *h)
+void appendHtbl(Writer &w, const char *name, htbl *h)
 {
     if (h == nullptr)
         return;
@@ -392,14 +393,14 @@ void scope(Writer &w, const char *name, htbl *h)
     htbl_itr it;
     htbl_itr_first(&it, h);
     if (it.cur == nullptr) {
-        emptyTag(w, "symtab", {a, n, prev, next});
+        appendTagWithAttributes(w, "symtab", {a, n, prev, next});
         return;
     }
-    start(w, "symtab", {a, n, prev, next});
+    appendStartTagWithAttributes(w, "symtab", {a, n, prev, next});
     uint32_t saved = c->flags;
     c->flags |= VEXAC_HTBL_FIXED;
     for (htbl_itr_first(&it, h); it.cur; htbl_itr_next(&it))
-        symbol(w, it.cur);
+        appendSymbol(w, it.cur);
     c->flags = saved;
     end(w, "symtab");
 }
@@ -423,7 +424,7 @@ std::u32string symName(const Sym *s)
 
 // One instruction as a line of text: the kind and type, the temporary, then
 // the symbols of the operands.
-std::u32string instructionText(Expr *e)
+std::u32string EmitInstruction(Expr *e)
 {
     std::u32string t = U" ";
     auto add = [&](const QVChar *q) {
@@ -501,86 +502,86 @@ std::u32string instructionText(Expr *e)
     return t;
 }
 
-void instructions(Writer &w, const InstrList *l)
+void appendInstructions(Writer &w, const InstrList *l)
 {
     if (l == nullptr)
         return;
     if (l->count == 0) {
-        emptyTag(w, "instrs");
+        appendTagWithAttributes(w, "instrs");
         return;
     }
-    start(w, "instrs", {Attr{"cursize", number(l->count)}});
+    appendStartTagWithAttributes(w, "instrs", {Attr{"cursize", number(l->count)}});
     for (uint32_t i = 0; i < l->count; i++) {
         Expr *e = l->items[i];
         if (e == nullptr)
             continue;
-        std::u32string t = instructionText(qved_bareExpr(e));
-        value(w, qved_ExprHasSideEffect(e) ? "instr" : "noop", reinterpret_cast<const QVChar *>(t.data()), t.size());
+        std::u32string t = EmitInstruction(qved_bareExpr(e));
+        appendValueStringL(w, qved_ExprHasSideEffect(e) ? "instr" : "noop", reinterpret_cast<const QVChar *>(t.data()), t.size());
     }
     end(w, "instrs");
 }
 
-void expression(Writer &w, const Expr *e);
+void EmitExpr(Writer &w, const Expr *e);
 
 void args(Writer &w, const ArgNode *a)
 {
-    start(w, "args");
+    appendStartTagWithAttributes(w, "args");
     for (; a; a = a->next)
-        expression(w, a->expr);
+        EmitExpr(w, a->expr);
     end(w, "args");
 }
 
 void exprList(Writer &w, const char *t, const ExprList *l)
 {
     if (l == nullptr) {
-        emptyTag(w, t);
+        appendTagWithAttributes(w, t);
         return;
     }
-    start(w, t);
+    appendStartTagWithAttributes(w, t);
     for (; l; l = l->next)
-        expression(w, l->expr);
+        EmitExpr(w, l->expr);
     end(w, t);
 }
 
-void funcExpr(Writer &w, const Expr *e)
+void EmitFuncExpr(Writer &w, const Expr *e)
 {
     const FuncRef *f = e->u.func;
     if (f == nullptr)
         return;
     if (f->sig) {
-        value(w, "name", f->sig->name, (size_t)f->sig->namelen);
-        value(w, "cname", f->sig->cname, (size_t)f->sig->cnamelen);
-        value(w, "numparms", number(f->sig->sig.argc));
+        appendValueStringL(w, "name", f->sig->name, (size_t)f->sig->namelen);
+        appendValueStringL(w, "cname", f->sig->cname, (size_t)f->sig->cnamelen);
+        appendValueInteger(w, "numparms", f->sig->sig.argc);
     } else if (f->host && f->host->rec) {
-        value(w, "qvfnc", f->host->rec->name, (size_t)f->host->rec->nlen);
-        value(w, "qvfncnum", number(f->host->number));
+        appendValueStringL(w, "qvfnc", f->host->rec->name, (size_t)f->host->rec->nlen);
+        appendValueInteger(w, "qvfncnum", f->host->number);
     }
     args(w, f->args);
 }
 
-void newExpr(Writer &w, const Expr *e)
+void EmitNewExpr(Writer &w, const Expr *e)
 {
-    emptyTag(w, "htbl", {Attr{"addr", addr(e->newScope)}});
-    symbolRef(w, e->right.sym);
-    symbolRef(w, e->u.sym);
+    appendTagWithAttributes(w, "htbl", {Attr{"addr", addr(e->newScope)}});
+    appendSymbolRef(w, e->right.sym);
+    appendSymbolRef(w, e->u.sym);
     if (e->u.sym)
         args(w, static_cast<const ArgNode *>(e->args.ptr));
 }
 
-void methodExpr(Writer &w, const Expr *e)
+void EmitMethodExpr(Writer &w, const Expr *e)
 {
     if (e->left.sym)
-        symbolRef(w, e->left.sym);
+        appendSymbolRef(w, e->left.sym);
     else
-        value(w, "object", "this");
-    value(w, "method", "NULL");
+        appendValueStringL(w, "object", "this");
+    appendValueStringL(w, "method", "NULL");
     args(w, static_cast<const ArgNode *>(e->args.ptr));
 }
 
-void expression(Writer &w, const Expr *e)
+void EmitExpr(Writer &w, const Expr *e)
 {
     if (e == nullptr) {
-        emptyTag(w, "nullexpr");
+        appendTagWithAttributes(w, "nullexpr");
         return;
     }
     QVChar flags[kMaxText];
@@ -590,35 +591,35 @@ void expression(Writer &w, const Expr *e)
     Attr type{"type", {}, bare(enumnameType(e->type))}, fmt{"fmt", addr(e->putClose)};
     Attr fl{nullptr, {}, flagText(flags), true};
     tag(w, kind, nullptr, {type, fmt, fl}, false);
-    symbolRef(w, e->temp);
+    appendSymbolRef(w, e->temp);
     switch (e->kind) {
     case VEXAC_ExprScalar:
-        symbolRef(w, e->u.sym);
+        appendSymbolRef(w, e->u.sym);
         break;
     case VEXAC_ExprUnOp:
-        expression(w, e->left.expr);
+        EmitExpr(w, e->left.expr);
         break;
     case VEXAC_ExprBinOp:
-        expression(w, e->left.expr);
-        expression(w, e->right.expr);
+        EmitExpr(w, e->left.expr);
+        EmitExpr(w, e->right.expr);
         break;
     case VEXAC_ExprParen:
     case VEXAC_ExprConvert:
-        expression(w, e->u.expr);
+        EmitExpr(w, e->u.expr);
         break;
     case VEXAC_ExprFunc:
-        funcExpr(w, e);
+        EmitFuncExpr(w, e);
         break;
     case VEXAC_ExprArr:
-        symbolRef(w, e->u.sym);
+        appendSymbolRef(w, e->u.sym);
         exprList(w, "index", e->left.list);
         break;
     case VEXAC_ExprMeth:
     case VEXAC_ExprThread:
-        methodExpr(w, e);
+        EmitMethodExpr(w, e);
         break;
     case VEXAC_ExprIn:
-        expression(w, e->left.expr);
+        EmitExpr(w, e->left.expr);
         exprList(w, "list", e->right.list);
         break;
     case VEXAC_ExprFormat:
@@ -628,34 +629,34 @@ void expression(Writer &w, const Expr *e)
                 size_t n = 0;
                 while (n < 32 && f->fh->name[n])
                     n++;
-                value(w, "name", f->fh->name, n);
+                appendValueStringL(w, "name", f->fh->name, n);
             }
-            value(w, "width", number(f->w));
-            value(w, "decimal", number(f->d));
+            appendValueInteger(w, "width", f->w);
+            appendValueInteger(w, "decimal", f->d);
         }
         break;
     case VEXAC_ExprNew:
-        newExpr(w, e);
+        EmitNewExpr(w, e);
         break;
     case VEXAC_ExprDelete:
-        symbolRef(w, e->left.sym);
+        appendSymbolRef(w, e->left.sym);
         if (e->u.sym)
             args(w, static_cast<const ArgNode *>(e->args.ptr));
         break;
     case VEXAC_ExprCond:
-        expression(w, e->u.expr);
-        expression(w, e->left.expr);
-        expression(w, e->right.expr);
+        EmitExpr(w, e->u.expr);
+        EmitExpr(w, e->left.expr);
+        EmitExpr(w, e->right.expr);
         break;
     case VEXAC_ExprSel:
-        expression(w, e->left.expr);
+        EmitExpr(w, e->left.expr);
         for (auto *wn = static_cast<const WhenNode *>(e->right.ptr); wn; wn = wn->next) {
-            start(w, "when");
-            expression(w, wn->when.expr);
-            expression(w, static_cast<const Expr *>(wn->spare));
+            appendStartTagWithAttributes(w, "when");
+            EmitExpr(w, wn->when.expr);
+            EmitExpr(w, static_cast<const Expr *>(wn->spare));
             end(w, "when");
         }
-        expression(w, e->args.expr);
+        EmitExpr(w, e->args.expr);
         break;
     default:
     {
@@ -666,7 +667,7 @@ void expression(Writer &w, const Expr *e)
     }
         break;
     }
-    instructions(w, qved_exprInstrs(e));
+    appendInstructions(w, qved_exprInstrs(e));
     end(w, kind);
 }
 
@@ -675,22 +676,22 @@ void statements(Writer &w, const char *t, const Stmt *first);
 void labelName(Writer &w, const char *t, const InternedName *n)
 {
     if (n != nullptr)
-        value(w, t, n->text, (size_t)n->len);
+        appendValueStringL(w, t, n->text, (size_t)n->len);
 }
 
 void putItem(Writer &w, const Expr *item)
 {
     const Expr *format = item->putClose;
-    start(w, "putarg");
+    appendStartTagWithAttributes(w, "putarg");
     if (format && format->putClose) {
-        start(w, "strt");
-        expression(w, format->putClose);
+        appendStartTagWithAttributes(w, "strt");
+        EmitExpr(w, format->putClose);
         end(w, "strt");
     }
-    expression(w, item);
+    EmitExpr(w, item);
     if (format) {
-        start(w, "fini");
-        expression(w, format);
+        appendStartTagWithAttributes(w, "fini");
+        EmitExpr(w, format);
         end(w, "fini");
     }
     end(w, "putarg");
@@ -707,47 +708,47 @@ std::string symText8(const Sym *s) { return s && s->name ? text8(s->name, (size_
 
 // A method call on an object: the object, its class and method, and the
 // input tables of the object's SET statement.
-void callStmt(Writer &w, const Stmt *s)
+void EmitCallStmt(Writer &w, const Stmt *s)
 {
     const Sym *obj = s->u.call.object;
     const ObjInfo *o = obj && obj->type == VEXA_TypeObj ? static_cast<const ObjInfo *>(obj->info) : nullptr;
     std::string ext = o && o->varName ? std::string(o->varName, (size_t)o->varNameLen) : std::string();
-    emptyTag(w, "objsym", {Attr{"name", symText8(obj)}, Attr{"class", symText8(o ? o->cls : nullptr)},
+    appendTagWithAttributes(w, "objsym", {Attr{"name", symText8(obj)}, Attr{"class", symText8(o ? o->cls : nullptr)},
                            Attr{"meth", symText8(s->u.call.method)}, Attr{"ext", ext}});
     const QVEDSET *set = o ? static_cast<const QVEDSET *>(o->setStmt) : nullptr;
     if (set == nullptr || set->tables == nullptr) {
-        emptyTag(w, "qvedset");
+        appendTagWithAttributes(w, "qvedset");
         return;
     }
-    start(w, "qvedset");
+    appendStartTagWithAttributes(w, "qvedset");
     for (const QVEDSET_TAB *t = set->tables; t; t = t->next) {
         const VEXAC_TABLE_INT *out = t->table ? t->table->out : nullptr;
         std::string name = out && out->name ? text8(out->name, (size_t)out->namelen) : std::string();
-        emptyTag(w, "table", {Attr{"addr", addr(t->table)}, Attr{"name", name}});
+        appendTagWithAttributes(w, "table", {Attr{"addr", addr(t->table)}, Attr{"name", name}});
     }
     end(w, "qvedset");
 }
 
-void methodStmt(Writer &w, const Stmt *s)
+void MethodStmt(Writer &w, const Stmt *s)
 {
     const MethodRec &m = s->u.method;
-    symbolRef(w, m.sym);
-    symbolRef(w, m.retval);
+    appendSymbolRef(w, m.sym);
+    appendSymbolRef(w, m.retval);
     if (m.sym2 && m.sym2 != m.sym)
-        symbolRef(w, m.sym2);
-    scope(w, "htbl", m.scope);
+        appendSymbolRef(w, m.sym2);
+    appendHtbl(w, "htbl", m.scope);
     if (m.parms == nullptr) {
-        emptyTag(w, "signature");
+        appendTagWithAttributes(w, "signature");
     } else {
-        start(w, "signature");
+        appendStartTagWithAttributes(w, "signature");
         for (const SList *p = m.parms; p; p = p->next)
-            symbolRef(w, p->u.sym);
+            appendSymbolRef(w, p->u.sym);
         end(w, "signature");
     }
     statements(w, "body", m.first);
 }
 
-void statement(Writer &w, const Stmt *s)
+void EmitStmt(Writer &w, const Stmt *s)
 {
     if (s == nullptr)
         return;
@@ -760,26 +761,26 @@ void statement(Writer &w, const Stmt *s)
     tag(w, kind, nullptr, {a, line, fl}, false);
     switch (s->kind) {
     case VEXAC_StmtIf:
-        expression(w, u.ifs.cond);
+        EmitExpr(w, u.ifs.cond);
         statements(w, "then", u.ifs.thenList);
         statements(w, "else", u.ifs.elseList);
         break;
     case VEXAC_StmtAssign:
-        symbolRef(w, u.assign.target);
-        expression(w, u.assign.value);
+        appendSymbolRef(w, u.assign.target);
+        EmitExpr(w, u.assign.value);
         break;
     case VEXAC_StmtPut:
-        start(w, "putargs");
+        appendStartTagWithAttributes(w, "putargs");
         for (const ExprList *it = u.put.items; it; it = it->next)
             if (it->expr)
                 putItem(w, it->expr);
         end(w, "putargs");
         break;
     case VEXAC_StmtDo:
-        symbolRef(w, u.dos.index);
+        appendSymbolRef(w, u.dos.index);
         for (const Expr *e : {u.dos.start, u.dos.to, u.dos.by, u.dos.whileExpr, u.dos.untilExpr})
-            expression(w, e);
-        scope(w, "htbl", u.dos.scope);
+            EmitExpr(w, e);
+        appendHtbl(w, "htbl", u.dos.scope);
         statements(w, "body", u.dos.body);
         break;
     case VEXAC_StmtLabel:
@@ -791,119 +792,119 @@ void statement(Writer &w, const Stmt *s)
         break;
     case VEXAC_StmtReturn:
         if (u.ret.value)
-            expression(w, u.ret.value);
+            EmitExpr(w, u.ret.value);
         break;
     case VEXAC_StmtSelect:
-        expression(w, u.select.selector);
+        EmitExpr(w, u.select.selector);
         for (const WhenNode *wn = u.select.whens; wn; wn = wn->next) {
-            start(w, "when");
-            expression(w, wn->when.expr);
+            appendStartTagWithAttributes(w, "when");
+            EmitExpr(w, wn->when.expr);
             statements(w, "statement_list", wn->stmts);
             end(w, "when");
         }
         statements(w, "otherwise", u.select.otherwise);
         break;
     case VEXAC_StmtTrapNull:
-        symbolRef(w, u.trapnull.sym);
+        appendSymbolRef(w, u.trapnull.sym);
         break;
     case VEXAC_StmtMethod:
-        methodStmt(w, s);
+        MethodStmt(w, s);
         break;
     case VEXAC_StmtCall:
-        callStmt(w, s);
+        EmitCallStmt(w, s);
         break;
     case VEXAC_StmtOutput:
         for (const ArgNode *t = u.output.tables; t; t = t->next)
-            symbolRef(w, t->expr ? qved_exprScalar(const_cast<Expr *>(t->expr)) : nullptr);
+            appendSymbolRef(w, t->expr ? qved_exprScalar(const_cast<Expr *>(t->expr)) : nullptr);
         break;
     case VEXAC_StmtArray:
-        expression(w, u.array.element);
-        expression(w, u.array.value);
+        EmitExpr(w, u.array.element);
+        EmitExpr(w, u.array.value);
         break;
     case VEXAC_StmtArrayAssign:
-        expression(w, u.arrayAssign.target);
-        start(w, "rhs");
+        EmitExpr(w, u.arrayAssign.target);
+        appendStartTagWithAttributes(w, "rhs");
         if (u.arrayAssign.form == 1)
-            expression(w, static_cast<const Expr *>(u.arrayAssign.source));
+            EmitExpr(w, static_cast<const Expr *>(u.arrayAssign.source));
         else
             exprList(w, "expression_list", static_cast<const ExprList *>(u.arrayAssign.source));
         end(w, "rhs");
         break;
     case VEXAC_StmtVoid:
-        expression(w, u.voids.expr);
+        EmitExpr(w, u.voids.expr);
         break;
     case VEXAC_StmtThread:
-        symbolRef(w, u.thread.var);
-        value(w, "number", number(u.thread.nthreads));
+        appendSymbolRef(w, u.thread.var);
+        appendValueInteger(w, "number", u.thread.nthreads);
         break;
     case VEXAC_StmtPSubstr:
-        symbolRef(w, u.psubstr.target);
+        appendSymbolRef(w, u.psubstr.target);
         args(w, u.psubstr.args);
-        expression(w, u.psubstr.value);
+        EmitExpr(w, u.psubstr.value);
         break;
     default:
         break;
     }
-    instructions(w, qved_stmtInstrs(s));
+    appendInstructions(w, qved_stmtInstrs(s));
     end(w, kind);
 }
 
 void statements(Writer &w, const char *t, const Stmt *first)
 {
     if (first == nullptr) {
-        emptyTag(w, t);
+        appendTagWithAttributes(w, t);
         return;
     }
-    start(w, t);
+    appendStartTagWithAttributes(w, t);
     for (const Stmt *b = first; b; b = b->next)
-        statement(w, b);
+        EmitStmt(w, b);
     end(w, t);
 }
 
 void document(Writer &w)
 {
     comp *c = w.c;
-    start(w, "program");
-    start(w, "hash_tables");
+    appendStartTagWithAttributes(w, "program");
+    appendStartTagWithAttributes(w, "hash_tables");
     htbl **sc = c->scopes;
-    scope(w, "catalog_htbl", sc[VEXAC_SCOPE_CATALOG]);
-    scope(w, "chtbl", sc[VEXAC_SCOPE_CLASS]);
-    scope(w, "fhtbl", sc[VEXAC_SCOPE_FUNCTION]);
-    scope(w, "flhtbl", sc[VEXAC_SCOPE_FIRSTLAST]);
-    scope(w, "ghtbl", sc[VEXAC_SCOPE_GLOBAL]);
+    appendHtbl(w, "catalog_htbl", sc[VEXAC_SCOPE_CATALOG]);
+    appendHtbl(w, "chtbl", sc[VEXAC_SCOPE_CLASS]);
+    appendHtbl(w, "fhtbl", sc[VEXAC_SCOPE_FUNCTION]);
+    appendHtbl(w, "flhtbl", sc[VEXAC_SCOPE_FIRSTLAST]);
+    appendHtbl(w, "ghtbl", sc[VEXAC_SCOPE_GLOBAL]);
     if (sc[VEXAC_SCOPE_CURRENT] != sc[VEXAC_SCOPE_GLOBAL])
-        scope(w, "htbl", sc[VEXAC_SCOPE_CURRENT]);
-    scope(w, "htbllist", sc[VEXAC_SCOPE_ALL]);
-    scope(w, "lasthash", sc[VEXAC_SCOPE_LASTUSED]);
-    scope(w, "lhtbl", sc[VEXAC_SCOPE_LOCALNAMES]);
-    scope(w, "mhtbl", sc[VEXAC_SCOPE_METHOD]);
-    scope(w, "schemtbl", sc[VEXAC_SCOPE_SCHEMA]);
-    scope(w, "thdhtbl", sc[VEXAC_SCOPE_THREAD]);
-    scope(w, "thtbl", sc[VEXAC_SCOPE_TABLE]);
+        appendHtbl(w, "htbl", sc[VEXAC_SCOPE_CURRENT]);
+    appendHtbl(w, "htbllist", sc[VEXAC_SCOPE_ALL]);
+    appendHtbl(w, "lasthash", sc[VEXAC_SCOPE_LASTUSED]);
+    appendHtbl(w, "lhtbl", sc[VEXAC_SCOPE_LOCALNAMES]);
+    appendHtbl(w, "mhtbl", sc[VEXAC_SCOPE_METHOD]);
+    appendHtbl(w, "schemtbl", sc[VEXAC_SCOPE_SCHEMA]);
+    appendHtbl(w, "thdhtbl", sc[VEXAC_SCOPE_THREAD]);
+    appendHtbl(w, "thtbl", sc[VEXAC_SCOPE_TABLE]);
     end(w, "hash_tables");
     const Stmt *first = c->firstStmt ? c->firstStmt : c->head;
     if (first == nullptr) {
-        emptyTag(w, "methods");
+        appendTagWithAttributes(w, "methods");
     } else {
-        start(w, "methods");
+        appendStartTagWithAttributes(w, "methods");
         for (const Stmt *s = first; s; s = s->next)
-            statement(w, s);
+            EmitStmt(w, s);
         end(w, "methods");
     }
     const void *cursor = nullptr;
     PackageRec *pkg = qved_packageCacheNext(c, &cursor);
     if (pkg == nullptr) {
-        emptyTag(w, "packages");
+        appendTagWithAttributes(w, "packages");
     } else {
-        start(w, "packages");
+        appendStartTagWithAttributes(w, "packages");
         for (; pkg; pkg = qved_packageCacheNext(c, &cursor)) {
             Attr name{"name", {}, pkg->name ? pkg->name->cmp : nullptr};
             Attr lang{"lang", {}, bare(enumnamePkgLang(pkg->lang))};
             Attr pnum{"pnum", number(pkg->number)};
-            start(w, "package", {name, lang, pnum});
+            appendStartTagWithAttributes(w, "package", {name, lang, pnum});
             if (pkg->fnclib)
-                value(w, "zqname", pkg->fnclib->text, (size_t)pkg->fnclib->length);
-            scope(w, "methods", pkg->methods);
+                appendValueStringL(w, "zqname", pkg->fnclib->text, (size_t)pkg->fnclib->length);
+            appendHtbl(w, "methods", pkg->methods);
             end(w, "package");
         }
         end(w, "packages");
@@ -911,14 +912,14 @@ void document(Writer &w)
     std::string lang = c->packageLang == VEXA_PackLang_QVEX ? "QVEX"
                        : c->packageLang == VEXA_PackLang_PLIX ? "PLIX"
                                                                : "YALD";
-    start(w, "pkginfo", {Attr{"lang", lang}});
+    appendStartTagWithAttributes(w, "pkginfo", {Attr{"lang", lang}});
     // The host extension of a QVEX package, the function library of a PLIX
     // one.
     if (const auto *info = static_cast<const QVString *>(c->packageInfo)) {
         if (c->packageLang == VEXA_PackLang_QVEX)
-            value(w, "name", info->text, (size_t)info->length);
+            appendValueStringL(w, "name", info->text, (size_t)info->length);
         else if (c->packageLang == VEXA_PackLang_PLIX)
-            value(w, "dsname", info->text, (size_t)info->length);
+            appendValueStringL(w, "dsname", info->text, (size_t)info->length);
     }
     end(w, "pkginfo");
     end(w, "program");

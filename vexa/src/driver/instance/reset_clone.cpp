@@ -11,10 +11,13 @@
 
 namespace {
 
+// The default block a clone's parameters start from: all zero.
+const VEXA_PARMS vexaParms = {};
+
 // The parameter block an instance was made with, from its live values.
 void parmsOf(VEXA_INT *v, VEXA_PARMS *parms)
 {
-    memset(parms, 0, sizeof *parms);
+    *parms = vexaParms;
     extractParms(parms, v);
 }
 

@@ -121,60 +121,99 @@ int64_t attributeName(QVChar *out, size_t cap, const char *prefix, const Sym *va
     return createGetSetName(out, cap, prefix, var->name, var->namelen);
 }
 
-Stmt *attributeMethod(comp *c, Sym *var, bool getter)
-{
-    Stmt *st = AllocStmt(c, VEXAC_StmtMethod);
-    MethodRec *m = &st->u.method;
-    c->curStmt = st;
-    MethodRec *outerMethod = c->curMethod;
-    PushScope(c, &m->scope);
-
+// An attribute method being made: its statement, its name, and the method
+// that was current before it.
+struct AttributeMethod {
+    Stmt *st;
+    MethodRec *m;
+    MethodRec *outerMethod;
     QVChar name[VEXA_SYM_NAMEBUF + 8];
-    int64_t n = attributeName(name, sizeof name / sizeof name[0], getter ? "get_" : "set_", var);
-    TypeRec ret{};
-    SList *parms = nullptr;
-    if (getter) {
-        qved_sym2type(var, &ret);
-        if (var->type == VEXA_TypeObj)
-            ret.cls = const_cast<Sym *>(classOf(var));
-    } else {
-        qved_initType(c, VEXA_TypeNone, &ret);
-        static const QVChar parmName[] = {'_', '_', 'p', 'a', 'r', 'm', 0};
-        Sym *p = qved_symlkp(m->scope, parmName, 6, VEXA_SymParm, VEXA_TypeNone, 0, 0);
-        if (var->type == VEXA_TypeObj) {
-            p->type = VEXA_TypeObj;
-            p->info = objectRecord(c, const_cast<Sym *>(classOf(var)));
-            p->flags |= VEXA_SYMF_DECLARED;
-        } else {
-            qved_symSetTypeSym(c, p, var);
-            p->flags |= VEXA_SYMF_DECLARED;
-        }
-        parms = AllocSlist(c);
-        parms->u.sym = p;
-    }
-    MethodName(c, st, name, n, parms, &ret);
-    SetupMethReturn(c, st, &ret);
-    if (getter) {
-        Stmt *r = AllocStmt(c, VEXAC_StmtReturn);
-        r->u.ret.value = qved_cexpr(c, var);
-        r->u.ret.method = m;
-        static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e', 0};
-        Stmt *label = LabelStmt(c, qved_enl(c, done, 6));
-        r->next = label;
-        label->prev = r;
-        m->first = r;
-        m->last = label;
-        m->state |= VEXAC_METH_DONE;
-        m->kindFlags |= VEXAC_MKIND_GET;
-    } else {
-        Stmt *a = AllocStmt(c, VEXAC_StmtAssign);
-        a->u.assign.target = var;
-        a->u.assign.value = qved_cexpr(c, parms->u.sym);
-        m->first = m->last = a;
-        m->kindFlags |= VEXAC_MKIND_SET;
-    }
+    int64_t namelen;
+};
+
+// Opens an attribute method named prefix and the variable's name: a method
+// statement that becomes comp's current statement with its own pushed scope.
+void beginAttributeMethod(comp *c, AttributeMethod &a, const char *prefix, const Sym *var)
+{
+    a.st = AllocStmt(c, VEXAC_StmtMethod);
+    a.m = &a.st->u.method;
+    c->curStmt = a.st;
+    a.outerMethod = c->curMethod;
+    PushScope(c, &a.m->scope);
+    a.namelen = attributeName(a.name, sizeof a.name / sizeof a.name[0], prefix, var);
+}
+
+void endAttributeMethod(comp *c, MethodRec *outerMethod)
+{
     PopScope(c);
     c->curMethod = outerMethod;
+}
+
+// The parameter __parm of a set method, typed like the variable.
+Sym *AttributeMethodParm(comp *c, htbl *scope, Sym *var)
+{
+    static const QVChar parmName[] = {'_', '_', 'p', 'a', 'r', 'm', 0};
+    Sym *p = qved_symlkp(scope, parmName, 6, VEXA_SymParm, VEXA_TypeNone, 0, 0);
+    if (var->type == VEXA_TypeObj) {
+        p->type = VEXA_TypeObj;
+        p->info = objectRecord(c, const_cast<Sym *>(classOf(var)));
+    } else {
+        qved_symSetTypeSym(c, p, var);
+    }
+    p->flags |= VEXA_SYMF_DECLARED;
+    // Numbers, dates and times pass their indicator beside the value.
+    if (qved_typeIsNumeric(p->type) || (p->type >= VEXA_TypeDate && p->type <= VEXA_TypeTimeStamp))
+        p->flags |= VEXA_SYMF_RETIND;
+    return p;
+}
+
+// get_x: returns the variable, then the label __done.
+Stmt *GetAttributeMethod(comp *c, Sym *var)
+{
+    AttributeMethod a;
+    beginAttributeMethod(c, a, "get_", var);
+    Stmt *st = a.st;
+    MethodRec *m = a.m;
+    TypeRec ret{};
+    qved_sym2type(var, &ret);
+    if (var->type == VEXA_TypeObj)
+        ret.cls = const_cast<Sym *>(classOf(var));
+    MethodName(c, st, a.name, a.namelen, nullptr, &ret);
+    SetupMethReturn(c, st, &ret);
+    Stmt *r = AllocStmt(c, VEXAC_StmtReturn);
+    r->u.ret.value = qved_cexpr(c, var);
+    r->u.ret.method = m;
+    static const QVChar done[] = {'_', '_', 'd', 'o', 'n', 'e', 0};
+    Stmt *label = LabelStmt(c, qved_enl(c, done, 6));
+    r->next = label;
+    label->prev = r;
+    m->first = r;
+    m->last = label;
+    m->state |= VEXAC_METH_DONE;
+    m->kindFlags |= VEXAC_MKIND_GET;
+    endAttributeMethod(c, a.outerMethod);
+    return st;
+}
+
+// set_x: assigns its parameter __parm to the variable.
+Stmt *SetAttributeMethod(comp *c, Sym *var)
+{
+    AttributeMethod a;
+    beginAttributeMethod(c, a, "set_", var);
+    Stmt *st = a.st;
+    MethodRec *m = a.m;
+    TypeRec ret{};
+    qved_initType(c, VEXA_TypeNone, &ret);
+    SList *parms = AllocSlist(c);
+    parms->u.sym = AttributeMethodParm(c, m->scope, var);
+    MethodName(c, st, a.name, a.namelen, parms, &ret);
+    SetupMethReturn(c, st, &ret);
+    Stmt *assign = AllocStmt(c, VEXAC_StmtAssign);
+    assign->u.assign.target = var;
+    assign->u.assign.value = qved_cexpr(c, parms->u.sym);
+    m->first = m->last = assign;
+    m->kindFlags |= VEXAC_MKIND_SET;
+    endAttributeMethod(c, a.outerMethod);
     return st;
 }
 
@@ -442,8 +481,8 @@ Stmt *qved_genAttributeMethods(comp *c)
             continue;
         if (!qved_validOutputSym(c, v) && !qved_packageObj(v))
             continue;
-        append(attributeMethod(c, v, true));
-        append(attributeMethod(c, v, false));
+        append(GetAttributeMethod(c, v));
+        append(SetAttributeMethod(c, v));
     }
     c->flags &= ~VEXAC_HTBL_FIXED;
     return head;

@@ -22,7 +22,7 @@ struct ErrNum {
 
 // Message code of each grammar symbol that has one; some rows name symbols
 // no rule uses any more and never match.
-constexpr ErrNum kErrNum[] = {
+constexpr ErrNum errnum[] = {
     {"arrrhs", 0x817ff002u},
     {"arrbound", 0x817ff003u},
     {"arrboundtail", 0x817ff003u},
@@ -280,7 +280,7 @@ constexpr ErrNum kErrNum[] = {
     {"when_stmt", 0x817ff084u},
     {"whenlist", 0x817ff084u},
 };
-static_assert(sizeof kErrNum / sizeof kErrNum[0] == 256);
+static_assert(sizeof errnum / sizeof errnum[0] == 256);
 
 struct ErrText {
     const char *name;
@@ -288,7 +288,7 @@ struct ErrText {
 };
 
 // Texts standing for symbols without a code.
-constexpr ErrText kErrText[] = {
+constexpr ErrText errtext[] = {
     {"T_KEEPLIST", "DATA"}, {"T_DCL", "DECLARE"}, {"T_ALL", "_ALL_"}, {"T_FORMAT", "format"},
     {"T_ARREQ", ":="}, {"returns", "RETURNS"}, {"endp", "ENDDATA/ENDTABLE"},
     {"endpackage", "ENDPACKAGE"}, {"endthread", "ENDTHREAD"}, {"endlab", "END"},
@@ -312,7 +312,7 @@ const char *unprefixed(const char *name)
 
 uint32_t errNumOf(const char *name)
 {
-    for (const ErrNum &r : kErrNum)
+    for (const ErrNum &r : errnum)
         if (std::strcmp(r.name, name) == 0)
             return r.code;
     return 0;
@@ -320,7 +320,7 @@ uint32_t errNumOf(const char *name)
 
 const char *errTextOf(const char *name)
 {
-    for (const ErrText &r : kErrText)
+    for (const ErrText &r : errtext)
         if (std::strcmp(r.name, name) == 0)
             return r.text;
     return nullptr;

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 
+const int dpm[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const int64_t pows[9] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+
 namespace {
 
-constexpr int kDaysPerMonth[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr double kMinDate = -138061;        // 1582-01-01
 constexpr double kEndDate = 6589336;        // one past 20000-12-31
 constexpr double kMinDatetime = -11928470400.0;
@@ -36,7 +38,7 @@ int64_t jan1(int64_t y) {
            715875 + 1;
 }
 
-int monthLength(int64_t y, int m0) { return m0 == 1 ? 28 + (isLeap(y) ? 1 : 0) : kDaysPerMonth[m0]; }
+int monthLength(int64_t y, int m0) { return m0 == 1 ? 28 + (isLeap(y) ? 1 : 0) : dpm[m0]; }
 
 int64_t yearCutoff() {
     int64_t cutoff = VEXA_DEFAULT_YEARCUTOFF;
@@ -199,9 +201,6 @@ int64_t findChar(const QVChar *s, int64_t from, int64_t len, QVChar c) {
     return -1;
 }
 
-constexpr int64_t kFractionScale[9] = {100000000, 10000000, 1000000, 100000, 10000,
-                                       1000,      100,      10,      1};
-
 // Parses year-month-day up to `end` (exclusive); the day field ends at end.
 int parseDatePart(const QVChar *s, int64_t end, bool allowYear0, int64_t &y, int64_t &m,
                   int64_t &d) {
@@ -243,7 +242,7 @@ int parseTimePart(const QVChar *s, int64_t len, QVTS_TIMESTAMP_STRUCT *out) {
             if (i < 9) fraction = fraction * 10 + (c - '0');
         }
         digits = static_cast<int>(n);
-        fraction *= kFractionScale[(n < 9 ? n : 9) - 1];
+        fraction *= pows[(n < 9 ? n : 9) - 1];
     }
     if (h > 23 || mi > 59 || se > 61 || (se >= 60 && h != 23)) return -2;
     out->hour = static_cast<uint16_t>(h);

@@ -81,5 +81,10 @@ typedef struct VexaSqlNumeric {
 
 #ifdef __cplusplus
 }
+
+/* Days per month, February 0 (28 plus the leap day is computed). */
+extern const int dpm[12];
+/* Entry k - 1 turns a fraction written with k digits into nanoseconds. */
+extern const int64_t pows[9];
 #endif
 #endif

@@ -37,8 +37,6 @@ bool readInt(VEXA_INT *vexa, const QVChar *t, int64_t n, int64_t *out)
 
 bool isDigit(QVChar c) { return c >= '0' && c <= '9'; }
 
-constexpr int64_t kScale[9] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
-
 } // namespace
 
 extern "C" {
@@ -81,7 +79,7 @@ QVStatus qvedParseTime(VEXA_INT *vexa, const QVChar *t, int64_t n, int64_t *hour
         }
         if (!readInt(vexa, t + 9, digits, &f) || f < 0)
             return QV_INVALID;
-        f *= kScale[digits - 1];
+        f *= pows[digits - 1];
     }
     *hour = h;
     *minute = m;

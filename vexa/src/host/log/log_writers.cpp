@@ -222,14 +222,29 @@ void qved_emitAttr(QVLogger *l, const char *name, const QVChar *value)
         LOGF(l, structLevel, VEXA_QV("<attr name=%hs valu=%s />"), name, value);
 }
 
+/* The number as decimal text in buf (attrTextCap QVChars). */
+static void bufferizeInt(QVChar *buf, int32_t value)
+{
+    size_t len = 0;
+    qvzFormatBuff(nullptr, VEXA_QV("%d"), 0, buf, attrTextCap - 1, &len, value);
+    buf[len] = 0;
+}
+
+/* The text within double quotes in buf (attrTextCap QVChars); null counts as empty. */
+static void bufferizeQVChar(QVChar *buf, const QVChar *text)
+{
+    size_t len = 0;
+    qvzFormatBuff(nullptr, VEXA_QV("\"%s\""), 0, buf, attrTextCap - 1, &len,
+                  text != nullptr ? text : VEXA_QV(""));
+    buf[len] = 0;
+}
+
 void qved_emitAttrInt(QVLogger *l, const char *name, int32_t value)
 {
     if (!qved_loggerTakes(l, structLevel))
         return;
     QVChar buf[attrTextCap];
-    size_t len = 0;
-    qvzFormatBuff(nullptr, VEXA_QV("%d"), 0, buf, attrTextCap - 1, &len, value);
-    buf[len] = 0;
+    bufferizeInt(buf, value);
     qved_emitAttr(l, name, buf);
 }
 
@@ -238,10 +253,7 @@ void qved_emitAttrQVChar(QVLogger *l, const char *name, const QVChar *text)
     if (!qved_loggerTakes(l, structLevel))
         return;
     QVChar buf[attrTextCap];
-    size_t len = 0;
-    qvzFormatBuff(nullptr, VEXA_QV("\"%s\""), 0, buf, attrTextCap - 1, &len,
-                  text != nullptr ? text : VEXA_QV(""));
-    buf[len] = 0;
+    bufferizeQVChar(buf, text);
     qved_emitAttr(l, name, buf);
 }
 

@@ -149,6 +149,12 @@ uint32_t exprAction(Expr *e, visitor *v)
         check(d, e->u.sym, false);
         byRefArguments(d, e);
         break;
+    case VEXAC_ExprUnOp: case VEXAC_ExprBinOp: case VEXAC_ExprParen: case VEXAC_ExprConvert:
+    case VEXAC_ExprFunc: case VEXAC_ExprConsList: case VEXAC_ExprIn: case VEXAC_ExprFormat:
+    case VEXAC_ExprThread: case VEXAC_ExprNew: case VEXAC_ExprDelete: case VEXAC_ExprCond:
+    case VEXAC_ExprSel:
+        // Their symbols are checked where the walk reaches their operands.
+        break;
     default:
         break;
     }

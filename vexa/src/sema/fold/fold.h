@@ -51,6 +51,26 @@ typedef struct FoldRecord {
  * rec->result (comparisons give INT).  VEXA_FOLD_NOT_FOLDED for operators
  * folding leaves alone and for a division by zero under DBZ_IGNORE. */
 QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op);
+/* The operators bfold_doBinArith dispatches to, one each. */
+QVStatus bfold_doBinAdd(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinSub(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinMult(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinDiv(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinGt(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinLt(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinLe(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinGe(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinNe(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinEqEq(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinOr(comp *c, FoldRecord *rec);
+QVStatus bfold_doBinAnd(comp *c, FoldRecord *rec);
+
+/* Runs fn(parm) with an arithmetic trap of the calling thread caught by
+ * FPExceptionHandler: 1 when it ran to its end, 0 when a trap ended it. */
+int qved_foldGuarded(comp *c, void (*fn)(void *), void *parm);
+/* The exception handler of qved_foldGuarded: interrupts and terminations
+ * pass on, any other exception jumps back out of the guarded operation. */
+QVStatus FPExceptionHandler(QVTask *task, void *parm, int32_t kind);
 
 /* A new Scalar of the folded literal, the Scalar of the missing value "."
  * when the fold fails, or null when the operator is not folded. */

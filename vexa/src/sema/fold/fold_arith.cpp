@@ -44,11 +44,6 @@ Family familyOf(uint32_t op)
     }
 }
 
-bool folded(uint32_t op)
-{
-    return (op >= VEXAC_ExprAdd && op <= VEXAC_ExprDiv) || (op >= VEXAC_ExprGt && op <= VEXAC_ExprAnd);
-}
-
 int compareDouble(uint32_t op, double a, double b)
 {
     switch (op) {
@@ -137,15 +132,9 @@ template <class T> QVStatus intArith(comp *c, FoldRecord *r, uint32_t op, T a, T
     return VEXA_FOLD_OK;
 }
 
-} // namespace
-
-extern "C" {
-
-QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op)
+// One binary operator over the record's type.
+QVStatus binaryOp(comp *c, FoldRecord *rec, uint32_t op)
 {
-    if (!folded(op))
-        return VEXA_FOLD_NOT_FOLDED;
-    rec->overflow = 0;
     const LiteralValue &l = rec->left, &r = rec->right;
     if (rec->type == VEXA_TypeDouble)
         return doubleArith(c, rec, op);
@@ -160,6 +149,64 @@ QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op)
     rec->result.type = rec->type;
     return big ? intArith<int64_t>(c, rec, op, l.v.b, r.v.b, rec->result.v.b)
                : intArith<int32_t>(c, rec, op, l.v.i, r.v.i, rec->result.v.i);
+}
+
+struct ArithCall {
+    comp *c;
+    FoldRecord *rec;
+    QVStatus (*fn)(comp *, FoldRecord *);
+    QVStatus status;
+};
+
+void runArith(void *parm)
+{
+    auto *call = static_cast<ArithCall *>(parm);
+    call->status = call->fn(call->c, call->rec);
+}
+
+} // namespace
+
+extern "C" {
+
+#define VEXA_FOLD_OPERATOR(name, op) \
+    QVStatus name(comp *c, FoldRecord *rec) { return binaryOp(c, rec, op); }
+VEXA_FOLD_OPERATOR(bfold_doBinAdd, VEXAC_ExprAdd)
+VEXA_FOLD_OPERATOR(bfold_doBinSub, VEXAC_ExprSub)
+VEXA_FOLD_OPERATOR(bfold_doBinMult, VEXAC_ExprMult)
+VEXA_FOLD_OPERATOR(bfold_doBinDiv, VEXAC_ExprDiv)
+VEXA_FOLD_OPERATOR(bfold_doBinGt, VEXAC_ExprGt)
+VEXA_FOLD_OPERATOR(bfold_doBinLt, VEXAC_ExprLt)
+VEXA_FOLD_OPERATOR(bfold_doBinLe, VEXAC_ExprLe)
+VEXA_FOLD_OPERATOR(bfold_doBinGe, VEXAC_ExprGe)
+VEXA_FOLD_OPERATOR(bfold_doBinNe, VEXAC_ExprNe)
+VEXA_FOLD_OPERATOR(bfold_doBinEqEq, VEXAC_ExprEqEq)
+VEXA_FOLD_OPERATOR(bfold_doBinOr, VEXAC_ExprOr)
+VEXA_FOLD_OPERATOR(bfold_doBinAnd, VEXAC_ExprAnd)
+#undef VEXA_FOLD_OPERATOR
+
+QVStatus bfold_doBinArith(comp *c, FoldRecord *rec, uint32_t op)
+{
+    QVStatus (*fn)(comp *, FoldRecord *) = nullptr;
+    switch (op) {
+    case VEXAC_ExprAdd: fn = bfold_doBinAdd; break;
+    case VEXAC_ExprSub: fn = bfold_doBinSub; break;
+    case VEXAC_ExprMult: fn = bfold_doBinMult; break;
+    case VEXAC_ExprDiv: fn = bfold_doBinDiv; break;
+    case VEXAC_ExprGt: fn = bfold_doBinGt; break;
+    case VEXAC_ExprLt: fn = bfold_doBinLt; break;
+    case VEXAC_ExprLe: fn = bfold_doBinLe; break;
+    case VEXAC_ExprGe: fn = bfold_doBinGe; break;
+    case VEXAC_ExprNe: fn = bfold_doBinNe; break;
+    case VEXAC_ExprEqEq: fn = bfold_doBinEqEq; break;
+    case VEXAC_ExprOr: fn = bfold_doBinOr; break;
+    case VEXAC_ExprAnd: fn = bfold_doBinAnd; break;
+    default: return VEXA_FOLD_NOT_FOLDED;
+    }
+    rec->overflow = 0;
+    ArithCall call{c, rec, fn, VEXA_FOLD_FAILED};
+    if (!qved_foldGuarded(c, runArith, &call))
+        return VEXA_FOLD_FAILED;
+    return call.status;
 }
 
 } // extern "C"

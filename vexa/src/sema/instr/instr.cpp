@@ -127,8 +127,15 @@ uint32_t pushStmt(Stmt *s, visitor *v)
         std::memset(l->items, 0, sizeof(Expr *) * l->capacity);
     push(p, l);
     VEXA_LOGF(p->log, 2, VEXA_QV("exprs:push 0x%08p:%ls"), (void *)l, enumnameStmtKind(s->kind));
+    if (s->kind == VEXAC_StmtPut)
+        for (ExprList *it = s->u.put.items; it; it = it->next)
+            if (it->expr)
+                qved_VisitPutItem(it->expr, v);
     return 0;
 }
+
+// A PUT statement's items are walked by pushStmt itself.
+uint32_t skipPutStmtExprs(Stmt *s, visitor *) { return s->kind == VEXAC_StmtPut ? 0 : 1; }
 
 uint32_t popStmt(Stmt *s, visitor *v)
 {
@@ -161,6 +168,7 @@ Stmt *makeStmtInstr(Stmt *list, comp *c)
     collect.exprPre = pushExpr;
     collect.exprPost = extractInstructions;
     collect.stmtPre = pushStmt;
+    collect.stmtDescend = skipPutStmtExprs;
     collect.stmtPost = popStmt;
     collect.payload = &payload;
     qved_VisitStmtRange(list, nullptr, &collect);

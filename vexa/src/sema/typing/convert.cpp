@@ -2,6 +2,7 @@
 // a Convert node where the value changes type.
 #include "sema/typing/typing.h"
 
+#include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "sema/symtab.h"
@@ -91,6 +92,14 @@ Expr *toVarinfo(comp *c, Expr *e, uint32_t cei)
         b->u.sym->flags |= VEXA_SYMF_VARINFO;
     } else if (b && b->kind == VEXAC_ExprArr && b->u.sym) {
         b->u.sym->flags |= VEXA_SYMF_VARINFO;
+        // The elements of an alias array are variables with records of their own.
+        if (b->u.sym->kind == VEXA_SymArr && b->u.sym->info) {
+            auto *a = static_cast<ArrayRec *>(b->u.sym->info);
+            if (a->flags & VEXA_ARRF_ALIAS)
+                for (VarList *v = a->vars; v; v = v->next)
+                    if (v->sym)
+                        v->sym->flags |= VEXA_SYMF_VARINFO;
+        }
         if (b->temp && b->temp->kind == VEXA_SymTemp)
             b->args.sym = qved_allocTemp(c, b, VEXA_TypeVarinfo, VEXA_SymTemp);
     } else {

@@ -46,6 +46,12 @@ typedef struct pv {
 void qved_VisitStmtRange(Stmt *first, Stmt *end, visitor *v);
 void qved_VisitStmt(Stmt *s, visitor *v);
 void qved_VisitExpr(Expr *e, visitor *v);
+/* The same walk leaving the nodes' walk flags as they are. */
+void qved_VisitExprSilent(Expr *e, visitor *v);
+/* One PUT item as a PUT statement's walk visits it: a loop's start
+ * expression first (the item itself passed over there), then the item,
+ * then its finish expression. */
+void qved_VisitPutItem(Expr *item, visitor *v);
 
 /* masks[0]: statement flags to clear, masks[1]: expression flags. */
 void qved_ClearFlagsInStmtRange(Stmt *first, Stmt *end, const uint32_t masks[2]);

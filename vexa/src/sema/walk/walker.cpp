@@ -254,6 +254,18 @@ void qved_VisitStmt(Stmt *s, visitor *v)
     p.visitStmt(&p, s);
 }
 
+void qved_VisitExprSilent(Expr *e, visitor *v)
+{
+    pv p{v, visitStmtSilent, visitExprSilent};
+    p.visitExpr(&p, e);
+}
+
+void qved_VisitPutItem(Expr *item, visitor *v)
+{
+    pv p = markingWalk(v);
+    walkPutItem(&p, item);
+}
+
 void qved_VisitExpr(Expr *e, visitor *v)
 {
     pv p = markingWalk(v);
