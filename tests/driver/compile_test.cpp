@@ -22,7 +22,6 @@
 #include "driver/compile/compile.h"
 #include "driver/exec/exec.h"
 #include "driver/compile/pass_stand_in.h"
-#include "driver/compile/pending_passes.h"
 #include "driver/store/program_repo.h"
 #include "driver/dump/xml_dump.h"
 #include "host/names/names.h"
@@ -746,7 +745,7 @@ TEST_F(Compile, AResetWhoseCloneCannotBeMadeLeavesTheInstanceWhole)
     EXPECT_EQ(compile(kProgram), 0u);
 }
 
-TEST_F(Compile, ScoreProgramsAreNotTranslatedYet)
+TEST_F(Compile, ScoreInputWithoutRecordFails)
 {
     v = create();
     ASSERT_NE(v, nullptr);

@@ -111,13 +111,11 @@ TEST_F(Factory, WithoutTheMatrixExtensionNoEnvironmentIsMade)
     EXPECT_EQ(blocks(), baseline);
 }
 
-TEST_F(Factory, SlotsNotBuiltYetSayNotAvailable)
+TEST_F(Factory, SlotsWithNothingToWorkOnFail)
 {
     VEXA_INT *v = create();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->iface.generateUDF(v, nullptr), VEXA_SLOT_PENDING);
-    EXPECT_TRUE(recorder.reported(0x817ffe01u));
-    EXPECT_NE(recorder.messages().back().text.find("vexaGenerateUDF"), std::string::npos);
+    EXPECT_EQ(v->iface.generateUDF(v, nullptr), 8u) << "no score XML";
     // Nothing compiled: no block can be made.
     VEXAC_EXEC *gcb = reinterpret_cast<VEXAC_EXEC *>(&gcb);
     EXPECT_NE(v->iface.createExec(v, &gcb, nullptr, nullptr), 0u);

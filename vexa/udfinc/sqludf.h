@@ -30,4 +30,27 @@ struct sqludf_scratchpad {
 #define SQLUDF_TRAIL_ARGS_ALL                                                                              \
     SQLUDF_TRAIL_ARGS, struct sqludf_scratchpad *sqludf_scratchpad, SQLUDF_CALL_TYPE *sqludf_call_type
 
+/* The trailing arguments by their short names. */
+#define SQLUDF_STATE sqludf_sqlstate
+#define SQLUDF_FNAME sqludf_fname
+#define SQLUDF_FSPEC sqludf_fspecname
+#define SQLUDF_MSGTX sqludf_msgtext
+#define SQLUDF_SCRAT sqludf_scratchpad
+#define SQLUDF_CALLT (*sqludf_call_type)
+
+/* Call types of a function with a scratchpad and a final call. */
+#define SQLUDF_FIRST_CALL (-1)
+#define SQLUDF_NORMAL_CALL 0
+#define SQLUDF_FINAL_CALL 1
+
+/* What the database tells a function declared with DBINFO (the fields the
+ * generated functions read). */
+typedef struct sqludf_dbinfo {
+    unsigned short dbnamelen;
+    char dbname[128];
+    unsigned short authidlen;
+    char authid[128];
+    unsigned short dbpartitionnum;
+} SQLUDF_DBINFO;
+
 #endif

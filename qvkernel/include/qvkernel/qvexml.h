@@ -6,7 +6,10 @@
  * handlers of its parameter block while it parses; names, attribute values
  * and character data reach the handlers as QVChar text, valid only during
  * the call.  Parse may be called several times with consecutive pieces of
- * one document; the last piece carries QVEXML_FINAL.
+ * one document; the last piece carries QVEXML_FINAL.  A document type
+ * declaration is refused (QVEXML_BADXML), so no entity is declared,
+ * expanded or read from elsewhere; the five predefined entities and
+ * character references are read as the text they stand for.
  *
  * Plain C.
  */

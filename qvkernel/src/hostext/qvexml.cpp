@@ -91,6 +91,16 @@ void XMLCALL onChars(void *ud, const XML_Char *s, int len)
     stop(p, t.text != nullptr ? h->CharData(p->parms.ctx, t.text, (int64_t)t.len) : QV_NOMEM);
 }
 
+// Documents come from outside: a document type declaration is refused, so
+// no entity is ever declared, expanded or fetched.
+void XMLCALL onDoctype(void *ud, const XML_Char *, const XML_Char *, const XML_Char *, int)
+{
+    Parser *p = static_cast<Parser *>(ud);
+    if (p->stopped == 0)
+        p->error = "document type declarations are refused";
+    stop(p, QVEXML_BADXML);
+}
+
 QVStatus parse(QVEXMLParser *self, const void *text, size_t bytes, uint32_t flags)
 {
     Parser *p = reinterpret_cast<Parser *>(self);
@@ -155,6 +165,8 @@ QVEXMLParser *create(QVEXMLFactory *, const QVEXMLParms *parms, const char *)
     XML_SetUserData(p->xml, p);
     XML_SetElementHandler(p->xml, onStart, onEnd);
     XML_SetCharacterDataHandler(p->xml, onChars);
+    XML_SetStartDoctypeDeclHandler(p->xml, onDoctype);
+    XML_SetParamEntityParsing(p->xml, XML_PARAM_ENTITY_PARSING_NEVER);
     return &p->base;
 }
 

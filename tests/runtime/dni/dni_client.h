@@ -28,6 +28,20 @@ VEXA_DNI_CALL *dni_client_mixed(VEXAC_EXEC *gcb, DniClientData *d, VEXAC_OBJ_EXE
 /* n by-value ints 0 .. n-1. */
 void dni_client_ints(VEXA_DNI_CALL *call, int n);
 
+/* The lookups and calls against the test's package module: each returns
+ * -1 when a lookup or a call was refused.  scale(double, INT array) returns
+ * double; a lookup by name with one argument of a form (0 by value, 1
+ * in/out, 2 array, 3 an INT) and a result letter; twice(INT) returns INT,
+ * looked up twice on one record; wide(BIGINT) returns BIGINT; bump(in/out
+ * double); same(package object) returns INT. */
+int dni_client_scale(VEXAC_EXEC *gcb, double x, int8_t xind, int32_t *values, int8_t *inds, int n, double *result,
+                     int8_t *retind);
+int dni_client_lookup(VEXAC_EXEC *gcb, const QVChar *name, int form, char result);
+int dni_client_twice(VEXAC_EXEC *gcb, int32_t v, int8_t ind, int32_t *result, int8_t *retind, int *index);
+int dni_client_wide(VEXAC_EXEC *gcb, int64_t v, int8_t ind, int64_t *result, int8_t *retind);
+int dni_client_bump(VEXAC_EXEC *gcb, double *x, int8_t *ind);
+int dni_client_same(VEXAC_EXEC *gcb, VEXAC_OBJ_EXEC *object, int32_t *result);
+
 #ifdef __cplusplus
 }
 #endif

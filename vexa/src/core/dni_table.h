@@ -20,6 +20,7 @@ typedef struct VEXA_DNI_TABLE {
     VEXA_INT *vexa;       /* the package program's instance */
     const QVChar *defaultCatalog; /* the compile's default catalog, for name comparisons */
     struct QualifiedName *name;   /* the package's name: a package object's type */
+    struct VEXA_DNI_METHOD *entries; /* nmethods method entries, in method order (vexa_dni.h) */
 } VEXA_DNI_TABLE;
 
 #ifdef __cplusplus

@@ -34,6 +34,10 @@ enum {
     VEXA_PF_NETEZZA = VEXA_PF(3, 0x01), VEXA_PF_PG = VEXA_PF(4, 0x02), VEXA_PF_WINDOWS = VEXA_PF(6, 0x20),
     VEXA_PF_TERA = VEXA_PF(5, 0x02), VEXA_PF_TERAMULTI = VEXA_PF(5, 0x04), VEXA_PF_TERATABLE = VEXA_PF(5, 0x08),
     VEXA_PF_RF = VEXA_PF(4, 0x08), /* database function names may pass their length limit */
+    /* the targets of a score translation */
+    VEXA_PF_ASTER = VEXA_PF(0, 0x02), VEXA_PF_EP = VEXA_PF(0, 0x80), VEXA_PF_MACRO = VEXA_PF(2, 0x40),
+    VEXA_PF_PKGARGS = VEXA_PF(4, 0x04), VEXA_PF_SCTHR = VEXA_PF(4, 0x10), VEXA_PF_TEST = VEXA_PF(5, 0x10),
+    VEXA_PF_EPTHREAD = VEXA_PF(6, 0x10), /* with EP: the score runs as a thread program */
     /* what the compile driver asks of a compile */
     VEXA_PF_PLODE_TO_C = VEXA_PF(0, 0x20), VEXA_PF_NOCOMP = VEXA_PF(3, 0x02),
     VEXA_PF_VALIDATE_ONLY = VEXA_PF(6, 0x08)

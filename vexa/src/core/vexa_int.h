@@ -219,6 +219,10 @@ struct VEXA_INT {
     struct VexaPkgExtEntry *pkgExtCache; /* loaded package extensions, by lower-cased name */
     QVString *pkgExtBaseName;    /* the latest package extension's name without quotes or prefix */
     struct VexaPackageInfo *packageTable; /* a compiled package program's method table */
+    struct VEXA_DNI_METHOD *methodWrappers; /* native-call entries whose wrapper module was built,
+                                              newest first */
+    QVExtension *vorlexExt;      /* the plix function compiler, loaded on first use */
+    struct VexaPlixProgram *plixPrograms; /* compiled plix programs, closed with the instance */
     /* -- value runtime: conversions -- */
     struct QVNlsLocale *numbers; /* number service of the instance locale ("en_US"), or null */
     /* -- program structure: set by the parser's actions -- */

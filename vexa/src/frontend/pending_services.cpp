@@ -56,28 +56,4 @@ int qved_writeTableOpts(QVString *text, comp * /*c*/, const VexaTableInfo *t)
     return o ? text->ops->Append(text, o->text, o->length, 27) != 0 : 0;
 }
 
-/* -- parser: plix packages --
- * The function compiler is not carried yet: a plix package reports that it
- * is not available and marks the compile failed. */
-
-void qved_plixPackageLoad(comp *c, int32_t /*token*/)
-{
-    qvedOutputErr(c->vexa, VEXA_MSG_PENDING_SERVICE, "plix packages");
-    c->flags |= VEXAC_SEMERR;
-}
-
-/* -- interface slots of the instance --
- * The stored-program, cipher, UDF, output-table and
- * debugger slots are not built yet: each reports that it is not
- * available (naming itself) and fails. */
-
-static QVStatus slotPending(VEXA_INT *vexa, const char *slot)
-{
-    if (vexa != nullptr)
-        qvedOutputErr(vexa, VEXA_MSG_PENDING_SERVICE, slot);
-    return VEXA_SLOT_PENDING;
-}
-
-QVStatus vexaGenerateUDF(VEXA_INT *vexa, void *) { return slotPending(vexa, "vexaGenerateUDF"); }
-
 } // extern "C"

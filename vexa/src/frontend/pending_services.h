@@ -15,8 +15,6 @@ extern "C" {
 #endif
 
 /* -- statements -- */
-/* plix packages: the function compiler is not carried yet. */
-void qved_plixPackageLoad(comp *c, int32_t token);
 /* catalog.schema.table, each part only when present; non-zero on failure. */
 int qved_writeTableName(QVString *text, const struct VexaTableInfo *table);
 /* The table's data-source options; non-zero on failure. */

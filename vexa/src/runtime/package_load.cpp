@@ -17,7 +17,6 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "core/zq_gram.h"
-#include "frontend/pending_services.h"
 #include "frontend/refs/packages.h"
 #include "host/extload.h"
 #include "host/host.h"
@@ -26,6 +25,7 @@
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
 #include "runtime/objlayer.h"
+#include "runtime/plix_program.h"
 #include "sema/symtab.h"
 
 #define QV(s) VEXA_QV(s)
@@ -260,6 +260,7 @@ void packageInit(PackageRec *pkg, VexaPackageInfo *info, comp *c)
               pkg->name ? int(zwStrTLen(pkg->name->cmp)) : 0, pkg->name ? pkg->name->cmp : QV(""));
     pkg->lang = info->lang;
     pkg->fnclib = info->fnclib;
+    if (pkg->lang == VEXA_PackLang_PLIX) qved_plixPackageInit(c, pkg);
     pkg->nmethods = info->nmethods;
     pkg->number = ++c->packageCounter;
     pkg->entries = static_cast<PackageMethod *>(
@@ -300,6 +301,8 @@ Sym *packageFindFunctionSym(void *record, comp *c, const QVChar *name, int64_t l
     Sym *s = nullptr;
     if ((pkg->lang == VEXA_PackLang_YALD || pkg->lang == VEXA_PackLang_QVEX) && pkg->methods)
         s = qved_symfnd(pkg->methods, name, len, 0);
+    else if (pkg->lang == VEXA_PackLang_PLIX)
+        s = qved_plixFindFunction(c, pkg, name, len);
     VEXA_LOGF(log, QVLOG_DEBUG, QV("method %.*S --> symbol %p"), int(len), name, static_cast<void *>(s));
     return s;
 }

@@ -23,6 +23,9 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "runtime/package_load.h"
+#include "runtime/plix_program.h"
+
+#include <qvkernel/vorlex.h>
 #include "values/decimal/decimal_runtime.h"
 
 #define QV(s) VEXA_QV(s)
@@ -157,6 +160,28 @@ const char *narrow(comp *c, const QVString *s)
 }
 
 
+// The three plix dispatchers, each as a pointer to a function with the
+// dispatcher's own parameters.
+void declareDispatchers(comp *c, uint32_t number)
+{
+    static const struct {
+        const char *word;
+        void *entry;
+        const char *decl;
+    } kDispatchers[] = {
+        {"num", reinterpret_cast<void *>(&pkgDispatchNumPLIX),
+         "QVTSDOUBLE (*%s)(void *, void *, int, int, void *, void *, int8_t *, ...)"},
+        {"char", reinterpret_cast<void *>(&pkgDispatchCharPLIX),
+         "struct VEXAC_CHARSTRING *(*%s)(void *, void *, int, int, void *, void *, struct VEXAC_CHARSTRING *, ...)"},
+        {"void", reinterpret_cast<void *>(&pkgDispatchVoidPLIX), "void (*%s)(void *, void *, int, int, void *, void *, ...)"},
+    };
+    for (const auto &d : kDispatchers) {
+        char name[64];
+        std::snprintf(name, sizeof name, "_package%u_dispatch_%s", unsigned(number), d.word);
+        qved_rtlDeclDef(c, name, d.entry, d.decl);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -166,6 +191,8 @@ void packageMethodPrototypes(PackageRec *pkg, comp *c)
     QVLogger *log = packageLogger(c->vexa);
     const QVChar *pname = pkg->name ? pkg->name->cmp : QV("");
     VEXA_LOGF(log, QVLOG_DEBUG, QV("generating prototypes for package %.*S"), int(zwStrTLen(pname)), pname);
+    auto *plix = pkg->lang == VEXA_PackLang_PLIX ? static_cast<VexaPlixProgram *>(pkg->plixProgram) : nullptr;
+    if (plix && plix->vc) plix->vc->ops->Prepare(plix->vc, 0);
     GenByFormat(c, "\n");
     for (uint32_t i = 0; i < pkg->nmethods; i++) {
         PackageMethod *m = &pkg->entries[i];
@@ -195,18 +222,32 @@ void packageMethodPrototypes(PackageRec *pkg, comp *c)
         char scope[64];
         std::snprintf(scope, sizeof scope, "_package%u__scope", unsigned(pkg->number));
         qved_rtlDeclDef(c, scope, moduleFunction(pkg, "__scope"), "void *(*%s)(struct VEXAC_OBJ_EXEC *)");
+        if (pkg->lang == VEXA_PackLang_PLIX) declareDispatchers(c, pkg->number);
     }
 }
 
 void packageMethodCall(PackageRec *pkg, PackageMethod *method, int32_t line, comp *c)
 {
-    (void)line;
     VEXA_LOGF(packageLogger(c->vexa), QVLOG_DEBUG, QV("calling method %.*S in package %u"),
               method->sym ? int(method->sym->namelen) : 0, method->sym ? method->sym->name : QV(""),
               unsigned(pkg->number));
     if (pkg->lang == VEXA_PackLang_YALD || pkg->lang == VEXA_PackLang_QVEX) {
         if (method->externName)
             GenByFormat(c, "%.S(", int(method->externName->length), method->externName->text);
+    } else if (pkg->lang == VEXA_PackLang_PLIX) {
+        auto *plix = static_cast<VexaPlixProgram *>(pkg->plixProgram);
+        auto *fn = static_cast<VorlexFunction *>(method->plixFunction);
+        VorlexCompiler *vc = plix ? plix->vc : nullptr;
+        const char *word = "void";
+        if (vc && fn && vc->ops->HasResult(vc, fn)) {
+            uint32_t kind = fn->flags & VORLEX_RESULT_MASK;
+            word = kind == VORLEX_RESULT_CHARACTER ? "char" : kind == VORLEX_RESULT_NUMERIC ? "num" : "void";
+        }
+        GenByFormat(c, "_package%d_dispatch_%s\n", int(pkg->number), word);
+        c->indent += 2;
+        GenByFormat(c, "(%p, %p, %d, %d\n", static_cast<void *>(plix), static_cast<void *>(fn), 0, int(line));
+        GenByFormat(c, ", %H, ", c);
+        c->indent -= 2;
     }
 }
 

@@ -149,6 +149,61 @@ VEXA_EXPORT void qved_dni_timestamp_arg_inout(VEXA_DNI_CALL *call, const VEXA_DN
 VEXA_EXPORT void qved_dni_timestamp_arr_arg(VEXA_DNI_CALL *call, const VEXA_DNI_REF *block);
 VEXA_EXPORT void qved_dni_pkg_arg(VEXA_DNI_CALL *call, VEXAC_OBJ_EXEC *object);
 
+/* ---- methods of a package program, found and called by native code ------- */
+
+/* One method of a package program's method table.  The parameter slots are
+ * argument records whose type and flags (array, by reference) the compiler
+ * fixed; every call writes the other fields, and the method's wrapper reads
+ * them through their addresses. */
+typedef struct VEXA_DNI_METHOD {
+    QVString *name;
+    const char *cname;          /* the method's function in the package module */
+    VEXA_DNI_SIG sig;           /* "(" letters ")" return letter, and the package-name nodes */
+    uint32_t rettype;           /* language type code; 14 for none */
+    int32_t nparms;
+    void *wrapper;              /* the module holding "__mw", built by the first lookup */
+    VEXA_DNI_ARG *slots;        /* nparms of them */
+    struct VEXA_DNI_METHOD *next; /* the instance's method wrapper list */
+} VEXA_DNI_METHOD;
+
+/* The lookups: the index of the method entry whose name (without regard to
+ * case), closed signature, package arguments and passing forms match the
+ * call, or -1.  The first lookup closes the call's signature with ")" and
+ * the return letter. */
+VEXA_EXPORT int qved_dni_get_void_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_double_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_int_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_bigint_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_package_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_nchar_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_binary_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_date_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_time_method(VEXA_DNI_CALL *call, const QVChar *name);
+VEXA_EXPORT int qved_dni_get_timestamp_method(VEXA_DNI_CALL *call, const QVChar *name);
+
+/* The calls: 0 after the call, -1 when it was not made (an index no lookup
+ * on this record gave, another return type, no wrapper). */
+VEXA_EXPORT int qved_dni_call_void_method(VEXA_DNI_CALL *call, int index);
+VEXA_EXPORT int qved_dni_call_double_method(VEXA_DNI_CALL *call, int index, double *result, int8_t *retind);
+VEXA_EXPORT int qved_dni_call_int_method(VEXA_DNI_CALL *call, int index, int32_t *result, int8_t *retind);
+VEXA_EXPORT int qved_dni_call_bigint_method(VEXA_DNI_CALL *call, int index, int64_t *result, int8_t *retind);
+VEXA_EXPORT int qved_dni_call_package_method(VEXA_DNI_CALL *call, int index, VEXAC_OBJ_EXEC **result);
+VEXA_EXPORT int qved_dni_call_nchar_method(VEXA_DNI_CALL *call, int index, VEXAC_STRING *result);
+VEXA_EXPORT int qved_dni_call_binary_method(VEXA_DNI_CALL *call, int index, VEXAC_CHARSTRING *result);
+VEXA_EXPORT int qved_dni_call_date_method(VEXA_DNI_CALL *call, int index, QVTS_DATE_STRUCT *result,
+                                          int8_t *retind);
+VEXA_EXPORT int qved_dni_call_time_method(VEXA_DNI_CALL *call, int index, QVTS_TIMESTAMP_STRUCT *result,
+                                          int8_t *retind);
+VEXA_EXPORT int qved_dni_call_timestamp_method(VEXA_DNI_CALL *call, int index, QVTS_TIMESTAMP_STRUCT *result,
+                                               int8_t *retind);
+
+/* Builds the wrapper module of entry index: 0, or -1 (the entry stays
+ * without one and the next lookup tries again). */
+int GenReturnCode(VEXA_DNI_TABLE *table, int index);
+
+/* Destroys the wrapper modules on the instance's method wrapper list. */
+void qved_dniReleaseWrappers(VEXA_INT *vexa);
+
 #ifdef __cplusplus
 }
 #endif

@@ -104,6 +104,11 @@ void scalarArg(comp *c, Sym *parm, Expr *a)
             }
         } else if (t == VEXA_TypeObj) {
             GenByFormat(c, "\n, %V", s);
+        } else if (parm->type == VEXA_TypeDouble && t != VEXA_TypeDouble) {
+            // The parameter's own type also where no prototype converts
+            // (the variable arguments of a plix dispatcher).
+            GenByFormat(c, "\n, (QVTSDOUBLE)%V, ", s);
+            indicatorAddress(c, s);
         } else {
             GenByFormat(c, "\n, %V, ", s);
             indicatorAddress(c, s);

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/run/rtpool.h"
+#include "runtime/dni_methods.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ VEXA_DNI_TABLE *programTable(comp *c, PackageRec *pkg)
         t->nmethods = int32_t(pkg->nmethods);
         t->vexa = child;
         t->name = pkg->name;
+        qved_dniDescribeMethods(c, pkg, t);
         pkg->progTable = t;
     }
     return pkg->progTable;

@@ -99,6 +99,16 @@ void qved_genPackageTable(comp *c)
     for (MethodRec *m = c->methods; m; m = m->nextMethod) n++;
     auto *t = static_cast<VexaPackageInfo *>(instanceAlloc(c, sizeof(VexaPackageInfo)));
     t->lang = c->packageLang;
+    // A plix package hands its text on: the programs using it compile it.
+    if (t->lang == VEXA_PackLang_PLIX && c->packageInfo) {
+        auto *text = static_cast<const QVString *>(c->packageInfo);
+        QVStringFactory *f = v->qvstring;
+        t->fnclib = f ? f->ops->Create(f, instancePool(c), text->text, text->length, 0) : nullptr;
+        if (!t->fnclib) {
+            qvedOutputErr(v, QV_NOMEM);
+            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+        }
+    }
     t->nmethods = n;
     t->methods = static_cast<VexaMethodInfo *>(instanceAlloc(c, sizeof(VexaMethodInfo) * n));
     t->prologue = t->epilogue = 0;

@@ -27,7 +27,7 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
-#include "driver/compile/pending_passes.h"
+#include "indb/score/plode_score.h"
 #include "indb/indb.h"
 #include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
@@ -703,8 +703,6 @@ QVStatus vexaCompilePLODEB(VEXA_INT *v, void *scoreInput)
     } else if (result == 0) {
         result = 2;
     }
-    if (result != 0 && text == nullptr)
-        qvedOutputErr(v, VEXA_MSG_PENDING_SERVICE, "vexa1b");
     qved_standAloneEnd(v, &sa);
     return result;
 }
@@ -732,8 +730,13 @@ void SetProgramLength(comp *c)
     auto *rec = static_cast<QVString *>(c->programText);
     if (rec == nullptr || rec->text == nullptr)
         return;
+    // The program ends with the last token the scanner read when that is
+    // the ";" of its end statement; when the parser read the next
+    // program's first word first, the program ends before that word.
     const QVChar *end = ps->srcBuf + ps->srcLen;
-    const QVChar *at = ps->pos ? ps->pos + (ps->tokLen > 0 ? ps->tokLen : 0) : end;
+    const QVChar *at = end;
+    if (ps->tokText != nullptr && ps->tokLen > 0)
+        at = ps->tokLen == 1 && ps->tokText[0] == ';' ? ps->tokText + 1 : ps->tokText;
     if (at > end)
         at = end;
     rec->length = at > rec->text ? at - rec->text : 0;

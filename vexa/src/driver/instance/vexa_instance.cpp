@@ -31,6 +31,8 @@
 #include "runtime/qvedset.h"
 #include "host/extload.h"
 #include "host/fnclib_lookup.h"
+#include "runtime/plix_program.h"
+#include "runtime/vexa_dni.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"
 #include "values/builtins/string_functions.h"
@@ -364,6 +366,8 @@ void VexaDestroyMembers(VEXA_INT *v)
     if (v->decimalExt != nullptr)
         qved_DestroyDecimalExt(v);
     qved_caseConvertersDestroy(v);
+    qved_dniReleaseWrappers(v);
+    qved_plixReleasePrograms(v);
     qved_releaseModule(v);
     qved_fnclibRelease(v);
     destroyTable(reinterpret_cast<QVEAA **>(&v->externOutTable));

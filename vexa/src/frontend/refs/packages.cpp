@@ -172,6 +172,8 @@ VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name)
 
 extern "C" {
 
+MethodRec *qved_packageMethodRecord(comp *c, PackageRec *pkg, PackageMethod *m) { return methodRecord(c, pkg, m); }
+
 uint32_t qved_packageSqlType(int32_t sqltype)
 {
     switch (sqltype) {

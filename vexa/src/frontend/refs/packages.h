@@ -224,6 +224,8 @@ int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 void *qved_qvedp(VEXA_INT *vexa);
 DclThread *AllocDclThread(comp *c);
 void FreeDclThread(comp *c, DclThread *d);
+/* The method record calls of a package method are resolved against. */
+struct MethodRec *qved_packageMethodRecord(comp *c, PackageRec *pkg, PackageMethod *m);
 /* The yald type of a package description's SQL type code. */
 uint32_t qved_packageSqlType(int32_t sqltype);
 

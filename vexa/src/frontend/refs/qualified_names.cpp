@@ -144,7 +144,9 @@ int qved_equalName(const QVChar *defaultCatalog, const QualifiedName *a, const Q
 {
     if (!a || !b)
         return 0;
-    if (!equalPart(qved_nameLast(a), qved_nameLast(b)) || !equalPart(a->s2, b->s2))
+    // The table part, or the whole dotted text of a name without one.
+    auto table = [](const QualifiedName *n) -> const QVChar * { return n->s3 ? n->s3 : n->cmp; };
+    if (!equalPart(table(a), table(b)) || !equalPart(a->s2, b->s2))
         return 0;
     const QVChar *ca = a->s1 ? a->s1 : defaultCatalog;
     const QVChar *cb = b->s1 ? b->s1 : defaultCatalog;

@@ -226,13 +226,11 @@ QVStatus GenGenericTxt(comp *c, MethodRec *m)
 {
     LineFile f;
     if (!f.open(c, "Generic.txt")) return kFileFailed;
-    auto entry = [&](const Sym *s, const char *io) {
-        return f.line(nameOf(s) + (isChar(s) ? " 2 " : " 1 ") + std::to_string(s->length) + io);
-    };
+    auto entry = [&](const Sym *s, bool input) { return f.line(genericLine(nameOf(s), isChar(s), s->length, input)); };
     for (Sym *s : toFirstGap(m, VEXA_SYMF_INPARM))
-        if (!entry(s, " I")) return kFileFailed;
+        if (!entry(s, true)) return kFileFailed;
     for (Sym *s : keptOutputs(m))
-        if (!entry(s, " O")) return kFileFailed;
+        if (!entry(s, false)) return kFileFailed;
     f.close();
     return f.ok() ? 0 : kFileFailed;
 }

@@ -140,12 +140,12 @@ std::string upper(const std::string &name)
 std::string textDir(const comp *c) { return c->vexa->vosktdir ? c->vexa->vosktdir : ""; }
 std::string objectDir(const comp *c) { return text(c->vexa->vosktgdir); }
 
-bool LineFile::open(const comp *c, const std::string &name)
+bool LineFile::open(const VEXA_INT *v, const std::string &name)
 {
     close();
     failed_ = false;
     if (!Exported_QVHandle || !Exported_QVHandle->FileOpen) return false;
-    std::string path = textDir(c) + name;
+    std::string path = (v->vosktdir ? v->vosktdir : "") + name;
     QVFileAttrs attrs = {path.c_str(), path.size(), 3, 0, 0};
     file_ = Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
     return file_ != nullptr;
@@ -165,6 +165,11 @@ void LineFile::close()
     if (file_->ops->Close(file_) != 0) failed_ = true;
     file_->ops->Destroy(file_);
     file_ = nullptr;
+}
+
+std::string genericLine(const std::string &name, bool character, int64_t length, bool input)
+{
+    return name + (character ? " 2 " : " 1 ") + std::to_string(length) + (input ? " I" : " O");
 }
 
 } // namespace udf

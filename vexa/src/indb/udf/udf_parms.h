@@ -74,7 +74,8 @@ class LineFile {
     LineFile(const LineFile &) = delete;
     LineFile &operator=(const LineFile &) = delete;
     ~LineFile() { close(); }
-    bool open(const comp *c, const std::string &name);
+    bool open(const comp *c, const std::string &name) { return open(c->vexa, name); }
+    bool open(const VEXA_INT *v, const std::string &name);
     bool isOpen() const { return file_ != nullptr; }
     // False once a write failed (later lines are not written).
     bool line(const std::string &text);
@@ -86,6 +87,10 @@ class LineFile {
     QVFile *file_ = nullptr;
     bool failed_ = false;
 };
+
+// A line of Generic.txt: the name, 1 (numeric) or 2 (character), the
+// length, and I or O.
+std::string genericLine(const std::string &name, bool character, int64_t length, bool input);
 
 } // namespace udf
 
