@@ -8,6 +8,12 @@
 #   source scripts/pg_test_server.sh          # from another script (scripts/test.sh)
 #   scripts/pg_test_server.sh CMD [ARGS...]   # runs one command with the server
 #
+# The ODBC drivers are read from the project's own odbcinst.ini in that
+# folder (ODBCSYSINI): the system's drivers, and PostgreSQL's once more
+# under the name GREENPLUM, the driver name by which the in-database
+# gateway knows a database that runs thread programs.  YALD_GP_CONNSTR is
+# the same connection through that name.
+#
 # Without a PostgreSQL installation it says so and leaves YALD_PG_CONNSTR
 # unset; the PostgreSQL tests then skip.
 
@@ -18,7 +24,7 @@ yald_pg_stop() {
     fi
     rm -rf "$YALD_PG_DIR"
   fi
-  unset YALD_PG_DIR YALD_PG_CONNSTR
+  unset YALD_PG_DIR YALD_PG_CONNSTR YALD_GP_CONNSTR ODBCSYSINI
 }
 
 # Runs a server program as an ordinary user: PostgreSQL refuses to run as root.
@@ -32,6 +38,22 @@ yald_pg_as() {
 
 yald_pg_free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+# The project's odbcinst.ini: the drivers the system registers, then
+# PostgreSQL's driver as GREENPLUM.
+yald_pg_odbcinst() {
+  local sysini driver
+  sysini="$(odbcinst -j 2>/dev/null | sed -n 's/^DRIVERS\.*: //p')"
+  driver="$(odbcinst -q -d -n 'PostgreSQL Unicode' 2>/dev/null | sed -n 's/^Driver=//p' | head -n 1)"
+  if [ -z "$driver" ]; then
+    echo "pg_test_server: the driver library of \"PostgreSQL Unicode\" is not known" >&2
+    return 1
+  fi
+  { [ -n "$sysini" ] && [ -r "$sysini" ] && cat "$sysini"; echo; echo "[GREENPLUM]";
+    echo "Description=PostgreSQL ODBC driver for in-database runs"; echo "Driver=$driver"; } \
+    > "$YALD_PG_DIR/odbcinst.ini"
+  export ODBCSYSINI="$YALD_PG_DIR"
 }
 
 yald_pg_start() {
@@ -82,7 +104,9 @@ yald_pg_start() {
     yald_pg_stop
     return 1
   fi
+  yald_pg_odbcinst || { yald_pg_stop; return 1; }
   export YALD_PG_CONNSTR="DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=yald_test;Uid=yald;Pwd=$pw;"
+  export YALD_GP_CONNSTR="DRIVER=GREENPLUM;Server=127.0.0.1;Port=$port;Database=yald_test;Uid=yald;Pwd=$pw;"
   echo "pg_test_server: PostgreSQL on 127.0.0.1:$port (data in $YALD_PG_DIR)" >&2
 }
 

@@ -470,15 +470,17 @@ TEST(Generation, APieceNotBuiltYetStopsTheCompileAndKeepsTheSession)
     ParseOutcome out = g.p.parseText("data _null_; dcl double x; method run(); x = 1; end; enddata;");
     ASSERT_EQ(out.rc, 0);
     comp *c = g.p.env.c;
-    // Output to the host stream: its generation is not built yet.
-    int stream = 0;
-    v->sdst = &stream;
+    // A table handle: its generation is not built yet.
+    Sym *x = qved_symfnd(VEXAC_GLOBALSCOPE(c), g.p.env.poolText(q("x")), 1, 0);
+    ASSERT_NE(x, nullptr);
+    uint32_t type = x->type;
+    x->type = VEXA_TypeTable;
     int32_t rc = -1;
     EXPECT_EQ(runCompArmed(c, [&] { rc = qved_code(c); }), (QVStatus)VEXA_GENERIC);
     EXPECT_TRUE(g.p.env.inst.reported(VEXA_MSG_CG_PENDING));
     EXPECT_NE(v->cgSession, nullptr);
     EXPECT_EQ(v->compiledModule, nullptr);
-    v->sdst = nullptr;
+    x->type = type;
 }
 
 // CSOURCE with the file name of the instance's parameters.

@@ -114,9 +114,9 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     ASSERT_EQ(g.gen([&] { writeUnit(c); }), 0u);
     v->packageFullName = nullptr;
     std::string text = g.takeText();
-    // The thread and output entries: 25 rows of vexax_defineExterns; the
+    // The thread and output entries: 26 rows of vexax_defineExterns; the
     // library group comes with the binder of its call blocks.
-    EXPECT_EQ(declarations(text), size_t(15 + 64 + 3 + 2 + 1 + 37 + 26 + 25));
+    EXPECT_EQ(declarations(text), size_t(15 + 64 + 3 + 2 + 1 + 37 + 26 + 26));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -174,7 +174,7 @@ TEST(EntryCatalogue, ADataProgramDeclaresTheDriverAndLanguageEntries)
         qved_declareDriverEntries2(g.c());
     }),
               0u);
-    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 64 + 25 + 26));
+    EXPECT_EQ(declarations(g.takeText()), size_t(15 + 64 + 26 + 26));
 }
 
 TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)

@@ -11,6 +11,8 @@
 
 #include <qvkernel/qvkboot.h>
 
+#include "core/vexac_exec.h"
+#include "driver/exec/exec.h"
 #include "driver/instance/vexa.h"
 #include "vexa_test_env.h"
 
@@ -75,5 +77,29 @@ protected:
     Recorder recorder;
     uint64_t baseline = 0;
 };
+
+// init, the run loop and term (or the epilogue after a failed run), as
+// the command-line host runs them, with the journal given (null: the
+// instance's); the status that ended the run.
+inline QVStatus runProgram(VEXA_INT *v, QVJournal *jnl)
+{
+    VEXAC_EXEC *gcb = nullptr;
+    EXPECT_EQ(vexaCreateExec(v, &gcb, jnl, nullptr), 0u);
+    if (gcb == nullptr)
+        return 99;
+    static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+    static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
+    QVStatus st = vexaExecute(v, gcb, init, 4);
+    if (st == 0) {
+        int32_t early = 0;
+        st = vexaExecuteRunLoop(v, gcb, &early);
+        if (st == VEXA_DONE)
+            st = vexaExecute(v, gcb, term, 4);
+        else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
+            vexaExecute(v, gcb, epilogue, 9);
+    }
+    EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
+    return st;
+}
 
 } // namespace drivertest

@@ -60,26 +60,7 @@ protected:
     QVStatus compile(const std::string &text) { return v->iface.compileString(v, text.data(), (int32_t)text.size()); }
     // init, the run loop and term (or the epilogue after a failed run), as
     // the command-line host runs them; the status that ended the run.
-    QVStatus run()
-    {
-        VEXAC_EXEC *gcb = nullptr;
-        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
-        if (gcb == nullptr)
-            return 99;
-        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
-        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
-        QVStatus st = vexaExecute(v, gcb, init, 4);
-        if (st == 0) {
-            int32_t early = 0;
-            st = vexaExecuteRunLoop(v, gcb, &early);
-            if (st == VEXA_DONE)
-                st = vexaExecute(v, gcb, term, 4);
-            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
-                vexaExecute(v, gcb, epilogue, 9);
-        }
-        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
-        return st;
-    }
+    QVStatus run() { return drivertest::runProgram(v, nullptr); }
     // Rows of the table, or -1 when there is no such table.
     int64_t rows()
     {

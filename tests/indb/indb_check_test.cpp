@@ -20,6 +20,7 @@
 #include "frontend/refs/packages.h"
 #include "host/names/names.h"
 #include "indb/indb.h"
+#include "scripted_gateway.h"
 #include "vexa_test_env.h"
 
 using namespace yaldtest;
@@ -28,46 +29,7 @@ namespace {
 
 std::u32string Q(const std::string &s) { return q(s); }
 
-const QVCatLibService *catlib()
-{
-    return static_cast<const QVCatLibService *>(yaldTestKernel()->Service(QVCATLIB_SERVICE));
-}
-
-// The scripted gateway's control while a test holds it.
-QVIOGScriptControl *gControl;
-struct ScriptedGateway {
-    QVExtension *ext;
-    ScriptedGateway()
-    {
-        std::u32string n = Q("qviog"), i = Q("QVIOGSCRIPT");
-        ext = yaldTestKernel()->ExtLoad(reinterpret_cast<const QVChar *>(n.data()), n.size(), nullptr);
-        gControl = ext ? static_cast<QVIOGScriptControl *>(
-                             ext->ops->Interface(ext, reinterpret_cast<const QVChar *>(i.data()), i.size(), nullptr))
-                       : nullptr;
-    }
-    ~ScriptedGateway()
-    {
-        if (ext)
-            ext->ops->Destroy(ext);
-        gControl = nullptr;
-    }
-};
-QVIOGScriptControl *gatewayScript() { return gControl; }
-
-std::string received()
-{
-    char buf[4096];
-    gatewayScript()->ops->Received(gatewayScript(), buf, sizeof buf);
-    return buf;
-}
-
-void define(const std::string &cat, const std::string &constr)
-{
-    std::u32string c = Q(cat), s = Q(constr);
-    ASSERT_EQ(catlib()->Define(reinterpret_cast<const QVChar *>(c.data()), c.size(),
-                               reinterpret_cast<const QVChar *>(s.data()), s.size()),
-              0u);
-}
+void define(const std::string &cat, const std::string &constr) { defineCatalog(cat, constr); }
 
 // A reader that answers one attribute: the unique catalog of its inputs.
 std::u32string gUniqueCatalog;
@@ -160,6 +122,23 @@ struct CheckEnv {
     }
 };
 
+// The answers of the check's calls; the publish calls answer 0.
+QVIOGScript answers(QVStatus connect, int32_t caps, uint32_t valid, uint32_t bits, QVStatus data, uint32_t runsData,
+                    QVStatus compare, uint32_t compareResult)
+{
+    QVIOGScript s;
+    std::memset(&s, 0, sizeof s);
+    s.connectStatus = connect;
+    s.capsResult = caps;
+    s.capsValid = valid;
+    s.capsBits = bits;
+    s.dataStatus = data;
+    s.dataAnswer = runsData;
+    s.compareStatus = compare;
+    s.compareResult = compareResult;
+    return s;
+}
+
 constexpr uint64_t kRefused = VEXA_MSG_INDB_REFUSED, kHere = VEXA_MSG_INDB_RUNS_HERE;
 
 } // namespace
@@ -230,7 +209,7 @@ struct Refusal {
 TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
 {
     const char *td = "DRIVER=TERADATA;DBC=td1;PWD=secret";
-    const QVIOGScript ok = {0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_SQL, 0, 1, 0, 1};
+    const QVIOGScript ok = answers(0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_SQL, 0, 1, 0, 1);
     QVIOGScript connectFails = ok, capsFail = ok, noAnswer = ok, noThread = ok, noSql = ok, compareFails = ok;
     connectFails.connectStatus = 0x80fff123u;
     capsFail.capsResult = 5;
@@ -301,9 +280,9 @@ TEST(VexaCheckEP, AnAcceptedThreadSetsTheFlagsFromTheAnswers)
         uint8_t flags;
         int parallel;
     } const cases[] = {
-        {{0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_NTHREAD | QVIOG_CAP_SQL, 0, 1, 0, QVIOG_LOCAL_OUT}, 0x02 | 0x08 | 0x10 | 0x40, 1},
-        {{0, 0, 1, QVIOG_CAP_THREAD, 0, 0, 0, 0}, 0x08, 0},
-        {{0, 0, 1, QVIOG_CAP_THREAD, 0x80fff125u, 1, 0, 0}, 0x08, 0}, // a failed data query answers 0
+        {answers(0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_NTHREAD | QVIOG_CAP_SQL, 0, 1, 0, QVIOG_LOCAL_OUT), 0x02 | 0x08 | 0x10 | 0x40, 1},
+        {answers(0, 0, 1, QVIOG_CAP_THREAD, 0, 0, 0, 0), 0x08, 0},
+        {answers(0, 0, 1, QVIOG_CAP_THREAD, 0x80fff125u, 1, 0, 0), 0x08, 0}, // a failed data query answers 0
     };
     for (const Case &k : cases) {
         CheckEnv e;

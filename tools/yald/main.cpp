@@ -5,6 +5,7 @@
 // vexa and of the reader library pelto.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,8 +22,8 @@ const char kDefaultDb[] = "yald.db";
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald [--db CONNECTION] [--ansi] PROGRAM.yald\n"
-            "       yald [--db CONNECTION] [--ansi] -\n"
+            "usage: yald [--db CONNECTION] [--ansi] [--indb] PROGRAM.yald\n"
+            "       yald [--db CONNECTION] [--ansi] [--indb] -\n"
             "       yald [--db CONNECTION] [--ansi] --debug PROGRAM.yald\n"
             "       yald [--db CONNECTION] --version\n"
             "       yald --help\n"
@@ -36,6 +37,10 @@ void usage(FILE *out)
             "                   needed; a file made for a run that wrote nothing to it is removed again)\n"
             "  --ansi           run with SQL null values (ANSI mode): a value that is not there is\n"
             "                   null; by default a number that is not there is missing (\".\")\n"
+            "  --indb           let a thread program run inside the database of its input when the\n"
+            "                   in-database gateway can run it there (the connection's catalog is\n"
+            "                   defined with the connection string as its connect string; the\n"
+            "                   gateway knows databases by DRIVER=GREENPLUM)\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
             "  --debug          run the program under the debugger: commands on standard input,\n"
             "                   replies and events on standard error (the program from a file)\n"
@@ -47,6 +52,7 @@ void usage(FILE *out)
             "  2  a bad command line, or a program file that cannot be opened\n"
             "\n"
             "environment:\n"
+            "  YALD_DB          the connection when --db is not given\n"
             "  YALD_LOG         logger levels by name, NAME=LEVEL;... (2 trace, 3 debug, 4 information,\n"
             "                   5 warning, 6 error, off); the host's internal logger lines reach\n"
             "                   standard error only when asked for here, for example\n"
@@ -56,6 +62,8 @@ void usage(FILE *out)
             "  YALD_LIBDIR      the folder of libvexa.so and libpelto.so\n"
             "  YALD_ORVMISSING  read by every instance: 1 or TRUE runs every program with missing\n"
             "                   values, also under --ansi\n"
+            "  YALD_QVIOG_HOST  the host that runs thread programs inside the database (default: this\n"
+            "                   program)\n"
             "  TMPDIR           where the cc back end writes its C units\n",
             kDefaultDb);
     fprintf(out, "\n%s", yald::kDebugCommandsHelp);
@@ -88,7 +96,7 @@ bool readAll(FILE *in, std::string &text)
     return ferror(in) == 0;
 }
 
-int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug)
+int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug, bool indb)
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
@@ -113,6 +121,8 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     yald::Session s(db, parmFlags, debug ? client.block() : nullptr);
     if (!s.open())
         return 1;
+    if (indb)
+        s.allowInDatabase();
     s.reporter().setProgram(shown);
     return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
                             debug ? yald::withLineDirectives(source) : source, stdout);
@@ -122,7 +132,9 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
 
 int main(int argc, char **argv)
 {
-    std::string db = kDefaultDb;
+    const char *fromEnv = getenv("YALD_DB");
+    std::string db = fromEnv && *fromEnv ? fromEnv : kDefaultDb;
+    bool indb = false;
     std::string program;
     bool version = false;
     bool debug = false;
@@ -133,6 +145,8 @@ int main(int argc, char **argv)
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {
             version = true;
+        } else if (strcmp(a, "--indb") == 0) {
+            indb = true;
         } else if (strcmp(a, "--debug") == 0) {
             debug = true;
         } else if (strcmp(a, "--ansi") == 0) {
@@ -169,5 +183,5 @@ int main(int argc, char **argv)
         fprintf(stderr, "yald: --debug reads its commands from standard input: the program must be a file\n");
         return 2;
     }
-    return runFile(program, db, parmFlags, debug);
+    return runFile(program, db, parmFlags, debug, indb);
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <qvkernel/qvcatlib.h>
+
 #include "text.h"
 
 namespace yald {
@@ -102,6 +104,8 @@ void *Session::connect()
         dbc_ = dbc;
         if (newFile)
             madeFile_ = connstr_;
+        if (indb_)
+            defineCatalog();
         return dbc_;
     }
     connectFailed_ = true;
@@ -119,6 +123,23 @@ void *Session::connect()
         ts->FreeHandle(dbc);
     }
     return nullptr;
+}
+
+void Session::defineCatalog()
+{
+    const QVTSService *ts = tableServices(h_);
+    auto *catalogs = static_cast<const QVCatLibService *>(h_->Service(QVCATLIB_SERVICE));
+    QVChar name[257] = {0};
+    int64_t len = 0;
+    if (catalogs == nullptr ||
+        !QVTS_PASSED(ts->GetConnectAttr(dbc_, QVTS_ATTR_CURRENT_CATALOG, name, (int32_t)(256 * sizeof(QVChar)), &len)))
+        return;
+    size_t n = 0;
+    while (n < 256 && name[n] != 0)
+        n++;
+    std::vector<QVChar> cs = qvText(connstr_);
+    if (n > 0)
+        catalogs->Define(name, n, cs.data(), cs.size());
 }
 
 bool Session::open()

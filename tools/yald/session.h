@@ -31,12 +31,17 @@ public:
     QVHandle *kernel() const { return h_; }
     // Where the instance's messages and the host's own go.
     Reporter &reporter() { return reporter_; }
+    // Lets thread programs run inside the database of their input: once
+    // connected, the connection's current catalog is defined as a library
+    // whose connect string is the connection's own.
+    void allowInDatabase() { indb_ = true; }
 
 private:
     static QVStatus onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind,
                             va_list args);
     static void *onConnection(void *ctx);
     void *connect();
+    void defineCatalog();
 
     std::string connstr_;
     uint64_t parmFlags_ = 0;
@@ -48,6 +53,7 @@ private:
     QVTSHandle *env_ = nullptr;
     QVTSHandle *dbc_ = nullptr;
     bool connectFailed_ = false;
+    bool indb_ = false;
     // The SQLite file the connection made, removed again at the end while
     // it is still empty: a run that did not need the database leaves none.
     std::string madeFile_;

@@ -34,13 +34,6 @@ namespace {
 
 extern "C" {
 
-VEXA_PENDING_ENTRY void qved_startINDBYALD(VEXAC_EXEC *gcb, void *, void *)
-{
-    failRun(nullptr, gcb, "qved_startINDBYALD");
-}
-
-VEXA_PENDING_ENTRY QVStatus qved_endINDBYALD(void *) { failRun(nullptr, nullptr, "qved_endINDBYALD"); }
-
 VEXA_PENDING_ENTRY decSext *qved_decsextpow(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *, int,
                                             const decSext *, int, decSext *, int8_t *)
 {

@@ -19,9 +19,6 @@ extern "C" {
 /* (name) reported by a stand-in: the entry is not available yet. */
 #define VEXA_MSG_ENTRY_PENDING 0x817ffe01u
 
-/* In-database runs. */
-void qved_startINDBYALD(VEXAC_EXEC *gcb, void *a, void *b);
-QVStatus qved_endINDBYALD(void *tl);
 /* DECIMAL power. */
 decSext *qved_decsextpow(VEXA_INT *inst, VEXAC_EXEC *gcb, const decSext *a, int aind, const decSext *b,
                          int bind, decSext *r, int8_t *rind);

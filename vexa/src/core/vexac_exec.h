@@ -80,8 +80,12 @@ struct VEXAC_EXEC {
     struct QVEAA *execScratch;       /* the block's scratch table */
     struct VexaExecPoolBlock *execPoolBlock; /* from the execution pool */
 
+    /* -- output: the table of the last row written, or the one named for
+     * the host's event stream (`_output_gant`) -- */
+    struct VEXAC_TABLE_INT *outputTable;
+
     /* -- later groups take their room from here -- */
-    void *reserved[2];
+    void *reserved[1];
 
     /* -- public: the last word of the block -- */
     VEXAC_STATIC_EXEC *static_gcb;

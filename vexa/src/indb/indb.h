@@ -34,6 +34,8 @@ extern "C" {
 #define VEXA_MSG_INDB_NO_THREAD_HDR 0x817ff3cdu
 #define VEXA_MSG_INDB_NO_DATA_HDR   0x817ff3ccu
 #define VEXA_MSG_INDB_TEXT_NOMEM    0x817ff3c2u
+#define VEXA_MSG_INDB_NO_TEXTS      0x817ff3a7u /* the in-database thread: a program text was not built */
+#define VEXA_MSG_INDB_PUBLISH       0x817ff3a8u /* the in-database thread: the publish failed */
 
 /* A database driver the in-database gateway knows: code, name length, name. */
 typedef struct VexaDriverName {
@@ -71,6 +73,27 @@ const QVChar *NextStmt(const QVChar *p, const QVChar *end);
  * program writing ORVEP.out, after the packages saved in inst's program
  * repository and the options line.  Null after a reported failure. */
 QVString *CreateINDBYALDStr(VEXA_INT *prog, VEXA_INT *inst, const QVString *text, int thread);
+
+/* Publishes the thread text and the data text through the gateway and,
+ * unless the output stays in the database, hands the rows that come back
+ * to the thread instance's store-buffer callback: 0, or the failing
+ * step's status (reported on prog). */
+QVStatus vexaPubINDBYALD(VEXA_INT *prog, VEXA_INT *thread, QVString *threadText, QVString *dataText);
+/* 1 when the instance's first SET statement reads exactly one table. */
+int32_t IsaOneTableSet(VEXA_INT *v);
+/* The user formats of the name array as XML in xml, through the format
+ * service extension qvezunsv: 0 or its status. */
+QVStatus qvzun_utfmtxml(VEXA_INT *thread, QVJournal *jnl, QVString *xml, uint64_t *word, QVChar *names,
+                        int32_t count);
+/* The publish block and one labelled text on the logger (level 4). */
+void LogQVIOGParms(QVLogger *l, const struct qviogyaldparms *b);
+void LogTextL(QVLogger *l, const char *label, int64_t len, const QVChar *text);
+
+/* The in-database run of a thread set: the entries the generated prologue
+ * and epilogue call, and the body of the in-database thread. */
+void qved_startINDBYALD(struct VEXAC_EXEC *gcb, void *instance, void *threadSet);
+QVStatus qved_endINDBYALD(void *threadSet);
+QVStatus qved_runINDBYALD(void *record);
 
 /* A copy of a connect string for the log, the values of PWD, PASSWORD and
  * of every key holding PASS or TOKEN masked: its length, at most cap. */

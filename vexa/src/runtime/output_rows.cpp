@@ -393,6 +393,13 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     auto writer = t->writer ? t->writer : qved_InterpVarmove;
     writer(t, gcb, row);
     b->recordCount++;
+    gcb->outputTable = t;
+}
+
+void qved_output_gant(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    if (gcb && !gcb->outputTable)
+        gcb->outputTable = t;
 }
 
 void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)

@@ -36,6 +36,9 @@ VexaRowWriter qved_chooseRowWriter(const VexaMove *moves, int32_t n);
 
 /* Runtime entries of generated code. */
 void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
+/* `_output_gant`: the table becomes the block's current output table when
+ * it has none (rows of the host's event stream are written there). */
+void qved_output_gant(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_allocTableBuf(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_flushBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);

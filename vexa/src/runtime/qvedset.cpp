@@ -3,7 +3,9 @@
 #include "runtime/qvedset.h"
 
 #include "frontend/refs/catalogs.h"
+#include "core/table_records.h"
 #include "core/vexa_int.h"
+#include "sema/symtab.h"
 #include "host/text/qvtext.h"
 
 namespace {
@@ -79,6 +81,82 @@ QVStatus qvedsetTable(QVEDSET *set, VexaTableInfo *table)
         set->tables = t;
     set->lastTable = t;
     set->pending = QVEDSET_TAB{};
+    return qvedsetKeepNames(set, t);
+}
+
+namespace {
+
+QVChar *copyName(QVEDSET *set, const QVChar *text, int64_t len)
+{
+    QVChar *c = zalloc<QVChar>(set, size_t(len + 1));
+    if (c && len > 0)
+        zwMemCpy(text, c, len * int64_t(sizeof(QVChar)));
+    return c;
+}
+
+bool addOptName(QVEDSET *set, QVEDSET_TAB *t, uint32_t kind, const QVChar *name, int64_t len, const QVChar *to,
+                int64_t toLen)
+{
+    auto *o = zalloc<QVEDSET_OPTNAME>(set);
+    if (!o || !(o->name = copyName(set, name, len)))
+        return false;
+    o->kind = kind;
+    o->len = len;
+    if (to) {
+        if (!(o->newName = copyName(set, to, toLen)))
+            return false;
+        o->newLen = toLen;
+    }
+    o->next = t->optNames;
+    t->optNames = o;
+    return true;
+}
+
+bool addNames(QVEDSET *set, QVEDSET_TAB *t, uint32_t kind, htbl *names)
+{
+    if (!names)
+        return true;
+    htbl_itr it;
+    for (htbl_itr_first(&it, names); it.cur; htbl_itr_next(&it))
+        if (!addOptName(set, t, kind, it.cur->name, it.cur->namelen, nullptr, 0))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QVStatus qvedsetKeepNames(QVEDSET *set, QVEDSET_TAB *t)
+{
+    const VexaTableInfo *info = t->table;
+    t->catalogName = t->schemaName = t->tableName = nullptr;
+    t->catalogLen = t->schemaLen = t->tableLen = 0;
+    t->optNames = nullptr;
+    if (t->catalog && !(t->catalogName = copyName(set, t->catalog->name, t->catalogLen = t->catalog->namelen)))
+        return QV_NOMEM;
+    if (t->schema && !(t->schemaName = copyName(set, t->schema->name, t->schemaLen = t->schema->namelen)))
+        return QV_NOMEM;
+    // The table's own name (the table symbol's name is the compile's key of
+    // catalog, schema and table).
+    const QVChar *table = info && info->out ? info->out->name : info && info->table ? info->table->name : nullptr;
+    int64_t tableLen = info && info->out ? info->out->namelen : info && info->table ? info->table->namelen : 0;
+    if (table && !(t->tableName = copyName(set, table, t->tableLen = tableLen)))
+        return QV_NOMEM;
+    const VexaTableOptions *o = info ? info->options : nullptr;
+    if (!o)
+        return 0;
+    // Renames keep their order: the list is built back to front.
+    int32_t n = 0;
+    for (const VexaRename *r = o->renames; r; r = r->next)
+        n++;
+    for (int32_t i = n - 1; i >= 0; i--) {
+        const VexaRename *r = o->renames;
+        for (int32_t k = 0; k < i; k++)
+            r = r->next;
+        if (!addOptName(set, t, QVEDSET_OPT_RENAME, r->oldName, r->oldLen, r->newName, r->newLen))
+            return QV_NOMEM;
+    }
+    if (!addNames(set, t, QVEDSET_OPT_KEEP, o->keep) || !addNames(set, t, QVEDSET_OPT_DROP, o->drop))
+        return QV_NOMEM;
     return 0;
 }
 

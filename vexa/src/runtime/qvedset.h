@@ -82,7 +82,25 @@ typedef struct QVEDSET_TAB {
     uint32_t recordLength;      /* of the row, set by the code generator */
     char *colscatName;          /* "__colscat<n>", or null */
     QVEDSET_ColScatter colscat; /* found in the compiled module by name */
+    /* -- copies in the statement's pool that outlive the compile (the
+     * in-database run reads them) -- */
+    QVChar *catalogName, *schemaName, *tableName; /* null when absent */
+    int64_t catalogLen, schemaLen, tableLen;
+    struct QVEDSET_OPTNAME *optNames; /* the input's KEEP, DROP and RENAME names */
 } QVEDSET_TAB;
+
+/* A KEEP (1), DROP (2) or RENAME (3) name of an input. */
+typedef struct QVEDSET_OPTNAME {
+    struct QVEDSET_OPTNAME *next;
+    uint32_t kind;
+    QVChar *name;               /* normalised */
+    int64_t len;
+    QVChar *newName;            /* RENAME: the new name */
+    int64_t newLen;
+} QVEDSET_OPTNAME;
+#define QVEDSET_OPT_KEEP   1u
+#define QVEDSET_OPT_DROP   2u
+#define QVEDSET_OPT_RENAME 3u
 
 /* Statement flags */
 #define QVEDSET_LIVE        0x1u
@@ -129,6 +147,9 @@ QVStatus qvedsetByVars(QVEDSET *set, VarnameNode *byList);
 QVStatus qvedsetCatalog(QVEDSET *set, Sym *catalog, void *conn);
 QVStatus qvedsetSchema(QVEDSET *set, Sym *schema);
 QVStatus qvedsetTable(QVEDSET *set, struct VexaTableInfo *table);
+/* Copies an input's catalog, schema and table names and its KEEP, DROP and
+ * RENAME names into the statement's pool; 0 or QV_NOMEM. */
+QVStatus qvedsetKeepNames(QVEDSET *set, QVEDSET_TAB *t);
 /* Sets the WHERE text (a copy; null clears it); 0 or QV_NOMEM. */
 QVStatus qvedsetWhere(QVEDSET *set, const QVChar *text, int64_t len);
 /* Puts the object at the head of its instance's list; 0 or QV_NOMEM. */

@@ -394,7 +394,10 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
         s->flags |= t.flags & VEXA_SYMF_CHARSET;
         if (qved_typeIsChar(s->type))
             s->cei = t.cei;
-        s->wname = qved_textDup(c, c->pool, ci->clientname, ci->clientnameLen);
+        // The symbol outlives the compile (the in-database run names its
+        // columns after it), so its written name lives as long.
+        QVPool *keep = c->vexa->programPool ? c->vexa->programPool : c->vexa->pool;
+        s->wname = qved_textDup(c, keep, ci->clientname, ci->clientnameLen);
         s->wnamelen = ci->clientnameLen;
     } else {
         set->flags |= QVEDSET_DECLAREDVAR;

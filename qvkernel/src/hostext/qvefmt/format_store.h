@@ -47,6 +47,10 @@ private:
     std::vector<std::unique_ptr<Format>> retired_;
 };
 
+// The user-defined format of a format object by upper-case name, or null
+// (a built-in format, or none of that name).
+const Format *userFormat(QVEFMT *f, const std::u32string &name);
+
 // Applies the user-defined formats of an XML text (see qvefmt.h): all of
 // them, or none when the text is not valid.
 QVStatus applyFormatsXml(Store &store, const QVChar *text, int64_t len, const char *source,

@@ -238,6 +238,14 @@ const QVKExtensionDef kQvefmtExtension = {QVEFMT_EXT_NAME, QVEFMT_MAJOR, QVEFMT_
 
 } // namespace
 
+const Format *userFormat(QVEFMT *f, const std::u32string &name)
+{
+    if (f == nullptr || f->ops != &kOps)
+        return nullptr;
+    const Format *fmt = objectOf(f)->store.find(name);
+    return fmt != nullptr && fmt->info.userDefined ? fmt : nullptr;
+}
+
 } // namespace qvk::fmt
 
 QVK_REGISTER_EXTENSION(qvk::fmt::kQvefmtExtension)

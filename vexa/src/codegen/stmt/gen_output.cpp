@@ -76,6 +76,17 @@ void GenOutputStmt(comp *c, Stmt *s)
     GenUniqLabel(c, nullptr);
 }
 
+void qved_genStreamOutput(comp *c)
+{
+    for (VexaTableInfo *info = qved_tableInfo(c->outputList); info; info = info->next) {
+        const ObjInfo *h = discarded(info) ? nullptr : handleOf(info->table);
+        if (h && h->varName) {
+            GenByFormat(c, "_output_gant(_gcb,%s);\n", h->varName);
+            return;
+        }
+    }
+}
+
 void qved_genImplicitOutput(comp *c)
 {
     for (VexaTableInfo *info = qved_tableInfo(c->outputList); info; info = info->next)

@@ -16,6 +16,9 @@ extern "C" {
 void GenOutputStmt(comp *c, Stmt *s);
 /* Every output table of the program but "_NULL_", in list order. */
 void qved_genImplicitOutput(comp *c);
+/* The end of `run` with a host event stream: the program's first output
+ * table is named the stream's output table. */
+void qved_genStreamOutput(comp *c);
 /* One `_nbbindout` call: where the variable lives for the row writers. */
 int32_t GenBindout(comp *c, Sym *var);
 /* Prologue: the output variables bound, every table's row slot readied. */

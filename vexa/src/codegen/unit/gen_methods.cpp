@@ -341,7 +341,7 @@ void MethodStmt(comp *c, Stmt *s)
     // call it again for ever.
     if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || qved_cgCSource(c)))
         GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
-    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst) qved_cgPending(c, "output to the host stream");
+    if ((flags & VEXAC_METH_RUN) && c->vexa->sdst && !qved_cgCSource(c)) qved_genStreamOutput(c);
     if (!(flags & kEpilogue) && m->scope) qved_genScopeObjectReleases(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");

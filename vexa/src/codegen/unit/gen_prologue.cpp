@@ -353,7 +353,7 @@ void GenPrologueCode(comp *c, Stmt *)
         GenByFormat(c, "if (!_gcb->static_gcb->qvfncarr[__InThread])\n");
         GenByFormat(c, "  _bind_vexa_qvfnc(_gcb,%H);\n", c);
     }
-    if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadPrologue(c);
+    qved_genThreadPrologue(c);
     if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) hostExtensionPrologue(c);
     if (qved_cgCSource(c)) GenByFormat(c, "xfinit();\n");
 }
@@ -376,7 +376,7 @@ void GenEpilogueCode(comp *c, Stmt *)
     }
     // The invalid-argument conditions counted under missing_note.
     if ((v->noteFuncErrors & VEXA_NOTE_FUNC_ERRORS) && qved_unitCallsFnclib(c)) GenByFormat(c, "_func_err(%H);\n", c);
-    if (!qved_pfTest(v, VEXA_PF_INDBYALD)) qved_genThreadEpilogue(c);
+    qved_genThreadEpilogue(c);
     if (c->packageLang == VEXA_PackLang_QVEX && v->packageFullName) {
         GenByFormat(c, "_qvsDestroy(_gcb->cpkg.inst);\n");
         GenByFormat(c, "_qvsDestroy(_gcb->cpkg.ext);\n");

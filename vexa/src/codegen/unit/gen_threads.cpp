@@ -14,6 +14,7 @@
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
 #include "core/vexa_int.h"
+#include "core/parm_flags.h"
 #include "core/vexa_threads.h"
 #include "frontend/build/build_calls.h"
 #include "frontend/refs/packages.h"
@@ -170,6 +171,7 @@ void vexax_defineExterns(comp *c)
         {"_nbbindout", reinterpret_cast<void *>(&qved_NBbindout),
          "static void (*%s)(struct VEXAC_EXEC *, void *, void *, void *, void *, int, int)"},
         {"_output", reinterpret_cast<void *>(&qved_output), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
+        {"_output_gant", reinterpret_cast<void *>(&qved_output_gant), "static void (*%s)(struct VEXAC_EXEC *, void *)"},
         {"_releaseBindout", reinterpret_cast<void *>(&qved_releaseBindout), "static void (*%s)(void *, struct VEXAC_EXEC *)"},
         {"_stopthread", reinterpret_cast<void *>(&qved_stopThread), "static QVStatus (*%s)(struct VEXAC_EXEC*, void*)"},
         {"_thread", reinterpret_cast<void *>(&qved_thread), "static void (*%s)(struct VEXAC_EXEC*, void*, void*)"},
@@ -240,13 +242,23 @@ void qved_genThreadPrologue(comp *c)
         for (VEXA_BOUNDCOL *col = set->firstLast; col; col = col->next)
             bindVariable(c, col->var);
     }
-    for (const VEXA_THREADSET *set = v->threadSets; set; set = set->next)
+    const bool inDatabase = qved_pfTest(v, VEXA_PF_INDBYALD) != 0;
+    for (const VEXA_THREADSET *set = v->threadSets; set; set = set->next) {
+        if (inDatabase) {
+            // One in-database thread a set publishes the thread program.
+            GenByFormat(c, "_startINDBYALD(_gcb,%H,", c);
+            setName(c, set);
+            GenByFormat(c, ");\n");
+            GenUniqLabel(c, nullptr);
+            continue;
+        }
         for (int32_t i = 0; i < records(set); i++) {
             GenByFormat(c, "_thread(_gcb,%H,", c);
             recordName(c, set, i);
             GenByFormat(c, ");\n");
             GenUniqLabel(c, nullptr);
         }
+    }
     // A thread program with parameters waits for them and reads them.
     if (!v->threadParms)
         return;
@@ -272,7 +284,16 @@ void qved_genThreadEpilogue(comp *c)
 {
     if (qved_cgCSource(c))
         return;
+    const bool inDatabase = qved_pfTest(c->vexa, VEXA_PF_INDBYALD) != 0;
     for (const VEXA_THREADSET *set = c->vexa->threadSets; set; set = set->next) {
+        if (inDatabase) {
+            // A failed in-database thread fails the run, as a failed thread does.
+            GenByFormat(c, "{ QVStatus _indbst = _endINDBYALD(");
+            setName(c, set);
+            GenByFormat(c, ");\n  if (_indbst != 0 && _indbst != VEXA_DONE) _gcb->status = VEXA_GENERIC; }\n");
+            GenUniqLabel(c, nullptr);
+            continue;
+        }
         for (int32_t i = 0; i < records(set); i++) {
             GenByFormat(c, "_stopthread(_gcb,");
             recordName(c, set, i);

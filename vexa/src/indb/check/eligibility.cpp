@@ -3,12 +3,14 @@
 // answer becomes the program instance's in-database flags.
 #include "indb/indb.h"
 #include "indb/check/catalog_lookup.h"
+#include "indb/publish/publish.h"
 
 #include <string.h>
 
 #include <qvkernel/qviog.h>
 
 #include "core/parm_flags.h"
+#include "core/pelto_ext.h"
 #include "core/table_records.h"
 #include "host/extload.h"
 #include "host/host.h"
@@ -55,6 +57,17 @@ int setCount(VEXA_INT *v)
     return n;
 }
 
+// Whether the SET's reader wrote the query that performs the whole
+// statement in the data source.
+bool hasPushdownQuery(QVEDSET *set)
+{
+    auto *r = static_cast<PELTO_INT_HEAD *>(set->reader);
+    uint32_t n = 0;
+    int32_t out = 0;
+    return r && r->m.GetStmtAttr(reinterpret_cast<PELTO_INT *>(r), QVTS_ATTR_VORN_LEN, &n, int32_t(sizeof n), &out) == 0 &&
+           n > 0;
+}
+
 // What the check found, logged on its way out.
 struct Answer {
     int thread, data, sql, nthreads, localOut;
@@ -79,7 +92,9 @@ QVStatus checkConnected(comp *c, VEXA_INT *child, QVIOGGateway *gw, QVIOGConnect
         refuse(v, VEXA_MSG_INDB_NO_ENGINE);
         return VEXA_INDB_REFUSED_STATUS;
     }
-    if (!(set->flags & QVEDSET_ONETABLE) && !a->sql) {
+    // Several inputs or SQL text go to the database as the reader's query
+    // of the whole statement; a reader that made none cannot be sent.
+    if (!(set->flags & QVEDSET_ONETABLE) && (!a->sql || !hasPushdownQuery(set))) {
         const QVChar *kw = qved_getKeywordByToken(int32_t(set->token));
         qvedOutputErr(v, VEXA_MSG_INDB_NO_SQL, set->line, int(kw ? zwStrTLen(kw) : 0), kw);
         qvedOutputErr(v, VEXA_MSG_INDB_REFUSED);
@@ -136,9 +151,50 @@ void freeText(VEXA_INT *v, QVChar *t)
         v->pool->ops->Free(v->pool, t);
 }
 
+// The gateway connection of the input (unwindTo: the compile an
+// out-of-memory in the catalog lookup unwinds, or none at run time).
+QVIOGConnection *openConnection(VEXA_INT *child, comp *unwindTo, QVStatus *status)
+{
+    *status = 0;
+    QVIOGGateway *gw = gatewayOf(child);
+    if (!gw) {
+        *status = VEXA_MSG_INDB_NO_GATEWAY;
+        return nullptr;
+    }
+    int n = setCount(child);
+    if (n != 1) {
+        *status = n == 0 ? VEXA_MSG_INDB_NO_SET : VEXA_MSG_INDB_MANY_SETS;
+        qvedOutputErr(child, *status);
+        return nullptr;
+    }
+    QVChar *in = qved_inputConnStr(child, unwindTo);
+    if (!in)
+        return nullptr;
+    int64_t inLen = zwStrTLen(in);
+    child->indbDriver = InputDriverKind(child, in, inLen);
+    if (child->indbDriver == 0) {
+        freeText(child, in);
+        refuse(child, VEXA_MSG_INDB_NO_ENGINE);
+        return nullptr;
+    }
+    qviogalcon con;
+    memset(&con, 0, sizeof con);
+    con.kind = 2;
+    con.constr = in;
+    con.constrLen = uint32_t(inLen);
+    *status = gw->ops->Connect(gw, &con);
+    freeText(child, in);
+    return *status == 0 ? static_cast<QVIOGConnection *>(con.conn) : nullptr;
+}
+
 } // namespace
 
 extern "C" {
+
+QVIOGConnection *vexaGetQviogConh(VEXA_INT *child, QVStatus *status)
+{
+    return openConnection(child, nullptr, status);
+}
 
 QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
 {
@@ -146,39 +202,11 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
         return 0;
     QVLogger *l = qved_getLogger(child, VEXA_LOG_YALDIP_ANY);
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
-    QVIOGGateway *gw = gatewayOf(child);
-    if (!gw)
-        return VEXA_MSG_INDB_NO_GATEWAY;
-    int n = setCount(child);
-    if (n == 0) {
-        qvedOutputErr(child, VEXA_MSG_INDB_NO_SET);
-        return VEXA_MSG_INDB_NO_SET;
-    }
-    if (n > 1) {
-        qvedOutputErr(child, VEXA_MSG_INDB_MANY_SETS);
-        return VEXA_MSG_INDB_MANY_SETS;
-    }
-    QVChar *in = qved_inputConnStr(child, c);
-    if (!in)
-        return 0;
-    int64_t inLen = zwStrTLen(in);
-    child->indbDriver = InputDriverKind(child, in, inLen);
-    if (child->indbDriver == 0) {
-        freeText(child, in);
-        refuse(child, VEXA_MSG_INDB_NO_ENGINE);
-        return 0;
-    }
-    qviogalcon con;
-    memset(&con, 0, sizeof con);
-    con.kind = 2;
-    con.constr = in;
-    con.constrLen = uint32_t(inLen);
-    QVStatus st = gw->ops->Connect(gw, &con);
-    freeText(child, in);
-    if (st != 0)
+    QVStatus st = 0;
+    QVIOGConnection *conn = openConnection(child, c, &st);
+    if (!conn)
         return st;
-
-    auto *conn = static_cast<QVIOGConnection *>(con.conn);
+    QVIOGGateway *gw = child->qviog;
     Answer a = {0, 0, 0, 0, 0};
     QVChar *inAgain = nullptr, *out = nullptr;
     st = checkConnected(c, child, gw, conn, GetInputFrom(child), parallel, &a, &inAgain, &out);

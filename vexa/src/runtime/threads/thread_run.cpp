@@ -290,24 +290,7 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
         if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
             failed = true;
     }
-    drain(set->writeQueue);
-    drain(set->blockQueue);
-    if (set->writeQueue)
-        set->writeQueue->ops->Destroy(set->writeQueue);
-    if (set->blockQueue && set->blockQueue != set->writeQueue)
-        set->blockQueue->ops->Destroy(set->blockQueue);
-    set->writeQueue = set->blockQueue = nullptr;
-    for (int32_t i = 0; i < n; i++) {
-        VEXA_THREAD *r = &set->records[i];
-        if (r->thread)
-            r->thread->ops->Destroy(r->thread);
-        if (r->argsEvent)
-            r->argsEvent->ops->Destroy(r->argsEvent);
-        if (r->exitEvent)
-            r->exitEvent->ops->Destroy(r->exitEvent);
-        r->thread = nullptr;
-        r->argsEvent = r->exitEvent = nullptr;
-    }
+    qved_freeThreadSetObjects(set);
     if (sortThread)
         sortThread->ops->Destroy(sortThread);
     if (sortEnd)
@@ -319,6 +302,29 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     if (failed && gcb)
         gcb->status = VEXA_GENERIC;
     return 0;
+}
+
+void qved_freeThreadSetObjects(VEXA_THREADSET *set)
+{
+    drain(set->writeQueue);
+    drain(set->blockQueue);
+    if (set->writeQueue)
+        set->writeQueue->ops->Destroy(set->writeQueue);
+    if (set->blockQueue && set->blockQueue != set->writeQueue)
+        set->blockQueue->ops->Destroy(set->blockQueue);
+    set->writeQueue = set->blockQueue = nullptr;
+    const int32_t n = set->n > 0 ? set->n : 1;
+    for (int32_t i = 0; i < n; i++) {
+        VEXA_THREAD *r = &set->records[i];
+        if (r->thread)
+            r->thread->ops->Destroy(r->thread);
+        if (r->argsEvent)
+            r->argsEvent->ops->Destroy(r->argsEvent);
+        if (r->exitEvent)
+            r->exitEvent->ops->Destroy(r->exitEvent);
+        r->thread = nullptr;
+        r->argsEvent = r->exitEvent = nullptr;
+    }
 }
 
 QVStatus qved_stopThread(VEXAC_EXEC *, void *record)

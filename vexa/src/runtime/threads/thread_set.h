@@ -59,6 +59,10 @@ QVStatus qved_threadException(struct QVTask *task, void *record, int32_t kind);
 /* The child instance's store-buffer callback: a block of rows goes to the
  * sort thread, an empty one is released; 0. */
 QVStatus qved_threadBuffer(void *set, void *block);
+/* The end of a set's run: the blocks its queues still hold released, the
+ * queues destroyed (one queue serving as both once), and every thread
+ * record's thread and events destroyed and cleared. */
+void qved_freeThreadSetObjects(VEXA_THREADSET *set);
 /* FIRST. and LAST. of the statement's BY variables from the block's
  * per-row BY-change entries. */
 void setFirstLastVars(void *block, struct QVEDSET *statement, int32_t tid);

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""The same program run here and inside the database gives the same rows.
+
+A thread program with BY groups reads 10,000 generated rows and writes
+each row with its running sums and its FIRST. and LAST. flags; the data
+program reads the thread's rows BY group and adds its own FIRST. and
+LAST. flags.  Each case runs the program twice through the command-line
+host: once with in-database processing off (the thread runs here), once
+with it allowed (--indb over the gateway's driver name GREENPLUM), and
+the rows of the output table must be the same, value for value.
+
+  pushdown     the thread reads two tables: without the reader's query of
+               the whole statement the database is not asked, the three
+               messages say so, and the thread runs here
+  model        the thread reads one table: its columns go by name
+  local-out    the database runs the data program too, so its rows land
+               in the output table there and nothing comes back
+  refused      the database answers that it cannot run thread programs:
+               the three messages, and the thread runs here
+  thread-text  the thread program as the database receives it
+
+  indb_diff.py YALD
+
+The PostgreSQL server is the one YALD_PG_CONNSTR and YALD_GP_CONNSTR name
+(scripts/pg_test_server.sh exports both); without them the test is
+skipped (exit 77).
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+ROWS = 10000
+
+SETUP = f"""
+CREATE TABLE src (id integer, grp integer, x double precision, tag varchar(8));
+INSERT INTO src SELECT i, (i * 7919) % 97, (i % 1000) * 0.25, 'g' || (i % 5)
+  FROM generate_series(1, {ROWS}) i;
+CREATE TABLE src_a AS SELECT * FROM src WHERE id % 2 = 1;
+CREATE TABLE src_b AS SELECT * FROM src WHERE id % 2 = 0;
+"""
+
+THREAD = """thread runs / ;
+  dcl double s;
+  dcl double n;
+  dcl double f;
+  dcl double l;
+  method run();
+    set {inputs};
+    by grp id;
+    if first.grp then do;
+      s = 0;
+      n = 0;
+    end;
+    s + x;
+    n + 1;
+    f = first.grp;
+    l = last.grp;
+    output _rowset_;
+  end;
+endthread;
+"""
+
+DATA = """data result;
+  dcl thread runs w;
+  dcl double pf;
+  dcl double pl;
+  method run();
+    set from w;
+    by grp;
+    pf = first.grp;
+    pl = last.grp;
+  end;
+enddata;
+"""
+
+COLUMNS = "id, grp, x, tag, s, n, f, l, pf, pl"
+
+NOTE_INSIDE = "The thread program runs inside the database."
+NO_QUERY = [
+    "the set statement reads SQL text or several inputs, which the database cannot run.",
+    "The thread program cannot run inside the database.",
+    "The thread program runs here and reads its rows from the database.",
+]
+REFUSALS = [
+    "The database of the thread program's input cannot run yald thread programs.",
+    "The thread program cannot run inside the database.",
+    "The thread program runs here and reads its rows from the database.",
+]
+
+
+class Postgres:
+    def __init__(self, connstr):
+        fields = dict(re.findall(r"([A-Za-z]+)=(\{[^}]*\}|[^;]*)", connstr))
+        self.env = dict(os.environ, PGHOST=fields["Server"], PGPORT=fields["Port"],
+                        PGUSER=fields["Uid"], PGPASSWORD=fields["Pwd"])
+        self.admin_db = fields["Database"]
+        self.db = f"yi_indb_diff_{os.getpid()}"
+
+    def psql(self, db, sql, *extra):
+        run = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db, *extra],
+                             input=sql.encode(), capture_output=True, env=self.env, timeout=300)
+        if run.returncode != 0:
+            raise RuntimeError("psql failed: " + run.stderr.decode(errors="replace"))
+        return run.stdout.decode(errors="replace")
+
+    def rows(self, sql):
+        return self.psql(self.db, sql, "-A", "-t", "-F", "|", "-P", "null=")
+
+    def __enter__(self):
+        self.psql(self.admin_db, f'DROP DATABASE IF EXISTS "{self.db}"; CREATE DATABASE "{self.db}";')
+        self.psql(self.db, SETUP)
+        return self
+
+    def __exit__(self, *exc):
+        self.psql(self.admin_db, f'DROP DATABASE IF EXISTS "{self.db}" WITH (FORCE);')
+
+
+def on_db(connstr, db):
+    return re.sub(r"Database=[^;]*", "Database=" + db, connstr)
+
+
+def run_host(yald, folder, program, args, log=""):
+    path = os.path.join(folder, "indb_diff.yald")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(program)
+    env = dict(os.environ, YALD_QVIOG_HOST=yald)
+    if log:
+        env["YALD_LOG"] = log
+    run = subprocess.run([yald, *args, "indb_diff.yald"], cwd=folder, capture_output=True, env=env,
+                         timeout=600)
+    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
+
+
+def thread_text(program):
+    """The thread program as the compiler sends it to the database."""
+    head = program.index(";", program.index("thread")) + 1
+    body = head + (len(program[head:]) - len(program[head:].lstrip(" \t\n\r\f")))
+    end = program.index("endthread")
+    return "yald_options iuo_in_ep;data ORVEP.out; " + program[body:end] + "enddata;"
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    yald = os.path.abspath(sys.argv[1])
+    pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
+    if not pg or not gp:
+        print("YALD_PG_CONNSTR and YALD_GP_CONNSTR name no PostgreSQL server: skipped")
+        return SKIP
+    failures = []
+
+    def check(ok, what):
+        if not ok:
+            failures.append(what)
+            print("FAIL: " + what, file=sys.stderr)
+
+    with Postgres(pg) as db, tempfile.TemporaryDirectory() as folder:
+        here_db = on_db(pg, db.db)
+        there_db = on_db(gp, db.db)
+
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4"):
+            program = THREAD.format(inputs=inputs) + DATA
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            rc, out, err = run_host(yald, folder, program, ["--db", here_db])
+            check(rc == 0, f"{name}: the local run failed ({rc}): {err}")
+            local = db.rows(f"SELECT {COLUMNS} FROM result ORDER BY id;")
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            rc, out2, err2 = run_host(yald, folder, program, ["--indb", "--db", there_db + extra], log)
+            check(rc == 0, f"{name}: the in-database run failed ({rc}): {err2}")
+            there = db.rows(f"SELECT {COLUMNS} FROM result ORDER BY id;")
+            check(len(local.splitlines()) == ROWS, f"{name}: the local run wrote {len(local.splitlines())} rows")
+            check(local == there, f"{name}: the rows differ between the runs")
+            check(out == out2, f"{name}: the printed lines differ")
+            return program, err2
+
+        _, err = run_case("pushdown", "src_a src_b")
+        at = [err.find(m) for m in NO_QUERY]
+        check(all(a >= 0 for a in at) and at == sorted(at), "pushdown: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err, "pushdown: the thread ran inside the database without its query")
+
+        program, err = run_case("model", "src",
+                                log="App.Nubrel.qviog=4;App.Nubrel.vexa.yaldip.any=2")
+        check(NOTE_INSIDE in err, "model: the thread did not run inside the database")
+        check('FROM "src"' in err, "model: the input view does not read the table by name")
+        check("thread pgm: " + thread_text(program) in err, "thread-text: the published thread text differs")
+
+        _, err = run_case("local-out", "src", extra="IPDATA=1;")
+        check("the output rows are staged inside the database" in err, "local-out: the rows were not staged there")
+        check('sql: INSERT INTO "result"' in err, "local-out: the rows were not written inside the database")
+        fetched = [l for l in err.splitlines() if l.startswith("INFO App.Nubrel.qviog: sql: SELECT")]
+        check(not fetched, "local-out: rows were fetched: " + "; ".join(fetched))
+
+        _, err = run_case("refused", "src", extra="IPCAPS=8;")
+        at = [err.find(m) for m in REFUSALS]
+        check(all(a >= 0 for a in at) and at == sorted(at), "refused: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err and "sql: CREATE VIEW" not in err, "refused: the thread ran inside the database")
+
+    if failures:
+        print(f"{len(failures)} failure(s)", file=sys.stderr)
+        return 1
+    print("the rows are the same here and inside the database")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
