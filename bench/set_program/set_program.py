@@ -8,7 +8,9 @@ sqlite3 doing the same work on the same file, in one run.
   2. SET BY over two tables of ROWS rows each, writing the interleaved rows
      to an output table, against sqlite3's
      CREATE TABLE ... AS SELECT ... UNION ALL ... ORDER BY.
-  3. (reading alone) SET of the first table into _NULL_ summing the
+  3. A BY-group total: SET BY the group column c, one output row a group,
+     against sqlite3's CREATE TABLE ... AS SELECT ... GROUP BY.
+  4. (reading alone) SET of the first table into _NULL_ summing the
      computed column, against sqlite3's SELECT sum(...); and the same with
      SET BY of both tables against the sum over the UNION ALL ... ORDER BY.
 
@@ -43,6 +45,21 @@ enddata;
   end;
 enddata;
 """,
+    "groups": """data result;
+  dcl double tot;
+  dcl bigint n;
+  retain tot n;
+  keep c tot n;
+  method run();
+    set t;
+    by c;
+    if first.c then do; tot = 0; n = 0; end;
+    tot = tot + a * b;
+    n = n + 1;
+    if last.c then output;
+  end;
+enddata;
+""",
     "read_by": """data _null_;
   dcl double tot;
   retain tot;
@@ -68,6 +85,7 @@ SQL = {
     "set": "CREATE TABLE result AS SELECT id, a, b, c, s, a * b + c AS y FROM t;",
     "set_by": "CREATE TABLE result AS SELECT * FROM (SELECT id, a, b, c, s FROM t "
               "UNION ALL SELECT id, a, b, c, s FROM u) ORDER BY id;",
+    "groups": "CREATE TABLE result AS SELECT c, sum(a * b) AS tot, count(*) AS n FROM t GROUP BY c;",
     "read": "SELECT sum(a * b + c) FROM t;",
     "read_by": "SELECT sum(a * b + c) FROM (SELECT id, a, b, c, s FROM t "
                "UNION ALL SELECT id, a, b, c, s FROM u ORDER BY id);",
@@ -76,6 +94,7 @@ SQL = {
 CASES = [
     ("set", "SET of one table into an output table", "CREATE TABLE AS SELECT"),
     ("set_by", "SET BY of two tables into an output table", "UNION ALL ... ORDER BY into a table"),
+    ("groups", "SET BY c, one total a group, into a table", "CREATE TABLE AS SELECT ... GROUP BY"),
     ("read", "SET of one table, reading alone (_NULL_)", "SELECT sum(...)"),
     ("read_by", "SET BY of two tables, reading alone", "SELECT sum(...) of UNION ALL ... ORDER BY"),
 ]

@@ -132,3 +132,71 @@ TEST_F(RowEnv, TheScatterFunctionIsNamedAndKeptWithItsInput)
     EXPECT_NE(text.find("ind = *(QVTSLEN *)(base+16);"), std::string::npos) << text;
     EXPECT_NE(text.find("ind >= 4) ? 4"), std::string::npos) << text;
 }
+
+// Block read: a program's one statement is overlaid in place; its numbers
+// live in the row at the places the layout gave them, its text is copied.
+TEST_F(RowEnv, OneStatementIsReadInPlaceButItsTextIsCopied)
+{
+    Sym *a = var("a", VEXA_TypeTinyInt), *b = var("b", VEXA_TypeDouble), *c = var("c", VEXA_TypeCharString, 3);
+    QVEDSET *set = statement({a, b, c});
+    env.c()->flags |= VEXAC_NATIVEBIND;
+    ASSERT_EQ(env.gen([&] {
+        qved_layoutSetRows(env.c());
+        qved_genColScatters(env.c());
+    }),
+              0u);
+    std::string text = env.takeText();
+    EXPECT_TRUE(env.c()->flags & VEXAC_NATIVEBIND);
+    EXPECT_TRUE(a->flags & VEXA_SYMF_NATIVEBIND);
+    EXPECT_TRUE(b->flags & VEXA_SYMF_NATIVEBIND);
+    EXPECT_FALSE(c->flags & VEXA_SYMF_NATIVEBIND) << "a string keeps its own buffer";
+    EXPECT_EQ(set->tables->recordLength, 40u) << "the layout of the copying way";
+    EXPECT_NE(text.find("struct _nativeBindPDV"), std::string::npos) << text;
+    EXPECT_NE(text.find("sizeof(struct _nativeBindPDV) == 40"), std::string::npos) << text;
+    EXPECT_NE(text.find("typedef struct _nativeBindPDV *_nbPDVp;"), std::string::npos) << text;
+    // a at 0, filler to b at 8, filler over c's bytes and length to the
+    // flag bytes at 32 and 33, filler to 40.
+    const size_t at = text.find("struct _nativeBindPDV");
+    const size_t fa = text.find("a;", at), fb = text.find("b;", at), ia = text.find("_inda;", at),
+                 ib = text.find("_indb;", at);
+    ASSERT_NE(fa, std::string::npos);
+    EXPECT_LT(fa, fb);
+    EXPECT_LT(fb, ia);
+    EXPECT_LT(ia, ib);
+    EXPECT_NE(text.find("char __nbfill0[7];"), std::string::npos) << text;
+    EXPECT_NE(text.find("char __nbfill1[16];"), std::string::npos) << text;
+    EXPECT_NE(text.find("char __nbfill2[6];"), std::string::npos) << text;
+    // The scatter moves the text only; a null number gets the program's code.
+    EXPECT_NE(text.find("if (_NBIND("), std::string::npos) << text;
+    EXPECT_EQ(text.find("base+0,1);"), std::string::npos) << "no copy of the number: " << text;
+    EXPECT_NE(text.find("ind = *(QVTSLEN *)(base+24);"), std::string::npos) << text;
+}
+
+TEST_F(RowEnv, BlockReadIsGivenUpWhereItCannotServe)
+{
+    struct Case {
+        const char *why;
+        int statements;
+        uint32_t type;
+        bool oneSetFlag;
+    } cases[] = {
+        {"two statements", 2, VEXA_TypeDouble, true},
+        {"a decimal column", 1, VEXA_TypeDec, true},
+        {"not the program's only SET", 1, VEXA_TypeDouble, false},
+    };
+    for (const Case &k : cases) {
+        env.vexa()->setObjects = nullptr;
+        Sym *x = var("x", VEXA_TypeInt), *y = var("y", k.type, k.type == VEXA_TypeDec ? 10 : 0);
+        statement({x, y});
+        if (k.statements == 2) statement({var("z", VEXA_TypeInt)});
+        if (k.oneSetFlag)
+            env.c()->flags |= VEXAC_NATIVEBIND;
+        else
+            env.c()->flags &= ~VEXAC_NATIVEBIND;
+        ASSERT_EQ(env.gen([&] { qved_layoutSetRows(env.c()); }), 0u) << k.why;
+        std::string text = env.takeText();
+        EXPECT_FALSE(env.c()->flags & VEXAC_NATIVEBIND) << k.why;
+        EXPECT_FALSE(x->flags & VEXA_SYMF_NATIVEBIND) << k.why;
+        EXPECT_EQ(text.find("_nativeBindPDV"), std::string::npos) << k.why;
+    }
+}

@@ -173,6 +173,45 @@ TEST_P(OutputTables, ARowLaysOutValuesAlignedThenIndicators)
     EXPECT_EQ(t->writer, &qved_InterpVarmove);
 }
 
+// The column types the table was created with, as the database reports
+// them (SQLite: its CREATE text; PostgreSQL: each column's type).
+std::string declaredTypes(tstest::Connection *conn, Backend backend, const std::string &table)
+{
+    const std::string sql =
+        backend == Backend::Pg
+            ? "SELECT string_agg(format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute "
+              "WHERE attrelid = '" + table + "'::regclass AND attnum > 0"
+            : "SELECT sql FROM sqlite_master WHERE name = '" + table + "'";
+    QVTSHandle *s = conn->stmt();
+    tstest::QVText q = tstest::qv(sql);
+    char text[1024] = {0};
+    int64_t ind = 0;
+    QVTSBindInfo b = tstest::outputColumn(1, QVTS_C_CHAR, reinterpret_cast<uint64_t>(text), sizeof text - 1,
+                                          reinterpret_cast<uint64_t>(&ind), 0, 20);
+    if (QVTS_PASSED(conn->ts()->ExecDirect(s, q.data(), (int64_t)q.size()))) {
+        EXPECT_EQ(conn->ts()->BindArray(s, 1, &b, nullptr, 0), 0u);
+        EXPECT_TRUE(QVTS_PASSED(conn->ts()->Fetch(s)));
+    }
+    conn->ts()->FreeHandle(s);
+    return text;
+}
+
+TEST_P(OutputTables, TheCreateTextNamesTheLanguagesTypes)
+{
+    ASSERT_EQ(compile("data " + table + "; dcl double d; dcl int i; dcl bigint b; dcl tinyint t; dcl char(3) c; "
+                      "dcl nvarchar(5) n; dcl decimal(7,2) x; dcl date dt; method run(); end; enddata;"),
+              0u);
+    const std::string types = declaredTypes(conn, GetParam(), table);
+    if (GetParam() == Backend::Pg) {
+        // PostgreSQL refuses DOUBLE, TINYINT and NVARCHAR: they are respelled.
+        EXPECT_EQ(types, "double precision,integer,bigint,smallint,character(3),character varying(5),numeric(7,2),date");
+    } else {
+        for (const char *name : {"DOUBLE", "INT", "BIGINT", "TINYINT", "NCHAR(3)", "NVARCHAR(5)", "DECIMAL(7,2)",
+                                 "DATE"})
+            EXPECT_NE(types.find(std::string("\" ") + name), std::string::npos) << name << " in " << types;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
                          [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
 

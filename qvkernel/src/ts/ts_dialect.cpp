@@ -46,9 +46,9 @@ bool tsDialectTypeName(int32_t dialect, int32_t t, uint64_t n, int32_t d, char *
     switch (t) {
     case QVTS_CHAR: std::snprintf(out, cap, "CHAR(%llu)", static_cast<unsigned long long>(n)); return true;
     case QVTS_VARCHAR: std::snprintf(out, cap, "VARCHAR(%llu)", static_cast<unsigned long long>(n)); return true;
-    case QVTS_WCHAR:
-        std::snprintf(out, cap, pg ? "CHAR(%llu)" : "NCHAR(%llu)", static_cast<unsigned long long>(n));
-        return true;
+    // A name is respelled only where the database refuses the language's
+    // own: PostgreSQL has no NVARCHAR, TINYINT, DOUBLE or BINARY.
+    case QVTS_WCHAR: std::snprintf(out, cap, "NCHAR(%llu)", static_cast<unsigned long long>(n)); return true;
     case QVTS_WVARCHAR:
         std::snprintf(out, cap, pg ? "VARCHAR(%llu)" : "NVARCHAR(%llu)", static_cast<unsigned long long>(n));
         return true;
@@ -68,7 +68,7 @@ bool tsDialectTypeName(int32_t dialect, int32_t t, uint64_t n, int32_t d, char *
     case QVTS_REAL: std::snprintf(out, cap, "REAL"); return true;
     case QVTS_DECIMAL:
     case QVTS_NUMERIC:
-        std::snprintf(out, cap, "%s(%llu,%d)", pg || t == QVTS_NUMERIC ? "NUMERIC" : "DECIMAL",
+        std::snprintf(out, cap, "%s(%llu,%d)", t == QVTS_NUMERIC ? "NUMERIC" : "DECIMAL",
                       static_cast<unsigned long long>(n), d);
         return true;
     // SQLite's INTEGER is its 64-bit integer (and reads back as BIGINT):

@@ -40,6 +40,8 @@ struct FuncSig;
 #define VEXAC_JUSTECHO    0x00000200u
 #define VEXAC_KEEP        0x00000400u
 #define VEXAC_NATIVEBIND  0x00000800u
+/* Slots of comp.typeNames: one for each type code. */
+#define VEXA_TYPE_NAME_SLOTS 40
 #define VEXAC_NOCODEGEN   0x00001000u
 #define VEXAC_NOFLAGS     0x00002000u
 #define VEXAC_NOLINEBREAK 0x00004000u
@@ -538,6 +540,8 @@ struct comp {
     uint32_t setCounter;        /* "_set_%d", "_merge_%d" */
     uint32_t catalogAsked;      /* the default catalog was asked for once */
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
+    int32_t scatterCount;       /* "__colscat%d" */
+    const char **typeNames;     /* SQL type names by type code (CreateTypeNameHash) */
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
     int32_t storedProgLine;     /* where the program names its stored-program table */

@@ -57,6 +57,8 @@ typedef struct VexaMove {
     int64_t pair;               /* a decimal value: the offset of its indicator item */
     void *data;                 /* value (strings: the descriptor's buffer pointer) */
     void *ind;                  /* indicator byte, or the descriptor's length word */
+    int64_t rowData;            /* a variable read in place (kinds 512-517, 768): its value's */
+    int64_t rowInd;             /* and its indicator's offsets in the row it lives in */
 } VexaMove;
 
 /* The row block a thread is filling. */

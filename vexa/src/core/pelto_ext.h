@@ -137,6 +137,8 @@ typedef struct PELTO_COLINFO {
 
 /* The binding element is the table services' own. */
 typedef QVTSBindInfo PELTO_BINDINFO;
+/* One element of a BindArray call, under the reader's own name. */
+typedef QVTSBindInfo BindInfo;
 /* The column attribute request likewise. */
 typedef QVTSColAttrReq PELTO_COLATTRREQ;
 

@@ -37,6 +37,8 @@ const QVTSService *peltoTS(void)
 
 // ---- the factory ------------------------------------------------------------------
 
+static QVStatus PELTOGetVersion(PELTO_EXT *, uint64_t *major, uint64_t *minor, uint64_t *revision);
+
 static QVStatus PELTOGetReqVersion(PELTO_EXT *, uint64_t *major, uint64_t *minor, uint64_t *revision)
 {
     if (major != nullptr)
@@ -46,6 +48,12 @@ static QVStatus PELTOGetReqVersion(PELTO_EXT *, uint64_t *major, uint64_t *minor
     if (revision != nullptr)
         *revision = PELTO_VERSION_REVISION;
     return 0;
+}
+
+// The version the reader is (the same as the one it asks for).
+static QVStatus PELTOGetVersion(PELTO_EXT *f, uint64_t *major, uint64_t *minor, uint64_t *revision)
+{
+    return PELTOGetReqVersion(f, major, minor, revision);
 }
 
 static QVStatus PELTODestroyExt(PELTO_EXT *f)
@@ -78,7 +86,7 @@ PELTO_API PELTO_EXT *pelto(void *, void *)
     f->pool = pool;
     memcpy(f->eye, "nevo", 4);
     f->GetReqVersion = PELTOGetReqVersion;
-    f->GetVersion = PELTOGetReqVersion;
+    f->GetVersion = PELTOGetVersion;
     f->DestroyExt = PELTODestroyExt;
     f->create = peltoCreate;
     peltoInitLoggers(f->loggers, PELTO_LOG_COUNT);
@@ -292,5 +300,17 @@ void peltoPostPartitionByAPI(PELTO_INT *r) { peltoFillMethods(r); }
 void peltoPostOrderByAPI(PELTO_INT *r) { peltoFillMethods(r); }
 void peltoPostPrepareAPI(PELTO_INT *r) { peltoFillMethods(r); }
 void peltoPostExecuteAPI(PELTO_INT *r) { peltoFillMethods(r); }
+
+// The hooks of the methods that leave the table as it is.
+void peltoPostAddIndsFlagAPI(PELTO_INT *) {}
+void peltoPostKeepColAPI(PELTO_INT *) {}
+void peltoPostDropColAPI(PELTO_INT *) {}
+void peltoPostRenameColAPI(PELTO_INT *) {}
+void peltoPostIsAscendingAPI(PELTO_INT *) {}
+void peltoPostIsDescendingAPI(PELTO_INT *) {}
+void peltoPostAddFirstAPI(PELTO_INT *) {}
+void peltoPostAddLastAPI(PELTO_INT *) {}
+void peltoPostAddIndsNameAPI(PELTO_INT *) {}
+void peltoPostAddIndsNumAPI(PELTO_INT *) {}
 
 } // extern "C"

@@ -227,6 +227,9 @@ const QVChar *peltoShowBindInfo(PELTO_INT *reader, const PELTO_BINDINFO *b);
 void peltoEmitTabInfo(PELTO_INT *reader, PeltoTab *tab, QVLogger *l);
 void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
 void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree);
+/* One record of the input name tree, one of the BY-key tree. */
+void peltoEmitByName(PELTO_INT *reader, QVLogger *l, PeltoCol *c);
+void peltoEmitByVar(PELTO_INT *reader, QVLogger *l, PeltoByVar *b);
 
 /* ---- factory and reader (pelto.cpp, peltoCreate.cpp) ------------------------------- */
 
@@ -244,6 +247,16 @@ void peltoFillMethods(PELTO_INT *reader);
 
 /* Post-method hooks. */
 void peltoPostCreateAPI(PELTO_INT *r);
+void peltoPostAddIndsFlagAPI(PELTO_INT *r);
+void peltoPostKeepColAPI(PELTO_INT *r);
+void peltoPostDropColAPI(PELTO_INT *r);
+void peltoPostRenameColAPI(PELTO_INT *r);
+void peltoPostIsAscendingAPI(PELTO_INT *r);
+void peltoPostIsDescendingAPI(PELTO_INT *r);
+void peltoPostAddFirstAPI(PELTO_INT *r);
+void peltoPostAddLastAPI(PELTO_INT *r);
+void peltoPostAddIndsNameAPI(PELTO_INT *r);
+void peltoPostAddIndsNumAPI(PELTO_INT *r);
 void peltoPostAddTableAPI(PELTO_INT *r);
 void peltoPostFinalizeTableAPI(PELTO_INT *r);
 void peltoPostWhereAPI(PELTO_INT *r);
@@ -417,6 +430,16 @@ QVStatus peltoFetchAll(PELTO_INT *reader, void *outerQueue, void *blockGenerator
                        volatile int64_t *cancelWord);
 QVESQLBBlock *peltoNewBuf(PELTO_INT *reader);
 QVStatus peltoFetchSetBy(PELTO_INT *reader);
+/* The WHEN branches of one data column of the unified MERGE query, for
+ * the input and every input after it (the last first). */
+QVString *WhenColumn(PELTO_INT *reader, QVString *s, PeltoTab *t, int32_t depth, const QVChar *name, int32_t len);
+/* The BY-mode block loops of SET BY and MERGE BY. */
+QVStatus peltoFetchAllSetBy(PELTO_INT *reader, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe);
+QVStatus peltoFetchAllMergeBy(PELTO_INT *reader, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe);
+/* Whether a top-level BY group starts in the block's first row (ends in
+ * its last row). */
+int peltoIsaFirstBuffer(PELTO_INT *reader, QVESQLBBlock *block);
+int peltoIsaFinalBuffer(PELTO_INT *reader, QVESQLBBlock *block);
 QVStatus peltoFetchMergeBy(PELTO_INT *reader);
 QVStatus peltoFetchFirstFromEach(PELTO_INT *reader);
 QVStatus peltoFetchTabI(PELTO_INT *reader, PeltoTab *tab);

@@ -112,8 +112,21 @@ static QVStatus setSortType(PELTO_INT *r, int32_t type, const char *name)
     return st;
 }
 
-QVStatus peltoIsAscending(PELTO_INT *r) { return setSortType(r, PELTO_SORTTYPE_ASCENDING, "peltoIsAscending"); }
-QVStatus peltoIsDescending(PELTO_INT *r) { return setSortType(r, PELTO_SORTTYPE_DESCENDING, "peltoIsDescending"); }
+QVStatus peltoIsAscending(PELTO_INT *r)
+{
+    QVStatus st = setSortType(r, PELTO_SORTTYPE_ASCENDING, "peltoIsAscending");
+    if (st == 0)
+        peltoPostIsAscendingAPI(r);
+    return st;
+}
+
+QVStatus peltoIsDescending(PELTO_INT *r)
+{
+    QVStatus st = setSortType(r, PELTO_SORTTYPE_DESCENDING, "peltoIsDescending");
+    if (st == 0)
+        peltoPostIsDescendingAPI(r);
+    return st;
+}
 
 QVStatus peltoAddFlagColumn(PELTO_INT *r, const char *method, int32_t flav, const QVChar *name, int32_t len,
                               int32_t type, uint64_t size)
@@ -126,6 +139,15 @@ QVStatus peltoAddFlagColumn(PELTO_INT *r, const char *method, int32_t flav, cons
     QVStatus st = peltoAddColumn(r, flav, name, len, type, size);
     if (st != 0)
         PELTO_LOG(l, 2, "AddColumn failed");
+    // The method's hook: IN= on every outcome, the others on success.
+    switch (flav) {
+    case PELTO_COLFLAV_INDSFLAG: peltoPostAddIndsFlagAPI(r); break;
+    case PELTO_COLFLAV_FIRST: if (st == 0) peltoPostAddFirstAPI(r); break;
+    case PELTO_COLFLAV_LAST: if (st == 0) peltoPostAddLastAPI(r); break;
+    case PELTO_COLFLAV_INDSNAME: if (st == 0) peltoPostAddIndsNameAPI(r); break;
+    case PELTO_COLFLAV_INDSNUM: if (st == 0) peltoPostAddIndsNumAPI(r); break;
+    default: break;
+    }
     PELTO_RETURNS(l, method, st);
     return st;
 }

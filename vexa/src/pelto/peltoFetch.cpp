@@ -35,13 +35,13 @@ static void releaseBlock(QVESQLBBlock **b)
     }
 }
 
+// The parameter block of every inner data queue: one writer, four blocks
+// deep.
+static const QVEQUParms qparms = {1, 4, {0, 0}, PELTO_QUEUE_KIND, {0}};
+
 static QVEQUQueue *peltoCreateDataQueue(PELTO_INT *r)
 {
-    QVEQUParms p;
-    memset(&p, 0, sizeof p);
-    p.writers = 1;
-    p.depth = 4;
-    p.kind = PELTO_QUEUE_KIND;
+    QVEQUParms p = qparms;
     QVEQUQueue *q = r->queues->ops->Create(r->queues, &p, r->parms.jnlh, "pelto inner queue");
     if (q == nullptr)
         PELTO_LOG(peltoGetLogger(r, PELTO_LOG_PRIVATE), 2, "qvequCreate failed");
@@ -205,6 +205,8 @@ static QVStatus peltoFetchSet(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vola
     return st;
 }
 
+// The FIRST. (LAST.) flag of the first BY key in the block's first (last)
+// row: whether a top-level group starts (ends) there.
 static int flagOfFirstKey(PELTO_INT *r, QVESQLBBlock *b, bool last)
 {
     if (b->data == nullptr || b->recordCount == 0 || r->byVarCount < 1)
@@ -215,6 +217,10 @@ static int flagOfFirstKey(PELTO_INT *r, QVESQLBBlock *b, bool last)
     uint64_t row = last ? b->recordCount - 1 : 0;
     return ((const uint8_t *)b->data)[row * b->recordLength + c->valueOffset] != 0;
 }
+
+int peltoIsaFirstBuffer(PELTO_INT *r, QVESQLBBlock *b) { return flagOfFirstKey(r, b, false); }
+
+int peltoIsaFinalBuffer(PELTO_INT *r, QVESQLBBlock *b) { return flagOfFirstKey(r, b, true); }
 
 // The block loop of SET BY and MERGE BY.
 static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe,
@@ -251,8 +257,8 @@ static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vo
         b->recordCount = r->rowsFilled;
         // With one reading thread every block goes into one inner queue;
         // otherwise each top-level group has a queue of its own.
-        bool first = !r->packGroups && flagOfFirstKey(r, b, false);
-        bool final = !r->packGroups && flagOfFirstKey(r, b, true);
+        bool first = !r->packGroups && peltoIsaFirstBuffer(r, b);
+        bool final = !r->packGroups && peltoIsaFinalBuffer(r, b);
         if ((first || r->openQueue == nullptr)) {
             closeOpenQueue(r, l);
             if ((st = openQueue(r, l, outer)) != 0)
@@ -271,6 +277,16 @@ static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vo
     releaseBlock(&b);
     closeOpenQueue(r, l);
     return st;
+}
+
+QVStatus peltoFetchAllSetBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe)
+{
+    return peltoFetchAllBy(r, l, outer, cancelMe, peltoFetchSetBy);
+}
+
+QVStatus peltoFetchAllMergeBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe)
+{
+    return peltoFetchAllBy(r, l, outer, cancelMe, peltoFetchMergeBy);
 }
 
 QVStatus peltoFetchAll(PELTO_INT *r, void *qData, void *bufgen, volatile int64_t *cancelMe)
@@ -342,11 +358,11 @@ QVStatus peltoFetchAll(PELTO_INT *r, void *qData, void *bufgen, volatile int64_t
     if (st == 0) {
         QVEQUQueue *outer = (QVEQUQueue *)qData;
         if (peltoIsaMerge(r))
-            st = peltoFetchAllBy(r, l, outer, cancelMe, peltoFetchMergeBy);
+            st = peltoFetchAllMergeBy(r, l, outer, cancelMe);
         else if (r->byVarCount == 0)
             st = peltoFetchSet(r, l, outer, cancelMe);
         else
-            st = peltoFetchAllBy(r, l, outer, cancelMe, peltoFetchSetBy);
+            st = peltoFetchAllSetBy(r, l, outer, cancelMe);
     }
     // Closing, on every path: blocks the inputs still hold go back.
     for (PeltoTab *t = r->firstTab; t != nullptr; t = t->next) {

@@ -527,6 +527,7 @@ QVStatus peltoKeepColumn(PELTO_INT *r, const QVChar *name, int32_t len)
         }
     }
     PELTO_RETURNS(l, "peltoKeepColumn", st);
+    peltoPostKeepColAPI(r);
     return st;
 }
 
@@ -555,6 +556,7 @@ QVStatus peltoDropColumn(PELTO_INT *r, const QVChar *name, int32_t len)
         }
     }
     PELTO_RETURNS(l, "peltoDropColumn", st);
+    peltoPostDropColAPI(r);
     return st;
 }
 
@@ -608,6 +610,7 @@ QVStatus peltoRenameColumn(PELTO_INT *r, const QVChar *oldName, int32_t oldLen, 
         }
     }
     PELTO_RETURNS(l, "peltoRenameColumn", st);
+    peltoPostRenameColAPI(r);
     return st;
 }
 

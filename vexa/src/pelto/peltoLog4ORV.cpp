@@ -334,27 +334,35 @@ void peltoEmitByNameAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree)
     if (l == nullptr || tree == nullptr || !qved_loggerTakes(l, 3))
         return;
     PELTO_LOG(l, 3, "byname avl 0x%p {", (void *)tree);
-    for (PeltoCol *c = (PeltoCol *)tree->ops->First(tree); c != nullptr; c = (PeltoCol *)c->links.next) {
-        PELTO_LOG(l, 3, "byname 0x%p key=%.*s", (void *)c, (int)c->key.len, c->key.text);
-        PELTO_LOG(l, 3, "byname 0x%p colinfo=%s", (void *)c, peltoShowColInfo(reader, &c->colinfo));
-        PELTO_LOG(l, 3, "byname 0x%p pdvinfo=%s", (void *)c, peltoShowPDVInfo(reader, c));
-    }
+    for (PeltoCol *c = (PeltoCol *)tree->ops->First(tree); c != nullptr; c = (PeltoCol *)c->links.next)
+        peltoEmitByName(reader, l, c);
     PELTO_LOG(l, 3, "} byname avl 0x%p", (void *)tree);
 }
 
-void peltoEmitByVarAVL(PELTO_INT *, QVLogger *l, QVEAVL *tree)
+void peltoEmitByName(PELTO_INT *reader, QVLogger *l, PeltoCol *c)
+{
+    PELTO_LOG(l, 3, "byname 0x%p key=%.*s", (void *)c, (int)c->key.len, c->key.text);
+    PELTO_LOG(l, 3, "byname 0x%p colinfo=%s", (void *)c, peltoShowColInfo(reader, &c->colinfo));
+    PELTO_LOG(l, 3, "byname 0x%p pdvinfo=%s", (void *)c, peltoShowPDVInfo(reader, c));
+}
+
+void peltoEmitByVarAVL(PELTO_INT *reader, QVLogger *l, QVEAVL *tree)
 {
     if (l == nullptr || tree == nullptr || !qved_loggerTakes(l, 3))
         return;
     PELTO_LOG(l, 3, "byvar avl 0x%p {", (void *)tree);
     for (PeltoByVar *b = (PeltoByVar *)tree->ops->First(tree); b != nullptr;
-         b = (PeltoByVar *)b->links.next) {
-        PELTO_LOG(l, 3, "byvar 0x%p key=%.*s", (void *)b, (int)b->key.len, b->key.text);
-        PELTO_LOG(l, 3, "byvar 0x%p byname=0x%p", (void *)b, (void *)b->byCol);
-        PELTO_LOG(l, 3, "byvar 0x%p isFirst=0x%p", (void *)b, (void *)b->firstCol);
-        PELTO_LOG(l, 3, "byvar 0x%p isLast=0x%0p", (void *)b, (void *)b->lastCol);
-    }
+         b = (PeltoByVar *)b->links.next)
+        peltoEmitByVar(reader, l, b);
     PELTO_LOG(l, 3, "} byvar avl 0x%p", (void *)tree);
+}
+
+void peltoEmitByVar(PELTO_INT *, QVLogger *l, PeltoByVar *b)
+{
+    PELTO_LOG(l, 3, "byvar 0x%p key=%.*s", (void *)b, (int)b->key.len, b->key.text);
+    PELTO_LOG(l, 3, "byvar 0x%p byname=0x%p", (void *)b, (void *)b->byCol);
+    PELTO_LOG(l, 3, "byvar 0x%p isFirst=0x%p", (void *)b, (void *)b->firstCol);
+    PELTO_LOG(l, 3, "byvar 0x%p isLast=0x%0p", (void *)b, (void *)b->lastCol);
 }
 
 } // extern "C"

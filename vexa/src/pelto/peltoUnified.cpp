@@ -85,6 +85,25 @@ static PeltoCol *inputColumn(PELTO_INT *r, PeltoTab *t, const PELTO_COLINFO &o)
     return c != nullptr && !c->dropped ? c : nullptr;
 }
 
+// The WHEN branches of one data column for the input and every input
+// after it, the last input first: the row of the latest input that has
+// the column gives its value.
+QVString *WhenColumn(PELTO_INT *r, QVString *s, PeltoTab *t, int32_t depth, const QVChar *name, int32_t len)
+{
+    if (t == nullptr || depth >= 256)
+        return s;
+    s = WhenColumn(r, s, t->next, depth + 1, name, len);
+    PeltoCol *c = (PeltoCol *)peltoFindByName(r, t->byName, name, len);
+    if (c == nullptr || c->dropped)
+        return s;
+    s = qved_qvstrcatText(s, QV(" WHEN ORV_T"));
+    s = qved_qvstrcatText(s, peltoIntAsText(r, t->number));
+    s = qved_qvstrcatText(s, QV(".ORV_IS_T"));
+    s = qved_qvstrcatText(s, peltoIntAsText(r, t->number));
+    s = qved_qvstrcatText(s, QV(" = 1 THEN "));
+    return catE(r, s, t->number, name, len);
+}
+
 static QVString *addInGroupRowNumber(PELTO_INT *r, QVString *s, PeltoTab *t)
 {
     const QVChar *sn;
@@ -121,20 +140,7 @@ static QVStatus peltoUnifiedMerge(PELTO_INT *r, QVLogger *l)
         switch (o.flav) {
         case PELTO_COLFLAV_DATA: {
             s = qved_qvstrcatText(s, QV("cast (CASE"));
-            PeltoTab *tabs[256];
-            int32_t n = 0;
-            for (PeltoTab *t = r->firstTab; t != nullptr && n < 256; t = t->next)
-                tabs[n++] = t;
-            for (int32_t k = n - 1; k >= 0; k--) {
-                if (inputColumn(r, tabs[k], o) == nullptr)
-                    continue;
-                s = qved_qvstrcatText(s, QV(" WHEN ORV_T"));
-                s = qved_qvstrcatText(s, peltoIntAsText(r, tabs[k]->number));
-                s = qved_qvstrcatText(s, QV(".ORV_IS_T"));
-                s = qved_qvstrcatText(s, peltoIntAsText(r, tabs[k]->number));
-                s = qved_qvstrcatText(s, QV(" = 1 THEN "));
-                s = catE(r, s, tabs[k]->number, o.clientname, o.clientnameLen);
-            }
+            s = WhenColumn(r, s, r->firstTab, 0, o.clientname, o.clientnameLen);
             s = qved_qvstrcatText(s, QV(" END"));
             break;
         }

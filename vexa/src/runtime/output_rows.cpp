@@ -80,14 +80,44 @@ bool isCharacter(uint32_t t)
            t == VEXA_TypeBinaryVar;
 }
 
+// Kinds whose variable is read in place (512-517, 768, 770).
+bool readInPlace(uint32_t kind)
+{
+    return (kind >= VEXA_MOVE_NATIVE && kind <= VEXA_MOVE_NATIVE + 5) || kind == VEXA_MOVE_NATIVE_IND1 ||
+           kind == VEXA_MOVE_NATIVE_INDN;
+}
+
+// Points a move at its variable: a string at its descriptor's buffer
+// pointer and length, a variable read in place also at its offsets in the
+// row (the prologue binds while the row pointer names the vector's own
+// row).
+void bindMove(VexaMove &m, VEXAC_EXEC *gcb, Sym *var, void *data, void *ind)
+{
+    m.data = data;
+    m.ind = ind;
+    if (readInPlace(m.kind) && data && gcb && gcb->pdv) {
+        const char *nb = *static_cast<char *const *>(gcb->pdv);
+        m.rowData = static_cast<const char *>(data) - nb;
+        m.rowInd = ind ? static_cast<const char *>(ind) - nb : 0;
+    }
+    (void)var;
+}
+
 // One move of a row; base: only the kinds the data source's own row needs.
 void moveOne(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row, const VexaMove &m, bool base)
 {
     char *at = row + m.offset;
     const auto *data = static_cast<const char *>(m.data);
     const auto *ind = static_cast<const int8_t *>(m.ind);
-    if (!data && m.kind < 256)
+    if (!data && (m.kind < 256 || readInPlace(m.kind)))
         return; // a variable the run never bound: its item stays empty (null)
+    if (readInPlace(m.kind)) {
+        // The variable lives in the row its SET last read: the row pointer
+        // leads the program data vector.
+        const char *nb = *static_cast<char *const *>(gcb->pdv);
+        data = nb + m.rowData;
+        ind = reinterpret_cast<const int8_t *>(nb + m.rowInd);
+    }
     switch (m.kind) {
     case VEXA_MOVE_V1: case VEXA_MOVE_V2: case VEXA_MOVE_V4: case VEXA_MOVE_V8: case VEXA_MOVE_BYTES:
     case VEXA_MOVE_NATIVE + 0: case VEXA_MOVE_NATIVE + 1: case VEXA_MOVE_NATIVE + 2: case VEXA_MOVE_NATIVE + 3:
@@ -230,10 +260,21 @@ void noReceiver(VEXAC_TABLE_INT *t)
 }
 
 // Hands a full block on: to the table store, or to the caller.
+// The threads of a thread program share the table's one statement: each
+// stores its own blocks, one at a time.
+QVStatus storeShared(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+{
+    const bool locked = qved_threadLock(gcb) == 0;
+    QVStatus st = qved_TableStoreBuffer(gcb, t);
+    if (locked)
+        qved_threadUnlock(gcb);
+    return st;
+}
+
 QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (t->flags & VEXA_OUTF_DATASOURCE)
-        return qved_TableStoreBuffer(gcb, t);
+        return storeShared(gcb, t);
     VEXA_INT *v = t->instance;
     VexaOutSlot *s = slotOf(t, gcb);
     if (!v || !v->storeBufferFP) {
@@ -245,10 +286,15 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return v->storeBufferFP(v->storeBufferH, block);
 }
 
-void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb)
+// A thread is done with the table: its block goes back, and the last
+// thread's end releases the slots.  remaining: the users left after this
+// one when the caller counted it off already, else -1.
+void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, int32_t remaining = -1)
 {
     releaseBlock(t, gcb);
-    if (!t->users || __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) > 0)
+    if (remaining < 0)
+        remaining = t->users ? __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) : 1;
+    if (!t->users || remaining > 0)
         return;
     t->users = nullptr;
     t->slots = nullptr; // all live in the execution pool
@@ -263,8 +309,29 @@ extern "C" {
 int32_t qved_InterpVarmove(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, char *row)
 {
     const VexaMove *moves = movesOf(t, gcb);
-    for (int32_t i = 0; i < t->nmoves; i++)
-        moveOne(t, gcb, row, moves[i], false);
+    const char *nb = gcb && gcb->pdv ? *static_cast<char *const *>(gcb->pdv) : nullptr;
+    for (int32_t i = 0; i < t->nmoves; i++) {
+        const VexaMove &m = moves[i];
+        // The common items inline: an 8-byte number and a data source's
+        // flag byte, from the variable or from the row it was read into.
+        if (m.data) {
+            if (m.kind == VEXA_MOVE_V8) {
+                std::memcpy(row + m.offset, m.data, 8);
+                continue;
+            }
+            if (m.kind == VEXA_MOVE_NATIVE + 3 && nb) {
+                std::memcpy(row + m.offset, nb + m.rowData, 8);
+                continue;
+            }
+            if (m.ind && !(t->role & VEXA_TROLE_ROWSET) && (m.kind == VEXA_MOVE_IND1 || (m.kind == VEXA_MOVE_NATIVE_IND1 && nb))) {
+                const int8_t ind = m.kind == VEXA_MOVE_IND1 ? *static_cast<const int8_t *>(m.ind)
+                                                           : *reinterpret_cast<const int8_t *>(nb + m.rowInd);
+                row[m.offset] = char(nullOrPresent(ind));
+                continue;
+            }
+        }
+        moveOne(t, gcb, row, m, false);
+    }
     return 0;
 }
 
@@ -404,11 +471,18 @@ void qved_flushTableBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     if (!t || !t->slots)
         return;
-    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || !endBulk(t))
+    // Each thread stores its last block; the last thread to flush ends the
+    // table's bulk insertion, after every other thread's rows are in.
+    const bool locked = qved_threadLock(gcb) == 0;
+    const int32_t remaining = t->users ? __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) : 0;
+    const bool last = remaining == 0;
+    if (!QVTS_PASSED(qved_TableStoreBuffer(gcb, t)) || (last && !endBulk(t)))
         gcb->status = 3;
-    else if (!t->writeFailed)
+    else if (last && !t->writeFailed)
         t->complete = 1;
-    endUse(t, gcb);
+    endUse(t, gcb, remaining);
+    if (locked)
+        qved_threadUnlock(gcb);
 }
 
 QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
@@ -420,14 +494,16 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     if (t->writeFailed)
         st = QVTS_ERROR;
     else if (t->flags & VEXA_OUTF_BULK)
-        st = qved_BulkStoreBuffer(gcb, t);
+        st = BulkStoreBuffer(gcb, t);
     releaseBlock(t, gcb);
     if (!QVTS_PASSED(st))
         discardTable(t);
     return QVTS_PASSED(st) ? 0 : st;
 }
 
-QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
+QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t) { return BulkStoreBuffer(gcb, t); }
+
+QVStatus BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
     QVESQLBBlock *b = blockOf(t, gcb);
@@ -487,39 +563,51 @@ QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return rowFailed ? QVTS_ERROR : 0;
 }
 
-void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+namespace {
+
+// The two addresses of a variable for the moves that read it: a string's
+// value is its descriptor's text, read through the buffer pointer and the
+// current length.
+void bindAddresses(Sym *var, void **data, void **ind)
+{
+    if (isCharacter(var->type) && *data) {
+        auto *desc = static_cast<VEXAC_CHARSTRING *>(*data);
+        *data = &desc->s;
+        *ind = &desc->curlen;
+    }
+}
+
+} // namespace
+
+void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t dataOffset,
+                    int32_t indOffset)
 {
     if (!vexa || !var)
         return;
-    // A thread of a thread program binds the moves its own blocks use.
-    if (gcb && gcb->thread) {
-        for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
-            qved_allocTableBuf(gcb, t);
-            VexaMove *moves = t->threadMoves ? movesOf(t, gcb) : nullptr;
-            for (int32_t i = 0; moves && i < t->nmoves; i++)
-                if (moves[i].sym == var) {
-                    bool str = isCharacter(var->type);
-                    auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
-                    moves[i].data = str && data ? static_cast<void *>(&desc->s) : data;
-                    moves[i].ind = str && data ? static_cast<void *>(&desc->curlen) : ind;
-                }
-        }
+    if (!(gcb && gcb->thread)) {
+        qved_bindout(gcb, vexa, var, data, ind, dataOffset, indOffset);
         return;
     }
-    bool str = isCharacter(var->type) || var->type == VEXA_TypeYALDChar || var->type == VEXA_TypeYALDBinary;
-    if (str && data) {
-        // A string's value is its descriptor's text: the moves read
-        // through the buffer pointer and the current length.
-        auto *desc = static_cast<VEXAC_CHARSTRING *>(data);
-        data = &desc->s;
-        ind = &desc->curlen;
+    // A thread of a thread program binds the moves its own blocks use.
+    bindAddresses(var, &data, &ind);
+    for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next) {
+        qved_allocTableBuf(gcb, t);
+        VexaMove *moves = t->threadMoves ? movesOf(t, gcb) : nullptr;
+        for (int32_t i = 0; moves && i < t->nmoves; i++)
+            if (moves[i].sym == var)
+                bindMove(moves[i], gcb, var, data, ind);
     }
+}
+
+void qved_bindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t, int32_t)
+{
+    if (!vexa || !var)
+        return;
+    bindAddresses(var, &data, &ind);
     for (VEXAC_TABLE_INT *t = vexa->outputTables; t; t = t->next)
         for (int32_t i = 0; i < t->nmoves; i++)
-            if (t->moves[i].sym == var) {
-                t->moves[i].data = data;
-                t->moves[i].ind = ind;
-            }
+            if (t->moves[i].sym == var)
+                bindMove(t->moves[i], gcb, var, data, ind);
 }
 
 void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, htbl *scope, const QVChar *name, int32_t len, void *data,

@@ -48,11 +48,18 @@ void qved_obindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, struct htbl *scope, const QV
                    void *ind, int32_t dataOffset, int32_t indOffset);
 void qved_NBbindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t dataOffset,
                     int32_t indOffset);
+/* The binding without thread slots: the moves of every output table that
+ * read the variable. */
+void qved_bindout(VEXAC_EXEC *gcb, VEXA_INT *vexa, Sym *var, void *data, void *ind, int32_t dataOffset,
+                  int32_t indOffset);
 void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb);
 
 /* The table store: inserts slot 0's block of rows (when it has any). */
 QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
+/* One block of rows inserted in bulk on the table's statement (the
+ * exported qved_BulkStoreBuffer is the same operation). */
+QVStatus BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 
 #ifdef __cplusplus
 }

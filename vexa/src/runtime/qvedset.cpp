@@ -186,4 +186,22 @@ QVStatus qvedsetRegister(QVEDSET *set)
     return 0;
 }
 
+void qved_getSymNBOffsets(const QVEDSET_TAB *table, const Sym *var, int64_t *dataOffset, int64_t *indOffset)
+{
+    *dataOffset = *indOffset = -1;
+    for (const QVEDSET_COL *col = table ? table->columns : nullptr; col; col = col->next)
+        if (col->var == var) {
+            *dataOffset = int64_t(col->dataOffset);
+            *indOffset = int64_t(col->indOffset);
+            return;
+        }
+}
+
+int64_t qved_getSymNBIndoff(const QVEDSET_TAB *table, const Sym *var)
+{
+    int64_t data, ind;
+    qved_getSymNBOffsets(table, var, &data, &ind);
+    return ind;
+}
+
 } // extern "C"

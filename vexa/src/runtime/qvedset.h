@@ -161,6 +161,18 @@ extern QVStatus (*qvedsetCompileStandIn)(QVEDSET *set, comp *c, htbl *scope);
 /* The compile of the statement: BY keys, inputs and their options, WHERE,
  * Prepare, and every result column made a program variable; 0 or 2. */
 QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope);
+/* The first array of the list with an active name prefix that covers the
+ * column's name and a type it conforms to; null when none. */
+Sym *ScanForPrefixMatch(SymList *prefixes, const Sym *work);
+/* The reader's retain hooks (whether a column's value carries across
+ * rows of the statement); they answer 0 for every column. */
+int32_t qvedRetainColumnByName(void *retainH, const QVChar *key, int64_t keylen, int64_t sqltype);
+int32_t qvedRetainAllColumns(void *retainH, const QVChar *key, int64_t keylen, int64_t sqltype);
+/* Where a variable's value and indicator lie in the statement's row (its
+ * first input's column list; without one, or for a variable not in it,
+ * both -1); the indicator offset alone. */
+void qved_getSymNBOffsets(const QVEDSET_TAB *table, const Sym *var, int64_t *dataOffset, int64_t *indOffset);
+int64_t qved_getSymNBIndoff(const QVEDSET_TAB *table, const Sym *var);
 /* 1 when the name is left out by a {DROP, KEEP} pair of name tables. */
 int qvedIsDropped(const htbl *drop, const htbl *keep, const QVChar *name, int32_t len);
 /* 1 when generated code may use the getter of a statement without BY. */

@@ -62,7 +62,6 @@ QVStatus messageFor(QVStatus st, std::initializer_list<StatusMessage> pairs)
 
 // The reader asks whether a column's values are retained between rows:
 // every column is read afresh for each row, with GRETAIN or without.
-int32_t retainNoColumn(void *, const QVChar *, int64_t, int64_t) { return 0; }
 
 // The reader of the statement, made on first need from the instance's
 // reader factory on the connection of the statement's first catalog.
@@ -87,7 +86,7 @@ bool makeReader(QVEDSET *set, comp *c)
     parms.jnlh = v->diagJnl;
     parms.diagnosticMsgFP = qvedsetPeltoDiagV;
     parms.diagnosticMsgH = set;
-    parms.retainColumnFP = retainNoColumn;
+    parms.retainColumnFP = (c->flags & VEXAC_GRETAIN) ? qvedRetainAllColumns : qvedRetainColumnByName;
     parms.retainColumnH = v;
     parms.streamSource = v->sdst;
     set->reader = v->pelto->create(v->pelto, &parms, v->diagJnl, nullptr);
@@ -341,7 +340,7 @@ void columnType(comp *c, const PELTO_COLINFO *ci, TypeRec *t)
 bool isStringOrBinary(uint32_t t) { return qved_typeIsChar(t) || qved_typeIsBinary(t); }
 
 // One result column made a program variable; 0, or 2 when it fails.
-QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, int32_t number, QVEDSET_COL ***tail)
+QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int32_t number, QVEDSET_COL ***tail)
 {
     PELTO_INT *r = readerOf(set);
     const PELTO_METHODS &m = methodsOf(r);
@@ -366,6 +365,23 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, int32_t number, QVEDSE
     }
     if (!s)
         s = qved_symlkp(scope, name, len, VEXA_SymVar, VEXA_TypeNone, 0, 0);
+    if (s->type == VEXA_TypeNone && prefixes) {
+        // A column an array's name prefix covers takes the array's type.
+        TypeRec t{};
+        columnType(c, ci, &t);
+        Sym work{};
+        work.name = name;
+        work.namelen = int32_t(len);
+        work.type = t.type;
+        work.flags = t.flags;
+        if (Sym *array = ScanForPrefixMatch(prefixes, &work)) {
+            qved_symSetTypeSym(c, s, array);
+            s->flags |= VEXA_SYMF_DECLARED;
+            if (array->have) qved_symSetHave(c, s, array->have);
+            s->wname = qved_textDup(c, c->pool, ci->clientname, ci->clientnameLen);
+            s->wnamelen = ci->clientnameLen;
+        }
+    }
     if (!(s->flags & (VEXA_SYMF_DECLARED | VEXA_SYMF_INBOUND | VEXA_SYMF_IMPLDEF))) {
         TypeRec t{};
         columnType(c, ci, &t);
@@ -509,6 +525,8 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
         qvedOutputErr(v, 0x817ff3dfu, line, keyword(set), unsigned(st));
         return finish(set, 2);
     }
+    // The arrays whose name prefix a column may fall under.
+    SymList *prefixes = qvedActivePrefixVars(scope ? scope : VEXAC_GLOBALSCOPE(c));
     int32_t n = 0;
     st = m.NumResultCols(r, &n);
     if (!passed(st))
@@ -516,7 +534,7 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
     QVEDSET_COL *cols = nullptr, **tail = &cols;
     QVStatus failed = 0;
     for (int32_t i = 1; i <= n; i++)
-        if (resultColumn(set, c, scope ? scope : VEXAC_GLOBALSCOPE(c), i, &tail) != 0)
+        if (resultColumn(set, c, scope ? scope : VEXAC_GLOBALSCOPE(c), prefixes, i, &tail) != 0)
             failed = 2;
     first->columns = cols;
     first->ncolumns = n;
@@ -528,6 +546,19 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
     }
     return finish(set, 0);
 }
+
+Sym *ScanForPrefixMatch(SymList *prefixes, const Sym *work)
+{
+    for (SymList *n = prefixes; n; n = n->next)
+        for (PrefixEntry *e = qved_SymFirstPrefix(n->sym); e; e = qved_FirstPrefix(e->next))
+            if (qved_PrefixCoversSymName(e, work) && qved_SymTypesConform(n->sym, work))
+                return n->sym;
+    return nullptr;
+}
+
+int32_t qvedRetainColumnByName(void *, const QVChar *, int64_t, int64_t) { return 0; }
+
+int32_t qvedRetainAllColumns(void *, const QVChar *, int64_t, int64_t) { return 0; }
 
 int qvedIsDropped(const htbl *drop, const htbl *keep, const QVChar *name, int32_t len)
 {

@@ -59,6 +59,8 @@ struct QVEDSET_CURSOR {
     QVESQLBBlock *current;      /* the block rows are taken from */
     char **row;                 /* where the current row's address goes */
     char *rowCell;              /* the cursor's own row pointer, when none was given */
+    char *ownRow;               /* the program's own row, when its variables live in the rows read */
+    uint64_t rowLength;
     QVPool *pool;
     QVEQUQueue *inner;          /* the inner data queue being drained */
 };
@@ -232,22 +234,27 @@ QVStatus startReading(QVEDSET *set, int32_t readers)
     int32_t n = 0;
     for (QVEDSET_COL *col = first->columns; col; col = col->next)
         n++;
-    auto *binds = zalloc<PELTO_BINDINFO>(set->pool, size_t(n ? n : 1));
+    auto *binds = zalloc<BindInfo>(set->pool, size_t(n ? n : 1));
     auto *statuses = zalloc<int32_t>(set->pool, size_t(n ? n : 1));
     if (!binds || !statuses)
         return 3;
     int32_t i = 0;
     for (QVEDSET_COL *col = first->columns; col; col = col->next, i++) {
-        PELTO_BINDINFO &b = binds[i];
+        BindInfo &b = binds[i];
         const Sym *s = col->var;
+        int64_t data = 0, ind = 0;
+        qved_getSymNBOffsets(first, s, &data, &ind);
+        // The lengths the compile placed (a decimal's lives in its compile
+        // information, gone by now).
+        const uint32_t indSize = col->indSize;
         b.ordinal = uint32_t(col->number);
         b.ctype = ctypeOf(s);
         b.bindtype = QVTS_COL_OUTPUT;
-        b.target = col->dataOffset;
+        b.target = uint64_t(data);
         b.tlen = int64_t(col->dataLength);
         b.cei = isNchar(s->type) ? 27 : s->cei;
-        b.len_ind = col->indOffset;
-        b.flags = col->indSize == 0 ? 8 : col->indSize;
+        b.len_ind = uint64_t(ind);
+        b.flags = indSize == 0 ? 8 : indSize;
     }
     QVStatus st = m.BindArray(r, n, binds, statuses, 0);
     bool refused = !passed(st);
@@ -449,6 +456,12 @@ void endCursor(QVEDSET_CURSOR *cur)
     if (!(cur->flags & 1))
         return;
     cur->flags &= ~1;
+    // Variables read in place keep the last row's values once its block
+    // is given back.
+    if (cur->ownRow && cur->row && *cur->row && *cur->row != cur->ownRow) {
+        std::memcpy(cur->ownRow, *cur->row, cur->rowLength);
+        *cur->row = cur->ownRow;
+    }
     release(&cur->previous);
     release(&cur->current);
     if (cur->rowCell && cur->pool)
@@ -501,6 +514,8 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     cur->current = cur->previous = nullptr;
     if (row) {
         cur->row = row;
+        cur->ownRow = *row;
+        cur->rowLength = set->tables ? set->tables->recordLength : 0;
     } else {
         QVPool *p = cur->pool ? cur->pool : set->pool;
         cur->pool = p;

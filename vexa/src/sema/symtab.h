@@ -62,6 +62,11 @@ void qved_iretain(comp *c, Sym *sym, Expr *value);
  * length of its text); otherwise its storage size. */
 int64_t qved_in_dlen(const Sym *sym);
 int64_t qved_out_dlen(const Sym *sym);
+/* Indicator size of a variable as an input column and in an output row:
+ * for a Dec or Num variable its decimal information's, else its own (0 an
+ * 8-byte length, 1 a flag byte). */
+uint32_t qved_in_indSize(const Sym *sym);
+uint32_t qved_out_indSize(const Sym *sym);
 /* Display width of a numeric type, 0 for the others. */
 int64_t qved_NumericTypeSize(uint32_t type);
 

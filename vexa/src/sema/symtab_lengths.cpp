@@ -27,4 +27,12 @@ int64_t qved_out_dlen(const Sym *sym)
     return d ? d->outlen : (sym ? sym->storsize : 0);
 }
 
+uint32_t qved_in_indSize(const Sym *sym)
+{
+    const DecimalInfo *d = decimalInfo(sym);
+    return d ? d->indsize : (sym ? sym->indsize : 1u);
+}
+
+uint32_t qved_out_indSize(const Sym *sym) { return qved_in_indSize(sym); }
+
 } // extern "C"

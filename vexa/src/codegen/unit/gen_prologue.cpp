@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_threads.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
@@ -254,6 +255,7 @@ void GenPrologueInit(comp *c)
     GenByFormat(c, "__lindf = &_gpdv->_indf[0];\n");
     GenByFormat(c, "_initind(__lind, %d, %M);\n", c->nextInd, (int)VEXA_TypeInt);
     GenByFormat(c, "_initind(__lindf, %d, %M);\n", c->nextIndf, (int)VEXA_TypeDouble);
+    qved_genBoundInit(c);
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;

@@ -3,12 +3,17 @@
  * result column lies in the row the reader fills (its data at an offset
  * aligned for its C type, then the 8-byte length indicators of the text,
  * binary and decimal columns, then the one-byte indicators of the others),
- * the column-scatter function of each statement that moves a row into the
- * program's variables, the statement's three calls and the runtime
- * entries they use.
+ * the column-scatter function of each statement that moves what cannot be
+ * read in place into the program's variables, the statement's three calls
+ * and the runtime entries they use.
  *
- * Every statement's variables stay in the program data vector: the row is
- * read through the scatter function, never overlaid in place.
+ * A program with one SET or MERGE reads its numbers, dates and times in
+ * place: the unit overlays the row with `struct _nativeBindPDV` and those
+ * variables live in the row the reader filled (block read).  Text and
+ * binary columns are always copied into the variables' own buffers, so
+ * that a varying string that grows from its pool never writes into a row
+ * it does not own.  Every other program copies each column (block bind
+ * information).
  */
 #include <cstdio>
 #include <cstring>
@@ -23,9 +28,11 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
+#include "core/pelto_ext.h"
 #include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
+#include "host/run/rtpool.h"
 #include "runtime/qvedset.h"
 #include "sema/symtab.h"
 #include "values/strings/string_runtime.h"
@@ -40,16 +47,6 @@ bool ansi(comp *c) { return qved_pfTest(c->vexa, VEXA_PF_ANSIMODE) != 0; }
 bool isText(uint32_t t) { return t == VEXA_TypeCharString || t == VEXA_TypeString; }
 bool isBinary(uint32_t t) { return t == VEXA_TypeBinary; }
 bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-// Columns whose indicator is a length (8 bytes) rather than a flag byte.
-bool hasLength(uint32_t t) { return isText(t) || isBinary(t) || isDecimal(t); }
-
-// The width of the text a decimal column delivers, or the byte size.
-int64_t dataLength(const Sym *s)
-{
-    if (isDecimal(s->type) && s->kind == VEXA_SymVar && s->info)
-        return static_cast<const DecimalInfo *>(s->info)->inlen;
-    return s->storsize;
-}
 
 // The alignment a column's SQL type needs in the row, 0 when unknown.
 uint32_t alignmentOf(int32_t sqltype)
@@ -107,15 +104,14 @@ bool layoutStatement(comp *c, QVEDSET *set)
         if (!qved_alignReclen(c, s->sqltype, &offset, &maxAlign)) return false;
         s->flags &= ~VEXA_SYMF_NATIVEBIND;
         col->dataOffset = offset;
-        col->dataLength = uint64_t(dataLength(s));
+        col->dataLength = uint64_t(qved_in_dlen(s));
         offset += col->dataLength;
-        if (hasLength(s->type)) {
-            col->indSize = 0;
+        if (!isDecimal(s->type)) qved_symSetIndSize(s);
+        col->indSize = qved_in_indSize(s);
+        if (col->indSize == 0)
             lengths++;
-        } else {
-            col->indSize = 1;
+        else
             flags++;
-        }
     }
     uint64_t lengthAt = roundUp(offset, 8), flagAt = lengthAt + 8 * uint64_t(lengths);
     if (lengths) maxAlign = 8;
@@ -189,6 +185,12 @@ void scatterColumn(comp *c, const QVEDSET_COL *col)
                       isBinary(t) ? 0 : qved_blankchar(c->vexa->nls, s->cei), max);
         return;
     }
+    if (s->flags & VEXA_SYMF_NATIVEBIND) {
+        // Read in place: only a null's indicator becomes the program's code.
+        GenByFormat(c, "if (%I <= 0)\n", s);
+        GenByFormat(c, "  %I = %M;\n", s, (int)t);
+        return;
+    }
     // Numbers, dates and times: a flag byte, then the value when present.
     GenByFormat(c, "%I = *(int8_t *)(base+%llu);\n", s, ind);
     GenByFormat(c, "if (%I > 0)\n", s);
@@ -226,6 +228,84 @@ void scatterFunction(comp *c, QVEDSET *set, int number)
     GenByFormat(c, "}\n\n");
 }
 
+// A column read in place by block read: a number, date or time.
+bool readInPlace(const Sym *s)
+{
+    const uint32_t t = s->type;
+    return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble && !isDecimal(t)) || t == VEXA_TypeDate ||
+           t == VEXA_TypeTime || t == VEXA_TypeTimeStamp;
+}
+
+// The one statement block read may serve, or null: the program has exactly
+// one SET or MERGE, reads no thread, runs as a compiled module, and no
+// column is an array element, a variable-information variable or a
+// decimal (a decimal arrives as text and is converted).
+QVEDSET *blockReadStatement(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    VexaSetList *n = v->setObjects;
+    if (!(c->flags & VEXAC_NATIVEBIND) || !n || n->next || v->threadSets || qved_cgCSource(c) ||
+        qved_pfTest(v, VEXA_PF_NEO))
+        return nullptr;
+    QVEDSET *set = n->set;
+    if (!set || (set->flags & QVEDSET_DECLAREDVAR) || !set->tables || !set->tables->columns) return nullptr;
+    int inPlace = 0;
+    for (QVEDSET_COL *col = set->tables->columns; col; col = col->next) {
+        const Sym *s = col->var;
+        if (s->arrays || (s->flags & VEXA_SYMF_VARINFO) || isDecimal(s->type) || col->indSize > 1) return nullptr;
+        if (readInPlace(s)) inPlace++;
+    }
+    return inPlace ? set : nullptr;
+}
+
+// `struct _nativeBindPDV`: the row as the reader fills it, the numbers'
+// values and flag bytes under their variables' names, every other byte
+// covered by filler.
+void writeRowStruct(comp *c, QVEDSET_TAB *t)
+{
+    struct Field {
+        uint64_t at;
+        uint64_t size;
+        Sym *sym;
+        bool indicator;
+    };
+    int32_t n = 0;
+    for (QVEDSET_COL *col = t->columns; col; col = col->next)
+        if (readInPlace(col->var)) n += 2;
+    auto *fields = static_cast<Field *>(qved_alloc(c, c->pool, sizeof(Field) * size_t(n ? n : 1), QVM_ZERO));
+    int32_t k = 0;
+    for (QVEDSET_COL *col = t->columns; col; col = col->next) {
+        if (!readInPlace(col->var)) continue;
+        fields[k++] = Field{col->dataOffset, uint64_t(col->var->storsize), col->var, false};
+        fields[k++] = Field{col->indOffset, 1, col->var, true};
+    }
+    // In offset order (few fields: insertion sort).
+    for (int32_t i = 1; i < k; i++)
+        for (int32_t j = i; j > 0 && fields[j].at < fields[j - 1].at; j--) {
+            Field f = fields[j];
+            fields[j] = fields[j - 1];
+            fields[j - 1] = f;
+        }
+    GenByFormat(c, "struct _nativeBindPDV\n{\n");
+    uint64_t at = 0;
+    int gap = 0;
+    for (int32_t i = 0; i < k; i++) {
+        const Field &f = fields[i];
+        if (f.at > at) GenByFormat(c, "  char __nbfill%d[%llu];\n", gap++, (unsigned long long)(f.at - at));
+        if (f.indicator)
+            GenByFormat(c, "  int8_t _ind%R;\n", f.sym);
+        else
+            GenByFormat(c, "  %T %R;\n", (int)f.sym->type, (int)VEXA_SymVar, f.sym);
+        at = f.at + f.size;
+    }
+    if (t->recordLength > at)
+        GenByFormat(c, "  char __nbfill%d[%llu];\n", gap, (unsigned long long)(t->recordLength - at));
+    GenByFormat(c, "};\n");
+    // The overlay and the reader's row must agree to the byte.
+    GenByFormat(c, "typedef char __nbPDVsize[(sizeof(struct _nativeBindPDV) == %llu) ? 1 : -1];\n",
+                (unsigned long long)t->recordLength);
+}
+
 } // namespace
 
 extern "C" {
@@ -247,17 +327,81 @@ int qved_alignReclen(comp *c, int32_t sqltype, uint64_t *offset, uint32_t *maxAl
     return 1;
 }
 
-void qved_layoutSetRows(comp *c)
+void CreateBlockBindInfo(comp *c)
 {
     c->flags &= ~VEXAC_NATIVEBIND;
     for (VexaSetList *n = c->vexa->setObjects; n; n = n->next)
         if (!layoutStatement(c, n->set)) qved_ljmp_comp(c, VEXA_GENERIC);
 }
 
+void GenNativeBindPDV(comp *c)
+{
+    // A data source's own row layout is asked of the reader of the
+    // program's one SET statement; no source here delivers one, so the way
+    // is given up unless the reader names a record length.
+    QVEDSET *set = c->firstSetStmt ? blockReadStatement(c) : nullptr;
+    auto *r = set ? static_cast<PELTO_INT *>(set->reader) : nullptr;
+    int64_t length = 0;
+    int32_t outlen = 0;
+    if (!r || set->token != QVEDSET_TOKEN_SET ||
+        !QVTS_PASSED(reinterpret_cast<PELTO_INT_HEAD *>(r)->m.GetStmtAttr(r, QVTS_ATTR_NATIVE_ROW_BIND_TYPE, &length,
+                                                                          int32_t(sizeof length), &outlen)) ||
+        length <= 0) {
+        c->flags &= ~VEXAC_NATIVEBIND;
+        return;
+    }
+    // A source that offers its own row: its column offsets are not read
+    // here, so the row stays the generator's (block read).
+    c->flags &= ~VEXAC_NATIVEBIND;
+}
+
+void GenBlockReadPDV(comp *c)
+{
+    QVEDSET *set = blockReadStatement(c);
+    if (!set) {
+        c->flags &= ~VEXAC_NATIVEBIND;
+        return;
+    }
+    QVEDSET_TAB *t = set->tables;
+    writeRowStruct(c, t);
+    GenByFormat(c, "typedef struct _nativeBindPDV *_nbPDVp;\n\n");
+    for (QVEDSET_COL *col = t->columns; col; col = col->next)
+        if (readInPlace(col->var)) col->var->flags |= VEXA_SYMF_NATIVEBIND;
+    c->flags |= VEXAC_NATIVEBIND;
+}
+
+void qved_layoutSetRows(comp *c)
+{
+    // Every statement's row is laid out; then the one statement of a
+    // program that has one may be read in place.
+    const bool one = (c->flags & VEXAC_NATIVEBIND) != 0;
+    CreateBlockBindInfo(c);
+    if (one) c->flags |= VEXAC_NATIVEBIND;
+    GenNativeBindPDV(c);
+    if (one) c->flags |= VEXAC_NATIVEBIND;
+    GenBlockReadPDV(c);
+}
+
+void qved_genBoundInit(comp *c)
+{
+    if (!(c->flags & VEXAC_NATIVEBIND)) return;
+    for (VexaSetList *n = c->vexa->setObjects; n; n = n->next)
+        for (QVEDSET_TAB *t = n->set ? n->set->tables : nullptr; t; t = t->next)
+            for (QVEDSET_COL *col = t->columns; col; col = col->next)
+                if (col->var->flags & VEXA_SYMF_NATIVEBIND)
+                    GenByFormat(c, "%I = %M;\n", col->var, (int)col->var->type);
+}
+
+int32_t GenColScatter(comp *c, QVEDSET *set)
+{
+    scatterFunction(c, set, ++c->scatterCount);
+    return 0;
+}
+
 void qved_genColScatters(comp *c)
 {
-    int number = 0;
-    for (VexaSetList *n = c->vexa->setObjects; n; n = n->next) scatterFunction(c, n->set, ++number);
+    c->scatterCount = 0;
+    for (VexaSetList *n = c->vexa->setObjects; n; n = n->next) GenColScatter(c, n->set);
 }
 
 void qvedset_defineExterns(comp *c)

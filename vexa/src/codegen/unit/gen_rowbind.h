@@ -15,8 +15,22 @@ extern "C" {
 /* Rounds *offset up to the alignment of the SQL type's C type and raises
  * *maxAlign to it; 0 (reported) for a type without one. */
 int qved_alignReclen(comp *c, int32_t sqltype, uint64_t *offset, uint32_t *maxAlign);
+/* The three ways a statement's row reaches its variables, tried in this
+ * order by qved_layoutSetRows: the data source's own row overlaid in place
+ * (native binding), the generator's row overlaid in place (block read: a
+ * program with one SET or MERGE; its numbers, dates and times live in the
+ * row), and a row whose every column is copied out (block bind
+ * information).  Each leaves comp flag NATIVEBIND set when its way applies
+ * (the last never sets it). */
+void GenNativeBindPDV(comp *c);
+void GenBlockReadPDV(comp *c);
+void CreateBlockBindInfo(comp *c);
 /* Places the columns of every statement in its row. */
 void qved_layoutSetRows(comp *c);
+/* The prologue's initial null indicators of the variables read in place. */
+void qved_genBoundInit(comp *c);
+/* The column-scatter function of one statement; 0. */
+int32_t GenColScatter(comp *c, struct QVEDSET *set);
 /* The column-scatter function of every statement. */
 void qved_genColScatters(comp *c);
 /* The declarations of _nbinitset, _nbgetrow, _nbgetrowslim, _nbdestset. */

@@ -54,11 +54,11 @@ int32_t sqlTypeOf(const Sym *s) { return isDecimal(s->type) ? (s->type == VEXA_T
 // Bytes of a column's value in the row: decimals travel as their text.
 int64_t dataLength(const Sym *s)
 {
-    if (isDecimal(s->type)) {
-        auto *d = s->kind == VEXA_SymVar ? static_cast<const DecimalInfo *>(s->info) : nullptr;
-        return d ? d->outlen : s->length + 2;
-    }
-    return s->storsize;
+    // A decimal without its information is written as its digits, a sign
+    // and a point.
+    if (isDecimal(s->type) && !(s->kind == VEXA_SymVar && s->info))
+        return s->length + 2;
+    return qved_out_dlen(s);
 }
 
 int64_t alignUp(int64_t v, int64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
@@ -149,7 +149,11 @@ int32_t ownLayout(comp *c, VEXAC_TABLE_INT *out, Layout &l)
         maxAlign = align;
         col.valOff = at;
         int64_t len = dataLength(s);
-        moves[nm++] = move(at, len, valueKind(s, len), s);
+        uint32_t kind = valueKind(s, len);
+        // A number read in place comes from the row the reader filled.
+        if ((s->flags & VEXA_SYMF_NATIVEBIND) && kind <= VEXA_MOVE_BYTES && kind != VEXA_MOVE_DOUBLE_MISS)
+            kind += VEXA_MOVE_NATIVE;
+        moves[nm++] = move(at, len, kind, s);
         at += len;
     }
     for (int32_t i = 0; i < l.n; i++) {

@@ -32,6 +32,28 @@
 
 using namespace vexa_sql;
 
+int32_t vexa_sql::qved_writeCreateTblOpts(SqlText &t, comp *, const VEXAC_TABLE_INT *out)
+{
+    if (out->partitionKey && out->partitionKeyLen > 0) {
+        put(t, " {OPTIONS partition_key=");
+        if (out->partitionKey[0] == '(') {
+            putText(t, out->partitionKey, out->partitionKeyLen);
+        } else {
+            put(t, " ( ");
+            putText(t, out->partitionKey, out->partitionKeyLen);
+            put(t, " ) ");
+        }
+        put(t, " } ");
+    }
+    if (out->createOpts && out->createOptsLen > 0) {
+        put(t, " {OPTIONS DBCREATE_TABLE_OPTS=");
+        putText(t, out->createOpts, out->createOptsLen);
+        put(t, " } ");
+    }
+    return 0;
+}
+
+
 namespace {
 
 void report2(comp *c, QVStatus code, const VexaTableInfo *info)
@@ -50,47 +72,8 @@ void internal(comp *c, const char *where)
     qvedOutputErr(c->vexa, VEXA_MSG_OUT_INTERNAL, n, text);
 }
 
-void writeCreateTblOpts(SqlText &t, const VEXAC_TABLE_INT *out)
-{
-    if (out->partitionKey && out->partitionKeyLen > 0) {
-        put(t, " {OPTIONS partition_key=");
-        if (out->partitionKey[0] == '(') {
-            putText(t, out->partitionKey, out->partitionKeyLen);
-        } else {
-            put(t, " ( ");
-            putText(t, out->partitionKey, out->partitionKeyLen);
-            put(t, " ) ");
-        }
-        put(t, " } ");
-    }
-    if (out->createOpts && out->createOptsLen > 0) {
-        put(t, " {OPTIONS DBCREATE_TABLE_OPTS=");
-        putText(t, out->createOpts, out->createOptsLen);
-        put(t, " } ");
-    }
-}
-
-// The SQL type of a column's type code (the language's table of SQL type
-// names), as the connection's dialect writes it.
-struct SqlTypeName {
-    int32_t type;
-    int32_t sqltype;
-    const char *name;
-};
-constexpr SqlTypeName kSqlTypeNames[] = {
-    {VEXA_TypeDouble, QVTS_DOUBLE, "DOUBLE"},       {VEXA_TypeReal, QVTS_REAL, "REAL"},
-    {VEXA_TypeInt, QVTS_INTEGER, "INTEGER"},        {VEXA_TypeBigInt, QVTS_BIGINT, "BIGINT"},
-    {VEXA_TypeSmallInt, QVTS_SMALLINT, "SMALLINT"}, {VEXA_TypeTinyInt, QVTS_TINYINT, "TINYINT"},
-    {VEXA_TypeString, QVTS_WCHAR, "NCHAR"},         {VEXA_TypeCharString, QVTS_CHAR, "CHAR"},
-    {VEXA_TypeStringVar, QVTS_WVARCHAR, "NVARCHAR"}, {VEXA_TypeCharStringVar, QVTS_VARCHAR, "VARCHAR"},
-    {VEXA_TypeBinary, QVTS_BINARY, "BINARY"},       {VEXA_TypeBinaryVar, QVTS_VARBINARY, "VARBINARY"},
-    {VEXA_TypeDate, QVTS_TYPE_DATE, "DATE"},        {VEXA_TypeTime, QVTS_TYPE_TIME, "TIME"},
-    {VEXA_TypeTimeStamp, QVTS_TYPE_TIMESTAMP, "TIMESTAMP"}, {VEXA_TypeDec, QVTS_DECIMAL, "DECIMAL"},
-    {VEXA_TypeNum, QVTS_NUMERIC, "NUMERIC"},
-};
-
-// The type code a column is created with: varying strings and binaries
-// take their varying codes.
+// The type a column is created with: varying strings and binaries take
+// their varying codes, a national string its N form.
 int32_t columnType(const Sym *s)
 {
     bool vary = (s->flags & VEXA_SYMF_VARYING) != 0;
@@ -102,19 +85,21 @@ int32_t columnType(const Sym *s)
     }
 }
 
+const VexaSQLTypeName *typeRow(int32_t type)
+{
+    for (const VexaSQLTypeName &r : VEXA_SQLTypeNames)
+        if (r.type == type)
+            return &r;
+    return nullptr;
+}
+
 bool columnTypeText(comp *c, SqlText &t, const VEXAC_TABLE_INT *out, const Sym *s)
 {
     int32_t type = columnType(s);
-    const SqlTypeName *row = nullptr;
-    for (const SqlTypeName &r : kSqlTypeNames)
-        if (r.type == type)
-            row = &r;
-    if (!row) {
-        QVChar name[64];
-        int64_t n = qved_LoadTypeName(c->vexa, int32_t(s->type), name, 64);
-        qvedOutputErr(c->vexa, VEXA_MSG_OUT_TYPE, int32_t(n), name);
+    const char *part = SQLTypeName(c, s);
+    const VexaSQLTypeName *row = part ? typeRow(type) : nullptr;
+    if (!row)
         return false;
-    }
     if ((s->flags & VEXA_SYMF_IDENTITY) && type <= VEXA_TypeDouble && type != VEXA_TypeDec && type != VEXA_TypeNum) {
         put(t, "IDENTITY");
         return true;
@@ -132,8 +117,10 @@ bool columnTypeText(comp *c, SqlText &t, const VEXAC_TABLE_INT *out, const Sym *
     QVChar name[64];
     int32_t n = 0;
     const QVTSService *ts = tableServices();
+    // The connection's dialect respells a name only where its database
+    // refuses it.
     if (!ts || !QVTS_PASSED(ts->TypeName(connectionOf(out), row->sqltype, size, digits, name, 63, &n))) {
-        put(t, row->name);
+        put(t, part);
     } else {
         putText(t, name, n);
     }
@@ -163,9 +150,26 @@ void columnName(const VexaTableInfo *info, const Sym *s, const QVChar **name, in
     *len = s->wname ? s->wnamelen : s->namelen;
 }
 
-// The column list " (name type, ...)" of the CREATE TABLE text; the number
-// of columns, or -1 after a report.
-int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
+#define LOGF(l, level, ...) qved_logf((l), (level), VEXA_LINE_TEXT, VEXA_FILE_TEXT, __VA_ARGS__)
+
+} // namespace
+
+extern "C" int32_t Symbol_ISA_unchanged(const Sym *s, QVLogger *logger)
+{
+    if (!(s->flags & VEXA_SYMF_INBOUND) || (s->flags & (VEXA_SYMF_IMPLDEF | VEXA_SYMF_LVAL | VEXA_SYMF_VARINFO)))
+        return 0;
+    LOGF(logger, QVLOG_TRACE, VEXA_QV("column %.*s is not changed by program"), int(s->namelen), s->name);
+    return 1;
+}
+
+// A column list of the table: each accepted column's name (its new name
+// when renamed), and unless names only its type; opening text before the
+// first, separator between, closing text after the last (the empty-list
+// text when none was accepted).  The number of columns, or -1 after a
+// report.
+int32_t vexa_sql::AddSelectedSymbols(SqlText &t, comp *c, const VexaTableInfo *info, VexaColumnPredicate predicate,
+                                     QVLogger *logger, bool namesOnly, const char *empty, const char *open,
+                                     const char *separator, const char *close)
 {
     auto *set = static_cast<QVEAVL *>(info->out->columns);
     if (!set)
@@ -173,13 +177,14 @@ int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
     int32_t n = 0;
     for (auto *node = static_cast<VexaColumnNode *>(set->ops->First(set)); node;
          node = static_cast<VexaColumnNode *>(node->next)) {
+        if (predicate && !predicate(node->sym, logger))
+            continue;
         const QVChar *name;
         int64_t len;
         columnName(info, node->sym, &name, &len);
         // Two columns may not end up with one name after renaming.
-        int32_t k = 0;
         for (auto *prev = static_cast<VexaColumnNode *>(set->ops->First(set)); prev != node;
-             prev = static_cast<VexaColumnNode *>(prev->next), k++) {
+             prev = static_cast<VexaColumnNode *>(prev->next)) {
             const QVChar *pn;
             int64_t pl;
             columnName(info, prev->sym, &pn, &pl);
@@ -189,15 +194,63 @@ int32_t addColumns(comp *c, SqlText &t, const VexaTableInfo *info)
                 return -1;
             }
         }
-        put(t, n ? ", " : " (");
+        put(t, n ? separator : open);
         putIdentifier(t, name, len);
-        put(t, " ");
-        if (!columnTypeText(c, t, info->out, node->sym))
-            return -1;
+        if (!namesOnly) {
+            put(t, " ");
+            if (!columnTypeText(c, t, info->out, node->sym))
+                return -1;
+        }
         n++;
     }
-    put(t, n ? " )" : " ( )");
+    put(t, n ? close : empty);
     return n;
+}
+
+namespace {
+
+// The table options of a CREATE TABLE text: the data-source options, then
+// NOCHANGE for the columns the program leaves as it read them, where the
+// data source takes it (asked by preparing a probe table with it).
+bool writeCreateOpts(comp *c, SqlText &t, const VexaTableInfo *info)
+{
+    writeTableOpts(t, info);
+    QVLogger *logger = qved_getLogger(c->vexa, VEXA_LOG_SQL);
+    SqlText cols{c, nullptr, 0, 0, t.identCase};
+    int32_t n = AddSelectedSymbols(cols, c, info, Symbol_ISA_unchanged, logger, true, "",
+                                   " {OPTIONS NOCHANGE=(", ",", ")} ");
+    if (n < 0)
+        return false;
+    LOGF(logger, QVLOG_DEBUG, VEXA_QV("Found %d NOCHANGE columns"), int(n));
+    if (n == 0)
+        return true;
+    if (t.n == 0) {
+        LOGF(logger, QVLOG_TRACE, VEXA_QV("Null query"));
+        return true;
+    }
+    if (t.p[0] != 'C') {
+        LOGF(logger, QVLOG_TRACE, VEXA_QV("Not a CREATE"));
+        return true;
+    }
+    SqlText probe{c, nullptr, 0, 0, t.identCase};
+    putText(probe, t.p, t.n);
+    put(probe, " {OPTIONS NOCHANGE} (KEYCOL DOUBLE)");
+    QVTSHandle *stmt = nullptr;
+    // A driver that defers the prepare answers for it when asked what
+    // the statement returns.
+    int32_t ncols = 0;
+    bool takes = QVTS_PASSED(qvtsCall(connectionOf(info->out), &QVTSOps::AllocStmt, &stmt, 0)) && stmt &&
+                 QVTS_PASSED(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(probe.p), probe.n)) &&
+                 QVTS_PASSED(qvtsCall(stmt, &QVTSOps::NumResultCols, &ncols));
+    if (stmt)
+        qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+    if (!takes) {
+        LOGF(logger, QVLOG_INFO, VEXA_QV("NOCHANGE is not supported by driver"));
+        return true;
+    }
+    LOGF(logger, QVLOG_INFO, VEXA_QV("NOCHANGE is supported by driver"));
+    putText(t, cols.p, cols.n);
+    return true;
 }
 
 bool passed(QVStatus st) { return QVTS_PASSED(st); }
@@ -290,7 +343,7 @@ bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
 
 // Creates the table (after dropping it when the options say OVERWRITE)
 // and prepares its bulk insertion; false after a report.
-bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
+bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
 {
     VEXA_INT *v = c->vexa;
     VEXAC_TABLE_INT *out = info->out;
@@ -360,7 +413,7 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
 
 // One output table of a data source: CREATE TABLE, then the bulk
 // statement and the row layout.
-bool dataSourceTable(comp *c, VexaTableInfo *info)
+bool CreateOutputTable(comp *c, VexaTableInfo *info)
 {
     VEXAC_TABLE_INT *out = info->out;
     if (out->ncolumns == 0) {
@@ -380,11 +433,10 @@ bool dataSourceTable(comp *c, VexaTableInfo *info)
     SqlText create{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     put(create, "CREATE TABLE ");
     writeTableName(create, info);
-    writeTableOpts(create, info);
-    writeCreateTblOpts(create, out);
-    if (addColumns(c, create, info) < 0)
+    if (!writeCreateOpts(c, create, info) || qved_writeCreateTblOpts(create, c, out) != 0 ||
+        AddSelectedSymbols(create, c, info, nullptr, nullptr, false, " ( )", " (", ", ", " )") < 0)
         return false;
-    if (!completeOutputTable(c, info, create))
+    if (!CompleteOutputTable(c, info, create))
         return false;
     return TableColOffsets(c, info) == 0;
 }
@@ -409,7 +461,7 @@ QVStatus createOutputTables(comp *c)
                 qvedOutputErr(v, VEXA_MSG_OUT_VIRTUAL_COLS);
             ok = ok && qved_virtualColOffsets(c, info) == 0;
         } else {
-            ok = dataSourceTable(c, info);
+            ok = CreateOutputTable(c, info);
         }
         if (!ok) {
             qved_releaseOutputTables(v);
@@ -424,6 +476,54 @@ QVStatus createOutputTables(comp *c)
 } // namespace
 
 extern "C" {
+
+const VexaSQLTypeName VEXA_SQLTypeNames[17] = {
+    {"DOUBLE", 6, VEXA_TypeDouble, QVTS_DOUBLE},          {"REAL", 4, VEXA_TypeReal, QVTS_REAL},
+    {"INTEGER", 7, VEXA_TypeInt, QVTS_INTEGER},           {"BIGINT", 6, VEXA_TypeBigInt, QVTS_BIGINT},
+    {"SMALLINT", 8, VEXA_TypeSmallInt, QVTS_SMALLINT},    {"TINYINT", 7, VEXA_TypeTinyInt, QVTS_TINYINT},
+    {"NCHAR", 5, VEXA_TypeString, QVTS_WCHAR},            {"CHAR", 4, VEXA_TypeCharString, QVTS_CHAR},
+    {"NVARCHAR", 8, VEXA_TypeStringVar, QVTS_WVARCHAR},   {"VARCHAR", 7, VEXA_TypeCharStringVar, QVTS_VARCHAR},
+    {"BINARY", 6, VEXA_TypeBinary, QVTS_BINARY},          {"VARBINARY", 9, VEXA_TypeBinaryVar, QVTS_VARBINARY},
+    {"DATE", 4, VEXA_TypeDate, QVTS_TYPE_DATE},           {"TIME", 4, VEXA_TypeTime, QVTS_TYPE_TIME},
+    {"TIMESTAMP", 9, VEXA_TypeTimeStamp, QVTS_TYPE_TIMESTAMP}, {"DECIMAL", 7, VEXA_TypeDec, QVTS_DECIMAL},
+    {"NUMERIC", 7, VEXA_TypeNum, QVTS_NUMERIC},
+};
+
+int32_t CreateTypeNameHash(comp *c)
+{
+    if (c->typeNames)
+        return 0;
+    auto *names = static_cast<const char **>(
+        qved_alloc(c, c->pool, sizeof(const char *) * VEXA_TYPE_NAME_SLOTS, QVM_ZERO));
+    for (const VexaSQLTypeName &r : VEXA_SQLTypeNames)
+        if (r.type > 0 && r.type < VEXA_TYPE_NAME_SLOTS && !names[r.type])
+            names[r.type] = r.name;
+    c->typeNames = names;
+    return 0;
+}
+
+const char *SQLTypeName(comp *c, const Sym *s)
+{
+    CreateTypeNameHash(c);
+    const bool vary = (s->flags & VEXA_SYMF_VARYING) != 0;
+    const bool national = (s->flags & VEXA_SYMF_NATIONAL) != 0;
+    const char *name = nullptr;
+    switch (s->type) {
+    case VEXA_TypeYALDChar: name = national ? (vary ? "NVARCHAR" : "NCHAR") : (vary ? "VARCHAR" : "CHAR"); break;
+    case VEXA_TypeCharString: name = vary ? "VARCHAR" : "CHAR"; break;
+    case VEXA_TypeString: name = vary ? "NVARCHAR" : "NCHAR"; break;
+    case VEXA_TypeYALDBinary: case VEXA_TypeBinary: name = vary ? "VARBINARY" : "BINARY"; break;
+    default:
+        if (s->type < VEXA_TYPE_NAME_SLOTS)
+            name = c->typeNames[s->type];
+    }
+    if (!name) {
+        QVChar text[64];
+        int64_t n = qved_LoadTypeName(c->vexa, int32_t(s->type), text, 64);
+        qvedOutputErr(c->vexa, VEXA_MSG_OUT_TYPE, int32_t(n), text);
+    }
+    return name;
+}
 
 QVStatus qved_outds(comp *c)
 {

@@ -39,6 +39,23 @@ extern "C" {
 #define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
 
 
+/* The SQL type-name table: the name, its length, the language's type code
+ * and the ODBC SQL type. */
+typedef struct VexaSQLTypeName {
+    const char *name;
+    int32_t length;
+    int32_t type;
+    int32_t sqltype;
+} VexaSQLTypeName;
+extern const VexaSQLTypeName VEXA_SQLTypeNames[17];
+/* Fills the compile's type-name table from VEXA_SQLTypeNames once; 0. */
+int32_t CreateTypeNameHash(comp *c);
+/* The SQL type name of a column's type, or null after reporting 0x817ff3d2. */
+const char *SQLTypeName(comp *c, const Sym *sym);
+
+/* The NOCHANGE predicate: an input column the program never assigns. */
+int32_t Symbol_ISA_unchanged(const Sym *sym, QVLogger *logger);
+
 QVStatus qved_outds(comp *c);
 /* Ends the bulk insertion of a table and frees its statement. */
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);

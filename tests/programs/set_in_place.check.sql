@@ -1,0 +1,1 @@
+select k, a, twice, s from copied order by k;
