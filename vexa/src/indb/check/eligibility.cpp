@@ -57,17 +57,6 @@ int setCount(VEXA_INT *v)
     return n;
 }
 
-// Whether the SET's reader wrote the query that performs the whole
-// statement in the data source.
-bool hasPushdownQuery(QVEDSET *set)
-{
-    auto *r = static_cast<PELTO_INT_HEAD *>(set->reader);
-    uint32_t n = 0;
-    int32_t out = 0;
-    return r && r->m.GetStmtAttr(reinterpret_cast<PELTO_INT *>(r), QVTS_ATTR_VORN_LEN, &n, int32_t(sizeof n), &out) == 0 &&
-           n > 0;
-}
-
 // What the check found, logged on its way out.
 struct Answer {
     int thread, data, sql, nthreads, localOut;
@@ -90,15 +79,6 @@ QVStatus checkConnected(comp *c, VEXA_INT *child, QVIOGGateway *gw, QVIOGConnect
     a->nthreads = (caps.bits & QVIOG_CAP_NTHREAD) != 0;
     if (!a->thread) {
         refuse(v, VEXA_MSG_INDB_NO_ENGINE);
-        return VEXA_INDB_REFUSED_STATUS;
-    }
-    // Several inputs or SQL text go to the database as the reader's query
-    // of the whole statement; a reader that made none cannot be sent.
-    if (!(set->flags & QVEDSET_ONETABLE) && (!a->sql || !hasPushdownQuery(set))) {
-        const QVChar *kw = qved_getKeywordByToken(int32_t(set->token));
-        qvedOutputErr(v, VEXA_MSG_INDB_NO_SQL, set->line, int(kw ? zwStrTLen(kw) : 0), kw);
-        qvedOutputErr(v, VEXA_MSG_INDB_REFUSED);
-        qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
         return VEXA_INDB_REFUSED_STATUS;
     }
     uint32_t runsData = 0;
