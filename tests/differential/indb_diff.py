@@ -15,6 +15,10 @@ the rows of the output table must be the same, value for value.
   not-whole    the same SET on SQLite, whose table services do not run a
                whole statement: the three messages, and the thread runs
                here with every input read by itself
+  withdrawn    the same SET over the driver name PostgreSQL, whose database
+               cannot run thread programs: the query of the whole statement
+               is given up, the three messages, and the thread runs here
+               reading every input itself
   model        the thread reads one table: its columns go by name
   local-out    the database runs the data program too, so its rows land
                in the output table there and nothing comes back
@@ -194,7 +198,7 @@ def main():
         here_db = on_db(pg, db.db)
         there_db = on_db(gp, db.db)
 
-        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4"):
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db):
             program = THREAD.format(inputs=inputs) + DATA
             db.psql(db.db, "DROP TABLE IF EXISTS result;")
             rc, out, err = run_host(yald, folder, program, ["--db", here_db])
@@ -218,6 +222,11 @@ def main():
         check(any(" UNION ALL " in l and '"ORV_TABLE_SEQNO"' in l for l in views),
               "pushdown: the input view is not the query of the whole statement: " + "; ".join(views))
         check(NOT_WHOLE[0] not in err, "pushdown: the request was refused: " + err)
+
+        _, err = run_case("withdrawn", "src_a src_b", there_db=here_db)
+        at = [err.find(m) for m in REFUSALS]
+        check(all(a >= 0 for a in at) and at == sorted(at), "withdrawn: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err, "withdrawn: the thread ran inside the database")
 
         program, err = run_case("model", "src",
                                 log="App.Nubrel.qviog=4;App.Nubrel.vexa.yaldip.any=2")

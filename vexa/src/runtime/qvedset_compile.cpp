@@ -429,10 +429,11 @@ bool tryVorn(const QVEDSET *set, comp *c)
     return tried;
 }
 
-// Before and after Prepare: the data source must run the whole statement
-// in one catalog, else the request is withdrawn and in-database
-// processing stays off for the rest of the instance's life.
-bool checkVorn(QVEDSET *set, int32_t line)
+// After Prepare: the data source must run the whole statement in one
+// catalog, else the request is withdrawn (the reader then reads every
+// input itself) and in-database processing stays off for the rest of the
+// instance's life.
+void checkVorn(QVEDSET *set, int32_t line)
 {
     VEXA_INT *v = set->vexa;
     PELTO_INT *r = readerOf(set);
@@ -444,7 +445,7 @@ bool checkVorn(QVEDSET *set, int32_t line)
     if (!passed(m.GetStmtAttr(r, QVTS_ATTR_QVSQL_FULLY_OFFLOADED, &offloaded, QVTS_IS_UINTEGER, nullptr)))
         offloaded = 0;
     if (catalogLen != 0 && offloaded != 0)
-        return true;
+        return;
     qvedOutputErr(v, kNotWhole, line, keyword(set));
     if (offloaded != 0)
         qvedOutputErr(v, kNoCatalog);
@@ -452,7 +453,6 @@ bool checkVorn(QVEDSET *set, int32_t line)
     qvedOutputErr(v, kRunsHere);
     qved_pfSet(v, VEXA_PF_IPOFF);
     m.SetStmtAttr(r, QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER);
-    return false;
 }
 
 // A statement that failed is never registered: its reader goes at once.
@@ -548,10 +548,7 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
         else if (!passed(st))
             return finish(set, 2);
     }
-    // The reader's answers before Prepare come from the inputs' own
-    // statements: a request they already refuse is not made, so that
-    // Prepare reads every input itself.
-    if (tryVorn(set, c) && checkVorn(set, line)) {
+    if (tryVorn(set, c)) {
         VEXA_LOGF(qved_getLogger(v, VEXA_LOG_YALDIP_ANY), 3, VEXA_QV("%hs"), "QVTS_ATTR_VORN_REQUESTED enabled");
         m.SetStmtAttr(r, QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER);
     }

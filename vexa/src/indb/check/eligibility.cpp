@@ -49,6 +49,17 @@ void refuse(VEXA_INT *v, QVStatus why)
     qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
 }
 
+// A thread program that runs here after all: a SET that asked the data
+// source for its whole statement reads every input itself again.
+void readsEveryInput(VEXA_INT *child)
+{
+    for (VexaSetList *s = child->setObjects; s; s = s->next) {
+        auto *r = s->set ? static_cast<PELTO_INT_HEAD *>(s->set->reader) : nullptr;
+        if (r && !(s->set->flags & QVEDSET_ONETABLE))
+            r->m.SetStmtAttr(reinterpret_cast<PELTO_INT *>(r), QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER);
+    }
+}
+
 int setCount(VEXA_INT *v)
 {
     int n = 0;
@@ -184,8 +195,10 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
     QVStatus st = 0;
     QVIOGConnection *conn = openConnection(child, c, &st);
-    if (!conn)
+    if (!conn) {
+        readsEveryInput(child);
         return st;
+    }
     QVIOGGateway *gw = child->qviog;
     Answer a = {0, 0, 0, 0, 0};
     QVChar *inAgain = nullptr, *out = nullptr;
@@ -194,6 +207,8 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     freeText(child, out);
     if (conn)
         conn->ops->Close(conn);
+    if (!qved_pfTest(c->vexa, VEXA_PF_INDBYALD))
+        readsEveryInput(child);
     VEXA_LOGF(l, 2, QV("runs thread? %d"), a.thread);
     VEXA_LOGF(l, 2, QV("runs data?   %d"), a.data);
     VEXA_LOGF(l, 2, QV("runs sql?    %d"), a.sql);
