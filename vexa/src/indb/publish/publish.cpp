@@ -68,6 +68,17 @@ void option(QVIOGConnection *c, const QVChar *name, uint32_t n, const QVChar *va
 
 QVEDSET *firstSet(VEXA_INT *v) { return GetInputFrom(v); }
 
+// One BY key, descending where the key is, as an item of the list.
+QVStatus keyItem(VexaPublish *p, const QVEDSET_BYKEY *k, QVIOGList *list, int32_t kind)
+{
+    QVIOGText *t = qved_pubText(p, k->name, k->namelen, 1);
+    if (!t)
+        return VEXA_MSG_PUB_NO_TEXT;
+    if (k->descending)
+        t->flags |= QVIOG_TEXT_DESCENDING;
+    return qved_pubItem(p, list, kind, t);
+}
+
 // Partition and order keys of the thread's BY variables (step 6).
 QVStatus threadKeys(VexaPublish *p, QVEDSET *set)
 {
@@ -93,12 +104,7 @@ QVStatus threadKeys(VexaPublish *p, QVEDSET *set)
         }
     }
     for (QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
-        QVIOGText *t = qved_pubText(p, k->name, k->namelen, 1);
-        if (!t)
-            return VEXA_MSG_PUB_NO_TEXT;
-        if (k->descending)
-            t->flags |= QVIOG_TEXT_DESCENDING;
-        QVStatus st = qved_pubItem(p, p->inputs, QVIOG_ITEM_ORDER, t);
+        QVStatus st = keyItem(p, k, p->inputs, QVIOG_ITEM_ORDER);
         if (st != 0)
             return st;
     }
@@ -119,13 +125,7 @@ QVStatus programKeys(VexaPublish *p, QVEDSET *set)
         return 0;
     bool toData = qved_pfTest(prog, VEXA_PF_INDBTAB) && qved_pfTest(prog, VEXA_PF_INDB2STAGE);
     for (QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
-        QVIOGText *t = qved_pubText(p, k->name, k->namelen, 1);
-        if (!t)
-            return VEXA_MSG_PUB_NO_TEXT;
-        if (k->descending)
-            t->flags |= QVIOG_TEXT_DESCENDING;
-        QVStatus st = toData ? qved_pubItem(p, p->dataOrder, QVIOG_ITEM_ORDER, t)
-                             : qved_pubItem(p, p->outputs, QVIOG_ITEM_BY, t);
+        QVStatus st = toData ? keyItem(p, k, p->dataOrder, QVIOG_ITEM_ORDER) : keyItem(p, k, p->outputs, QVIOG_ITEM_BY);
         if (st != 0)
             return st;
     }
