@@ -2,9 +2,9 @@
 // BY keys with their FIRST. and LAST. columns, each input with its KEEP,
 // DROP, RENAME and IN= options, the WHERE text and the INDSNAME= and
 // INDSNUM= columns, asked (in a thread program that may run in the
-// database) to be performed whole by the data source, and prepared; every result column then becomes a
-// variable of the program (or is bound to the variable the program
-// declares under that name).
+// database) to be performed whole by the data source, and prepared;
+// every result column then becomes a variable of the program (or is
+// bound to the variable the program declares under that name).
 #include "runtime/qvedset.h"
 
 #include <cstring>

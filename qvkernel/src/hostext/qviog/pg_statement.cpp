@@ -44,6 +44,7 @@ PgStmt *ps(QVIOGStatement *s) { return static_cast<PgStmt *>(s); }
 
 const char kRowColumn[] = "YALD_ROW";
 const char kInputNumber[] = "ORV_TABLE_SEQNO"; // the input a row of a whole SET comes from
+const char kGroupRow[] = "orv_rowno";          // a row's number in its BY group (a whole MERGE)
 
 Text textOf(const QVChar *t, uint32_t len) { return t ? Text(reinterpret_cast<const char32_t *>(t), len) : Text(); }
 
@@ -210,13 +211,13 @@ QVStatus stageInput(PgStmt *s, const Text &schema, Text &sql)
     return orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->dataBy, QVIOG_ITEM_ORDER), kRowColumn, sql);
 }
 
-// A column of the reader's query of a whole SET that is the reader's own,
-// not the data's: the number of the input a row comes from, and the
-// FIRST. and LAST. columns of the keys (the thread program's SET makes
-// its own).
+// A column of the reader's query of a whole SET or MERGE that is the
+// reader's own, not the data's: the number of the input a row comes from,
+// a row's number within its BY group, and the FIRST. and LAST. columns of
+// the keys (the thread program's SET makes its own).
 bool readerColumn(const Text &name, const std::vector<const Item *> &keys)
 {
-    if (equalsNoCase(name, kInputNumber))
+    if (equalsNoCase(name, kInputNumber) || equalsNoCase(name, kGroupRow))
         return true;
     for (const Item *k : keys) {
         Text id = ident(*k);
