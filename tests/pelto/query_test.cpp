@@ -106,6 +106,47 @@ TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
     EXPECT_EQ(d.queues, 1) << "one statement delivers the statement's rows";
 }
 
+// A SET whose caller gives the unified query up reads every input by
+// itself again, in BY order; on PostgreSQL the unified query was the
+// statement's answer as the query the data source runs, and is gone after.
+TEST_P(PeltoUnified, AWithdrawnUnifiedSetReadsEveryInputAgain)
+{
+    std::string a = tableName("wa"), b = tableName("wb");
+    db->create(a, "k INT, x INT");
+    db->create(b, "k INT, x INT");
+    db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
+    db->conn().exec("INSERT INTO " + a + " VALUES (3, 30)");
+    db->conn().exec("INSERT INTO " + b + " VALUES (2, 20)");
+    db->conn().exec("INSERT INTO " + b + " VALUES (3, 31)");
+    auto r = reader();
+    ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
+    ASSERT_EQ(r->orderBy("k"), 0u);
+    for (const std::string &t : {a, b}) {
+        ASSERT_EQ(r->addTable(t), 0u);
+        ASSERT_EQ(r->finalize(), 0u);
+    }
+    ASSERT_EQ(r->m().Prepare(r->get()), 0u);
+    uint32_t n = 9;
+    int32_t len = 0;
+    ASSERT_EQ(r->m().GetStmtAttr(r->get(), QVTS_ATTR_VORN_LEN, &n, (int32_t)sizeof n, &len), 0u);
+    EXPECT_EQ(n > 0, GetParam() == Backend::Pg);
+    {
+        LogLevels levels("App.Nubrel.pelto.sql.any=3");
+        yaldtest::LogCapture log;
+        ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER), 0u);
+        std::vector<std::string> queries = dataQueries(log.takeTexts());
+        ASSERT_EQ(queries.size(), 2u) << "each input is prepared with its own query";
+        for (const std::string &q : queries)
+            EXPECT_NE(q.find(" ORDER BY \"k\""), std::string::npos) << q;
+    }
+    ASSERT_EQ(r->m().GetStmtAttr(r->get(), QVTS_ATTR_VORN_LEN, &n, (int32_t)sizeof n, &len), 0u);
+    EXPECT_EQ(n, 0u);
+    Delivery d = readAll(*r);
+    EXPECT_EQ(d.status, QVTS_NO_DATA);
+    std::vector<std::vector<std::string>> want = {{"1", "10"}, {"2", "20"}, {"3", "30"}, {"3", "31"}};
+    EXPECT_EQ(d.rows, want);
+}
+
 // MERGE keeps the unified text as its VORN text and still reads input by
 // input.
 TEST_P(PeltoUnified, TheUnifiedMergeIsKeptAsTheVornText)
