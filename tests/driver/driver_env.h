@@ -39,6 +39,11 @@ public:
                 return true;
         return false;
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        messages_.clear();
+    }
 
 private:
     mutable std::mutex mu_;

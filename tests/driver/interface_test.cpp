@@ -10,7 +10,6 @@
 #include "frontend/options/options.h"
 #include "frontend/refs/formats.h"
 #include "host/fnclib_lookup.h"
-#include "frontend/pending_services.h"
 
 #include <qvkernel/qvstream.h>
 

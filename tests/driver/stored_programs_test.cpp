@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/parm_flags.h"
@@ -22,6 +24,7 @@
 #include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_format.h"
+#include "frontend/refs/packages.h"
 #include "ts_fixture.h"
 
 namespace {
@@ -224,6 +227,49 @@ TEST_F(StoredCipher, TwoInstancesOnOneTaskShareTheFactoryHandle)
     EXPECT_EQ(load(s, &plain), 0u);
 }
 
+// The factory's cached handle serves its owning task only: an instance
+// driven from another thread makes a handle of its own, which it releases,
+// and enciphers and deciphers with it.
+TEST_F(StoredCipher, AnInstanceOnAnotherTaskMakesItsOwnHandle)
+{
+    ASSERT_EQ(qvedLoadCipher(v, VEXA_CIPHER_AES), 0u);
+    void *own = v->aesHandle;
+    void *theirs = nullptr;
+    bool roundTrip = false;
+    std::thread other([&]() {
+        VEXA_INT *w = create();
+        if (!w)
+            return;
+        if (qvedLoadCipher(w, VEXA_CIPHER_AES) == 0)
+            theirs = w->aesHandle;
+        QVString *t = w->qvstring->ops->Create(w->qvstring, w->pool, nullptr, 0, 0);
+        static const QVChar kText[] = {'d', 'a', 't', 'a', ' ', 'd', ';'};
+        t->ops->Replace(t, kText, 7, 27);
+        QVChar *b32 = nullptr, material[200];
+        uint64_t size = 0, written = 0;
+        int32_t mlen = 0, clen = 0;
+        uint8_t v11 = 0;
+        if (qvedEncryptProgram(w, w->pool, t, &b32, &size, material, &mlen, &clen, &v11, &written, nullptr, 0) == 0) {
+            std::string b(b32, b32 + written / sizeof(QVChar)), m(material, material + mlen);
+            QVString *out = nullptr;
+            roundTrip = qved_decodeStored(w, w->pool, v11, reinterpret_cast<const uint8_t *>(m.data()), int64_t(m.size()),
+                                          reinterpret_cast<const uint8_t *>(b.data()), int64_t(b.size()), clen, nullptr, 0,
+                                          1, &out) == 0 &&
+                        out->length == 7;
+            if (out)
+                out->ops->Destroy(out);
+            w->pool->ops->Free(w->pool, b32);
+        }
+        t->ops->Destroy(t);
+        vexaDestroy(w);
+    });
+    other.join();
+    EXPECT_NE(theirs, nullptr);
+    EXPECT_NE(theirs, own);
+    EXPECT_EQ(ext->aesCipher, own);
+    EXPECT_TRUE(roundTrip);
+}
+
 // Cells of a stored-program table, as the reader places them.
 struct Table {
     std::vector<QVChar> cells;
@@ -365,18 +411,84 @@ TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
     std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
 }
 
+// A stored-program file's text is taken apart without trusting any
+// number or separator in it: every malformed form fails with 2 and reads
+// nothing outside the text.
+TEST_F(StoredCipher, MalformedFilesFailCleanly)
+{
+    const std::string program = "data d; enddata;";
+    Stored aes = store(program, false), orv = store(program, true);
+    auto file = [](const std::string &version, const std::string &len, const std::string &chars,
+                   const std::string *material, const std::string &b32) {
+        return "YALD_STORED_PROGRAM" + version + len + "|" + chars + "|" + (material ? *material + "|" : "") + b32;
+    };
+    const std::string alen = std::to_string(aes.cipherLen), achars = std::to_string(aes.base32.size());
+    const std::string olen = std::to_string(orv.cipherLen), ochars = std::to_string(orv.base32.size());
+    const std::string badMaterial = "12ab5678901234567890";
+    struct Case {
+        const char *what;
+        std::string text;
+        QVStatus status;
+        uint64_t message;
+    } cases[] = {
+        {"AES", file("1.1", alen, achars, &aes.material, aes.base32), 0, 0},
+        {"proprietary", file("1.0", olen, ochars, nullptr, orv.base32), 0, 0},
+        {"empty", "", 2, 0},
+        {"the header only", "YALD_STORED_PROGRAM", 2, 0},
+        {"another header", "YALD_STORED_PROGRAX" + file("1.0", olen, ochars, nullptr, orv.base32).substr(19), 2,
+         VEXA_MSG_SP_HEADER},
+        {"another version", file("2.0", olen, ochars, nullptr, orv.base32), 2, VEXA_MSG_SP_VERSION},
+        {"no fields", "YALD_STORED_PROGRAM1.0", 2, 0},
+        {"no separator", "YALD_STORED_PROGRAM1.0" + olen + ochars + orv.base32, 2, 0},
+        {"a length that is not a number", file("1.0", "12x", ochars, nullptr, orv.base32), 2, 0},
+        {"a huge length", file("1.0", "99999999999", ochars, nullptr, orv.base32), 2, 0},
+        {"a wrong length", file("1.0", std::to_string(orv.cipherLen + 5), ochars, nullptr, orv.base32), 2, 0},
+        {"more base32 than the text",
+         file("1.0", olen, std::to_string(orv.base32.size() + 100), nullptr, orv.base32), 2, 0},
+        {"no base32", file("1.0", olen, "0", nullptr, ""), 2, 0},
+        {"a cut text", file("1.0", olen, ochars, nullptr, orv.base32.substr(0, orv.base32.size() - 3)), 2, 0},
+        {"a character outside base32",
+         file("1.0", olen, ochars, nullptr, "a" + orv.base32.substr(1)), 2, 0},
+        {"key material that is not digits", file("1.1", alen, achars, &badMaterial, aes.base32),
+         2, 0},
+        {"no key material", file("1.1", alen, achars, nullptr, aes.base32), 2, 0},
+        {"a field past its reach", "YALD_STORED_PROGRAM1.0" + std::string(300, '1') + "|" + ochars + "|" + orv.base32,
+         2, 0},
+    };
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        recorder.clear();
+        v->decryptInput = text(k.text);
+        QVString *out = text("");
+        EXPECT_EQ(vexaDecrypt(v, out), k.status);
+        if (k.status == 0) {
+            EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), program);
+        }
+        if (k.message) {
+            EXPECT_TRUE(recorder.reported(k.message));
+        }
+        out->ops->Destroy(out);
+    }
+}
+
 void *giveConnection(void *h) { return h; }
 
-// A thread program stored in a table by one compile and loaded from it by
-// the data program of another.
-class StoredTables : public Factory, public ::testing::WithParamInterface<Backend> {
+// A data source and the road the writer takes on it: rows added in bulk,
+// or one INSERT a row where the source offers no bulk addition.
+struct Road {
+    Backend backend;
+    bool bulk;
+};
+
+// Stored-program tables written by one compile and read by another.
+class StoredTables : public Factory, public ::testing::WithParamInterface<Road> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Pg && !tstest::pgConnStr())
+        if (GetParam().backend == Backend::Pg && !tstest::pgConnStr())
             GTEST_SKIP() << "YALD_PG_CONNSTR names no PostgreSQL server";
         Factory::SetUp();
-        conn = new tstest::Connection(GetParam());
+        conn = new tstest::Connection(GetParam().backend);
         thread = tstest::uniqueTable("squares");
         input = tstest::uniqueTable("nums");
         output = tstest::uniqueTable("sq_out");
@@ -387,8 +499,14 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv("QVTS_TEST_NO_BULK_ADD");
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
         if (conn != nullptr) {
             for (const std::string &t : {thread, input, output}) {
+                std::string state;
+                conn->exec("DROP TABLE " + t, &state);
+            }
+            for (const std::string &t : scratch) {
                 std::string state;
                 conn->exec("DROP TABLE " + t, &state);
             }
@@ -408,6 +526,20 @@ protected:
     QVStatus compile(VEXA_INT *v, const std::string &text)
     {
         return v->iface.compileString(v, text.data(), (int32_t)text.size());
+    }
+    // Compiles a program that stores itself, on this test's road; the
+    // compile result.
+    QVStatus store(const std::string &text)
+    {
+        VEXA_INT *w = instance();
+        if (!w)
+            return 99;
+        if (!GetParam().bulk)
+            setenv("QVTS_TEST_NO_BULK_ADD", "1", 1);
+        QVStatus st = compile(w, text);
+        unsetenv("QVTS_TEST_NO_BULK_ADD");
+        vexaDestroy(w);
+        return st;
     }
     std::string threadText(const std::string &opts = "")
     {
@@ -446,21 +578,48 @@ protected:
         conn->ts()->FreeHandle(s);
         return n;
     }
+    // A table name the test drops at its end.
+    std::string table(const char *base)
+    {
+        scratch.push_back(tstest::uniqueTable(base));
+        return scratch.back();
+    }
+    // The text a stored-program table holds, read back by the reader (0
+    // with the text, else its status).
+    QVStatus readBack(VEXA_INT *v, const std::string &name, uint32_t kind, std::string *text)
+    {
+        tstest::QVText n = tstest::qv(name);
+        QVString *out = nullptr;
+        QVStatus st = vexaLoadProgramFromTable(v, static_cast<void *>(conn->dbc()), (const QVChar *)nullptr,
+                                               int64_t(0), (const QVChar *)nullptr, int64_t(0), n.data(),
+                                               int64_t(n.size()), (const QVString *)nullptr, int(kind), &out,
+                                               (void *)nullptr, (void *)nullptr, (void *)nullptr, 0);
+        if (st == 0 && out) {
+            *text = tstest::utf8(tstest::QVText(out->text, out->text + out->length));
+            out->ops->Destroy(out);
+        }
+        return st;
+    }
     tstest::Connection *conn = nullptr;
     std::string thread, input, output;
+    std::vector<std::string> scratch;
 };
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
 
 TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
 {
     for (const char *cipher : {"", "orv"}) {
         double rowsBefore = 0;
         SCOPED_TRACE(*cipher ? cipher : "aes");
-        VEXA_INT *w = instance();
-        ASSERT_NE(w, nullptr);
         // The second store replaces the first, with the proprietary cipher.
-        ASSERT_EQ(compile(w, threadText(*cipher ? "encrypt=orv overwrite=yes" : "encrypt=aes")), 0u);
+        ASSERT_EQ(store(threadText(*cipher ? "encrypt=orv overwrite=yes" : "encrypt=aes")), 0u);
         EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_STORED));
-        vexaDestroy(w);
         EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread + " WHERE ORV_ROWID_ = 2 AND ORV_TEXTTHREAD_ LIKE '" +
                         (*cipher ? "1.0" : "1.1") + "%'"),
                   1.0);
@@ -479,9 +638,7 @@ TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
         rowsBefore = sumOf("SELECT COUNT(*) FROM " + thread);
         if (!*cipher) {
             // A second store without OVERWRITE= fails and keeps the first.
-            VEXA_INT *again = instance();
-            EXPECT_NE(compile(again, threadText()), 0u);
-            vexaDestroy(again);
+            EXPECT_NE(store(threadText()), 0u);
             EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), rowsBefore);
         }
     }
@@ -489,10 +646,7 @@ TEST_P(StoredTables, AStoredThreadLoadsAndRuns)
 
 TEST_P(StoredTables, ADamagedRowIsRefused)
 {
-    VEXA_INT *w = instance();
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(compile(w, threadText()), 0u);
-    vexaDestroy(w);
+    ASSERT_EQ(store(threadText()), 0u);
     ASSERT_EQ(conn->exec("UPDATE " + thread + " SET ORV_CHECKSUM_ = ORV_CHECKSUM_ + 1 WHERE ORV_ROWID_ = 5"), 0u);
     VEXA_INT *r = instance();
     std::string data = "data " + output + ";\n dcl thread " + thread + " t;\n method run();\n  set from t;\n" +
@@ -502,7 +656,259 @@ TEST_P(StoredTables, ADamagedRowIsRefused)
     vexaDestroy(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoredTables, ::testing::Values(Backend::SQLite, Backend::Pg),
-                         [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
+// Every kind of program stored with each cipher it can choose reads back
+// as the text compiled: a thread and a package with AES (version 1.1) and
+// the proprietary cipher (1.0), a STORED PROGRAM data program with the
+// default one (its encrypt= is a data-source option).  The thread's name
+// is written in upper case and read in lower case.
+TEST_P(StoredTables, EveryKindAndCipherReadsBack)
+{
+    // Long enough that the base32 text takes several cells.
+    const std::string filler = " /* " + std::string(260, 'x') + " */\n";
+    std::string threadName = table("sq"), packageName = table("pkg"), programName = table("prog");
+    std::string upper = threadName;
+    for (char &ch : upper)
+        ch = char(std::toupper((unsigned char)ch));
+    struct Case {
+        const char *what;
+        uint32_t kind;
+        std::string name, text;
+        bool aes;
+    } cases[] = {
+        {"thread, AES", 2, threadName,
+         "thread " + upper + " / encrypt=aes;\n dcl double sq;\n" + filler + " method run();\n  set " + input +
+             ";\n  sq = x * x;\n  output _rowset_;\n end;\nendthread;",
+         true},
+        {"package, proprietary", 1, packageName,
+         "package " + packageName + " / encrypt=orv;\n" + filler +
+             " method two() returns double;\n  return 2;\n end;\nendpackage;",
+         false},
+        {"data program, proprietary", 3, programName,
+         "stored program " + programName + ";\ndata _null_;\n" + filler + " method init();\n  put 'x';\n end;\nenddata;",
+         false},
+    };
+    static const char *const kColumn[] = {"", "ORV_TEXTPACKAGE_", "ORV_TEXTTHREAD_", "ORV_TEXTPROGRAM_"};
+    for (Case &k : cases) {
+        for (bool again : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (again ? ", replaced" : ""));
+            std::string text = k.text;
+            if (again) {
+                // The second store replaces the first under the other cipher.
+                k.aes = !k.aes && k.kind != 3;
+                size_t at = text.find(';');
+                std::string opts = std::string(k.aes ? "encrypt=aes" : k.kind == 3 ? "" : "encrypt=orv") +
+                                   " overwrite=yes";
+                if (text.find(" / ") != std::string::npos && text.find(" / ") < at)
+                    text = text.substr(0, text.find(" / ")) + " / " + opts + text.substr(at);
+                else
+                    text = text.substr(0, at) + " / " + opts + text.substr(at);
+            }
+            ASSERT_EQ(store(text), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+            EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_STORED));
+            const std::string col = kColumn[k.kind];
+            EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + k.name + " WHERE ORV_ROWID_ = 2 AND " + col + " LIKE '" +
+                            (k.aes ? "1.1" : "1.0") + "%'"),
+                      1.0);
+            const double cipherLen =
+                sumOf("SELECT CAST(TRIM(" + col + ") AS DOUBLE PRECISION) FROM " + k.name + " WHERE ORV_ROWID_ = 3");
+            const int64_t cells = (qved_base32Length(int64_t(cipherLen)) + 199) / 200;
+            EXPECT_GE(cells, 2);
+            EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + k.name), double((k.aes ? 4 : 3) + cells));
+            EXPECT_EQ(sumOf("SELECT MAX(ORV_ROWID_) FROM " + k.name), double((k.aes ? 4 : 3) + cells));
+            VEXA_INT *r = instance();
+            std::string back;
+            ASSERT_EQ(readBack(r, k.name, k.kind, &back), 0u);
+            EXPECT_EQ(trimmed(back), trimmed(text));
+            // Another kind's column is not there.
+            EXPECT_EQ(readBack(r, k.name, k.kind == 2 ? 1 : 2, &back), 2u);
+            vexaDestroy(r);
+        }
+    }
+}
+
+// A store that would replace a program and fails part way leaves the
+// program it would have replaced, whole.
+TEST_P(StoredTables, AFailedReplacementKeepsTheOldProgram)
+{
+    if (!GetParam().bulk)
+        GTEST_SKIP() << "the failure hook serves the bulk addition";
+    ASSERT_EQ(store(threadText()), 0u);
+    VEXA_INT *r = instance();
+    std::string before, after;
+    ASSERT_EQ(readBack(r, thread, 2, &before), 0u);
+    const double rows = sumOf("SELECT COUNT(*) FROM " + thread);
+    setenv("QVTS_TEST_FAIL_BULK_ROW", "2", 1);
+    EXPECT_NE(store(threadText("encrypt=orv overwrite=yes")), 0u);
+    EXPECT_TRUE(recorder.reported(VEXA_MSG_SP_NOT_STORED));
+    unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+    EXPECT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), rows);
+    ASSERT_EQ(readBack(r, thread, 2, &after), 0u);
+    EXPECT_EQ(after, before);
+    vexaDestroy(r);
+}
+
+// OVERWRITE= on a name that holds no table drops nothing and stores.
+TEST_P(StoredTables, OverwriteOnANewNameStores)
+{
+    ASSERT_EQ(store(threadText("overwrite=yes")), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    VEXA_INT *r = instance();
+    std::string back;
+    EXPECT_EQ(readBack(r, thread, 2, &back), 0u);
+    vexaDestroy(r);
+}
+
+// Damaged tables fail with the reader's status and no more: row numbers
+// out of their range, repeated or missing, values that are not there, a
+// checksum that does not fit, a changed cell with a fitting checksum.  A
+// table whose rows arrive last to first reads as well as one in order.
+TEST_P(StoredTables, DamagedTablesFailCleanly)
+{
+    ASSERT_EQ(store(threadText("encrypt=aes")), 0u);
+    ASSERT_EQ(sumOf("SELECT COUNT(*) FROM " + thread), 6.0) << "four rows of head, two of base32";
+    const bool pg = GetParam().backend == Backend::Pg;
+    const std::string col = "ORV_TEXTTHREAD_";
+    // A cell of a row with the checksum that fits it.
+    auto setCell = [&](const std::string &t, int row, const std::string &cell) {
+        tstest::QVText q = tstest::qv(cell);
+        q.resize(200, ' ');
+        char sum[64];
+        std::snprintf(sum, sizeof sum, "%.17g", VEXAMakeCheckSum(q.data(), 200, double(row)));
+        return "UPDATE " + t + " SET " + col + " = '" + cell + "', ORV_CHECKSUM_ = " + sum +
+               " WHERE ORV_ROWID_ = " + std::to_string(row);
+    };
+    std::string good;
+    VEXA_INT *probe = instance();
+    ASSERT_EQ(readBack(probe, thread, 2, &good), 0u);
+    vexaDestroy(probe);
+    struct Case {
+        const char *what;
+        std::function<std::vector<std::string>(const std::string &)> damage;
+        QVStatus status;
+        uint64_t message;
+    } cases[] = {
+        {"rows last to first", [](const std::string &) { return std::vector<std::string>{}; }, 0, 0},
+        {"row number 0",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = 0 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"negative row number",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = -5 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"huge row number",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = 1e300 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"row number past the rows",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = 999999 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"fractional row number",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = 5.5 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"repeated row number",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_ROWID_ = 4 WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"a missing row",
+         [](const std::string &t) { return std::vector<std::string>{"DELETE FROM " + t + " WHERE ORV_ROWID_ = 5"}; }, 2, 0},
+        {"three rows",
+         [](const std::string &t) { return std::vector<std::string>{"DELETE FROM " + t + " WHERE ORV_ROWID_ > 3"}; }, 2, 0},
+        {"no cell",
+         [&](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET " + col + " = NULL WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"no checksum",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_CHECKSUM_ = NULL WHERE ORV_ROWID_ = 5"}; },
+         2, 0},
+        {"a checksum that is not a number",
+         [&](const std::string &t) {
+             return std::vector<std::string>{"UPDATE " + t + " SET ORV_CHECKSUM_ = " +
+                                             (pg ? "'NaN'" : "NULL") + " WHERE ORV_ROWID_ = 5"};
+         },
+         2, 0},
+        {"a wrong checksum",
+         [](const std::string &t) { return std::vector<std::string>{"UPDATE " + t + " SET ORV_CHECKSUM_ = ORV_CHECKSUM_ + 1 WHERE ORV_ROWID_ = 6"}; },
+         2, VEXA_MSG_SP_CHECKSUM},
+        {"another header", [&](const std::string &t) { return std::vector<std::string>{setCell(t, 1, "YALD_STORED_PROGRAX")}; }, 2,
+         VEXA_MSG_SP_HEADER},
+        {"another version", [&](const std::string &t) { return std::vector<std::string>{setCell(t, 2, "1.2")}; }, 2,
+         VEXA_MSG_SP_VERSION},
+        {"a longer version", [&](const std::string &t) { return std::vector<std::string>{setCell(t, 2, "1.10")}; }, 2,
+         VEXA_MSG_SP_VERSION},
+        {"a changed character",
+         [&](const std::string &t) {
+             return std::vector<std::string>{setCell(t, 5, std::string(200, 'A'))};
+         },
+         2, 0},
+        {"other key material", [&](const std::string &t) { return std::vector<std::string>{setCell(t, 4, "12345678901234567890")}; }, 2,
+         0},
+        {"a row more",
+         [&](const std::string &t) {
+             return std::vector<std::string>{"INSERT INTO " + t + " SELECT 7, ORV_CHECKSUM_, " + col + " FROM " + t +
+                                                 " WHERE ORV_ROWID_ = 6",
+                                             setCell(t, 7, "AAAAAAAA")};
+         },
+         2, 0},
+    };
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        recorder.clear();
+        std::string copy = table("damaged");
+        ASSERT_EQ(conn->exec("CREATE TABLE " + copy + " (ORV_ROWID_ DOUBLE PRECISION, ORV_CHECKSUM_ DOUBLE PRECISION, " +
+                             col + " CHAR(200))"),
+                  0u);
+        ASSERT_EQ(conn->exec("INSERT INTO " + copy + " SELECT * FROM " + thread + " ORDER BY ORV_ROWID_ DESC"), 0u);
+        for (const std::string &sql : k.damage(copy))
+            ASSERT_EQ(conn->exec(sql), 0u) << sql;
+        VEXA_INT *r = instance();
+        std::string back;
+        EXPECT_EQ(readBack(r, copy, 2, &back), k.status);
+        if (k.status == 0) {
+            EXPECT_EQ(back, good);
+        }
+        if (k.message) {
+            EXPECT_TRUE(recorder.reported(k.message));
+        }
+        vexaDestroy(r);
+    }
+}
+
+// A stored thread or package whose text ends without its end statement
+// is kept with one: the thread's record, the package's text in the
+// data program's repository.
+TEST_P(StoredTables, ATextWithoutItsEndIsKeptWithOne)
+{
+    std::string text = threadText();
+    text = text.substr(0, text.rfind("endthread;"));
+    ASSERT_EQ(store(text), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    std::string package = table("noend");
+    ASSERT_EQ(store("package " + package + ";\n method two() returns double;\n  return 2;\n end;\n"), 0u)
+        << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    VEXA_INT *r = instance();
+    const std::string data = "data " + output + ";\n dcl thread " + thread + " t;\n dcl package " + package +
+                             " p();\n dcl double z;\n method run();\n  set from t;\n  z = p.two();\n end;\nenddata;\n";
+    ASSERT_EQ(compile(r, data), 0u) << (recorder.messages().empty() ? "" : recorder.messages().back().text);
+    auto endsWith = [](const QVString *t, const std::string &end) {
+        std::string s = t ? tstest::utf8(tstest::QVText(t->text, t->text + t->length)) : "";
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    bool threadKept = false;
+    for (VexaLoadedProgram *p = r->children; p; p = p->next)
+        if (p->text)
+            threadKept = endsWith(p->text, "  endthread;  ");
+    EXPECT_TRUE(threadKept);
+    auto *repo = static_cast<VexaProgramRepo *>(r->programRepo);
+    ASSERT_NE(repo, nullptr);
+    ASSERT_NE(repo->first, nullptr);
+    EXPECT_EQ(repo->first->kind, 1u);
+    EXPECT_TRUE(endsWith(repo->first->text, "  endpackage;  "));
+    vexaDestroy(r);
+}
+
+std::string backendName(const ::testing::TestParamInfo<Road> &info)
+{
+    return info.param.backend == Backend::Pg ? "Pg" : "SQLite";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulk, StoredTables,
+                         ::testing::Values(Road{Backend::SQLite, true}, Road{Backend::Pg, true}), backendName);
+INSTANTIATE_TEST_SUITE_P(Insert, StoredTables,
+                         ::testing::Values(Road{Backend::SQLite, false}, Road{Backend::Pg, false}), backendName);
 
 } // namespace

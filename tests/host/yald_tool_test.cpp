@@ -48,7 +48,8 @@ TEST(YaldTool, AnythingElseGivesUsage)
 {
     ToolRun none = runYald("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] [--ansi] [--indb] PROGRAM.yald\n", 0), 0u) << none.out;
+    EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] PROGRAM.yald\n", 0), 0u)
+        << none.out;
     ToolRun noValue = runYald("--db");
     EXPECT_EQ(noValue.status, 2) << noValue.out;
     ToolRun bad = runYald("--frobnicate");

@@ -30,7 +30,8 @@ With --pg the program runs against a fresh database made for it on the
 PostgreSQL server named by YALD_PG_CONNSTR (an ODBC connection string, as
 scripts/pg_test_server.sh exports it); setup and check SQL run there
 through psql, and the database is dropped afterwards.  Without the
-variable the case is skipped.
+variable the case is skipped.  That database's name (which the catalog
+of a message may be) reads <database> in what the host prints.
 
 With --ansi the program runs with SQL null values (the host's --ansi)
 and is compared with NAME.ansi.out and NAME.ansi.err instead; CTest
@@ -178,6 +179,7 @@ def main():
         return 1
 
     tables = None
+    database = None
     work = tempfile.mkdtemp(prefix="yald-program-")
     try:
         if pg:
@@ -186,6 +188,7 @@ def main():
                 print(f"{name}: skipped: YALD_PG_CONNSTR names no PostgreSQL server")
                 return SKIP
             with Postgres(connstr, os.path.basename(base)) as server:
+                database = server.db
                 if setup is not None:
                     server.psql(server.db, setup)
                 run = run_host(yald, program, name, server.program_connstr(), work, extra, env)
@@ -206,6 +209,8 @@ def main():
 
     out = run.stdout.decode("utf-8", "backslashreplace")
     err = run.stderr.decode("utf-8", "backslashreplace")
+    if database:
+        out, err = out.replace(database, "<database>"), err.replace(database, "<database>")
     if run.returncode < 0:
         print(f"{name}: the host was killed by signal {-run.returncode}\n{err}")
         return 1

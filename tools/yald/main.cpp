@@ -22,9 +22,9 @@ const char kDefaultDb[] = "yald.db";
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: yald [--db CONNECTION] [--ansi] [--indb] PROGRAM.yald\n"
-            "       yald [--db CONNECTION] [--ansi] [--indb] -\n"
-            "       yald [--db CONNECTION] [--ansi] --debug PROGRAM.yald\n"
+            "usage: yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] PROGRAM.yald\n"
+            "       yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] -\n"
+            "       yald [--db CONNECTION] [--ansi] [--stored-programs] --debug PROGRAM.yald\n"
             "       yald [--db CONNECTION] --version\n"
             "       yald --help\n"
             "\n"
@@ -41,6 +41,11 @@ void usage(FILE *out)
             "                   in-database gateway can run it there (the connection's catalog is\n"
             "                   defined with the connection string as its connect string; the\n"
             "                   gateway knows databases by DRIVER=GREENPLUM)\n"
+            "  --stored-programs\n"
+            "                   store each thread, package and STORED PROGRAM the source compiles in a\n"
+            "                   stored-program table of the database named after it (enciphered), and\n"
+            "                   load the threads and packages a program uses from such tables; without\n"
+            "                   it they live in this run's program registry only\n"
             "  --version        create a vexa instance and print the versions of vexa and pelto\n"
             "  --debug          run the program under the debugger: commands on standard input,\n"
             "                   replies and events on standard error (the program from a file)\n"
@@ -60,6 +65,8 @@ void usage(FILE *out)
             "  YALD_CG_BACKEND  the C back end: tcc (the default, in process) or cc (the system C\n"
             "                   compiler, named by YALD_CC, default cc)\n"
             "  YALD_LIBDIR      the folder of libvexa.so and libpelto.so\n"
+            "  YALD_PROGRAM_KEY the stored-program key (default: the built-in one); whoever knows it\n"
+            "                   can read the stored programs\n"
             "  YALD_ORVMISSING  read by every instance: 1 or TRUE runs every program with missing\n"
             "                   values, also under --ansi\n"
             "  YALD_QVIOG_HOST  the host that runs thread programs inside the database (default: this\n"
@@ -141,9 +148,11 @@ int main(int argc, char **argv)
     std::string program;
     bool version = false;
     bool debug = false;
-    // The host keeps the thread programs a source defines in the process's
-    // program registry, where the programs after them find them.
-    uint64_t parmFlags = VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
+    // By default the host keeps the thread programs and packages a source
+    // defines in the process's program registry, where the programs after
+    // them find them; with --stored-programs they go to tables.
+    bool standalone = true;
+    uint64_t parmFlags = 0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (strcmp(a, "--version") == 0) {
@@ -152,6 +161,8 @@ int main(int argc, char **argv)
             indb = true;
         } else if (strcmp(a, "--debug") == 0) {
             debug = true;
+        } else if (strcmp(a, "--stored-programs") == 0) {
+            standalone = false;
         } else if (strcmp(a, "--ansi") == 0) {
             parmFlags |= VEXA_PFB_MASK(VEXA_PFB_ANSIMODE);
         } else if (strcmp(a, "--db") == 0) {
@@ -176,6 +187,8 @@ int main(int argc, char **argv)
             program = a;
         }
     }
+    if (standalone)
+        parmFlags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
     if (version && program.empty())
         return printVersion(db);
     if (version || program.empty()) {

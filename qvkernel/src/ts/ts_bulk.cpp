@@ -14,7 +14,8 @@
  *
  * Test hook: with QVTS_TEST_FAIL_BULK_ROW=N in the environment, the call
  * that would add the N-th row through a statement refuses its rows (row
- * status 5 for that row), as a database refusing a value would.
+ * status 5 for that row), as a database refusing a value would; with
+ * QVTS_TEST_NO_BULK_ADD set, connections do not offer bulk addition.
  */
 #include "ts/ts_diag.h"
 #include "ts/ts_internal.h"
@@ -158,6 +159,11 @@ QVStatus prepareInsert(TSHandle *h) {
 }
 
 } // namespace
+
+bool tsBulkAddOffered() {
+    const char *v = std::getenv("QVTS_TEST_NO_BULK_ADD");
+    return !(v && *v);
+}
 
 QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     TSHandle *h = tsCtx(ctx);

@@ -142,6 +142,10 @@ int tsCommonColAttr(TSHandle *h, int32_t sqltype, uint32_t field, void *value, i
 
 /* Bulk addition (fallback entry) and the release of its insert statement. */
 QVStatus tsBulkOperations(void *ctx, int32_t operation);
+/* Whether a connection says it adds rows in bulk (information item 146):
+ * always, unless the test hook QVTS_TEST_NO_BULK_ADD is set, which makes it
+ * a data source without bulk addition. */
+bool tsBulkAddOffered();
 void tsBulkRelease(TSHandle *h);
 /* A statement that is released leaves the transaction of bulk additions. */
 QVStatus tsBulkEnd(TSHandle *h);

@@ -1079,7 +1079,7 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
     QVStatus st = statusOf(h, SQLGetInfoW(c->dbc, static_cast<SQLUSMALLINT>(asked), &v, 8, nullptr), SQL_HANDLE_DBC, c->dbc);
     if (!QVTS_PASSED(st)) return st;
     // Bulk addition is the stand-in's own, over array inserts.
-    if (asked == QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1) v |= QVTS_CA1_BULK_ADD;
+    if (asked == QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1 && tsBulkAddOffered()) v |= QVTS_CA1_BULK_ADD;
     tsPutInteger(static_cast<int64_t>(v), value, buflen, outlen);
     return st;
 }

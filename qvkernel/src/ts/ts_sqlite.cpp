@@ -823,7 +823,8 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
     case QVTS_COLUMN_IDENTIFIER_CASE:
     case QVTS_COLUMN_QUOTED_IDENTIFIER_CASE: return tsPutInteger(4, value, buflen, outlen); // mixed
     // Next only, and bulk addition (the stand-in's own, over array inserts).
-    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return tsPutInteger(1 | QVTS_CA1_BULK_ADD, value, buflen, outlen);
+    case QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
+        return tsPutInteger(tsBulkAddOffered() ? 1 | QVTS_CA1_BULK_ADD : 1, value, buflen, outlen);
     case QVTS_ORV_MISSING: return tsPutInteger(0, value, buflen, outlen);
     default:
         tsDiagAddf(h, "HY096", 0, "Information item %d is not known.", info);

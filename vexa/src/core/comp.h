@@ -442,6 +442,7 @@ struct ParseState {
     int32_t sourceTrace;
     int32_t tokenTrace;         /* the scanner's trace logger takes lines; set at its first call */
     int32_t errFlags;           /* source error bits: 1 data, 2 semantic, 4 syntax */
+    int32_t failedBefore;       /* a program of the source failed: those after it are only parsed */
     QVChar *srcBuf;
     int64_t srcLen;
     void *repository;
@@ -535,6 +536,7 @@ struct comp {
     Stmt *firstSetStmt;         /* the first SET or MERGE of the program */
     Sym *outputList;            /* table heading the program's output-table list */
     int32_t outputListLine;     /* where the program names that list */
+    int32_t storedProgLine;     /* where the program names its stored-program table */
     struct VexaExtMethod *extMethods; /* methods of a host-extension package, as it describes them */
     void *pkgExtObject;         /* the host-extension package's extension object */
     uint32_t pkgExtObjectOwned; /* the object came from "yaldapi": the compile destroys it */

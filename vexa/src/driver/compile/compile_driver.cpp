@@ -147,6 +147,8 @@ void releaseCompMembers(comp *c)
     c->packageCache = nullptr;
     if (v->firstComp == c)
         v->firstComp = nullptr;
+    else if (v->firstComp != nullptr)
+        qved_packageCacheForget(v->firstComp, c);
     if (c->transcoder != nullptr)
         static_cast<QVNlsTranscoder *>(c->transcoder)->ops->Destroy(static_cast<QVNlsTranscoder *>(c->transcoder));
     c->transcoder = nullptr;
@@ -598,7 +600,7 @@ QVStatus Compile(comp *c)
     text[len] = saved[0];
     text[len + 1] = saved[1];
     // A failed boundary left the earlier program's flags for this check.
-    if (c->programFailed || Postcompile(c) != 0)
+    if (c->programFailed || ps->failedBefore || Postcompile(c) != 0)
         return 4;
     if (ps->errFlags & 6)
         return 4;
@@ -755,11 +757,12 @@ QVStatus vexaPreprogram(comp *c)
     }
     // The program before ends here.  Its passes move the current line to
     // the statements they report on; the scanner is on this line.
+    // After a program that failed, the ones that follow are parsed on a
+    // clean state of their own (their messages are their own) and never
+    // compiled.
     const int32_t scanLine = c->line, scanDebugLine = c->debugLine;
-    if (Postcompile(c) != 0) {
-        c->programFailed = 1;
-        return kBoundaryFailed;
-    }
+    if (!ps->failedBefore && Postcompile(c) != 0)
+        ps->failedBefore = 1;
     c->line = scanLine;
     c->debugLine = scanDebugLine;
     VEXA_INT *v = c->vexa;
@@ -775,10 +778,17 @@ QVStatus vexaPreprogram(comp *c)
     c->packageCache = nullptr;
     if (v->firstComp == c)
         v->firstComp = nullptr;
+    const int32_t *compileLine = v->compileLine, *compileRuleLine = v->compileRuleLine;
     if (vexaReset(v) != 0) {
         c->programFailed = 1;
         return kBoundaryFailed;
     }
+    // The reset cleared the instance: the compile goes on at the same
+    // lines, and the next program, like the first, stores with the
+    // proprietary cipher unless its options say AES.
+    v->compileLine = compileLine;
+    v->compileRuleLine = compileRuleLine;
+    v->stateWord |= VEXA_STATE_ORV_CIPHER;
     // A clean compile state for the next program; the scanner's and the
     // parser's state live in the ParseState, which stays.
     memset(c, 0, sizeof *c);

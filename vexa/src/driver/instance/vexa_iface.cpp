@@ -1,6 +1,5 @@
 // The interface table the kernel drives an instance through, and the small
-// accessors among its slots.  Slots whose work is not built yet are the
-// placeholders of frontend/pending_services.cpp.
+// accessors among its slots.
 #include "driver/exec/exec.h"
 #include "driver/instance/vexa.h"
 
@@ -14,7 +13,6 @@
 #include "frontend/options/options.h"
 #include "driver/store/program_cipher.h"
 #include "driver/store/program_load.h"
-#include "frontend/pending_services.h"
 #include "host/text/qvtext.h"
 
 extern "C" {

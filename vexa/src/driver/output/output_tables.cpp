@@ -234,9 +234,11 @@ bool canBulkAdd(comp *c, const VexaTableInfo *info)
     return true;
 }
 
+} // namespace
+
 // The statement of bulk insertion: SELECT * FROM the table, with the
 // table named for the data source's bulk addition.
-bool bulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlText &name)
+bool vexa_sql::BulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlText &name)
 {
     VEXA_INT *v = c->vexa;
     VEXAC_TABLE_INT *out = info->out;
@@ -267,6 +269,8 @@ bool bulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const Sql
     qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
     return false;
 }
+
+namespace {
 
 // Whether the table is there already: a query of none of its rows runs.
 bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
@@ -340,7 +344,7 @@ bool completeOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
         return false;
     }
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
-    if ((out->flags & VEXA_OUTF_BULK) && !bulkOpsPrep(c, stmt, info, name)) {
+    if ((out->flags & VEXA_OUTF_BULK) && !BulkOpsPrep(c, stmt, info, name)) {
         report2(c, VEXA_MSG_OUT_PREPARE, info);
         freeStatement(stmt);
         return false;

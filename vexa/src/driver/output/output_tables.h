@@ -64,5 +64,14 @@ int32_t TableVOSKColOffsets(comp *c, VexaTableInfo *info);
 
 #ifdef __cplusplus
 }
+
+#include "driver/output/sql_text.h"
+
+namespace vexa_sql {
+// Makes stmt the statement through which rows are added in bulk to the
+// table of that name: the cursor SELECT * FROM it, run; false after a
+// report of the statement's diagnostics.
+bool BulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info, const SqlText &name);
+} // namespace vexa_sql
 #endif
 #endif

@@ -51,15 +51,17 @@ extern "C" {
 VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept)
 {
     VEXA_INT *v = c->vexa;
-    VEXA_INT *clone = vexaClone(v);
+    // A clone in this compile's tree: the connection, the package cache,
+    // the cipher handles and the program repository are the tree's.  It
+    // is not stored again.
+    VEXA_INT *clone = qved_loaderClone(c);
     if (!clone) return nullptr;
-    // The package is compiled for this compile only: it is not stored again.
-    qved_pfSet(clone, VEXA_PF_NOSTORE);
     qved_pfSet(clone, VEXA_PF_LOADQVX);
     QVStringFactory *f = v->qvstring;
     QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)
                           : requireText(c, clone, name, len);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
+    clone->firstComp = nullptr; // the compile context ends with this compile
     if (text) text->ops->Destroy(text);
     if (st != 0 || !clone->packageFullName || !clone->packageTable) {
         clone->iface.destroy(clone);

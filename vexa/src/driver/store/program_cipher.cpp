@@ -139,7 +139,7 @@ QVStatus qvedLoadCipher(VEXA_INT *v, uint32_t kind)
     }
     QVEEAMFactory *f = factory(v);
     QVEEAMCreate rec = {kind == VEXA_CIPHER_AES ? kAes : kOrv, kind == VEXA_CIPHER_AES ? 3 : 14, 0};
-    QVEEAMCipher *c = f ? f->ops->Create(f, &rec, v->dummyJnl) : nullptr;
+    QVEEAMCipher *c = f ? f->ops->Create(f, &rec, kind == VEXA_CIPHER_AES ? v->dummyJnl : v->diagJnl) : nullptr;
     if (!c)
         return 1;
     if (kind == VEXA_CIPHER_ORV) {

@@ -20,6 +20,8 @@
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_format.h"
 #include "driver/store/stored_rows.h"
+#include "driver/output/sql_text.h"
+#include "host/text/qvtext.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
 #include "host/sql_helpers.h"
@@ -69,28 +71,87 @@ bool cellIs(const QVChar *cell, const char *ascii)
 
 bool isBase32(QVChar ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '2' && ch <= '7') || ch == '='; }
 
-bool isRegularName(const QVChar *s, int64_t n)
+// A copy of a name (from pool) in the case the connection gives bare
+// names; a quoted name stays as written.  Null for no name; false when
+// memory ran out.
+bool foldedCopy(QVPool *pool, const QVChar *name, int64_t n, int32_t identCase, QVChar **out)
 {
-    if (n < 1 || n > 128)
+    *out = nullptr;
+    if (!name || n < 1)
+        return true;
+    *out = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(n) * sizeof(QVChar), 0));
+    if (!*out)
         return false;
-    for (int64_t i = 0; i < n; i++) {
-        QVChar ch = s[i];
-        bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
-        if (!letter && !(i > 0 && ch >= '0' && ch <= '9'))
-            return false;
-    }
+    std::memcpy(*out, name, size_t(n) * sizeof(QVChar));
+    qved_foldIdentifierCase(*out, n, identCase);
     return true;
 }
 
-void reportLoad(comp *c, uint32_t kind, const VEXAC_TABLE_INT *out)
+// Rows as they arrive: cells and row numbers in fetch order, in a buffer
+// of 256 cells that doubles as it fills, so that memory follows the rows
+// read and never a number a row states.
+struct ArrivedRows {
+    QVPool *pool;
+    QVChar *cells;
+    double *ids;
+    int64_t count, cap;
+};
+
+bool keepRow(ArrivedRows &a, const StoredRow &row)
 {
-    qvedOutputErr(c->vexa, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
-                  out ? int32_t(out->namelen) : 0, out ? out->name : nullptr);
+    if (a.count == a.cap) {
+        int64_t grown = a.cap ? 2 * a.cap : VEXA_SP_GROW / int64_t(sizeof(QVChar)) / VEXA_SP_CELL;
+        if (grown > VEXA_SP_MAX_ROWS)
+            grown = VEXA_SP_MAX_ROWS;
+        if (grown <= a.cap)
+            return false;
+        auto *nc = static_cast<QVChar *>(
+            a.pool->ops->Realloc(a.pool, a.cells, size_t(grown) * VEXA_SP_CELL * sizeof(QVChar), 0));
+        if (!nc)
+            return false;
+        a.cells = nc;
+        auto *ni = static_cast<double *>(a.pool->ops->Realloc(a.pool, a.ids, size_t(grown) * sizeof(double), 0));
+        if (!ni)
+            return false;
+        a.ids = ni;
+        a.cap = grown;
+    }
+    std::memcpy(a.cells + a.count * VEXA_SP_CELL, row.cell, sizeof row.cell);
+    a.ids[a.count++] = row.id;
+    return true;
+}
+
+// The arrived cells placed by row number: the numbers must be 1 to the
+// number of rows, each once.  Null when they are not (or without memory,
+// *noMemory set).
+QVChar *placeRows(const ArrivedRows &a, bool *noMemory)
+{
+    *noMemory = false;
+    auto *cells = static_cast<QVChar *>(a.pool->ops->Alloc(a.pool, size_t(a.count) * VEXA_SP_CELL * sizeof(QVChar), 0));
+    auto *seen = static_cast<uint8_t *>(a.pool->ops->Alloc(a.pool, size_t(a.count), QVM_ZERO));
+    bool ok = cells && seen;
+    *noMemory = !ok;
+    for (int64_t i = 0; ok && i < a.count; i++) {
+        int64_t at = int64_t(a.ids[i]) - 1;
+        ok = at >= 0 && at < a.count && !seen[at];
+        if (ok) {
+            seen[at] = 1;
+            std::memcpy(cells + at * VEXA_SP_CELL, a.cells + i * VEXA_SP_CELL, VEXA_SP_CELL * sizeof(QVChar));
+        }
+    }
+    if (seen)
+        a.pool->ops->Free(a.pool, seen);
+    if (!ok && cells) {
+        a.pool->ops->Free(a.pool, cells);
+        cells = nullptr;
+    }
+    return cells;
 }
 
 // Reads the rows of a stored-program table into cells placed by row
-// number.  A row number must be a whole number from 1 to the cap, each
-// once; the cells then run from 1 to the number of rows without a gap.
+// number.  A row number must be a whole number from 1 to the number of
+// rows, each once; the cells then run from 1 to the number of rows
+// without a gap.
 QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut, int64_t *rowsOut)
 {
     StoredRow row;
@@ -121,10 +182,7 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
     else if (st != 0)
         return 2;
-    int64_t cap = VEXA_SP_GROW / int64_t(sizeof(QVChar)) / VEXA_SP_CELL; // cells
-    auto *cells = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(cap) * VEXA_SP_CELL * sizeof(QVChar), 0));
-    auto *seen = static_cast<uint8_t *>(pool->ops->Alloc(pool, size_t(cap), QVM_ZERO));
-    int64_t count = 0, highest = 0;
+    ArrivedRows arrived = {pool, nullptr, nullptr, 0, 0};
     QVStatus result = 0;
     for (;;) {
         row.idLen = row.sumLen = row.cellLen = 0;
@@ -133,10 +191,6 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
             qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
         else if (st != 0)
             break;
-        if (!cells || !seen) {
-            result = 0x817ff30au;
-            break;
-        }
         if (row.idLen < 1 || row.sumLen < 1 || row.cellLen < 1) {
             result = 2;
             break;
@@ -156,44 +210,32 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
             result = 2;
             break;
         }
-        int64_t at = int64_t(id) - 1;
-        if (at >= cap) {
-            int64_t grown = (at / 256 + 1) * 256;
-            auto *nc = static_cast<QVChar *>(
-                pool->ops->Realloc(pool, cells, size_t(grown) * VEXA_SP_CELL * sizeof(QVChar), 0));
-            auto *ns = nc ? static_cast<uint8_t *>(pool->ops->Realloc(pool, seen, size_t(grown), 0)) : nullptr;
-            if (nc)
-                cells = nc;
-            if (ns) {
-                seen = ns;
-                std::memset(seen + cap, 0, size_t(grown - cap));
-                cap = grown;
-            } else {
-                result = 0x817ff30au;
-                break;
-            }
-        }
-        if (seen[at]) {
+        if (arrived.count == VEXA_SP_MAX_ROWS) {
             result = 2;
             break;
         }
-        seen[at] = 1;
-        std::memcpy(cells + at * VEXA_SP_CELL, row.cell, sizeof row.cell);
-        count++;
-        if (at + 1 > highest)
-            highest = at + 1;
+        if (!keepRow(arrived, row)) {
+            result = 0x817ff30au;
+            break;
+        }
     }
-    if (seen)
-        pool->ops->Free(pool, seen);
-    if (result == 0 && (st != QVTS_NO_DATA || count < 4 || highest != count))
+    if (result == 0 && (st != QVTS_NO_DATA || arrived.count < 4))
         result = 2;
-    if (result != 0) {
-        if (cells)
-            pool->ops->Free(pool, cells);
-        return result;
+    QVChar *cells = nullptr;
+    if (result == 0) {
+        bool noMemory = false;
+        cells = placeRows(arrived, &noMemory);
+        if (!cells)
+            result = noMemory ? 0x817ff30au : 2;
     }
+    if (arrived.cells)
+        pool->ops->Free(pool, arrived.cells);
+    if (arrived.ids)
+        pool->ops->Free(pool, arrived.ids);
+    if (result != 0)
+        return result;
     *cellsOut = cells;
-    *rowsOut = count;
+    *rowsOut = arrived.count;
     return 0;
 }
 
@@ -203,7 +245,20 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
 {
     if (out)
         *out = nullptr;
-    QVString *query = createProgramQuery(v, cat, catLen, schema, schemaLen, table, tableLen, options, kind);
+    QVPool *pool = keepPool(v);
+    // Bare names in the case the connection gives them, as the writer
+    // named the table.
+    const int32_t identCase = vexa_sql::identifierCase(conn);
+    QVChar *names[3] = {nullptr, nullptr, nullptr};
+    QVString *query = foldedCopy(pool, cat, catLen, identCase, &names[0]) &&
+                              foldedCopy(pool, schema, schemaLen, identCase, &names[1]) &&
+                              foldedCopy(pool, table, tableLen, identCase, &names[2])
+                          ? createProgramQuery(v, names[0], catLen, names[1], schemaLen, names[2], tableLen, options,
+                                               kind)
+                          : nullptr;
+    for (QVChar *n : names)
+        if (n)
+            pool->ops->Free(pool, n);
     if (!query)
         return 2;
     QVTSHandle *stmt = nullptr;
@@ -230,7 +285,6 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
         ok = passed(st);
     }
     query->ops->Destroy(query);
-    QVPool *pool = keepPool(v);
     QVChar *cells = nullptr;
     int64_t nrows = 0;
     QVStatus result = ok ? readRows(v, stmt, pool, &cells, &nrows) : 2;
@@ -262,7 +316,7 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
         return nullptr;
     static const QVChar dot[] = {'.'};
     bool ok = appendAscii(q, "SELECT ORV_ROWID_,ORV_CHECKSUM_,") &&
-              appendAscii(q, kind == 1 ? "ORV_TEXTPACKAGE_" : "ORV_TEXTTHREAD_") && appendAscii(q, " FROM ");
+              appendAscii(q, qved_storedColumn(kind)) && appendAscii(q, " FROM ");
     if (ok && cat && catLen > 0)
         ok = appendIdentifier(q, cat, catLen) && q->ops->Append(q, dot, 1, 27) == 0;
     if (ok && schema && schemaLen > 0)

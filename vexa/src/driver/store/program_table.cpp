@@ -7,7 +7,6 @@
 #include "driver/store/program_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +18,6 @@
 #include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
 #include "driver/output/output_tables.h"
-#include "driver/output/sql_text.h"
 #include "driver/store/program_cipher.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_rows.h"
@@ -66,7 +64,250 @@ void putTypeName(SqlText &t, QVTSHandle *conn, int32_t sqltype, uint64_t size, c
     }
 }
 
-const VEXAC_TABLE_INT *outOf(const VexaTableInfo *info) { return info ? info->out : nullptr; }
+
+// Whether the connection adds rows in bulk (information item 146); false
+// when it cannot say.
+bool bulkOffered(QVTSHandle *conn, bool *bulk)
+{
+    uint64_t attrs = 0;
+    int64_t len = 0;
+    QVStatus st = qvtsCall(conn, &QVTSOps::GetInfo, int32_t(QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1),
+                           static_cast<void *>(&attrs), int32_t(sizeof attrs), &len);
+    *bulk = passed(st) && (attrs & QVTS_CA1_BULK_ADD) != 0;
+    return passed(st);
+}
+
+// The rows of a stored-program table, in the row buffer's layout.
+struct EncodedRows {
+    StoredRow *rows = nullptr;
+    int64_t count = 0;
+};
+
+// Enciphers the text and lays it out in rows: header, version, cipher
+// length, key material (version 1.1), then the base32 text in cells.
+bool encodeRows(comp *c, const VexaTableInfo *info, const QVString *text, EncodedRows &enc)
+{
+    VEXA_INT *v = c->vexa;
+    QVPool *pool = c->pool;
+    QVChar *b32 = nullptr;
+    uint64_t b32Size = 0, b32Bytes = 0;
+    QVChar material[200];
+    int32_t matLen = 0, cipherLen = 0;
+    uint8_t v11 = 0;
+    if (qvedEncryptProgram(v, pool, text, &b32, &b32Size, material, &matLen, &cipherLen, &v11, &b32Bytes, info,
+                           (v->stateWord & VEXA_STATE_ORV_CIPHER) ? 1 : 0) != 0)
+        return false;
+    int64_t chars = int64_t(b32Bytes / sizeof(QVChar));
+    int64_t head = v11 ? 4 : 3;
+    int64_t nrows = head + (chars + VEXA_SP_CELL - 1) / VEXA_SP_CELL;
+    auto *rows = static_cast<StoredRow *>(pool->ops->Alloc(pool, size_t(nrows) * sizeof(StoredRow), QVM_ZERO));
+    if (rows) {
+        char num[32];
+        putAscii(rows[0].cell, VEXA_SP_HEADER);
+        putAscii(rows[1].cell, v11 ? "1.1" : "1.0");
+        std::snprintf(num, sizeof num, "%d", int(cipherLen));
+        putAscii(rows[2].cell, num);
+        if (v11) {
+            putAscii(rows[3].cell, "");
+            std::memcpy(rows[3].cell, material, size_t(matLen) * sizeof(QVChar));
+        }
+        for (int64_t r = head; r < nrows; r++) {
+            int64_t from = (r - head) * VEXA_SP_CELL;
+            int64_t n = chars - from < VEXA_SP_CELL ? chars - from : VEXA_SP_CELL;
+            putAscii(rows[r].cell, "");
+            std::memcpy(rows[r].cell, b32 + from, size_t(n) * sizeof(QVChar));
+        }
+        for (int64_t r = 0; r < nrows; r++)
+            seal(rows[r], r + 1);
+    }
+    pool->ops->Free(pool, b32);
+    enc.rows = rows;
+    enc.count = rows ? nrows : 0;
+    return rows != nullptr;
+}
+
+// Manual commit for the store, when the connection commits each statement
+// itself; true when it was switched (and must be switched back).
+bool beginTransaction(QVTSHandle *conn)
+{
+    uint64_t autoCommit = 1;
+    int64_t len = 0;
+    return passed(qvtsCall(conn, &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), static_cast<void *>(&autoCommit),
+                           int32_t(sizeof autoCommit), &len)) &&
+           autoCommit != 0 &&
+           passed(qvtsCall(conn, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), uint64_t(0),
+                           int32_t(QVTS_IS_UINTEGER)));
+}
+
+// Commits what the store wrote, or rolls all of it back; false when the
+// commit failed.
+bool endTransaction(QVTSHandle *conn, bool commit)
+{
+    bool ok = passed(qvtsCall(conn, &QVTSOps::EndTran, int32_t(commit ? QVTS_COMMIT : QVTS_ROLLBACK)));
+    qvtsCall(conn, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), uint64_t(1), int32_t(QVTS_IS_UINTEGER));
+    return ok;
+}
+
+// The statements of a store are made before its transaction begins:
+// making text can unwind the compile when memory runs out.
+SqlText createText(comp *c, QVTSHandle *conn, const VexaTableInfo *info, const SqlText &name, uint32_t kind)
+{
+    SqlText sql{c, nullptr, 0, 0};
+    put(sql, "CREATE TABLE ");
+    putText(sql, name.p, name.n);
+    writeTableOpts(sql, info);
+    put(sql, " (ORV_ROWID_ ");
+    putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
+    put(sql, ", ORV_CHECKSUM_ ");
+    putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
+    put(sql, ", ");
+    put(sql, qved_storedColumn(kind));
+    put(sql, " ");
+    putTypeName(sql, conn, QVTS_CHAR, VEXA_SP_CELL, "CHAR(200)");
+    put(sql, " )");
+    return sql;
+}
+
+SqlText insertText(comp *c, const VexaTableInfo *info, const SqlText &name, uint32_t kind)
+{
+    SqlText sql{c, nullptr, 0, 0};
+    put(sql, "INSERT INTO ");
+    putText(sql, name.p, name.n);
+    writeTableOpts(sql, info);
+    put(sql, "(ORV_ROWID_,ORV_CHECKSUM_,");
+    put(sql, qved_storedColumn(kind));
+    put(sql, ") VALUES(?, ?, ?)");
+    return sql;
+}
+
+bool createTable(comp *c, QVTSHandle *stmt, const SqlText &sql)
+{
+    QVStatus st = qved_qvtsExecDirectText(c->vexa, stmt, sql.p, sql.n);
+    if (st != 0)
+        qvedOutputErrDiag(c->vexa, stmt, QVTS_HANDLE_STMT, 0);
+    return passed(st);
+}
+
+// One prepared INSERT executed once a row, in row-number order.
+bool insertRows(comp *c, QVTSHandle *stmt, const SqlText &sql, EncodedRows &enc)
+{
+    VEXA_INT *v = c->vexa;
+    qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE));
+    bool ok = passed(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(sql.p), sql.n)) &&
+              passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20115), uint64_t(1), int32_t(QVTS_IS_INTEGER)));
+    for (int64_t r = 0; ok && r < enc.count; r++) {
+        StoredRow &row = enc.rows[r];
+        ok = passed(qvtsCall(stmt, &QVTSOps::BindParameter, 1, 1, int32_t(QVTS_C_DOUBLE), int32_t(QVTS_DOUBLE),
+                             uint64_t(100), 0, static_cast<void *>(&row.id), int64_t(8), &row.idLen)) &&
+             passed(qvtsCall(stmt, &QVTSOps::BindParameter, 2, 1, int32_t(QVTS_C_DOUBLE), int32_t(QVTS_DOUBLE),
+                             uint64_t(100), 0, static_cast<void *>(&row.sum), int64_t(8), &row.sumLen)) &&
+             passed(qvtsCall(stmt, &QVTSOps::BindParameter, 3, 1, int32_t(QVTS_C_QVCHAR), int32_t(QVTS_WCHAR),
+                             uint64_t(VEXA_SP_CELL), 0, static_cast<void *>(row.cell), row.cellLen, &row.cellLen)) &&
+             passed(qved_qvtsExecute(v, stmt));
+        qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
+    }
+    if (!ok)
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
+    return ok;
+}
+
+// The statement of a bulk addition and what it was given, released by
+// endBulk on every path.
+struct BulkStore {
+    QVTSHandle *stmt = nullptr;
+    bool attr20026 = false;
+    uint32_t *status = nullptr;
+    QVTSBindInfo *binds = nullptr;
+};
+
+// Every row in one bulk addition through the cursor SELECT * FROM the new
+// table, its three columns bound row-wise to the row buffer.
+bool addRowsInBulk(comp *c, QVTSHandle *conn, VexaTableInfo *info, const SqlText &name, EncodedRows &enc,
+                   BulkStore &bs)
+{
+    VEXA_INT *v = c->vexa;
+    QVPool *pool = c->pool;
+    auto set = [&](int32_t attr, uint64_t value, int32_t len) {
+        return passed(qvtsCall(bs.stmt, &QVTSOps::SetAttr, attr, value, len));
+    };
+    // A statement of its own: cursor settings precede its first prepare.
+    if (!passed(qvtsCall(conn, &QVTSOps::AllocStmt, &bs.stmt, 0)) || !bs.stmt) {
+        bs.stmt = nullptr;
+        return false;
+    }
+    set(QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_INTEGER);
+    if (!set(20125, 1, QVTS_IS_INTEGER))
+        return false;
+    info->out->reclen = VEXA_SP_ROW;
+    bool ok = BulkOpsPrep(c, bs.stmt, info, name);
+    bs.attr20026 = (info->out->flags & VEXA_OUTF_ATTR20026) != 0;
+    info->out->flags &= ~VEXA_OUTF_ATTR20026;
+    ok = ok && set(20125, 0, QVTS_IS_INTEGER) && set(20115, 1, QVTS_IS_INTEGER) &&
+         set(QVTS_ATTR_ROW_BIND_TYPE, VEXA_SP_ROW, QVTS_IS_UINTEGER);
+    if (!ok)
+        return false;
+    // The data source's bulk addition reads the cursor's bound columns.
+    bs.binds = static_cast<QVTSBindInfo *>(pool->ops->Alloc(pool, 3 * sizeof(QVTSBindInfo), QVM_ZERO));
+    if (!bs.binds)
+        return false;
+    const uint64_t value[3] = {offsetof(StoredRow, id), offsetof(StoredRow, sum), offsetof(StoredRow, cell)};
+    const uint64_t length[3] = {offsetof(StoredRow, idLen), offsetof(StoredRow, sumLen), offsetof(StoredRow, cellLen)};
+    for (int i = 0; i < 3; i++) {
+        QVTSBindInfo &b = bs.binds[i];
+        b.ordinal = uint32_t(i + 1);
+        b.ctype = i < 2 ? QVTS_C_DOUBLE : QVTS_C_QVCHAR;
+        b.bindtype = QVTS_COL_OUTPUT;
+        b.target = value[i];
+        b.tlen = i < 2 ? 8 : VEXA_SP_CELL * int64_t(sizeof(QVChar));
+        b.len_ind = length[i];
+        b.cei = 27;
+    }
+    ok = passed(qvtsCall(bs.stmt, &QVTSOps::BindArray, int64_t(3), static_cast<const QVTSBindInfo *>(bs.binds),
+                         static_cast<int32_t *>(nullptr), 0u));
+    pool->ops->Free(pool, bs.binds);
+    bs.binds = nullptr;
+    bs.status = ok ? static_cast<uint32_t *>(pool->ops->Alloc(pool, size_t(enc.count) * sizeof(uint32_t), QVM_ZERO))
+                   : nullptr;
+    uint64_t base = reinterpret_cast<uint64_t>(enc.rows);
+    ok = ok && bs.status && set(QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(bs.status), QVTS_IS_POINTER) &&
+         set(QVTS_ATTR_ROW_ARRAY_SIZE, uint64_t(enc.count), QVTS_IS_UINTEGER) &&
+         set(QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    if (!ok)
+        return false;
+    QVStatus st = qvtsCall(bs.stmt, &QVTSOps::BulkOperations, int32_t(QVTS_BULK_ADD));
+    if (st == QVTS_SUCCESS_WITH_INFO) {
+        qvedOutputErrDiag(v, bs.stmt, QVTS_HANDLE_STMT, 0);
+    } else if (st != 0) {
+        qvedOutputErrDiag(v, bs.stmt, QVTS_HANDLE_STMT, VEXA_MSG_SP_BULK_ADD, int32_t(info->out->namelen),
+                          info->out->name);
+        return false;
+    }
+    for (int64_t r = 0; r < enc.count; r++)
+        if (bs.status[r] == QVTS_ROW_ERROR)
+            return false;
+    // The additions leave the connection's transaction of bulk additions.
+    st = qvtsCall(bs.stmt, &QVTSOps::BulkOperations, int32_t(QVTS_BULK_END));
+    if (!passed(st))
+        qvedOutputErrDiag(v, bs.stmt, QVTS_HANDLE_STMT, VEXA_MSG_SP_BULK_ADD, int32_t(info->out->namelen),
+                          info->out->name);
+    return passed(st);
+}
+
+void endBulk(comp *c, BulkStore &bs)
+{
+    QVPool *pool = c->pool;
+    if (bs.stmt) {
+        if (bs.attr20026)
+            qvtsCall(bs.stmt, &QVTSOps::SetAttr, int32_t(20026), uint64_t(0), int32_t(QVTS_IS_UINTEGER));
+        qvtsCall(bs.stmt, &QVTSOps::FreeHandle, bs.stmt);
+    }
+    if (bs.status)
+        pool->ops->Free(pool, bs.status);
+    if (bs.binds)
+        pool->ops->Free(pool, bs.binds);
+    bs = BulkStore();
+}
+
 
 } // namespace
 
@@ -100,18 +341,19 @@ int TableConnection(comp *c, VexaTableInfo *info)
 
 int DropTable(comp *c, VexaTableInfo *info, QVTSHandle * /*stmt*/, uint32_t kind)
 {
-    SqlText name{c, nullptr, 0, 0};
+    auto *conn = static_cast<QVTSHandle *>(info->out->connection);
+    SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
     writeTableName(name, info);
     writeTableOpts(name, info);
-    return qved_dropTableOn(c->vexa, static_cast<QVTSHandle *>(info->out->connection), kind, name.p, name.n, 1) != 0;
+    return qved_dropTableOn(c->vexa, conn, kind, name.p, name.n, 1) != 0;
 }
 
-QVStatus CreateProgramTable(comp *c)
+static QVStatus storeProgram(comp *c)
 {
     VEXA_INT *v = c->vexa;
     VexaTableInfo *info = qved_tableInfo(c->storedProgTable);
     const Sym *cat = info ? info->catalog : nullptr;
-    const VEXAC_TABLE_INT *out = outOf(info);
+    VEXAC_TABLE_INT *out = info ? info->out : nullptr;
     int32_t catLen = cat ? cat->namelen : 0;
     const QVChar *catName = cat ? cat->name : nullptr;
     int32_t tabLen = out ? int32_t(out->namelen) : 0;
@@ -146,118 +388,40 @@ QVStatus CreateProgramTable(comp *c)
     }
     auto *conn = static_cast<QVTSHandle *>(out->connection);
     QVPool *pool = c->pool;
-    QVChar *b32 = nullptr;
-    uint64_t b32Size = 0, b32Bytes = 0;
-    QVChar material[200];
-    int32_t matLen = 0, cipherLen = 0;
-    uint8_t v11 = 0;
-    StoredRow *rows = nullptr;
+    bool bulk = false;
+    bool ok = bulkOffered(conn, &bulk);
+    EncodedRows enc;
+    ok = ok && encodeRows(c, info, text, enc);
     QVTSHandle *stmt = nullptr;
-    bool manual = false;
-    bool ok = qvedEncryptProgram(v, pool, text, &b32, &b32Size, material, &matLen, &cipherLen, &v11, &b32Bytes,
-                                 info, (v->stateWord & VEXA_STATE_ORV_CIPHER) ? 1 : 0) == 0;
-    int64_t chars = int64_t(b32Bytes / sizeof(QVChar));
-    int64_t head = v11 ? 4 : 3;
-    int64_t nrows = head + (chars + VEXA_SP_CELL - 1) / VEXA_SP_CELL;
-    if (ok) {
-        rows = static_cast<StoredRow *>(pool->ops->Alloc(pool, size_t(nrows) * sizeof(StoredRow), QVM_ZERO));
-        ok = rows != nullptr;
-    }
-    if (ok) {
-        char num[32];
-        putAscii(rows[0].cell, VEXA_SP_HEADER);
-        putAscii(rows[1].cell, v11 ? "1.1" : "1.0");
-        std::snprintf(num, sizeof num, "%d", int(cipherLen));
-        putAscii(rows[2].cell, num);
-        if (v11) {
-            putAscii(rows[3].cell, "");
-            std::memcpy(rows[3].cell, material, size_t(matLen) * sizeof(QVChar));
-        }
-        for (int64_t r = head; r < nrows; r++) {
-            int64_t from = (r - head) * VEXA_SP_CELL;
-            int64_t n = chars - from < VEXA_SP_CELL ? chars - from : VEXA_SP_CELL;
-            putAscii(rows[r].cell, "");
-            std::memcpy(rows[r].cell, b32 + from, size_t(n) * sizeof(QVChar));
-        }
-        for (int64_t r = 0; r < nrows; r++)
-            seal(rows[r], r + 1);
+    if (ok)
         ok = passed(qvtsCall(conn, &QVTSOps::AllocStmt, &stmt, 0)) && stmt;
-    }
     if (ok) {
         qved_fwdStmtAttr(v, stmt);
         ok = passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_OUTPUT_NTS), uint64_t(0),
                              int32_t(QVTS_IS_INTEGER))) &&
              passed(qvtsCall(stmt, &QVTSOps::SetAttr, int32_t(20115), uint64_t(1), int32_t(QVTS_IS_INTEGER)));
     }
+    SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
+    writeTableName(name, info);
+    const SqlText create = createText(c, conn, info, name, kind), insert = insertText(c, info, name, kind);
     // One transaction from the drop to the last row: a replaced program
     // stays until its successor is complete.
-    if (ok) {
-        uint64_t autoCommit = 1;
-        int64_t len = 0;
-        if (passed(qvtsCall(conn, &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), static_cast<void *>(&autoCommit),
-                            int32_t(sizeof autoCommit), &len)) &&
-            autoCommit != 0)
-            manual = passed(qvtsCall(conn, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), uint64_t(0),
-                                     int32_t(QVTS_IS_UINTEGER)));
-    }
-    SqlText name{c, nullptr, 0, 0};
-    writeTableName(name, info);
+    bool manual = ok && beginTransaction(conn);
     if (ok && info->options && info->options->overwrite)
         ok = DropTable(c, info, stmt, kind) == 0;
-    if (ok) {
-        SqlText sql{c, nullptr, 0, 0};
-        put(sql, "CREATE TABLE ");
-        putText(sql, name.p, name.n);
-        writeTableOpts(sql, info);
-        put(sql, " (ORV_ROWID_ ");
-        putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
-        put(sql, ", ORV_CHECKSUM_ ");
-        putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
-        put(sql, ", ");
-        put(sql, qved_storedColumn(kind));
-        put(sql, " ");
-        putTypeName(sql, conn, QVTS_CHAR, VEXA_SP_CELL, "CHAR(200)");
-        put(sql, " )");
-        QVStatus st = qved_qvtsExecDirectText(v, stmt, sql.p, sql.n);
-        if (st != 0)
-            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
-        ok = passed(st);
-    }
-    if (ok) {
-        SqlText sql{c, nullptr, 0, 0};
-        put(sql, "INSERT INTO ");
-        putText(sql, name.p, name.n);
-        writeTableOpts(sql, info);
-        put(sql, "(ORV_ROWID_,ORV_CHECKSUM_,");
-        put(sql, qved_storedColumn(kind));
-        put(sql, ") VALUES(?, ?, ?)");
-        qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE));
-        ok = passed(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(sql.p), sql.n));
-        for (int64_t r = 0; ok && r < nrows; r++) {
-            StoredRow &row = rows[r];
-            ok = passed(qvtsCall(stmt, &QVTSOps::BindParameter, 1, 1, int32_t(QVTS_C_DOUBLE), int32_t(QVTS_DOUBLE),
-                                 uint64_t(100), 0, static_cast<void *>(&row.id), int64_t(8), &row.idLen)) &&
-                 passed(qvtsCall(stmt, &QVTSOps::BindParameter, 2, 1, int32_t(QVTS_C_DOUBLE), int32_t(QVTS_DOUBLE),
-                                 uint64_t(100), 0, static_cast<void *>(&row.sum), int64_t(8), &row.sumLen)) &&
-                 passed(qvtsCall(stmt, &QVTSOps::BindParameter, 3, 1, int32_t(QVTS_C_QVCHAR), int32_t(QVTS_WCHAR),
-                                 uint64_t(VEXA_SP_CELL), 0, static_cast<void *>(row.cell), row.cellLen, &row.cellLen)) &&
-                 passed(qved_qvtsExecute(v, stmt));
-            qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
-        }
-        if (!ok)
-            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
-    }
-    if (manual) {
-        if (!passed(qvtsCall(conn, &QVTSOps::EndTran, int32_t(ok ? QVTS_COMMIT : QVTS_ROLLBACK))))
-            ok = false;
-        qvtsCall(conn, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), uint64_t(1), int32_t(QVTS_IS_UINTEGER));
-    }
+    ok = ok && createTable(c, stmt, create);
+    BulkStore bs;
+    if (ok && bulk)
+        ok = addRowsInBulk(c, conn, info, name, enc, bs);
+    else if (ok)
+        ok = insertRows(c, stmt, insert, enc);
+    endBulk(c, bs);
+    if (manual && !endTransaction(conn, ok))
+        ok = false;
     if (stmt)
         qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
-    if (b32)
-        pool->ops->Free(pool, b32);
-    if (rows)
-        pool->ops->Free(pool, rows);
+    if (enc.rows)
+        pool->ops->Free(pool, enc.rows);
     if (!ok) {
         qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
         return 1;
@@ -267,6 +431,23 @@ QVStatus CreateProgramTable(comp *c)
         qvedOutputErr(v, VEXA_MSG_SP_STORED, kWord[kind], tabLen, tabName, catLen, catName, tabLen, tabName);
     }
     return 0;
+}
+
+QVStatus CreateProgramTable(comp *c)
+{
+    // What is said about the store is said at the statement that names
+    // its table.
+    const int32_t keptLine = c->line, keptRuleLine = c->ps ? c->ps->ruleLine : 0;
+    if (c->storedProgLine > 0) {
+        c->line = c->storedProgLine;
+        if (c->ps)
+            c->ps->ruleLine = 0;
+    }
+    const QVStatus st = storeProgram(c);
+    c->line = keptLine;
+    if (c->ps)
+        c->ps->ruleLine = keptRuleLine;
+    return st;
 }
 
 } // extern "C"

@@ -29,6 +29,19 @@ void notLoaded(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
 
 VEXA_INT *outermost(VEXA_INT *v) { return v->threadProgram ? v->threadProgram : v->dataProgram; }
 
+// A copy of a program text in pool with the end statement it left out;
+// null without memory.
+QVString *withEnd(VEXA_INT *v, QVPool *pool, const QVString *text, const char *end)
+{
+    const int64_t n = int64_t(std::strlen(end));
+    QVString *t = v->qvstring->ops->Create(v->qvstring, pool, text->text, text->length, int32_t(text->length + n + 2));
+    if (t && t->ops->Append(t, end, n, 20) != 0) {
+        t->ops->Destroy(t);
+        t = nullptr;
+    }
+    return t;
+}
+
 } // namespace
 
 extern "C" {
@@ -102,6 +115,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         VexaLoadedProgram *rec = qved_loadThreadText(c, &stored);
         if (name)
             name->ops->Destroy(name);
+        // A text that ended without its ENDTHREAD is kept with one.
+        if (rec && rec->child && (rec->child->stateWord & VEXA_STATE_NO_END))
+            if (QVString *whole = withEnd(v, v->execPool ? v->execPool : v->pool, text, "  endthread;  "))
+                rec->text = whole;
         return rec;
     }
     // Without a text a one-level name is the host-extension package.
@@ -121,7 +138,9 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
     bool kept = true;
     if (text && !fromTop && topRepo) {
         QVPool *rp = qved_programRepoPool(topRepo);
-        QVString *copy = v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0);
+        QVString *copy = (clone->stateWord & VEXA_STATE_NO_END)
+                             ? withEnd(v, rp, text, "  endpackage;  ")
+                             : v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0);
         kept = copy && SaveToProgramRepo(c, topRepo, catName, catLen, tabName, tabLen, VEXA_PROG_PACKAGE, copy) == 0;
     }
     VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;

@@ -5,7 +5,6 @@
 #include "core/parm_flags.h"
 #include "frontend/build/build_opts.h"
 #include "frontend/refs/catalogs.h"
-#include "frontend/pending_services.h"
 #include "frontend/refs/packages.h"
 #include "frontend/build/varlists.h"
 #include "host/names/names.h"

@@ -150,6 +150,8 @@ void zq_dropStatement(comp *c, int32_t kind, Sym *table)
 
 void zq_threadName(comp *c, QualifiedName *name)
 {
+    // The statement's line, for what is said about storing the program.
+    c->storedProgLine = c->line;
     c->vexa->threadProgram = c->vexa;
     if (name)
         c->vexa->threadName = qved_stringCreate(c, name->cmp, 0);
@@ -252,6 +254,7 @@ DclThread *zq_storedProgram(comp *c, QualifiedName *name, TableOpt *options)
 void zq_storedProgramName(comp *c, QualifiedName *name)
 {
     VEXA_INT *v = c->vexa;
+    c->storedProgLine = c->line;
     if (!name || !v->qvstring)
         return;
     v->storedProgName = v->qvstring->ops->Create(v->qvstring, v->pool, name->cmp, zq_len(name->cmp), 1);

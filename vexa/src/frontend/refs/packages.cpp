@@ -10,7 +10,7 @@
 #include "frontend/build/arrays.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
-#include "frontend/pending_services.h"
+#include "frontend/refs/table_text.h"
 #include "runtime/package_load.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
@@ -28,11 +28,13 @@ namespace {
 constexpr int64_t kMaxClassName = 513;
 
 // One entry of the package cache: a chain in the owning compile's pool.
+// The record lives in the memory of the compile that made it (maker).
 struct CacheEntry {
     CacheEntry *next;
     QVChar *key;
     int64_t len;
     PackageRec *pkg;
+    const comp *maker;
 };
 
 QVPool *packagePool(comp *c)
@@ -49,12 +51,13 @@ PackageRec *cacheFind(comp *owner, const QVChar *key, int64_t len)
     return nullptr;
 }
 
-void cacheAdd(comp *owner, const QVChar *key, int64_t len, PackageRec *pkg)
+void cacheAdd(comp *owner, const QVChar *key, int64_t len, PackageRec *pkg, const comp *maker)
 {
     auto *e = static_cast<CacheEntry *>(qved_alloc(owner, owner->pool, sizeof(CacheEntry), QVM_ZERO));
     e->key = qved_textDup(owner, owner->pool, key, len);
     e->len = len;
     e->pkg = pkg;
+    e->maker = maker;
     e->next = static_cast<CacheEntry *>(owner->packageCache);
     owner->packageCache = e;
 }
@@ -216,7 +219,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             auto *lib = static_cast<QVString *>(c->packageInfo);
             pkg->fnclib = qved_stringCreate(c, lib->text, lib->length);
         }
-        cacheAdd(owner, key, len, pkg);
+        cacheAdd(owner, key, len, pkg, c);
         if (own) {
             pkg->methods = c->scopes[VEXAC_SCOPE_METHOD];
             pkg->name = qved_copyName(c, packagePool(c), name);
@@ -287,7 +290,18 @@ VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *opt
     return qvedLoadStoredProgram(c, table, kind);
 }
 
-void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg) { cacheAdd(c, key, len, pkg); }
+void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg) { cacheAdd(c, key, len, pkg, c); }
+
+void qved_packageCacheForget(comp *owner, const comp *maker)
+{
+    auto **link = reinterpret_cast<CacheEntry **>(&owner->packageCache);
+    while (CacheEntry *e = *link) {
+        if (e->maker == maker)
+            *link = e->next;
+        else
+            link = &e->next;
+    }
+}
 
 PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len)
 {
@@ -336,6 +350,8 @@ void StoreProgram(comp *c, const QualifiedName *name)
     }
     info->out->role |= VEXA_TROLE_OUTPUT;
     c->storedProgTable = table;
+    if (c->storedProgLine <= 0)
+        c->storedProgLine = c->ps && c->ps->ruleLine > 0 ? c->ps->ruleLine : c->line;
 }
 
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out)

@@ -219,6 +219,9 @@ PackageRec *qved_packageCacheNext(const comp *c, const void **cursor);
 PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len);
 /* Caches a package record under a lower-cased class name in comp's cache. */
 void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg);
+/* Drops from owner's cache the packages a nested compile (maker) entered:
+ * their records live in that compile's memory, which goes with it. */
+void qved_packageCacheForget(comp *owner, const comp *maker);
 int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out);
 /* The host-wide program registry, made on first use, or null. */
 void *qved_qvedp(VEXA_INT *vexa);

@@ -15,7 +15,6 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/build/declarations.h"
 #include "frontend/refs/packages.h"
-#include "frontend/pending_services.h"
 #include "indb/indb.h"
 #include "driver/compile/compile.h"
 #include "frontend/refs/qualified_names.h"
