@@ -75,25 +75,38 @@ TEST(PeltoQuery, EachInputSelectsTheOutputRowInOrder)
     }
 }
 
-class PeltoUnified : public OnBackend {};
+class PeltoUnified : public OnBackend {
+  protected:
+    // Two tables (k, and the column named in each) of two rows each, and a
+    // reader asked for the unified query of a SET of them.
+    std::unique_ptr<Reader> setOfTwo(const char *colA, std::vector<std::string> rowsA, const char *colB,
+                                     std::vector<std::string> rowsB, bool byK)
+    {
+        std::string a = tableName("ua"), b = tableName("ub");
+        db->create(a, std::string("k INT, ") + colA + " INT");
+        db->create(b, std::string("k INT, ") + colB + " INT");
+        for (const std::string &v : rowsA)
+            db->conn().exec("INSERT INTO " + a + " VALUES (" + v + ")");
+        for (const std::string &v : rowsB)
+            db->conn().exec("INSERT INTO " + b + " VALUES (" + v + ")");
+        auto r = reader();
+        EXPECT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
+        if (byK) {
+            EXPECT_EQ(r->orderBy("k"), 0u);
+        }
+        for (const std::string &t : {a, b}) {
+            EXPECT_EQ(r->addTable(t), 0u);
+            EXPECT_EQ(r->finalize(), 0u);
+        }
+        return r;
+    }
+};
 
 // The unified SET query runs the whole statement in the data source: one
 // statement, and the rows of every input that meet the condition.
 TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
 {
-    std::string a = tableName("ua"), b = tableName("ub");
-    db->create(a, "k INT, x INT");
-    db->create(b, "k INT, y INT");
-    db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
-    db->conn().exec("INSERT INTO " + a + " VALUES (5, 50)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (2, 20)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (6, 60)");
-    auto r = reader();
-    ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
-    for (const std::string &t : {a, b}) {
-        ASSERT_EQ(r->addTable(t), 0u);
-        ASSERT_EQ(r->finalize(), 0u);
-    }
+    auto r = setOfTwo("x", {"1, 10", "5, 50"}, "y", {"2, 20", "6, 60"}, false);
     ASSERT_EQ(r->where("k < 4"), 0u);
     ASSERT_EQ(r->m().Prepare(r->get()), 0u);
     ReadOptions o;
@@ -111,20 +124,7 @@ TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
 // statement's answer as the query the data source runs, and is gone after.
 TEST_P(PeltoUnified, AWithdrawnUnifiedSetReadsEveryInputAgain)
 {
-    std::string a = tableName("wa"), b = tableName("wb");
-    db->create(a, "k INT, x INT");
-    db->create(b, "k INT, x INT");
-    db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
-    db->conn().exec("INSERT INTO " + a + " VALUES (3, 30)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (2, 20)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (3, 31)");
-    auto r = reader();
-    ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
-    ASSERT_EQ(r->orderBy("k"), 0u);
-    for (const std::string &t : {a, b}) {
-        ASSERT_EQ(r->addTable(t), 0u);
-        ASSERT_EQ(r->finalize(), 0u);
-    }
+    auto r = setOfTwo("x", {"1, 10", "3, 30"}, "x", {"2, 20", "3, 31"}, true);
     ASSERT_EQ(r->m().Prepare(r->get()), 0u);
     uint32_t n = 9;
     int32_t len = 0;
