@@ -9,9 +9,16 @@ host: once with in-database processing off (the thread runs here), once
 with it allowed (--indb over the gateway's driver name GREENPLUM), and
 the rows of the output table must be the same, value for value.
 
-  pushdown     the thread reads two tables: without the reader's query of
-               the whole statement the database is not asked, the three
-               messages say so, and the thread runs here
+  pushdown     the thread reads two tables BY groups: the reader's query of
+               the whole statement (the two inputs joined by UNION ALL)
+               is the thread's input inside the database
+  not-whole    the same SET on SQLite, whose table services do not run a
+               whole statement: the three messages, and the thread runs
+               here with every input read by itself
+  withdrawn    the same SET over the driver name PostgreSQL, whose database
+               cannot run thread programs: the query of the whole statement
+               is given up, the three messages, and the thread runs here
+               reading every input itself
   model        the thread reads one table: its columns go by name
   local-out    the database runs the data program too, so its rows land
                in the output table there and nothing comes back
@@ -27,6 +34,7 @@ skipped (exit 77).
 """
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -79,8 +87,8 @@ enddata;
 COLUMNS = "id, grp, x, tag, s, n, f, l, pf, pl"
 
 NOTE_INSIDE = "The thread program runs inside the database."
-NO_QUERY = [
-    "the set statement reads SQL text or several inputs, which the database cannot run.",
+NOT_WHOLE = [
+    "the data source cannot perform the whole set statement inside the database.",
     "The thread program cannot run inside the database.",
     "The thread program runs here and reads its rows from the database.",
 ]
@@ -142,6 +150,34 @@ def thread_text(program):
     return "yald_options iuo_in_ep;data ORVEP.out; " + program[body:end] + "enddata;"
 
 
+def not_whole(yald, folder, check):
+    """The SET of two tables on SQLite, asked to run inside the database."""
+    path = os.path.join(folder, "tables.db")
+    con = sqlite3.connect(path)
+    con.execute("CREATE TABLE src (id integer, grp integer, x double precision, tag varchar(8))")
+    con.executemany("INSERT INTO src VALUES (?, ?, ?, ?)",
+                    [(i, (i * 7919) % 97, (i % 1000) * 0.25, "g" + str(i % 5)) for i in range(1, 2001)])
+    con.execute("CREATE TABLE src_a AS SELECT * FROM src WHERE id % 2 = 1")
+    con.execute("CREATE TABLE src_b AS SELECT * FROM src WHERE id % 2 = 0")
+    con.commit()
+    program = THREAD.format(inputs="src_a src_b") + DATA
+    runs = []
+    for args in (["--db", path], ["--indb", "--db", path]):
+        con.execute("DROP TABLE IF EXISTS result")
+        con.commit()
+        rc, out, err = run_host(yald, folder, program, args)
+        check(rc == 0, f"not-whole: the run {' '.join(args[:-1])} failed ({rc}): {err}")
+        runs.append((out, err, con.execute(f"SELECT {COLUMNS} FROM result ORDER BY id").fetchall()))
+    con.close()
+    (out, err, local), (out2, err2, there) = runs
+    check(len(local) == 2000 and local == there, "not-whole: the rows differ between the runs")
+    check(out == out2, "not-whole: the printed lines differ")
+    check(not any(m in err for m in NOT_WHOLE), "not-whole: the run without --indb asked the database: " + err)
+    at = [err2.find(m) for m in NOT_WHOLE]
+    check(all(a >= 0 for a in at) and at == sorted(at), "not-whole: the three messages are missing: " + err2)
+    check(NOTE_INSIDE not in err2, "not-whole: the thread ran inside the database")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -162,7 +198,7 @@ def main():
         here_db = on_db(pg, db.db)
         there_db = on_db(gp, db.db)
 
-        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4"):
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db):
             program = THREAD.format(inputs=inputs) + DATA
             db.psql(db.db, "DROP TABLE IF EXISTS result;")
             rc, out, err = run_host(yald, folder, program, ["--db", here_db])
@@ -177,14 +213,25 @@ def main():
             check(out == out2, f"{name}: the printed lines differ")
             return program, err2
 
-        _, err = run_case("pushdown", "src_a src_b")
-        at = [err.find(m) for m in NO_QUERY]
-        check(all(a >= 0 for a in at) and at == sorted(at), "pushdown: the three messages are missing: " + err)
-        check(NOTE_INSIDE not in err, "pushdown: the thread ran inside the database without its query")
+        _, err = run_case("pushdown", "src_a src_b",
+                          log="App.Nubrel.qviog=4;App.Nubrel.vexa.yaldip.any=3")
+        check(NOTE_INSIDE in err, "pushdown: the thread did not run inside the database: " + err)
+        check("Try VORN? 1" in err and "QVTS_ATTR_VORN_REQUESTED enabled" in err,
+              "pushdown: the query of the whole statement was not asked for")
+        views = [l for l in err.splitlines() if "sql: CREATE VIEW" in l]
+        check(any(" UNION ALL " in l and '"ORV_TABLE_SEQNO"' in l for l in views),
+              "pushdown: the input view is not the query of the whole statement: " + "; ".join(views))
+        check(NOT_WHOLE[0] not in err, "pushdown: the request was refused: " + err)
+
+        _, err = run_case("withdrawn", "src_a src_b", there_db=here_db)
+        at = [err.find(m) for m in REFUSALS]
+        check(all(a >= 0 for a in at) and at == sorted(at), "withdrawn: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err, "withdrawn: the thread ran inside the database")
 
         program, err = run_case("model", "src",
                                 log="App.Nubrel.qviog=4;App.Nubrel.vexa.yaldip.any=2")
         check(NOTE_INSIDE in err, "model: the thread did not run inside the database")
+        check("Try VORN? 0" in err and "Try VORN? 1" not in err, "model: one table asked for the query of the SET")
         check('FROM "src"' in err, "model: the input view does not read the table by name")
         check("thread pgm: " + thread_text(program) in err, "thread-text: the published thread text differs")
 
@@ -198,6 +245,8 @@ def main():
         at = [err.find(m) for m in REFUSALS]
         check(all(a >= 0 for a in at) and at == sorted(at), "refused: the three messages are missing: " + err)
         check(NOTE_INSIDE not in err and "sql: CREATE VIEW" not in err, "refused: the thread ran inside the database")
+
+        not_whole(yald, folder, check)
 
     if failures:
         print(f"{len(failures)} failure(s)", file=sys.stderr)

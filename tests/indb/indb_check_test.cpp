@@ -210,12 +210,11 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
 {
     const char *td = "DRIVER=TERADATA;DBC=td1;PWD=secret";
     const QVIOGScript ok = answers(0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_SQL, 0, 1, 0, 1);
-    QVIOGScript connectFails = ok, capsFail = ok, noAnswer = ok, noThread = ok, noSql = ok, compareFails = ok;
+    QVIOGScript connectFails = ok, capsFail = ok, noAnswer = ok, noThread = ok, compareFails = ok;
     connectFails.connectStatus = 0x80fff123u;
     capsFail.capsResult = 5;
     noAnswer.capsValid = 0;
     noThread.capsBits = QVIOG_CAP_SQL;
-    noSql.capsBits = QVIOG_CAP_THREAD;
     compareFails.compareStatus = 0x80fff124u;
     const Refusal cases[] = {
         {"no SET", ok, 0, QVEDSET_ONETABLE, "incat", td, "OutCat", true, VEXA_MSG_INDB_NO_SET, {VEXA_MSG_INDB_NO_SET}, {}},
@@ -233,8 +232,6 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
          {VEXA_MSG_INDB_NO_CAPS, kRefused, kHere}},
         {"no thread programs", noThread, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", true, VEXA_INDB_REFUSED_STATUS, {},
          {VEXA_MSG_INDB_NO_ENGINE, kRefused, kHere}},
-        {"SQL input without SQL", noSql, 1, 0, "incat", td, "OutCat", true, VEXA_INDB_REFUSED_STATUS, {},
-         {VEXA_MSG_INDB_NO_SQL, kRefused, kHere}},
         {"no output catalog", ok, 1, QVEDSET_ONETABLE, "incat", td, nullptr, true, 0, {}, {}},
         {"output catalog without library", ok, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", false, 0, {}, {}},
         {"compare fails", compareFails, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", true, 0x80fff124u, {}, {}},
@@ -261,13 +258,6 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
         EXPECT_EQ(codes(e.env.inst), r.onProgram);
         EXPECT_EQ(e.env.vexa()->parmFlags[1], CheckEnv::kOtherBits);
         EXPECT_EQ(gatewayScript()->ops->OpenObjects(gatewayScript()), 0);
-        if (r.result == VEXA_MSG_INDB_NO_SQL || std::string(r.name) == "SQL input without SQL") {
-            std::vector<ErrorRecord> errs = e.env.inst.errors();
-            ASSERT_FALSE(errs.empty());
-            ASSERT_GE(errs[0].args.size(), 2u);
-            EXPECT_EQ(errs[0].args[0], "7");
-            EXPECT_EQ(errs[0].args[1], "set");
-        }
         if (e.child.vexa()->qviogExt)
             e.child.vexa()->qviogExt->ops->Destroy(e.child.vexa()->qviogExt);
     }

@@ -322,10 +322,36 @@ TEST_P(TableServices, AStatementNamesTheCatalogOfItsConnection) {
     ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_UNIQUE_CATALOG, cat, sizeof cat, &len), 0u);
     ASSERT_GT(len, 0);
     if (!pg()) { EXPECT_EQ(utf8(cat, static_cast<size_t>(len / 4)), "main"); }
+    // A PostgreSQL database runs every query whole; SQLite is not offered one.
     uint32_t offloaded = 9;
     EXPECT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_QVSQL_FULLY_OFFLOADED, &offloaded, QVTS_IS_UINTEGER, nullptr), 0u);
-    EXPECT_EQ(offloaded, 0u);
+    EXPECT_EQ(offloaded, pg() ? 1u : 0u);
     ts->FreeHandle(s);
+}
+
+// Asked to perform a whole statement, a PostgreSQL statement answers the
+// text it was prepared with as the query the database runs; unasked, or on
+// SQLite, there is none.
+TEST_P(TableServices, AWholeStatementAnswersItsQuery) {
+    QVText text = qv("SELECT 1 AS a UNION ALL SELECT 2 AS a");
+    for (uint64_t asked : {0u, 1u}) {
+        SCOPED_TRACE(asked);
+        QVTSHandle *s = conn().stmt();
+        ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_VORN_REQUESTED, asked, QVTS_IS_UINTEGER), 0u);
+        ASSERT_EQ(ts->Prepare(s, text.data(), static_cast<int64_t>(text.size())), 0u) << firstText(s);
+        uint64_t n = 9;
+        ASSERT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_VORN_LEN, &n, QVTS_IS_UINTEGER, nullptr), 0u);
+        n &= 0xffffffffu;
+        if (asked == 0 || !pg()) {
+            EXPECT_EQ(n, 0u);
+        } else {
+            ASSERT_EQ(n, text.size() + 1);
+            std::vector<QVChar> back(n, 0);
+            EXPECT_EQ(ts->GetStmtAttr(s, QVTS_ATTR_VORN_TEXT, back.data(), static_cast<int32_t>(4 * n), nullptr), 0u);
+            EXPECT_EQ(utf8(back.data(), text.size()), "SELECT 1 AS a UNION ALL SELECT 2 AS a");
+        }
+        ts->FreeHandle(s);
+    }
 }
 
 TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {

@@ -75,25 +75,38 @@ TEST(PeltoQuery, EachInputSelectsTheOutputRowInOrder)
     }
 }
 
-class PeltoUnified : public OnBackend {};
+class PeltoUnified : public OnBackend {
+  protected:
+    // Two tables (k, and the column named in each) of two rows each, and a
+    // reader asked for the unified query of a SET of them.
+    std::unique_ptr<Reader> setOfTwo(const char *colA, std::vector<std::string> rowsA, const char *colB,
+                                     std::vector<std::string> rowsB, bool byK)
+    {
+        std::string a = tableName("ua"), b = tableName("ub");
+        db->create(a, std::string("k INT, ") + colA + " INT");
+        db->create(b, std::string("k INT, ") + colB + " INT");
+        for (const std::string &v : rowsA)
+            db->conn().exec("INSERT INTO " + a + " VALUES (" + v + ")");
+        for (const std::string &v : rowsB)
+            db->conn().exec("INSERT INTO " + b + " VALUES (" + v + ")");
+        auto r = reader();
+        EXPECT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
+        if (byK) {
+            EXPECT_EQ(r->orderBy("k"), 0u);
+        }
+        for (const std::string &t : {a, b}) {
+            EXPECT_EQ(r->addTable(t), 0u);
+            EXPECT_EQ(r->finalize(), 0u);
+        }
+        return r;
+    }
+};
 
 // The unified SET query runs the whole statement in the data source: one
 // statement, and the rows of every input that meet the condition.
 TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
 {
-    std::string a = tableName("ua"), b = tableName("ub");
-    db->create(a, "k INT, x INT");
-    db->create(b, "k INT, y INT");
-    db->conn().exec("INSERT INTO " + a + " VALUES (1, 10)");
-    db->conn().exec("INSERT INTO " + a + " VALUES (5, 50)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (2, 20)");
-    db->conn().exec("INSERT INTO " + b + " VALUES (6, 60)");
-    auto r = reader();
-    ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER), 0u);
-    for (const std::string &t : {a, b}) {
-        ASSERT_EQ(r->addTable(t), 0u);
-        ASSERT_EQ(r->finalize(), 0u);
-    }
+    auto r = setOfTwo("x", {"1, 10", "5, 50"}, "y", {"2, 20", "6, 60"}, false);
     ASSERT_EQ(r->where("k < 4"), 0u);
     ASSERT_EQ(r->m().Prepare(r->get()), 0u);
     ReadOptions o;
@@ -104,6 +117,34 @@ TEST_P(PeltoUnified, TheUnifiedSetKeepsTheWhereOfEveryInput)
     std::sort(d.rows.begin(), d.rows.end());
     EXPECT_EQ(d.rows, want);
     EXPECT_EQ(d.queues, 1) << "one statement delivers the statement's rows";
+}
+
+// A SET whose caller gives the unified query up reads every input by
+// itself again, in BY order; on PostgreSQL the unified query was the
+// statement's answer as the query the data source runs, and is gone after.
+TEST_P(PeltoUnified, AWithdrawnUnifiedSetReadsEveryInputAgain)
+{
+    auto r = setOfTwo("x", {"1, 10", "3, 30"}, "x", {"2, 20", "3, 31"}, true);
+    ASSERT_EQ(r->m().Prepare(r->get()), 0u);
+    uint32_t n = 9;
+    int32_t len = 0;
+    ASSERT_EQ(r->m().GetStmtAttr(r->get(), QVTS_ATTR_VORN_LEN, &n, (int32_t)sizeof n, &len), 0u);
+    EXPECT_EQ(n > 0, GetParam() == Backend::Pg);
+    {
+        LogLevels levels("App.Nubrel.pelto.sql.any=3");
+        yaldtest::LogCapture log;
+        ASSERT_EQ(r->m().SetStmtAttr(r->get(), QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER), 0u);
+        std::vector<std::string> queries = dataQueries(log.takeTexts());
+        ASSERT_EQ(queries.size(), 2u) << "each input is prepared with its own query";
+        for (const std::string &q : queries)
+            EXPECT_NE(q.find(" ORDER BY \"k\""), std::string::npos) << q;
+    }
+    ASSERT_EQ(r->m().GetStmtAttr(r->get(), QVTS_ATTR_VORN_LEN, &n, (int32_t)sizeof n, &len), 0u);
+    EXPECT_EQ(n, 0u);
+    Delivery d = readAll(*r);
+    EXPECT_EQ(d.status, QVTS_NO_DATA);
+    std::vector<std::vector<std::string>> want = {{"1", "10"}, {"2", "20"}, {"3", "30"}, {"3", "31"}};
+    EXPECT_EQ(d.rows, want);
 }
 
 // MERGE keeps the unified text as its VORN text and still reads input by

@@ -125,6 +125,9 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     yald::DebugClient client;
     if (debug && !client.open())
         return 1;
+    // Without --indb nothing is asked of the database beyond the rows.
+    if (!indb)
+        parmFlags |= VEXA_PFB_MASK(VEXA_PFB_IPOFF);
     yald::Session s(db, parmFlags, debug ? client.block() : nullptr);
     if (!s.open())
         return 1;

@@ -265,6 +265,12 @@ QVStatus commonGetAttr(void *ctx, int32_t attr, void *value, int32_t buflen, int
     const TSKeptAttr *k = tsKeptAttr(h, attr);
     if (!k && attr == QVTS_ATTR_QVSQL_UNIQUE_CATALOG && tsBaseKind(h->pub.kind) == QVTS_HANDLE_STMT)
         return uniqueCatalog(h, value, buflen, outlen);
+    // A PostgreSQL database runs every query it is given whole; the
+    // other back ends are not offered whole statements.
+    if (!k && attr == QVTS_ATTR_QVSQL_FULLY_OFFLOADED && tsBaseKind(h->pub.kind) == QVTS_HANDLE_STMT) {
+        const TSHandle *c = tsH(h->pub.conn);
+        return tsPutInteger(c && c->dialect == TS_DIALECT_POSTGRES ? 1 : 0, value, buflen, outlen);
+    }
     if (!k) {
         if (isVendorAttr(attr)) return tsPutInteger(0, value, buflen, outlen);
         tsDiagAddf(h, "HY092", 0, "Attribute %d is not known.", attr);

@@ -407,6 +407,16 @@ QVStatus afterExecute(TSHandle *h, QVStatus st) {
     return st;
 }
 
+/* A statement asked to perform a whole SET in a PostgreSQL database
+ * answers, as the query the database runs, the text it was prepared with. */
+void keepWholeStatementText(TSHandle *h, const QVChar *text, int64_t len) {
+    const TSKeptAttr *asked = tsKeptAttr(h, QVTS_ATTR_VORN_REQUESTED);
+    if (!text || !asked || asked->value == 0 || tsH(h->pub.conn)->dialect != TS_DIALECT_POSTGRES) len = 0;
+    tsKeepAttr(h, QVTS_ATTR_VORN_LEN, len > 0 ? static_cast<uint64_t>(len) + 1 : 0, QVTS_IS_UINTEGER);
+    tsKeepAttr(h, QVTS_ATTR_VORN_TEXT, len > 0 ? reinterpret_cast<uint64_t>(text) : 0,
+               len > 0 ? static_cast<int32_t>(len * 4) : QVTS_IS_POINTER);
+}
+
 QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
     OdbcStmt *s = stmt(h);
     if (!text) {
@@ -423,6 +433,7 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
     std::free(w);
     s->prepared = QVTS_PASSED(st);
     forgetManyRows(s);
+    keepWholeStatementText(h, s->prepared ? text : nullptr, len);
     if (s->prepared && tsH(h->pub.conn)->dialect == TS_DIALECT_POSTGRES) {
         // Kept for the many-rows form of an insert (a copy that cannot be
         // made only leaves the insert to run row by row).

@@ -25,7 +25,6 @@ extern "C" {
 #define VEXA_MSG_INDB_REFUSED       0x817ff137u
 #define VEXA_MSG_INDB_RUNS_HERE     0x817ff138u
 #define VEXA_MSG_INDB_NO_CAPS       0x817ff1a8u
-#define VEXA_MSG_INDB_NO_SQL        0x817ff154u /* (line, keyword) */
 #define VEXA_MSG_INDB_NO_GATEWAY    0x817ff3c5u
 #define VEXA_MSG_INDB_SQLSTMT       0x817ff140u
 #define VEXA_MSG_INDB_HTTP          0x817ff13fu

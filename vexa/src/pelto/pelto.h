@@ -126,6 +126,7 @@ struct PeltoTab {
     void *endRow;
     void *byVector;
     uint64_t rowsRead;       /* rows of this input taken so far in the read */
+    uint32_t givenUp;        /* its data statement went to the unified query of a SET */
 };
 
 /* The reader. */
@@ -162,6 +163,7 @@ struct PELTO_INT {
     QVString *unifiedQuery;
     uint32_t vornRequested;
     QVString *vornText;
+    uint32_t unifiedSet;          /* the SET was prepared as one unified query */
     QVChar scratch[PELTO_SCRATCH_COUNT][PELTO_SCRATCH_CHARS];
     uint32_t scratchCounter;
     void *byVecMover;
@@ -400,6 +402,10 @@ QVStatus peltoUnifiedQuery(PELTO_INT *reader);
 
 QVStatus peltoPrepare(PELTO_INT *reader);
 QVStatus peltoPrepareData(PELTO_INT *reader);
+/* A SET prepared as one unified query reads every input itself again. */
+QVStatus peltoWithdrawUnified(PELTO_INT *reader);
+/* The data statement of an input, with the attributes the reader reads it by. */
+QVStatus peltoOpenDataStmt(PELTO_INT *reader, PeltoTab *tab);
 
 /* ---- movers and flags (peltoMovers.cpp) --------------------------------------------- */
 

@@ -48,6 +48,10 @@ QVStatus peltoSetStmtAttr(PELTO_INT *r, int32_t attr, uint64_t value, int32_t le
                 break;
             }
         }
+        if (attr == QVTS_ATTR_VORN_REQUESTED && r->vornRequested == 0 && r->unifiedSet) {
+            QVStatus back = peltoWithdrawUnified(r);
+            st = PELTO_PASSED(back) ? st : back;
+        }
     }
     PELTO_RETURNS(l, "peltoSetStmtAttr", st);
     return st;

@@ -121,6 +121,20 @@ static QVStatus setPointerAttr(PELTO_INT *r, QVTSHandle *stmt, int32_t attr, voi
     return st;
 }
 
+QVStatus peltoOpenDataStmt(PELTO_INT *r, PeltoTab *tab)
+{
+    QVStatus st = peltoAllocHandle(r, &tab->stmt);
+    if (PELTO_PASSED(st))
+        st = peltoDataStmtAttrs(r, tab->stmt);
+    if (PELTO_PASSED(st))
+        st = setPointerAttr(r, tab->stmt, QVTS_ATTR_ROW_BIND_OFFSET_PTR, &tab->bindOffset,
+                            VEXA_QV("QVTSSetAttr/QVTS_ATTR_ROW_BIND_OFFSET_PTR failed"));
+    if (PELTO_PASSED(st))
+        st = setPointerAttr(r, tab->stmt, QVTS_ATTR_ROWS_FETCHED_PTR, &tab->rowsFetched,
+                            VEXA_QV("QVTSSetAttr/QVTS_ATTR_ROWS_FETCHED_PTR failed"));
+    return st;
+}
+
 // Takes a failed input out of the list (it is the last one) with what it owns.
 static void discardInput(PELTO_INT *r, PeltoTab *tab)
 {
@@ -164,15 +178,7 @@ QVStatus peltoFinalizeTable(PELTO_INT *r)
     if (st == 0 && PELTO_PASSED(st = peltoBuildAVL_TabN(r))) {
         tab->treeStale = 0;
         if ((st = peltoAggregateTabN(r, tab)) == 0 && (st = peltoKeysInTabN(r, tab)) == 0) {
-            st = peltoAllocHandle(r, &tab->stmt);
-            if (PELTO_PASSED(st))
-                st = peltoDataStmtAttrs(r, tab->stmt);
-            if (PELTO_PASSED(st))
-                st = setPointerAttr(r, tab->stmt, QVTS_ATTR_ROW_BIND_OFFSET_PTR, &tab->bindOffset,
-                                    VEXA_QV("QVTSSetAttr/QVTS_ATTR_ROW_BIND_OFFSET_PTR failed"));
-            if (PELTO_PASSED(st))
-                st = setPointerAttr(r, tab->stmt, QVTS_ATTR_ROWS_FETCHED_PTR, &tab->rowsFetched,
-                                    VEXA_QV("QVTSSetAttr/QVTS_ATTR_ROWS_FETCHED_PTR failed"));
+            st = peltoOpenDataStmt(r, tab);
         }
     }
     if (!PELTO_PASSED(st))

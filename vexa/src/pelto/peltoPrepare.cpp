@@ -162,8 +162,11 @@ static QVStatus peltoUnifiedPrepare(PELTO_INT *r)
     first->catalog = nullptr;
     first->catalogLen = 0;
     for (PeltoTab *t = first->next; t != nullptr; t = t->next)
-        if (t->stmt != nullptr)
+        if (t->stmt != nullptr) {
             peltoFreeHandle(r, &t->stmt);
+            t->givenUp = 1;
+        }
+    r->unifiedSet = 1;
     ts->SetStmtAttr(first->stmt, QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER);
     PELTO_LOG(sql, 3, "unified query for set: %.*S", (int)r->unifiedQuery->length, r->unifiedQuery->text);
     st = ts->Prepare(first->stmt, r->unifiedQuery->text, r->unifiedQuery->length);
@@ -194,6 +197,30 @@ static QVStatus peltoUnifiedPrepare(PELTO_INT *r)
             st = peltoCatalogForTable(first, first->stmt);
     }
     PELTO_RETURNS(l, "peltoUnifiedPrepare", st);
+    return st;
+}
+
+// The caller gave up having the data source perform the SET whole: the
+// inputs whose statements went to the unified query get them back, and
+// every input is prepared with its own query again.
+QVStatus peltoWithdrawUnified(PELTO_INT *r)
+{
+    QVLogger *l = peltoGetLogger(r, PELTO_LOG_PRIVATE);
+    PELTO_ENTER(l, "%hs()", "peltoWithdrawUnified");
+    QVStatus st = 0;
+    r->unifiedSet = 0;
+    if (r->vornText != nullptr) {
+        r->vornText->ops->Destroy(r->vornText);
+        r->vornText = nullptr;
+    }
+    for (PeltoTab *t = r->firstTab; t != nullptr && PELTO_PASSED(st); t = t->next)
+        if (t->givenUp) {
+            t->givenUp = 0;
+            st = peltoOpenDataStmt(r, t);
+        }
+    if (PELTO_PASSED(st))
+        st = peltoPrepareData(r);
+    PELTO_RETURNS(l, "peltoWithdrawUnified", st);
     return st;
 }
 

@@ -1,9 +1,10 @@
 // The compile of a SET or MERGE statement: its reader is made, told the
 // BY keys with their FIRST. and LAST. columns, each input with its KEEP,
 // DROP, RENAME and IN= options, the WHERE text and the INDSNAME= and
-// INDSNUM= columns, and prepared; every result column then becomes a
-// variable of the program (or is bound to the variable the program
-// declares under that name).
+// INDSNUM= columns, asked (in a thread program that may run in the
+// database) to be performed whole by the data source, and prepared;
+// every result column then becomes a variable of the program (or is
+// bound to the variable the program declares under that name).
 #include "runtime/qvedset.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/identifiers/identifiers_syms.h"
+#include "host/log/log.h"
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
 #include "frontend/build/varlists.h"
@@ -36,6 +38,10 @@ constexpr QVStatus kColumnTypeUnreadable = 0x817ff3f4u;
 constexpr QVStatus kNoReader = 0x817ff360u; // the statement object could not be made
 constexpr QVStatus kMissingByKey = 0x817ff3fau; // (line, input, BY key) the input has no such column
 constexpr QVStatus kRowRecords = 0x817ff17fu;  // (line, statement keyword) a note before the rows' records
+constexpr QVStatus kNotWhole = 0x817ff154u;    // (line, statement keyword) the data source cannot run it whole
+constexpr QVStatus kNoCatalog = 0x817ff153u;   // the inputs share no catalog
+constexpr QVStatus kNotInside = 0x817ff137u;   // the thread program cannot run in the database
+constexpr QVStatus kRunsHere = 0x817ff138u;    // it runs here
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
 
@@ -427,6 +433,44 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
     return 0;
 }
 
+// Whether the statement asks the data source to perform it whole: only
+// a thread program used by a data program, with in-database processing
+// on, whose SET is more than the rows of one table.
+bool tryVorn(const QVEDSET *set, comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    const bool tried = v->threadProgram && v->dataProgram && !qved_pfTest(v, VEXA_PF_IPOFF) &&
+                       !(set->flags & QVEDSET_ONETABLE);
+    VEXA_LOGF(qved_getLogger(v, VEXA_LOG_YALDIP_ANY), 3, VEXA_QV("Try VORN? %d"), int(tried));
+    return tried;
+}
+
+// After Prepare: the data source must run the whole statement in one
+// catalog, else the request is withdrawn (the reader then reads every
+// input itself) and in-database processing stays off for the rest of the
+// instance's life.
+void checkVorn(QVEDSET *set, int32_t line)
+{
+    VEXA_INT *v = set->vexa;
+    PELTO_INT *r = readerOf(set);
+    const PELTO_METHODS &m = methodsOf(r);
+    int32_t catalogLen = 0;
+    uint32_t offloaded = 0;
+    if (!passed(m.GetStmtAttr(r, QVTS_ATTR_QVSQL_UNIQUE_CATALOG, nullptr, 0, &catalogLen)))
+        catalogLen = 0;
+    if (!passed(m.GetStmtAttr(r, QVTS_ATTR_QVSQL_FULLY_OFFLOADED, &offloaded, QVTS_IS_UINTEGER, nullptr)))
+        offloaded = 0;
+    if (catalogLen != 0 && offloaded != 0)
+        return;
+    qvedOutputErr(v, kNotWhole, line, keyword(set));
+    if (offloaded != 0)
+        qvedOutputErr(v, kNoCatalog);
+    qvedOutputErr(v, kNotInside);
+    qvedOutputErr(v, kRunsHere);
+    qved_pfSet(v, VEXA_PF_IPOFF);
+    m.SetStmtAttr(r, QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER);
+}
+
 // A statement that failed is never registered: its reader goes at once.
 QVStatus finish(QVEDSET *set, QVStatus st)
 {
@@ -520,11 +564,17 @@ QVStatus qvedsetCompile(QVEDSET *set, comp *c, htbl *scope)
         else if (!passed(st))
             return finish(set, 2);
     }
+    if (tryVorn(set, c)) {
+        VEXA_LOGF(qved_getLogger(v, VEXA_LOG_YALDIP_ANY), 3, VEXA_QV("%hs"), "QVTS_ATTR_VORN_REQUESTED enabled");
+        m.SetStmtAttr(r, QVTS_ATTR_VORN_REQUESTED, 1, QVTS_IS_UINTEGER);
+    }
     QVStatus st = m.Prepare(r);
     if (!passed(st)) {
         qvedOutputErr(v, 0x817ff3dfu, line, keyword(set), unsigned(st));
         return finish(set, 2);
     }
+    if (tryVorn(set, c))
+        checkVorn(set, line);
     // The arrays whose name prefix a column may fall under.
     SymList *prefixes = qvedActivePrefixVars(scope ? scope : VEXAC_GLOBALSCOPE(c));
     int32_t n = 0;

@@ -43,6 +43,8 @@ struct PgStmt : QVIOGStatement {
 PgStmt *ps(QVIOGStatement *s) { return static_cast<PgStmt *>(s); }
 
 const char kRowColumn[] = "YALD_ROW";
+const char kInputNumber[] = "ORV_TABLE_SEQNO"; // the input a row of a whole SET comes from
+const char kGroupRow[] = "orv_rowno";          // a row's number in its BY group (a whole MERGE)
 
 Text textOf(const QVChar *t, uint32_t len) { return t ? Text(reinterpret_cast<const char32_t *>(t), len) : Text(); }
 
@@ -112,9 +114,10 @@ bool isText(int32_t sqltype)
 
 // SELECT outer FROM (inner) ORDER BY the keys, in the order the reader's
 // BY vectors compare: text by code point, nulls low.  The keys name
-// columns of inner; withRow orders equal keys by inner's row column.
+// columns of inner; tie, when given, orders equal keys by that column of
+// inner.
 QVStatus orderedSelect(PgConn *c, const Text &outer, const Text &inner, const std::vector<const Item *> &keys,
-                       bool withRow, Text &sql)
+                       const char *tie, Text &sql)
 {
     std::vector<ColType> cols;
     if (QVStatus st = describeQuery(c, inner, cols))
@@ -144,8 +147,8 @@ QVStatus orderedSelect(PgConn *c, const Text &outer, const Text &inner, const st
             order += fromAscii(" COLLATE \"C\"");
         order += k->descending ? fromAscii(" DESC NULLS LAST") : fromAscii(" NULLS FIRST");
     }
-    if (withRow)
-        order += (order.empty() ? fromAscii(" ORDER BY ") : fromAscii(", ")) + quoteIdent(fromAscii(kRowColumn));
+    if (tie)
+        order += (order.empty() ? fromAscii(" ORDER BY ") : fromAscii(", ")) + quoteIdent(fromAscii(tie));
     sql += order;
     return 0;
 }
@@ -205,11 +208,30 @@ QVStatus stageInput(PgStmt *s, const Text &schema, Text &sql)
     std::vector<const Item *> cols = itemsOf(s->outSel, QVIOG_ITEM_COLUMN);
     Text inner = fromAscii("SELECT ") + columnList(cols) + fromAscii(", ctid AS ") +
                  quoteIdent(fromAscii(kRowColumn)) + fromAscii(" FROM ") + qualified(schema, "out");
-    return orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->dataBy, QVIOG_ITEM_ORDER), true, sql);
+    return orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->dataBy, QVIOG_ITEM_ORDER), kRowColumn, sql);
+}
+
+// A column of the reader's query of a whole SET or MERGE that is the
+// reader's own, not the data's: the number of the input a row comes from,
+// a row's number within its BY group, and the FIRST. and LAST. columns of
+// the keys (the thread program's SET makes its own).
+bool readerColumn(const Text &name, const std::vector<const Item *> &keys)
+{
+    if (equalsNoCase(name, kInputNumber) || equalsNoCase(name, kGroupRow))
+        return true;
+    for (const Item *k : keys) {
+        Text id = ident(*k);
+        for (const char *flag : {"first.", "last."})
+            if (equalsNoCase(name, fromAscii(flag) + id))
+                return true;
+    }
+    return false;
 }
 
 // The rows the thread program reads: the query, or the table's columns,
-// ordered by the partition keys and then the order keys.
+// ordered by the partition keys and then the order keys; the rows of a
+// query of several inputs with the same keys keep the order of their
+// inputs.
 QVStatus inputSelect(PgStmt *s, Text &sql)
 {
     const ListData &in = s->input;
@@ -227,7 +249,23 @@ QVStatus inputSelect(PgStmt *s, Text &sql)
     std::vector<const Item *> keys = itemsOf(in, QVIOG_ITEM_PARTITION);
     for (const Item *k : itemsOf(in, QVIOG_ITEM_ORDER))
         keys.push_back(k);
-    return orderedSelect(s->conn, fromAscii("*"), inner, keys, false, sql);
+    if (!in.hasQuery)
+        return orderedSelect(s->conn, fromAscii("*"), inner, keys, nullptr, sql);
+    std::vector<ColType> cols;
+    if (QVStatus st = describeQuery(s->conn, inner, cols))
+        return st;
+    Text outer;
+    bool numbered = false;
+    for (const ColType &col : cols) {
+        if (readerColumn(col.name, keys)) {
+            numbered = numbered || equalsNoCase(col.name, kInputNumber);
+            continue;
+        }
+        outer += (outer.empty() ? Text() : fromAscii(", ")) + quoteIdent(col.name);
+    }
+    if (outer.empty())
+        return QV_INVALID;
+    return orderedSelect(s->conn, outer, inner, keys, numbered ? kInputNumber : nullptr, sql);
 }
 
 // The thread program's run, and the data program's after it when there is one.
@@ -400,7 +438,7 @@ QVStatus startFetch(QVIOGStatement *stmt, QVIOGBind *)
     Text inner = fromAscii("SELECT ") + columnList(cols) + fromAscii(", ctid AS ") +
                  quoteIdent(fromAscii(kRowColumn)) + fromAscii(" FROM ") + qualified(s->resultSchema, "out");
     Text sql;
-    if (QVStatus st = orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->outSel, QVIOG_ITEM_BY), true,
+    if (QVStatus st = orderedSelect(s->conn, resultList(cols), inner, itemsOf(s->outSel, QVIOG_ITEM_BY), kRowColumn,
                                     sql))
         return st;
     logLine(4, "sql: " + toUtf8(sql));

@@ -65,11 +65,22 @@ struct QuietCompile {
     void *h;
 };
 
+// Notes that only this compile can give: a SET refused the query of the
+// whole statement, which is asked for only once the data program that
+// uses the thread is known.
+bool onlyHere(uint64_t code)
+{
+    switch (code) {
+    case 0x817ff154u: case 0x817ff153u: case 0x817ff137u: case 0x817ff138u: return true;
+    default: return false;
+    }
+}
+
 QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args)
 {
     auto *q = static_cast<QuietCompile *>(ctx);
     const bool mild = sqlstate && sqlstate[0] == '0' && (sqlstate[1] == '1' || sqlstate[1] == '2');
-    if (mild || !q->fp)
+    if ((mild && !onlyHere(code)) || !q->fp)
         return QV_OK;
     return q->fp(q->h, sqlstate, code, handle, kind, args);
 }

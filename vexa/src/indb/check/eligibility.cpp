@@ -49,23 +49,23 @@ void refuse(VEXA_INT *v, QVStatus why)
     qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
 }
 
+// A thread program that runs here after all: a SET that asked the data
+// source for its whole statement reads every input itself again.
+void readsEveryInput(VEXA_INT *child)
+{
+    for (VexaSetList *s = child->setObjects; s; s = s->next) {
+        auto *r = s->set ? static_cast<PELTO_INT_HEAD *>(s->set->reader) : nullptr;
+        if (r && !(s->set->flags & QVEDSET_ONETABLE))
+            r->m.SetStmtAttr(reinterpret_cast<PELTO_INT *>(r), QVTS_ATTR_VORN_REQUESTED, 0, QVTS_IS_UINTEGER);
+    }
+}
+
 int setCount(VEXA_INT *v)
 {
     int n = 0;
     for (VexaSetList *s = v->setObjects; s; s = s->next)
         n += s->set != nullptr;
     return n;
-}
-
-// Whether the SET's reader wrote the query that performs the whole
-// statement in the data source.
-bool hasPushdownQuery(QVEDSET *set)
-{
-    auto *r = static_cast<PELTO_INT_HEAD *>(set->reader);
-    uint32_t n = 0;
-    int32_t out = 0;
-    return r && r->m.GetStmtAttr(reinterpret_cast<PELTO_INT *>(r), QVTS_ATTR_VORN_LEN, &n, int32_t(sizeof n), &out) == 0 &&
-           n > 0;
 }
 
 // What the check found, logged on its way out.
@@ -90,15 +90,6 @@ QVStatus checkConnected(comp *c, VEXA_INT *child, QVIOGGateway *gw, QVIOGConnect
     a->nthreads = (caps.bits & QVIOG_CAP_NTHREAD) != 0;
     if (!a->thread) {
         refuse(v, VEXA_MSG_INDB_NO_ENGINE);
-        return VEXA_INDB_REFUSED_STATUS;
-    }
-    // Several inputs or SQL text go to the database as the reader's query
-    // of the whole statement; a reader that made none cannot be sent.
-    if (!(set->flags & QVEDSET_ONETABLE) && (!a->sql || !hasPushdownQuery(set))) {
-        const QVChar *kw = qved_getKeywordByToken(int32_t(set->token));
-        qvedOutputErr(v, VEXA_MSG_INDB_NO_SQL, set->line, int(kw ? zwStrTLen(kw) : 0), kw);
-        qvedOutputErr(v, VEXA_MSG_INDB_REFUSED);
-        qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
         return VEXA_INDB_REFUSED_STATUS;
     }
     uint32_t runsData = 0;
@@ -204,8 +195,10 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
     QVStatus st = 0;
     QVIOGConnection *conn = openConnection(child, c, &st);
-    if (!conn)
+    if (!conn) {
+        readsEveryInput(child);
         return st;
+    }
     QVIOGGateway *gw = child->qviog;
     Answer a = {0, 0, 0, 0, 0};
     QVChar *inAgain = nullptr, *out = nullptr;
@@ -214,6 +207,8 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     freeText(child, out);
     if (conn)
         conn->ops->Close(conn);
+    if (!qved_pfTest(c->vexa, VEXA_PF_INDBYALD))
+        readsEveryInput(child);
     VEXA_LOGF(l, 2, QV("runs thread? %d"), a.thread);
     VEXA_LOGF(l, 2, QV("runs data?   %d"), a.data);
     VEXA_LOGF(l, 2, QV("runs sql?    %d"), a.sql);
