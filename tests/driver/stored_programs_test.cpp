@@ -546,23 +546,7 @@ protected:
         return "thread " + thread + " / " + opts + ";\n dcl double sq;\n method run();\n  set " + input +
                ";\n  sq = x * x;\n  output _rowset_;\n end;\nendthread;\n";
     }
-    QVStatus run(VEXA_INT *v)
-    {
-        VEXAC_EXEC *gcb = nullptr;
-        EXPECT_EQ(vexaCreateExec(v, &gcb, nullptr, nullptr), 0u);
-        if (gcb == nullptr)
-            return 99;
-        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
-        QVStatus st = vexaExecute(v, gcb, init, 4);
-        if (st == 0) {
-            int32_t early = 0;
-            st = vexaExecuteRunLoop(v, gcb, &early);
-            if (st == VEXA_DONE)
-                st = vexaExecute(v, gcb, term, 4);
-        }
-        EXPECT_EQ(vexaDestroyExec(v, &gcb), 0u);
-        return st;
-    }
+    QVStatus run(VEXA_INT *v) { return drivertest::runProgram(v, nullptr); }
     double sumOf(const std::string &sql)
     {
         QVTSHandle *s = conn->stmt();
