@@ -292,9 +292,15 @@ QVStatus handOn(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
 void endUse(VEXAC_TABLE_INT *t, VEXAC_EXEC *gcb, int32_t remaining = -1)
 {
     releaseBlock(t, gcb);
-    if (remaining < 0)
-        remaining = t->users ? __atomic_sub_fetch(t->users, 1, __ATOMIC_ACQ_REL) : 1;
-    if (!t->users || remaining > 0)
+    if (remaining < 0) {
+        // The count is read before this thread counts itself off: after
+        // that only the last thread may touch the table's fields.
+        int32_t *users = t->users;
+        if (!users)
+            return;
+        remaining = __atomic_sub_fetch(users, 1, __ATOMIC_ACQ_REL);
+    }
+    if (remaining > 0 || !t->users)
         return;
     t->users = nullptr;
     t->slots = nullptr; // all live in the execution pool
