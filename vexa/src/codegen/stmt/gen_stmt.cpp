@@ -86,13 +86,6 @@ void debuggerHook(comp *c, Stmt *s)
     if (s->debugLine > c->vexa->debugLastLine) c->vexa->debugLastLine = s->debugLine;
 }
 
-void unavailable(comp *c, Stmt *s, const char *what)
-{
-    qvedOutputErr(c->vexa, VEXA_MSG_CG_PENDING, what);
-    qvedOutputErr(c->vexa, VEXA_MSG_CG_STMT_KIND, int32_t(s->kind), s->line);
-    qved_ljmp_comp(c, VEXA_GENERIC);
-}
-
 void statement(comp *c, Stmt *s)
 {
     switch (s->kind) {

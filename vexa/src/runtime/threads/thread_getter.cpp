@@ -36,8 +36,6 @@ bool isStringType(uint32_t t)
            t == VEXA_TypeBinaryVar;
 }
 
-bool isDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
-
 int64_t least(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // A CHAR or binary value of len bytes into its descriptor: a fixed
