@@ -228,9 +228,9 @@ extern "C" Stmt *qved_Semantics(void * /*unused*/, comp *c)
     // A package's globals are read and written from outside through the
     // get_ and set_ methods made for them (a package compile holds the
     // package's full name).
-    if (c->vexa->packageFullName)
-        appendAccessors(c);
     bool package = qved_pfTest(c->vexa, VEXA_PF_PACKAGE);
+    if (package || c->vexa->packageFullName)
+        appendAccessors(c);
     if (package) {
         c->firstStmt = qved_UndeclaredVars(c->firstStmt ? c->firstStmt : c->head, c);
         return c->firstStmt;
