@@ -206,9 +206,11 @@ void GenLinkageFunction(comp *c)
 {
     if (qved_cgCSource(c)) return;
     VEXA_INT *v = c->vexa;
-    GenByFormat(c, "void __linkage(void **_vector, int _length)\n{\n");
-    GenByFormat(c, "rtl_vector = _vector;\n");
-    GenByFormat(c, "rtl_length = _length;\n");
+    // The parameters' names are no runtime entry's (those begin with one
+    // underscore: "_length" is the LENGTH built-in).
+    GenByFormat(c, "void __linkage(void **__rtlvector, int __rtllength)\n{\n");
+    GenByFormat(c, "rtl_vector = __rtlvector;\n");
+    GenByFormat(c, "rtl_length = __rtllength;\n");
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
