@@ -48,6 +48,25 @@ TEST(ScopeStack, PushGrowsByFiveInTheBlocksPool)
     qved_freescope(env.vexa(), gcb, 1);
 }
 
+TEST(ScopeStack, FreeingTheStackGivesItsArrayBackToTheBlocksPool)
+{
+    RunEnv env;
+    VEXAC_EXEC *gcb = env.gcb();
+    const uint64_t before = env.execPool.blocks();
+    for (int i = 0; i < 7; i++)
+        qved_allocscope(env.vexa(), gcb, nullptr, nullptr, Q(U"m"), 1, i);
+    EXPECT_GT(env.execPool.blocks(), before);
+    qved_freeScopeStack(env.vexa(), gcb);
+    EXPECT_EQ(env.execPool.blocks(), before);
+    EXPECT_EQ(gcb->scopes, nullptr);
+    EXPECT_EQ(gcb->nscopes, 0);
+    EXPECT_EQ(gcb->scopecap, 0);
+    qved_freeScopeStack(env.vexa(), gcb); // a stack already freed: nothing to do
+    qved_allocscope(env.vexa(), gcb, nullptr, nullptr, Q(U"again"), 5, 0);
+    EXPECT_EQ(gcb->scopecap, 5) << "a freed stack grows again from nothing";
+    qved_freeScopeStack(env.vexa(), gcb);
+}
+
 TEST(ScopeStack, TheDebuggersStepScopeMovesWithTheStack)
 {
     RunEnv env;

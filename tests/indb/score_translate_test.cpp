@@ -112,6 +112,22 @@ TEST_F(ScoreTranslate, ScoreInputsOfADataProgramAreDeclared)
     EXPECT_TRUE(reported(VEXA_MSG_SCORE_NO_NAME));
 }
 
+TEST_F(ScoreTranslate, AHostileScoreXmlGivesNoProgramAndNoGenericFile)
+{
+    flags({VEXA_PF_SCTHR, VEXA_PF_PLODE_TO_C});
+    for (const char *inner : {"<Name>zip</Name><Type length=\"-5\">char</Type>",
+                              "<Name>big</Name><Type length=\"2147483647\">char</Type>",
+                              "<Name>zip&#10;forged 2 8 I</Name><Type length=\"5\">char</Type>"}) {
+        SCOPED_TRACE(inner);
+        xml(std::string("<Score><Producer><Version>6.1</Version></Producer><Input count=\"1\"><Variable>") + inner +
+            "</Variable></Input></Score>");
+        std::string p;
+        EXPECT_EQ(translate(&p), 8u);
+        EXPECT_EQ(p.find("dcl char("), std::string::npos) << p;
+        EXPECT_FALSE(exists("Generic.txt"));
+    }
+}
+
 TEST_F(ScoreTranslate, PackageHeadingsFromTheScoreXml)
 {
     flags({VEXA_PF_PACKAGE, VEXA_PF_DB2, VEXA_PF_TEST, VEXA_PF_PLODE_TO_C});

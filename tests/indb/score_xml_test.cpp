@@ -155,3 +155,76 @@ TEST_F(ScoreXml, InputLookupByIndexFallsBackToTheFirst)
     ASSERT_EQ(parse(), 0u);
     EXPECT_EQ(GetXMLInParm(&ctx, 0), nullptr);
 }
+
+// Documents from outside that would give a length the language does not
+// accept or a name no generated file can hold as it is: the reader reports
+// its error and the parse fails (8), so no translation goes on from them.
+TEST_F(ScoreXml, HostileLengthsAndNamesStopTheParse)
+{
+    const std::string v10 = "<Score><Producer><Name>ORV Delvix</Name><Version>1.0</Version></Producer><ParameterList>"
+                            "<Parameter><Array length=\"1\">";
+    const std::string v10End = "</Array></Parameter></ParameterList></Score>";
+    auto element = [&](const std::string &inner) {
+        return v10 + "<Element index=\"0\">" + inner + "</Element>" + v10End;
+    };
+    auto variable = [](const std::string &version, const std::string &inner) {
+        return v6(version, "<Input count=\"1\"><Variable index=\"0\">" + inner + "</Variable></Input>");
+    };
+    struct Case {
+        const char *what;
+        std::string doc;
+        uint64_t code;
+    } cases[] = {
+        {"1.0 array length of the least int", element("<Origin>a</Origin><Array length=\"-2147483648\"/>"),
+         VEXA_MSG_SCORE_LENGTH},
+        {"1.0 array length 1 (a length of 0)", element("<Origin>a</Origin><Array length=\"1\"/>"), VEXA_MSG_SCORE_LENGTH},
+        {"1.0 array length one past the longest", element("<Origin>a</Origin><Array length=\"32769\"/>"),
+         VEXA_MSG_SCORE_LENGTH},
+        {"6.1 negative type length", variable("6.1", "<Name>zip</Name><Type length=\"-5\">char</Type>"),
+         VEXA_MSG_SCORE_LENGTH},
+        {"6.1 type length of the largest int", variable("6.1", "<Name>big</Name><Type length=\"2147483647\">char</Type>"),
+         VEXA_MSG_SCORE_LENGTH},
+        {"6.2 type length 0", variable("6.2", "<Name>z</Name><Type length=\"0\">C</Type>"), VEXA_MSG_SCORE_LENGTH},
+        {"6.1 name with a line feed", variable("6.1", "<Name>zip&#10;forged 2 8 I</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name with a carriage return", variable("6.1", "<Name>a&#13;b</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name with a tab", variable("6.1", "<Name>a&#9;b</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name with a delete", variable("6.1", "<Name>a&#127;b</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name with a next-line", variable("6.1", "<Name>a&#133;b</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name with a line separator", variable("6.1", "<Name>a&#8232;b</Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.1 name of blanks only", variable("6.1", "<Name>   </Name>"), VEXA_MSG_SCORE_BAD_NAME},
+        {"6.2 quoted name with a line feed", variable("6.2", "<Name>a</Name><Vname>x&#10;y</Vname>"),
+         VEXA_MSG_SCORE_BAD_NAME},
+        {"1.0 origin with a line feed", element("<Origin>a&#10;b</Origin>"), VEXA_MSG_SCORE_BAD_NAME},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        codes.clear();
+        xml(c.doc);
+        EXPECT_EQ(parse(), 8u);
+        EXPECT_TRUE(reported(c.code));
+    }
+    // The edges the language accepts pass.
+    xml(element("<Origin>a</Origin><Array length=\"32768\"/>"));
+    ASSERT_EQ(parse(), 0u);
+    EXPECT_EQ(ctx.inVars[0].length, 32767);
+    xml(element("<Origin>a</Origin><Array length=\"2\"/>"));
+    ASSERT_EQ(parse(), 0u);
+    EXPECT_EQ(ctx.inVars[0].length, 1);
+    xml(variable("6.1", "<Name>a b</Name><Type length=\"32767\">char</Type>"));
+    ASSERT_EQ(parse(), 0u);
+    EXPECT_EQ(ctx.inVars[0].length, 32767);
+    EXPECT_EQ(text(ctx.inVars[0].name), "a b") << "a blank is no control character";
+}
+
+TEST_F(ScoreXml, NegativeCountsAreReportedAndReadNothing)
+{
+    for (const char *count : {"-1", "-2147483648"}) {
+        SCOPED_TRACE(count);
+        codes.clear();
+        xml(v6("6.1", std::string("<Input count=\"") + count + "\"><Variable><Name>a</Name></Variable></Input>"));
+        ASSERT_EQ(parse(), 0u);
+        EXPECT_EQ(ctx.inIndex, 0);
+        EXPECT_EQ(ctx.inVars, nullptr);
+        EXPECT_TRUE(reported(VEXA_MSG_SCORE_COUNT_LARGE));
+    }
+}

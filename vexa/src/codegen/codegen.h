@@ -70,6 +70,7 @@ void qved_genScopeStringFrees(comp *c, htbl *scope);
 
 /* Methods, the prologue and the epilogue. */
 void MethodStmt(comp *c, Stmt *s);
+void GenLinkageFunction(comp *c);
 void GenPrologueInit(comp *c);
 void GenPrologueCode(comp *c, Stmt *s);
 void GenEpilogueCode(comp *c, Stmt *s);

@@ -135,6 +135,18 @@ void *moduleFunction(const PackageRec *pkg, const char *name)
     return module && name ? module->ops->FindFunction(module, name) : nullptr;
 }
 
+// Binds the package program's module to its own instance's runtime
+// linkage.  The methods this unit calls may run on objects that another
+// unit made from another compile of the same package, so no prologue of
+// this module need ever have run.
+void linkModule(const PackageRec *pkg)
+{
+    using Linkage = void (*)(void **, int);
+    VEXA_INT *child = pkg->program->child;
+    if (auto link = reinterpret_cast<Linkage>(moduleFunction(pkg, "__linkage")))
+        link(child->rtVector, int(child->rtLength));
+}
+
 QVString *externName(comp *c, uint32_t number, const char *cname)
 {
     char buf[1100];
@@ -219,6 +231,7 @@ void packageMethodPrototypes(PackageRec *pkg, comp *c)
         GenByFormat(c, ");\n");
     }
     if (pkg->program && pkg->program->child) {
+        linkModule(pkg);
         char scope[64];
         std::snprintf(scope, sizeof scope, "_package%u__scope", unsigned(pkg->number));
         qved_rtlDeclDef(c, scope, moduleFunction(pkg, "__scope"), "void *(*%s)(struct VEXAC_OBJ_EXEC *)");

@@ -106,6 +106,10 @@ Sym *allocTempStrRes(comp *c, Expr *e, uint32_t type, uint32_t kind, int32_t cei
 void initBtype(Btype *bt, comp *c, Expr *e, uint32_t type, uint32_t kind, int32_t cei,
                uint64_t flags);
 Sym *allocTempInternal(comp *c, Expr *e, Btype *bt);
+/* An object temporary of e made before its class was known (a conversion,
+ * an assignment's value, a call's result) takes the class of the object
+ * symbol it is stored into or comes from. */
+void qved_objectTempClass(Expr *e, const Sym *object);
 void qved_freeTemps(comp *c);
 /* Method names that compile into the program's own entry points. */
 int qved_isaReservedInterfaceMethod(comp *c, const Sym *method);

@@ -199,6 +199,15 @@ Sym *qved_allocTemp(comp *c, Expr *e, uint32_t type, uint32_t kind)
     return qved_allocTempCEI(c, e, type, kind, cei);
 }
 
+void qved_objectTempClass(Expr *e, const Sym *object)
+{
+    if (!e || !e->temp || e->temp->type != VEXA_TypeObj || !e->temp->info)
+        return;
+    auto *rec = static_cast<ObjInfo *>(e->temp->info);
+    if (!rec->cls && object && object->type == VEXA_TypeObj && object->info)
+        rec->cls = static_cast<const ObjInfo *>(object->info)->cls;
+}
+
 void qved_freeTemps(comp *c)
 {
     for (MethodRec *m = c->methods; m; m = m->nextMethod) {

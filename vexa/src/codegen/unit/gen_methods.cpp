@@ -376,6 +376,7 @@ void MethodStmt(comp *c, Stmt *s)
     c->curMethod = m;
     c->labelCounter = 0;
 
+    if (flags & kPrologue) GenLinkageFunction(c);
     qved_genProto(c, m);
     GenByFormat(c, "\n{\n");
     if (flags & kPrologue) {

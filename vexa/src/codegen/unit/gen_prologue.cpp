@@ -196,6 +196,49 @@ void initStringArray(comp *c, Sym *d)
 
 extern "C" {
 
+// The unit's linkage: its runtime entries, host objects, table and thread
+// handles bound from a runtime linkage vector.  The prologue binds them from
+// the vector of the object's execution block; a unit that calls the methods
+// of a package binds that package's module once when it links it, so a
+// method called on an object made elsewhere finds its entries bound even
+// when no object was ever made from this module.
+void GenLinkageFunction(comp *c)
+{
+    if (qved_cgCSource(c)) return;
+    VEXA_INT *v = c->vexa;
+    // The parameters' names are no runtime entry's (those begin with one
+    // underscore: "_length" is the LENGTH built-in).
+    GenByFormat(c, "void __linkage(void **__rtlvector, int __rtllength)\n{\n");
+    GenByFormat(c, "rtl_vector = __rtlvector;\n");
+    GenByFormat(c, "rtl_length = __rtllength;\n");
+    htbl_itr it;
+    for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
+        Sym *s = it.cur;
+        if (s->type == VEXA_TypeTable) qved_cgPending(c, "table handles");
+        if (!isHostObject(c, s)) continue;
+        auto *o = static_cast<ObjInfo *>(s->info);
+        if (!o->varName) continue;
+        GenByFormat(c, "%s = %p; // ", o->varName, hostObject(c, s));
+        qved_genCommentText(c, s->name, s->namelen);
+        GenByFormat(c, "\n");
+    }
+    if (c->scopes[VEXAC_SCOPE_TABLE]) {
+        for (htbl_itr_first(&it, c->scopes[VEXAC_SCOPE_TABLE]); it.cur; htbl_itr_next(&it)) {
+            Sym *s = it.cur;
+            auto *info = s->type == VEXA_TypeTable ? static_cast<VexaTableInfo *>(s->info) : nullptr;
+            auto *handle = info ? static_cast<ObjInfo *>(info->spare) : nullptr;
+            if (!handle || !handle->varName) continue;
+            GenByFormat(c, "%s = %p; // ", handle->varName, info->out ? (void *)info->out : (void *)info);
+            qved_genCommentText(c, s->name, s->namelen);
+            GenByFormat(c, "\n");
+        }
+    }
+    qved_genThreadHandles(c);
+    if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
+    qved_rtlDump(c, "rtl_vector");
+    GenByFormat(c, "}\n\n");
+}
+
 void GenPrologueInit(comp *c)
 {
     VEXA_INT *v = c->vexa;
@@ -207,34 +250,7 @@ void GenPrologueInit(comp *c)
         GenByFormat(c, "struct QVPoolCreateParms_S pcp = {0};\n");
         GenByFormat(c, "void *_pool;\n");
         GenByFormat(c, "\n");
-        GenByFormat(c, "rtl_vector = _gcb->rt_vector;\n");
-        GenByFormat(c, "rtl_length = _gcb->rt_length;\n");
-        htbl_itr it;
-        for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
-            Sym *s = it.cur;
-            if (s->type == VEXA_TypeTable) qved_cgPending(c, "table handles");
-            if (!isHostObject(c, s)) continue;
-            auto *o = static_cast<ObjInfo *>(s->info);
-            if (!o->varName) continue;
-            GenByFormat(c, "%s = %p; // ", o->varName, hostObject(c, s));
-            qved_genCommentText(c, s->name, s->namelen);
-            GenByFormat(c, "\n");
-        }
-        if (c->scopes[VEXAC_SCOPE_TABLE]) {
-            for (htbl_itr_first(&it, c->scopes[VEXAC_SCOPE_TABLE]); it.cur; htbl_itr_next(&it)) {
-                Sym *s = it.cur;
-                auto *info = s->type == VEXA_TypeTable ? static_cast<VexaTableInfo *>(s->info) : nullptr;
-                auto *handle = info ? static_cast<ObjInfo *>(info->spare) : nullptr;
-                if (!handle || !handle->varName) continue;
-                GenByFormat(c, "%s = %p; // ", handle->varName, info->out ? (void *)info->out : (void *)info);
-                qved_genCommentText(c, s->name, s->namelen);
-                GenByFormat(c, "\n");
-            }
-        }
-        qved_genThreadHandles(c);
-        if (v->cancelled) GenByFormat(c, "__cancelled = %p;\n", (void *)v->cancelled);
-        qved_rtlDump(c, "rtl_vector");
-        GenByFormat(c, "\n");
+        GenByFormat(c, "__linkage(_gcb->rt_vector, _gcb->rt_length);\n");
         if (v->packageFullName) GenByFormat(c, "_initgcb(%H, _gcb);\n", c);
         GenByFormat(c, "_pool = _makepool(%H, _gcb, sizeof(struct _pdv)", c);
         if (c->flags & VEXAC_NATIVEBIND) GenByFormat(c, " + sizeof(struct _nativeBindPDV)");

@@ -126,6 +126,17 @@ void qved_freescope(VEXA_INT *, VEXAC_EXEC *gcb, int all)
     }
 }
 
+void qved_freeScopeStack(VEXA_INT *vexa, VEXAC_EXEC *gcb)
+{
+    qved_freescope(vexa, gcb, 1);
+    if (gcb->scopes) {
+        QVPool *pool = stackPool(vexa, gcb);
+        pool->ops->Free(pool, gcb->scopes);
+    }
+    gcb->scopes = nullptr;
+    gcb->scopecap = 0;
+}
+
 void qved_scopeFreeLocals(VEXA_SCOPE *sc)
 {
     while (VEXA_LOCALBLOCK *b = sc->locals) {

@@ -61,6 +61,9 @@ void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, struct htbl 
                      const QVChar *name, int namelen, int flags);
 /* `_freescope`: pops the current scope, or every scope when all != 0. */
 void qved_freescope(VEXA_INT *vexa, VEXAC_EXEC *gcb, int all);
+/* Pops every scope and gives the stack's array back to the block's pool:
+ * the block is going away (a package object released). */
+void qved_freeScopeStack(VEXA_INT *vexa, VEXAC_EXEC *gcb);
 /* Releases the pooled locals a scope still keeps. */
 void qved_scopeFreeLocals(VEXA_SCOPE *sc);
 /* `_curscope`, `_globalscope`: the last and the first entry, or null. */

@@ -29,11 +29,16 @@ extern "C" {
 #define VEXA_MSG_SCORE_LOCALE        0x817ff3a6u /* (length, text) */
 #define VEXA_MSG_SCORE_COUNT_LARGE   0x817ff3cbu /* (count, limit) */
 #define VEXA_MSG_SCORE_NO_NAME       0x817ff3cau /* (position) */
+#define VEXA_MSG_SCORE_LENGTH        0x817ff385u /* (length, limit) */
+#define VEXA_MSG_SCORE_BAD_NAME      0x817ff386u /* (part, position) */
 
 /* The end status of a well-formed parse. */
 #define VEXA_SCORE_XML_DONE 0x803fc064u
-/* Announced counts above this are refused: no array is made. */
+/* Announced counts above this (or below 0) are refused: no array is made. */
 #define VEXA_SCORE_MAX_VARS 100000
+/* The longest character variable a score declares; a length outside 1 to
+ * this stops the parse. */
+#define VEXA_SCORE_MAX_LENGTH 32767
 
 /* State word bits of the reader. */
 enum {

@@ -5,7 +5,9 @@
  *
  * The document comes from outside: the parser refuses document type
  * declarations (so no entity is ever declared or expanded), and entries
- * beyond the count a document announces are reported and ignored.
+ * beyond the count a document announces are reported and ignored.  A
+ * length outside what a score declares, or a variable name that no
+ * generated file can hold as it is, is reported and stops the parse.
  */
 #include "indb/score/plode_score.h"
 
@@ -119,9 +121,9 @@ int32_t allocate(ScoreXmlCtx *x, Part p, int32_t n)
     *p.index = -1;
     *p.vars = nullptr;
     *p.capacity = 0;
-    if (n <= 0)
+    if (n == 0)
         return 0;
-    if (n > VEXA_SCORE_MAX_VARS) {
+    if (n < 0 || n > VEXA_SCORE_MAX_VARS) {
         qvedOutputErr(x->instance, VEXA_MSG_SCORE_COUNT_LARGE, int(n), int(VEXA_SCORE_MAX_VARS));
         return 0;
     }
@@ -172,6 +174,59 @@ ScoreXmlVar *current(ScoreXmlCtx *x)
     return nullptr;
 }
 
+// The part the current variable belongs to, as current() chooses it.
+Part currentPart(ScoreXmlCtx *x)
+{
+    return inputPart(x) && x->inVars ? inPart(x) : outPart(x);
+}
+
+// A character length the document gives the current variable.
+int32_t setLength(ScoreXmlCtx *x, ScoreXmlVar *e, int64_t n)
+{
+    if (n < 1 || n > VEXA_SCORE_MAX_LENGTH) {
+        qvedOutputErr(x->instance, VEXA_MSG_SCORE_LENGTH, static_cast<long long>(n), int(VEXA_SCORE_MAX_LENGTH));
+        return int32_t(VEXA_MSG_SCORE_LENGTH);
+    }
+    e->length = int32_t(n);
+    return 0;
+}
+
+// A name every generated file can hold as it is: not empty, and no
+// control character (C0, DEL, C1) or line or paragraph separator that
+// would split a line of the program text or of a side file.
+bool writableName(const Text &t)
+{
+    if (t.empty())
+        return false;
+    for (char32_t c : t)
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+            return false;
+    return true;
+}
+
+// The current variable's name from its text (quoted when asked).
+int32_t setName(ScoreXmlCtx *x, ScoreXmlVar *e, const Text &t, bool quote)
+{
+    if (!writableName(t)) {
+        Part p = currentPart(x);
+        qvedOutputErr(x->instance, VEXA_MSG_SCORE_BAD_NAME, p.what, int(*p.index) + 1);
+        return int32_t(VEXA_MSG_SCORE_BAD_NAME);
+    }
+    Text q = t;
+    if (quote) {
+        q = U"\"";
+        for (char32_t c : t) {
+            if (c == U'"')
+                q += U'"';
+            q += c;
+        }
+        q += U'"';
+    }
+    if ((e->name = newText(x, q.data(), q.size())) == nullptr)
+        return int32_t(VEXA_MSG_NOMEM);
+    return 0;
+}
+
 int32_t startV10(ScoreXmlCtx *x, const QVChar *name, int64_t len, int32_t nattrs, const ScoreXmlAttr *attrs)
 {
     if (is(name, len, "ParameterList")) {
@@ -202,7 +257,7 @@ int32_t startV10(ScoreXmlCtx *x, const QVChar *name, int64_t len, int32_t nattrs
             return 0;
         if (x->state & SX_ELEMENT) {
             if (ScoreXmlVar *e = currentOf(p))
-                e->length = n - 1;
+                return setLength(x, e, int64_t(n) - 1);
             return 0;
         }
         return allocate(x, p, n);
@@ -241,7 +296,7 @@ int32_t startV6(ScoreXmlCtx *x, const QVChar *name, int64_t len, int32_t nattrs,
                 int32_t n = 8;
                 if (a == nullptr || !number(x->instance, a->value, a->valueBytes, &n))
                     n = 8;
-                e->length = n;
+                return setLength(x, e, n);
             }
             return 0;
         }
@@ -392,26 +447,11 @@ int32_t XMLCharData(ScoreXmlCtx *x, const QVChar *text, int64_t bytes, int32_t f
     }
     if (s & (SX_VARNAME | SX_ORIGIN)) {
         ScoreXmlVar *e = current(x);
-        if (e == nullptr)
-            return 0;
-        if ((e->name = newText(x, t.data(), t.size())) == nullptr)
-            return int32_t(VEXA_MSG_NOMEM);
-        return 0;
+        return e != nullptr ? setName(x, e, t, false) : 0;
     }
     if (s & SX_VNAME) {
         ScoreXmlVar *e = current(x);
-        if (!flag || e == nullptr)
-            return 0;
-        Text q = U"\"";
-        for (char32_t c : t) {
-            if (c == U'"')
-                q += U'"';
-            q += c;
-        }
-        q += U'"';
-        if ((e->name = newText(x, q.data(), q.size())) == nullptr)
-            return int32_t(VEXA_MSG_NOMEM);
-        return 0;
+        return flag && e != nullptr ? setName(x, e, t, true) : 0;
     }
     if (s & SX_TYPE) {
         if (ScoreXmlVar *e = current(x))

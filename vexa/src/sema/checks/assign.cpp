@@ -88,6 +88,7 @@ extern "C" void AssignStmt(comp *c, Stmt *s)
         c->flags |= VEXAC_SEMERR;
     }
     value = s->u.assign.value = CheckTypeAndConvert(c, value, target->type, 0, (uint32_t)target->cei);
+    qved_objectTempClass(value, target);
     if (value->type == VEXA_TypeObj)
         qved_objectAssignCheck(c, target, value);
 }

@@ -79,6 +79,7 @@ void qved_returnStmt(comp *c, Stmt *s)
     m->state |= VEXAC_METH_RETVALUE;
     WalkExpr(c, value);
     value = CheckTypeAndConvert(c, value, r->type, 0, (uint32_t)r->cei);
+    qved_objectTempClass(value, r);
     Expr *target = qved_newScalar(c, r, value->line, value->method);
     Expr *assign = qved_newBinary(c, VEXAC_ExprAsgn, target, value);
     assign->line = value->line;

@@ -225,9 +225,13 @@ extern "C" Stmt *qved_Semantics(void * /*unused*/, comp *c)
         return nullptr;
     expandAll(c);
     markKeepDrop(c);
+    // A package's globals are read and written from outside through the
+    // get_ and set_ methods made for them (a package compile holds the
+    // package's full name).
     bool package = qved_pfTest(c->vexa, VEXA_PF_PACKAGE);
-    if (package) {
+    if (package || c->vexa->packageFullName)
         appendAccessors(c);
+    if (package) {
         c->firstStmt = qved_UndeclaredVars(c->firstStmt ? c->firstStmt : c->head, c);
         return c->firstStmt;
     }

@@ -170,8 +170,7 @@ void typeCallResult(comp *c, Expr *e, MethodRec *m)
         if (e->temp && e->type == VEXA_TypeObj && m == c->curMethod)
             e->temp->flags |= VEXA_SYMF_METHRET;
         // An object result's temporary is of the result's class.
-        if (e->temp && e->type == VEXA_TypeObj && e->temp->info && !static_cast<ObjInfo *>(e->temp->info)->cls)
-            static_cast<ObjInfo *>(e->temp->info)->cls = classOfSym(from);
+        qved_objectTempClass(e, from);
     }
 }
 

@@ -63,6 +63,8 @@ void assignment(comp *c, Expr *e)
     Expr *r = e->right.expr = convert(c, e->right.expr, l->type);
     e->flags |= r->flags & VEXAC_EXPR_ARRAY;
     giveTemp(c, e, r->type, l->length);
+    if (l->kind == VEXAC_ExprScalar)
+        qved_objectTempClass(e, l->u.sym);
 }
 
 void comparison(comp *c, Expr *e)
