@@ -175,11 +175,11 @@ TEST_P(OutputTables, ARowLaysOutValuesAlignedThenIndicators)
 
 // The column types the table was created with, as the database reports
 // them (SQLite: its CREATE text; PostgreSQL: each column's type).
-std::string declaredTypes(tstest::Connection *conn, Backend backend, const std::string &table)
+std::string declared(tstest::Connection *conn, Backend backend, const std::string &table, const char *pgColumn)
 {
     const std::string sql =
         backend == Backend::Pg
-            ? "SELECT string_agg(format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute "
+            ? std::string("SELECT string_agg(") + pgColumn + ", ',' ORDER BY attnum) FROM pg_attribute "
               "WHERE attrelid = '" + table + "'::regclass AND attnum > 0"
             : "SELECT sql FROM sqlite_master WHERE name = '" + table + "'";
     QVTSHandle *s = conn->stmt();
@@ -196,6 +196,17 @@ std::string declaredTypes(tstest::Connection *conn, Backend backend, const std::
     return text;
 }
 
+std::string declaredTypes(tstest::Connection *conn, Backend backend, const std::string &table)
+{
+    return declared(conn, backend, table, "format_type(atttypid, atttypmod)");
+}
+
+// The column names (SQLite: its CREATE text; PostgreSQL: each name).
+std::string declaredNames(tstest::Connection *conn, Backend backend, const std::string &table)
+{
+    return declared(conn, backend, table, "attname");
+}
+
 TEST_P(OutputTables, TheCreateTextNamesTheLanguagesTypes)
 {
     ASSERT_EQ(compile("data " + table + "; dcl double d; dcl int i; dcl bigint b; dcl tinyint t; dcl char(3) c; "
@@ -209,6 +220,53 @@ TEST_P(OutputTables, TheCreateTextNamesTheLanguagesTypes)
         for (const char *name : {"DOUBLE", "INT", "BIGINT", "TINYINT", "NCHAR(3)", "NVARCHAR(5)", "DECIMAL(7,2)",
                                  "DATE"})
             EXPECT_NE(types.find(std::string("\" ") + name), std::string::npos) << name << " in " << types;
+    }
+}
+
+// Times and timestamps keep their declared fraction digits in the CREATE
+// text, as far as the database keeps them (PostgreSQL: 6), and the
+// database has nothing to warn of.
+TEST_P(OutputTables, TimeColumnsAreCreatedWithTheirFractionDigits)
+{
+    std::string decls, want;
+    const bool pg = GetParam() == Backend::Pg;
+    for (int n = 0; n <= 9; n++) {
+        decls += "dcl timestamp(" + std::to_string(n) + ") t" + std::to_string(n) + "; ";
+        const int kept = pg && n > 6 ? 6 : n;
+        want += (n ? "," : "") + (pg ? "timestamp(" + std::to_string(kept) + ") without time zone"
+                                     : "\"t" + std::to_string(n) + "\" TIMESTAMP(" + std::to_string(n) + ")");
+    }
+    decls += "dcl timestamp plain; dcl time(3) tm3; dcl time(9) tm9; dcl time tm;";
+    want += pg ? ",timestamp without time zone,time(3) without time zone,time(6) without time zone,"
+                 "time without time zone"
+               : ", \"plain\" TIMESTAMP, \"tm3\" TIME(3), \"tm9\" TIME(9), \"tm\" TIME";
+    ASSERT_EQ(compile("data " + table + "; " + decls + " method run(); end; enddata;"), 0u);
+    const std::string types = declaredTypes(conn, GetParam(), table);
+    if (pg) {
+        EXPECT_EQ(types, want);
+    } else {
+        std::string columns = want;
+        for (size_t at = 0; (at = columns.find(",\"", at)) != std::string::npos; at += 3)
+            columns.replace(at, 1, ", "); // the CREATE text separates columns by ", "
+        EXPECT_NE(types.find(columns), std::string::npos) << types;
+    }
+}
+
+// RENAME= to a quoted name makes the column under that name as written
+// (its doubled quote one quote in the name); a bare new name is taken as
+// the database takes a bare name, as a variable's own name is.
+TEST_P(OutputTables, RenamedColumnsKeepTheNamesAsWritten)
+{
+    ASSERT_EQ(compile("data " + table + "(rename=(a=TotalSum b=\"Mixed Case\" c=\"it\"\"s\" d=\"UPPER\")); "
+                      "dcl int a b c d MixedVar; method run(); end; enddata;"),
+              0u);
+    const std::string names = declaredNames(conn, GetParam(), table);
+    if (GetParam() == Backend::Pg) {
+        EXPECT_EQ(names, "totalsum,Mixed Case,it\"s,UPPER,mixedvar");
+    } else {
+        EXPECT_NE(names.find("(\"TotalSum\" INT, \"Mixed Case\" INT, \"it\"\"s\" INT, \"UPPER\" INT, \"MixedVar\" INT"),
+                  std::string::npos)
+            << names;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -419,6 +420,50 @@ TEST_F(DecimalTest, ComparisonsTestsAndLogic)
         EXPECT_EQ(qved_decsextand(&inst, gcb, &a, c.aind, &b, c.bind, &ai), c.andWant);
         EXPECT_EQ(ai, c.andWant < 0 ? -1 : 4);
     }
+}
+
+// Infinities order below and above every finite value of either sign and
+// equal only themselves, through each comparison entry generated code calls.
+TEST_F(DecimalTest, InfinitiesCompareWithFiniteValuesOfBothSigns)
+{
+    struct Case {
+        const char *a, *b;
+        int want;
+    } cases[] = {
+        {"-Infinity", "-1", -1},       {"-Infinity", "+Infinity", -1}, {"+Infinity", "1E+30", 1},
+        {"-Infinity", "-1E+30", -1},   {"+Infinity", "-1E+30", 1},     {"-Infinity", "0", -1},
+        {"Infinity", "9.99E+6000", 1}, {"-Infinity", "-9.99E+6000", -1}, {"Infinity", "Infinity", 0},
+        {"-Infinity", "-Infinity", 0}, {"1", "-Infinity", 1},           {"-1E+30", "Infinity", -1},
+    };
+    // The result checks make any infinity a program computes null, so these
+    // are made the way the reader hands over a database's infinite value:
+    // straight from the extension.
+    auto value = [&](const char *t) {
+        QVDec192 z;
+        inst.decimalExt->numberOps->FromChar(inst.decimalExt->numberOps->handle, &z, t, (int64_t)std::strlen(t), -1,
+                                             -1, &inst.decimalExt->defaultContext);
+        decSext r;
+        std::memcpy(&r, &z, sizeof r);
+        return r;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        decSext a = value(c.a), b = value(c.b);
+        EXPECT_EQ(qved_decsextcomparedecsext(&inst, gcb, &a, &b), c.want);
+        EXPECT_EQ(qved_decsextcomparedecsext(&inst, gcb, &b, &a), -c.want);
+        int8_t ind = 0;
+        EXPECT_EQ(qved_decsextcmp(&inst, gcb, &a, 24, &b, 24, &ind), c.want);
+        EXPECT_EQ(ind, 4);
+    }
+    // Against integers, as a comparison with an integer operand is written.
+    decSext pinf = value("Infinity"), ninf = value("-Infinity");
+    EXPECT_EQ(qved_decsextcomparei(&inst, gcb, &pinf, INT64_MAX), 1);
+    EXPECT_EQ(qved_decsextcomparei(&inst, gcb, &ninf, INT64_MIN), -1);
+    EXPECT_EQ(qved_icomparedecsext(&inst, gcb, -1, &ninf), 1);
+    EXPECT_EQ(qved_icomparedecsext(&inst, gcb, 1, &pinf), -1);
+    EXPECT_TRUE(qved_decsextisnegative(&inst, &ninf));
+    EXPECT_TRUE(qved_decsextispositive(&inst, &pinf));
+    EXPECT_TRUE(env.errors().empty());
 }
 
 TEST_F(DecimalTest, BuiltIns)

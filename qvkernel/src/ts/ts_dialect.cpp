@@ -78,8 +78,15 @@ bool tsDialectTypeName(int32_t dialect, int32_t t, uint64_t n, int32_t d, char *
     case QVTS_TINYINT: std::snprintf(out, cap, "%s", pg ? "SMALLINT" : "TINYINT"); return true;
     case QVTS_BIGINT: std::snprintf(out, cap, "BIGINT"); return true;
     case QVTS_TYPE_DATE: std::snprintf(out, cap, "DATE"); return true;
-    case QVTS_TYPE_TIME: std::snprintf(out, cap, "TIME"); return true;
-    case QVTS_TYPE_TIMESTAMP: std::snprintf(out, cap, "TIMESTAMP"); return true;
+    // Digits are the fraction digits of a time or timestamp, -1 for none;
+    // PostgreSQL keeps at most 6 (microseconds) and warns of more.
+    case QVTS_TYPE_TIME:
+    case QVTS_TYPE_TIMESTAMP: {
+        const char *word = t == QVTS_TYPE_TIME ? "TIME" : "TIMESTAMP";
+        if (d < 0) std::snprintf(out, cap, "%s", word);
+        else std::snprintf(out, cap, "%s(%d)", word, pg && d > 6 ? 6 : d);
+        return true;
+    }
     default: return false;
     }
 }

@@ -113,24 +113,28 @@ bool columnTypeText(comp *c, SqlText &t, const VEXAC_TABLE_INT *out, const Sym *
         size = uint64_t(s->length);
     } else if (type >= VEXA_TypeYALDBinary && type <= VEXA_TypeBinaryVar) {
         size = uint64_t(s->length);
+    } else if (type == VEXA_TypeTime || type == VEXA_TypeTimeStamp) {
+        // The fraction digits a declared precision gives, -1 for none.
+        digits = -1;
+        if (type == VEXA_TypeTime && s->length != 8 && (s->flags & VEXA_SYMF_TIMEPREC))
+            digits = int32_t(s->length - 9);
+        else if (type == VEXA_TypeTimeStamp && (s->flags & VEXA_SYMF_TIMEPREC))
+            digits = s->length == 19 ? 0 : int32_t(s->length - 20);
     }
     QVChar name[64];
     int32_t n = 0;
     const QVTSService *ts = tableServices();
     // The connection's dialect respells a name only where its database
-    // refuses it.
+    // refuses it, and writes a time's precision as far as it keeps one.
     if (!ts || !QVTS_PASSED(ts->TypeName(connectionOf(out), row->sqltype, size, digits, name, 63, &n))) {
         put(t, part);
+        if ((type == VEXA_TypeTime || type == VEXA_TypeTimeStamp) && digits >= 0) {
+            char prec[24];
+            std::snprintf(prec, sizeof prec, "(%d)", int(digits));
+            put(t, prec);
+        }
     } else {
         putText(t, name, n);
-    }
-    char prec[24];
-    if (type == VEXA_TypeTime && s->length != 8 && (s->flags & VEXA_SYMF_TIMEPREC)) {
-        std::snprintf(prec, sizeof prec, "(%d)", int(s->length - 9));
-        put(t, prec);
-    } else if (type == VEXA_TypeTimeStamp && (s->flags & VEXA_SYMF_TIMEPREC)) {
-        std::snprintf(prec, sizeof prec, "(%d)", s->length == 19 ? 0 : int(s->length - 20));
-        put(t, prec);
     }
     return true;
 }

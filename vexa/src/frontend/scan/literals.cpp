@@ -104,6 +104,17 @@ Sym *DecimalSym(comp *c, const QVChar *text, int64_t len)
     int32_t digits = 0;
     if (qved_decimalLink.fromText(c->vexa, num, n, value, &digits) != 0)
         return nullptr;
+    // The literal's scale is the digits written after its point, so that
+    // 1.25n * 1.5n keeps three fraction digits as the same values in
+    // variables do; its precision holds them all (0.001n is (3,3)).
+    int32_t scale = 0;
+    for (int64_t i = 0; i < n; i++)
+        if (num[i] == '.') {
+            scale = (int32_t)(n - i - 1);
+            break;
+        }
+    if (digits < scale)
+        digits = scale;
     Sym *lit = qved_symlkp(globalScope(c), text, len, VEXA_SymLiteral, VEXA_TypeDec, digits, 0);
     lit->flags |= VEXA_SYMF_CONS | VEXA_SYMF_BYREF;
     if (lit->info)
@@ -111,12 +122,14 @@ Sym *DecimalSym(comp *c, const QVChar *text, int64_t len)
     TypeRec t;
     qved_initType(c, VEXA_TypeDec, &t);
     t.length = digits;
+    t.scale = scale;
     Sym *v = qved_constantVariable(c, "__deccons", VEXA_TypeDec, digits);
     qved_symSetTypeNoAdjustEncoding(c, v, &t);
     // The variable's value record takes the place of its decimal information.
     v->info = programCopy(c, value, sizeof value);
     lit->type = VEXA_TypeDec;
     lit->length = digits;
+    lit->scale = scale;
     lit->storsize = VEXA_DECIMAL_BYTES;
     lit->sqltype = 3;
     lit->cei = 62;
