@@ -26,6 +26,7 @@ namespace {
 constexpr QVStatus kNoMemory = 0x817ff30au;
 constexpr QVTSLEN kMaxScalar = 32767;
 constexpr QVTSLEN kMaxElement = 65535;
+constexpr QVTSLEN kMaxCharBytes = 4; // the most bytes one character takes
 constexpr int8_t kPresent = 8;
 
 // One block of the scratch list, its bytes after the header.
@@ -53,6 +54,17 @@ void release(Scratch &s)
     release(s);
     qvedOutputErr(call->vexa, report);
     qved_ljmp_gcb(call->gcb, status);
+    for (;;) {
+    }
+}
+
+// A character value longer than the function's slots hold is refused at
+// the call, before the function runs, rather than cut behind the caller.
+[[noreturn]] void tooLong(const VexaPlixCall *call, Scratch &s, QVTSLEN limit)
+{
+    release(s);
+    qvedOutputErr(call->vexa, VEXA_MSG_PLIX_ARG_TOO_LONG, call->line, (int)limit);
+    qved_ljmp_gcb(call->gcb, VEXA_MSG_UNWIND);
     for (;;) {
     }
 }
@@ -121,25 +133,35 @@ void characterIn(const VexaPlixCall *call, Scratch &s, X_STRING *slot, const VEX
     }
     QVNls *nls = v->nls;
     bool differ = nls && nls->ops->NeedsTranscoding(nls, arg->cei, v->cei, 0) != 0;
+    if (arg->curlen > kMaxScalar) tooLong(call, s, kMaxScalar);
+    // A reference keeps room for what the function may write, up to what
+    // its slot can hold.
     QVTSLEN target = byref ? arg->maxlen : arg->curlen;
     if (target > kMaxScalar) target = kMaxScalar;
+    // A transcoded value is moved into room for a little more than the
+    // slot holds (the byte estimate is only a bound), so that a value cut
+    // at a character boundary is still seen to be too long.
+    QVTSLEN room = target;
     if (differ) {
         size_t estimate = 0;
         if (nls->ops->ByteEstimate(nls, arg->cei, arg->s, size_t(arg->curlen), v->cei, &estimate) != 0)
             unwind(call, s, VEXA_MSG_TRANSCODE_FAILED, VEXA_MSG_TRANSCODE_FAILED);
-        target = QVTSLEN(estimate) < kMaxScalar ? QVTSLEN(estimate) : kMaxScalar;
+        room = QVTSLEN(estimate) < kMaxScalar ? QVTSLEN(estimate) : kMaxScalar + kMaxCharBytes;
+        target = room < kMaxScalar ? room : kMaxScalar;
         if (byref && arg->maxlen > target) target = arg->maxlen < kMaxScalar ? arg->maxlen : kMaxScalar;
+        if (room < target) room = target;
     }
-    if (slot->maxlen < target || (byref && differ && slot->maxlen != target)) {
-        void *p = v->pool->ops->Realloc(v->pool, slot->data, size_t(target ? target : 1), 0x40000000u);
+    if (slot->maxlen < room || (byref && differ && slot->maxlen != room)) {
+        void *p = v->pool->ops->Realloc(v->pool, slot->data, size_t(room ? room : 1), 0x40000000u);
         if (!p) unwind(call, s, QV_NOMEM, kNoMemory);
         slot->data = p;
-        slot->maxlen = static_cast<unsigned short>(target);
+        slot->maxlen = static_cast<unsigned short>(room);
     }
     VEXAC_CHARSTRING d = over(call, slot->data, 0, slot->maxlen);
     VEXAC_CHARSTRING src = *arg;
-    if (src.curlen > kMaxScalar) src.curlen = kMaxScalar;
     qved_cstrmov(call->gcb, v, &src, &d);
+    if (d.curlen > kMaxScalar) tooLong(call, s, kMaxScalar);
+    slot->maxlen = static_cast<unsigned short>(target > d.curlen ? target : d.curlen);
     slot->curlen = static_cast<unsigned short>(d.curlen < 0 ? 0 : d.curlen);
 }
 
@@ -170,7 +192,7 @@ void characterArray(const VexaPlixCall *call, Scratch &s, void *slot, const VEXA
             elems[i].curlen = 0;
             continue;
         }
-        if (len > kMaxElement) len = kMaxElement;
+        if (len > kMaxElement) tooLong(call, s, kMaxElement);
         elems[i].maxlen = elems[i].curlen = static_cast<unsigned short>(len);
         if (len > 0) {
             elems[i].data = scratch(call, s, size_t(len));

@@ -23,6 +23,7 @@ struct VorlexFunction;
 #define VEXA_MSG_PLIX_NOT_COMPILED 0x817ff261u /* (first line, text) */
 #define VEXA_MSG_PLIX_FUNC_ERROR   0x817ff262u /* (line) */
 #define VEXA_MSG_PLIX_SAYS         0x817ff397u /* (text): the function compiler's own words */
+#define VEXA_MSG_PLIX_ARG_TOO_LONG 0x817ff4c1u /* (line, limit) */
 
 /* A compiled plix text on the instance's list, closed with the instance. */
 typedef struct VexaPlixProgram {

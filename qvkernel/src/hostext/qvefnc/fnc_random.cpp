@@ -277,8 +277,12 @@ int32_t randEntry(QVFncStr_S *fn, FNCPAR *args, char *retval)
             return QVEFNC_OK;
         }
     }
-    if (d->kind == 'i' && !(isWhole(number(args, 2)) && isWhole(number(args, 3)) && number(args, 2) <= number(args, 3)))
-        return invalid(args, 3);
+    // The integer bounds: a fraction is the fault of the argument that has
+    // it; whole bounds in the wrong order are the upper bound's.
+    if (d->kind == 'i') {
+        if (!isWhole(number(args, 2))) return invalid(args, 2);
+        if (!isWhole(number(args, 3)) || number(args, 2) > number(args, 3)) return invalid(args, 3);
+    }
     if (d->kind == 'n' && shifted && !(number(args, 3) >= 0)) return invalid(args, 3);
     if (d->kind == 'u' && shifted && !(number(args, 2) <= number(args, 3))) return invalid(args, 3);
     if (int32_t bad = badParameter(d->kind, args, 2)) return invalid(args, bad);

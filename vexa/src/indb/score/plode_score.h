@@ -30,7 +30,7 @@ extern "C" {
 #define VEXA_MSG_SCORE_COUNT_LARGE   0x817ff3cbu /* (count, limit) */
 #define VEXA_MSG_SCORE_NO_NAME       0x817ff3cau /* (position) */
 #define VEXA_MSG_SCORE_LENGTH        0x817ff385u /* (length, limit) */
-#define VEXA_MSG_SCORE_BAD_NAME      0x817ff386u /* (part, position) */
+#define VEXA_MSG_SCORE_BAD_NAME      0x817ff4c0u /* (part, position) */
 
 /* The end status of a well-formed parse. */
 #define VEXA_SCORE_XML_DONE 0x803fc064u
