@@ -328,7 +328,7 @@ void GenPrologueCode(comp *c, Stmt *)
             InitOneStrBin(c, s, nullptr);
         } else if (t == VEXA_TypeObj && (s->flags & VEXA_SYMF_GLOBAL)) {
             GenByFormat(c, "_obindout(_gcb, %H,%p,", c, g);
-            GenByFormat(c, "%{%R%}", s);
+            GenByFormat(c, "%Q", s); // the run looks the object up by the program's name
             GenByFormat(c, ",%d,%N,&%J,\n__offsetof(struct _pdv,%R), __offsetof(struct _pdv,_ind)+%d);\n",
                         s->namelen, s, s, s, s->indSlot);
         }
