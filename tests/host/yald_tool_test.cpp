@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host_run.h"
+
 namespace {
 
 struct ToolRun {
@@ -21,17 +23,8 @@ struct ToolRun {
 
 ToolRun runYald(const std::string &args)
 {
-    std::string cmd = std::string("'") + YALD_BINARY_DIR + "/bin/yald' " + args + " 2>&1";
     ToolRun r{-1, ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = yaldtest::runCommand(yaldtest::yaldCommand(args), &r.out);
     return r;
 }
 

@@ -5,12 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
-
 #include <qvkernel/qveaa.h>
 #include <qvkernel/qvkboot.h>
 
 #include "driver/instance/vexa.h"
+#include "host_run.h"
 #include "vexa_test_env.h"
 
 namespace scoretest {
@@ -228,21 +227,6 @@ QVStatus ScoreEnv::translate(std::string *program)
     return st;
 }
 
-int run(const std::string &cmd, std::string *out)
-{
-    std::string full = cmd + " 2>&1";
-    FILE *p = popen(full.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string o;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        o.append(buf, n);
-    int st = pclose(p);
-    if (out)
-        *out = o;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int run(const std::string &cmd, std::string *out) { return yaldtest::runCommand(cmd, out); }
 
 } // namespace scoretest

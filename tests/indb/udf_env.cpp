@@ -17,6 +17,7 @@
 #include "host/names/names.h"
 #include "host/log/log.h"
 #include "host/run/rtpool.h"
+#include "host_run.h"
 #include "sema/driver/semantics.h"
 #include "sema/instr/instr.h"
 #include "sema/passes/passes.h"
@@ -138,18 +139,7 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-int run(const std::string &cmd, std::string *out)
-{
-    std::string full = cmd + " 2>&1";
-    FILE *p = popen(full.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    int st = pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int run(const std::string &cmd, std::string *out) { return runCommand(cmd, out); }
 
 std::string udfIncludeDir() { return std::string(YALD_SOURCE_DIR) + "/vexa/udfinc"; }
 

@@ -577,10 +577,9 @@ int32_t qved_defineMacros(comp *c)
     if (!src) {
         if (threadId) clash |= CheckDec(c, threadId->name, threadId->namelen);
         const char *inThread = "#define __InThread 0\n", *index = "(0)";
-        if (threadProgram(c)) {
-            inThread = "#define __InThread 1\n";
-            index = "(_gcb->thread->threadId)";
-        } else if (packageProgram(c)) {
+        // A thread program also runs on its own, outside any thread set,
+        // and a package runs in either: both ask the run which it is.
+        if (threadProgram(c) || packageProgram(c)) {
             inThread = "#define __InThread (!!((_gcb)->thread))\n";
             index = "(_gcb->thread ? _gcb->thread->threadId : 0)";
         }

@@ -112,14 +112,7 @@ void GenDeleteExpr(comp *c, Expr *e)
     if (pm && pm->externName) {
         externName(c, pm, "");
         GenByFormat(c, "(%V->e", obj);
-        for (ArgNode *a = static_cast<ArgNode *>(e->args.ptr); a; a = a->next) {
-            Expr *x = a->expr;
-            if (!x) continue;
-            Sym *s = x->temp ? x->temp : qved_exprScalar(x);
-            if (!s) continue;
-            GenByFormat(c, ", %V", s);
-            if (qved_cgIsPlainNumber(x->type) || qved_cgIsDateTime(x->type)) GenByFormat(c, ", &%J", s);
-        }
+        GenArgs(c, e, m, m->parms, static_cast<ArgNode *>(e->args.ptr));
         GenByFormat(c, ");\n");
     }
     GenByFormat(c, "_freepkg(%H, %V, 0,0);\n", c, obj);

@@ -114,6 +114,71 @@ void scalarValue(comp *c, Expr *item, Sym *s)
         GenExpr(c, item);
 }
 
+// The calls of one PUT statement.  A line of many items is built a few
+// items a call (so that no call has more arguments than a C compiler
+// takes) in a string of the statement's own, each call starting from the
+// text so far; the last call writes the line.
+struct PutCalls {
+    int32_t total; // items of the line
+    int32_t done;  // items written so far
+    bool parts;    // whether the line is built in parts
+};
+
+constexpr int32_t kPutItemsPerCall = 16;
+
+void putCall(comp *c, const PutCalls &pc)
+{
+    bool last = pc.total - pc.done <= kPutItemsPerCall;
+    GenByFormat(c, "_put(%H,_gcb,%s,\n", c, pc.parts && !last ? "&_putpart" : "NULL");
+    if (pc.parts && pc.done > 0) GenByFormat(c, "(QVChar *)%{%%t%}, 2, &_putpart,\n");
+}
+
+PutCalls putOpen(comp *c, int32_t total)
+{
+    PutCalls pc{total, 0, total > kPutItemsPerCall && !qved_cgCSource(c)};
+    if (pc.parts) {
+        GenByFormat(c, "{\n");
+        GenByFormat(c, "struct VEXAC_STRING _putpart = { 0, 0x7fffffff, 0, 0, _gpdv->_pool, %d, %H, _gcb };\n",
+                    QV_CEI_UTF32, c);
+    }
+    if (qved_cgCSource(c))
+        GenByFormat(c, "_put(\n");
+    else
+        putCall(c, pc);
+    c->indent += 2;
+    return pc;
+}
+
+void putBeforeItem(comp *c, PutCalls &pc)
+{
+    if (pc.parts && pc.done > 0 && pc.done % kPutItemsPerCall == 0) {
+        GenByFormat(c, "NULL);\n");
+        putCall(c, pc);
+    }
+    pc.done++;
+}
+
+void putClose(comp *c, const PutCalls &pc)
+{
+    GenByFormat(c, "NULL);\n");
+    c->indent -= 2;
+    if (pc.parts) {
+        GenByFormat(c, "_freestr(&_putpart);\n");
+        GenByFormat(c, "}\n");
+    }
+}
+
+// The variables PUT _ALL_ writes, with their directive letters: the scalar
+// and string variables.
+const char *putAllLetter(Sym *v)
+{
+    uint32_t t = v->type;
+    bool varying = t == VEXA_TypeCharStringVar || t == VEXA_TypeStringVar || t == VEXA_TypeBinaryVar;
+    const char *letter = varying ? "%%TYPE-ERROR%%" : FormatForType(t);
+    if (!qvedSymIsaVariable(v) || !(qved_cgIsScalar(t) || qved_cgIsString(t)) || !letter) return nullptr;
+    return letter;
+}
+
 } // namespace
 
 extern "C" {
@@ -186,17 +251,19 @@ void PutStmt(comp *c, Stmt *s)
     ExprList *items = s->u.put.items;
     if (!items) {
         // PUT _ALL_: every variable of the global scope.
-        GenByFormat(c, qved_cgCSource(c) ? "_put(\n" : "_put(%H, _gcb, NULL,\n", c);
-        c->indent += 2;
         htbl_itr it;
+        int32_t total = 0;
+        for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it))
+            if (putAllLetter(it.cur)) total++;
+        PutCalls pc = putOpen(c, total);
         bool first = true;
         for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
             Sym *v = it.cur;
             uint32_t t = v->type;
-            bool varying = t == VEXA_TypeCharStringVar || t == VEXA_TypeStringVar || t == VEXA_TypeBinaryVar;
-            const char *letter = varying ? "%%TYPE-ERROR%%" : FormatForType(t);
-            if (!qvedSymIsaVariable(v) || !(qved_cgIsScalar(t) || qved_cgIsString(t)) || !letter) continue;
-            bool value = !varying;
+            const char *letter = putAllLetter(v);
+            if (!letter) continue;
+            putBeforeItem(c, pc);
+            bool value = t != VEXA_TypeCharStringVar && t != VEXA_TypeStringVar && t != VEXA_TypeBinaryVar;
             int32_t len = 0;
             const QVChar *name = nameForRun(c, v, len);
             GenByFormat(c, "(QVChar *)%{%s%%s=%s%}, %d,", first ? "" : " ", letter, first ? 5 : 6);
@@ -218,22 +285,22 @@ void PutStmt(comp *c, Stmt *s)
             GenByFormat(c, ",\n");
             first = false;
         }
-        GenByFormat(c, "NULL);\n");
-        c->indent -= 2;
+        putClose(c, pc);
         GenUniqLabel(c, nullptr);
         return;
     }
     qved_genStmtInstrs(c, s);
-    GenByFormat(c, "_put(");
-    c->indent += 2;
-    if (!qved_cgCSource(c)) GenByFormat(c, "%H,_gcb,NULL,\n", c);
+    int32_t total = 0;
+    for (ExprList *n = items; n; n = n->next)
+        if (n->expr) total++;
+    PutCalls pc = putOpen(c, total);
     for (ExprList *n = items; n; n = n->next) {
         Expr *item = n->expr;
         if (!item) continue;
+        putBeforeItem(c, pc);
         qved_genPutItem(c, item, n->next != nullptr);
     }
-    GenByFormat(c, "NULL);\n");
-    c->indent -= 2;
+    putClose(c, pc);
     GenUniqLabel(c, nullptr);
 }
 

@@ -79,8 +79,7 @@ void debuggerHook(comp *c, Stmt *s)
         Sym *var = inner->kind == VEXAC_ExprScalar ? inner->u.sym : nullptr;
         Sym *value = e->kind == VEXAC_ExprScalar ? e->u.sym : e->temp;
         if (!var || !value) continue;
-        GenByFormat(c, "_debvar(%H, _gcb, %{%.S%}, %d, %V);\n", c, int(var->namelen), var->name,
-                    int(var->namelen), value);
+        GenByFormat(c, "_debvar(%H, _gcb, %Q, %d, %V);\n", c, var, int(var->namelen), value);
     }
     GenByFormat(c, "_debug(_gcb, %H, %d);\n", c, int(s->debugLine));
     if (s->debugLine > c->vexa->debugLastLine) c->vexa->debugLastLine = s->debugLine;

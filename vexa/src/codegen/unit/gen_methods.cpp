@@ -207,14 +207,26 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
                              : "    , QVTEXT(\"Method %N: all parameters\")\n",
                 m->sym);
     GenByFormat(c, "    , NULL);\n");
-    GenByFormat(c, "_logParmValues\n");
-    GenByFormat(c, "    ( %p, QVTEXT(\"%N\")\n", (void *)l, m->sym);
+    // A few parameters a call (each takes up to four arguments), so that no
+    // call has more arguments than a C compiler takes.
+    const int32_t perCall = 32;
+    int32_t inCall = 0;
+    bool open = false;
+    auto start = [&] {
+        GenByFormat(c, "_logParmValues\n");
+        GenByFormat(c, "    ( %p, QVTEXT(\"%N\")\n", (void *)l, m->sym);
+        open = true;
+        inCall = 0;
+    };
     int32_t i = 0;
     for (SList *n = m->parms; n; n = n->next, i++) {
         Sym *p = n->u.sym;
         if (!p) continue;
         bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
         if (inOutOnly && !byref) continue;
+        if (open && inCall == perCall) GenByFormat(c, "    , NULL);\n");
+        if (!open || inCall == perCall) start();
+        inCall++;
         uint32_t t = qved_cgStringBase(p->type);
         GenByFormat(c, "    , QVTEXT(\"parm%d\"), %p, %s%N", i, (void *)symForRun(c, p),
                     qved_cgIsByAddress(t) && !byref ? "&" : "", p);
@@ -231,6 +243,7 @@ void logParameters(comp *c, MethodRec *m, bool inOutOnly)
         }
         GenByFormat(c, "\n");
     }
+    if (!open) start(); // a method without such parameters logs its name
     GenByFormat(c, "    , NULL);\n");
     if (guarded) GenByFormat(c, "  }\n");
 }

@@ -62,6 +62,18 @@ void poolName(comp *c)
     GenByFormat(c, ", \"%s\", \"%s\");\n", kind, buf);
 }
 
+// The package scope's name "<name>.this" as a wide literal, the package's
+// name escaped like any program text.
+void packageScopeName(comp *c, const QVString *name)
+{
+    static const QVChar suffix[] = {'.', 't', 'h', 'i', 's'};
+    int32_t n = int32_t(name->length);
+    auto *text = static_cast<QVChar *>(qved_alloc(c, c->pool, (size_t(n) + 5) * sizeof(QVChar), 0));
+    std::memcpy(text, name->text, size_t(n) * sizeof(QVChar));
+    std::memcpy(text + n, suffix, sizeof suffix);
+    qved_genCString(c, text, n + 5, 1);
+}
+
 // The symbol of a string descriptor's variable when it is an array.
 bool describesArray(const Sym *d)
 {
@@ -139,8 +151,9 @@ void hostExtensionPrologue(comp *c)
         qved_cgPending(c, "host extension packages without an extension");
         return;
     }
-    GenByFormat(c, "_gcb->cpkg.ext = _qvExtensionLoad(_gpdv->_pool, %{%.S%}, %d, _gcb->jnlh);\n", int(ext->length),
-                ext->text, int(ext->length));
+    GenByFormat(c, "_gcb->cpkg.ext = _qvExtensionLoad(_gpdv->_pool, ");
+    qved_genCString(c, ext->text, ext->length, 1);
+    GenByFormat(c, ", %d, _gcb->jnlh);\n", int(ext->length));
     GenByFormat(c, "if (_gcb->cpkg.ext == NULL)\n");
     GenByFormat(c, "  _longjump(%H, _gcb, VEXA_GENERIC);\n", c);
     GenByFormat(c, "_gcb->cpkg.inst = _vexaExtCreate(_gcb->cpkg.ext,_gcb);\n");
@@ -295,8 +308,9 @@ void GenPrologueCode(comp *c, Stmt *)
     htbl *g = VEXAC_GLOBALSCOPE(c);
     if (!qved_cgCSource(c)) {
         if (v->packageFullName) {
-            GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, %{%.S.this%}, 0, 0);\n", c, g,
-                        int(v->packageFullName->length), v->packageFullName->text);
+            GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, ", c, g);
+            packageScopeName(c, v->packageFullName);
+            GenByFormat(c, ", 0, 0);\n");
         } else {
             GenByFormat(c, "_allocscope(%H,_gcb,_gpdv->_pool, %p, %{data.this%}, 0, 0);\n", c, g);
         }
@@ -330,7 +344,7 @@ void GenPrologueCode(comp *c, Stmt *)
             InitOneStrBin(c, s, nullptr);
         } else if (t == VEXA_TypeObj && (s->flags & VEXA_SYMF_GLOBAL)) {
             GenByFormat(c, "_obindout(_gcb, %H,%p,", c, g);
-            GenByFormat(c, "%{%R%}", s);
+            GenByFormat(c, "%Q", s); // the run looks the object up by the program's name
             GenByFormat(c, ",%d,%N,&%J,\n__offsetof(struct _pdv,%R), __offsetof(struct _pdv,_ind)+%d);\n",
                         s->namelen, s, s, s, s->indSlot);
         }

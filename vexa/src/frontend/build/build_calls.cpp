@@ -2,6 +2,9 @@
 // method calls on objects and threads.
 #include "frontend/build/build_calls.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "core/vexa_int.h"
 #include "frontend/build/build_expr.h"
 #include "frontend/build/build_opts.h"
@@ -146,12 +149,38 @@ Expr *wrap(comp *c, const char *fn, Expr *inner)
     return FunctionExpression(c, qved_asciiText(name, fn), argOf(c, inner));
 }
 
+// The functions of any number of arguments whose value is the same when a
+// run of their last arguments is replaced by the function of that run.
+bool nestsItsArguments(const QVChar *name)
+{
+    int64_t len = qved_textLen(name);
+    QVChar word[8];
+    for (const char *w : {"max", "min", "sum", "cats"})
+        if (qved_textEqualNoCase(name, len, qved_asciiText(word, w), int64_t(std::strlen(w))))
+            return true;
+    return false;
+}
+
+// Arguments a call of such a function takes before the rest go to an inner
+// call of it: each argument may take a few arguments of the C call, and a
+// C compiler takes a few hundred.
+constexpr int32_t kArgumentsPerCall = 64;
+
 } // namespace
 
 extern "C" {
 
 Expr *FunctionExpression(comp *c, const QVChar *name, ArgNode *args)
 {
+    if (nestsItsArguments(name)) {
+        int32_t n = 1;
+        ArgNode *last = args;
+        for (; last && last->next && n < kArgumentsPerCall - 1; last = last->next) n++;
+        if (last && last->next && last->next->next) {
+            ArgNode *rest = last->next;
+            last->next = argOf(c, FunctionExpression(c, name, rest));
+        }
+    }
     return lookupCall(c, name, args, false);
 }
 

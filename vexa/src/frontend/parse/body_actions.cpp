@@ -822,12 +822,20 @@ SList *zq_scoreparm(comp *c, QVChar *name, QVChar *kind, QVChar *length, QVChar 
 
 SList *zq_scoredata(comp *c, QVChar *name)
 {
+    static const QVChar indata[] = {'_', 'i', 'n', 'd', 'a', 't', 'a'};
+    static const QVChar outdata[] = {'_', 'o', 'u', 't', 'd', 'a', 't', 'a'};
+    int64_t len = qved_textLen(name);
     SList *node = AllocSlist(c);
-    node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, qved_textLen(name), VEXA_SymPointer,
-                              VEXA_TypeScoreData, 0, 0);
+    node->u.sym = qved_symlkp(VEXAC_CURSCOPE(c), name, len, VEXA_SymPointer, VEXA_TypeScoreData, 0, 0);
     // The slot arrays the generator reads the parameters from ("_indata",
-    // "_outdata"): the unit writes their names as they are.
-    node->u.sym->flags |= VEXA_SYMF_GENERATED;
+    // "_outdata"): the unit writes these two names as they are.  Any other
+    // name would stand for the unit's own names, so it is refused.
+    if (qvzseqn(name, len, indata, 7) || qvzseqn(name, len, outdata, 8)) {
+        node->u.sym->flags |= VEXA_SYMF_GENERATED;
+    } else {
+        qvedOutputErr(c->vexa, VEXA_MSG_SCOREDATA_NAME, c->line, int(len), name);
+        qved_semerr(c);
+    }
     zq_free(c, name);
     return node;
 }

@@ -31,6 +31,7 @@ extern "C" {
 #define VEXA_MSG_METHOD_NO_END      0x817ff300u /* (method) */
 #define VEXA_MSG_PACKAGE_IN_THREAD  0x817ff328u
 #define VEXA_MSG_SECOND_TUDF        0x817ff383u
+#define VEXA_MSG_SCOREDATA_NAME     0x817ff386u /* (line, name) */
 #define VEXA_MSG_BAD_SCOPE_OBJECT   0x817ff38du /* (symbol) */
 
 void zq_local(comp *c, QVChar *name);

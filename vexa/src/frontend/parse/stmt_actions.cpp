@@ -44,8 +44,15 @@ Stmt *traced(comp *c, Stmt *s)
 // value from row to row.
 void sumRetain(comp *c, Sym *s)
 {
-    if (s && s->scope == VEXAC_GLOBALSCOPE(c) && !(s->flags & VEXA_SYMF_IRETAIN))
-        qved_iretain(c, s, qved_cexpr(c, qved_zeroLiteral(c)));
+    if (!s || s->scope != VEXAC_GLOBALSCOPE(c) || (s->flags & VEXA_SYMF_IRETAIN))
+        return;
+    // The 0 belongs to `_prologue`, where the assignment runs, so that its
+    // conversion's temporary (a decimal's, say) is one of `_prologue`'s.
+    MethodRec *saved = c->curMethod;
+    c->curMethod = c->prologue ? &c->prologue->u.method : nullptr;
+    Expr *zero = qved_cexpr(c, qved_zeroLiteral(c));
+    c->curMethod = saved;
+    qved_iretain(c, s, zero);
 }
 
 } // namespace

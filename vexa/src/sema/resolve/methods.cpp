@@ -385,11 +385,8 @@ void WalkDelExpr(comp *c, Expr *e)
         qved_setExprType(c, e, VEXA_TypeNone, 0);
         return;
     }
-    const SList *p = m->parms;
-    for (ArgNode *a = args; a && p; a = a->next, p = p->next) {
-        a->expr = CheckTypeAndConvert(c, a->expr, p->u.sym->type, 0, (uint32_t)p->u.sym->cei);
-        classCheckArg(c, p->u.sym, a->expr, e->line);
-    }
+    // The arguments as any method call's: by value, by reference, arrays.
+    CheckMethodArgs(c, e, e->u.sym, m, m->parms, args);
     typeCallResult(c, e, m);
 }
 

@@ -88,7 +88,8 @@ Expr *buildConvert(comp *c, Expr *e, uint32_t target, uint32_t cei)
 Expr *toVarinfo(comp *c, Expr *e, uint32_t cei)
 {
     Expr *b = qved_bareExpr(e);
-    if (b && b->kind == VEXAC_ExprScalar && b->u.sym) {
+    // A literal is a scalar of the tree, but no variable: it has no record.
+    if (b && b->kind == VEXAC_ExprScalar && b->u.sym && b->u.sym->kind != VEXA_SymLiteral) {
         b->u.sym->flags |= VEXA_SYMF_VARINFO;
     } else if (b && b->kind == VEXAC_ExprArr && b->u.sym) {
         b->u.sym->flags |= VEXA_SYMF_VARINFO;
