@@ -360,6 +360,13 @@ void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
     QVEDSET_SHARED *sh = set->shared;
     if (!sh || !sh->thread)
         return;
+    // A reading thread asked to stop leaves rows unread: the reader, which
+    // may wait on a full queue nobody empties now, is asked to stop too.
+    QVTask *self = Exported_QVHandle->CurrentTask();
+    if (self != nullptr && __atomic_load_n(&self->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED) {
+        __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
+        sh->thread->ops->RequestStop(sh->thread);
+    }
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
     // The database's records, reported as the rows were read, say why.
