@@ -147,6 +147,14 @@ protected:
         ASSERT_EQ(write(cmd[0], text.data(), text.size()), ssize_t(text.size()));
     }
     std::string nextEvent() { return line(ev[0]); }
+    // exit: the terminate event, and the run ends well.
+    void exitRun()
+    {
+        send("exit");
+        EXPECT_EQ(nextEvent(), "terminate");
+        finish();
+        EXPECT_EQ(termStatus, 0u) << "exit ends the run with status 0";
+    }
     std::string var(int frame, const std::string &name)
     {
         return ask("var " + std::to_string(frame) + " " + std::to_string(name.size()) + " " + name);
@@ -305,10 +313,7 @@ TEST_F(DebuggerRun, MalformedCommandsChangeNothing)
     EXPECT_EQ(ask("break 7"), "ok");
     EXPECT_EQ(debug.count, 9);
     EXPECT_EQ(debug.lineFlags[8], 1u);
-    send("exit");
-    EXPECT_EQ(nextEvent(), "terminate");
-    finish();
-    EXPECT_EQ(termStatus, 0u);
+    exitRun();
 }
 
 TEST_F(DebuggerRun, BreakpointFlagsThatCannotGrowEndTheRun)
@@ -367,11 +372,8 @@ TEST_F(DebuggerRun, ANameThatIsNotUtf8IsMissing)
     for (const char *bad : {"var 0 1 \xff", "var 0 1 \xc3\xa9", "var 0 2 x\xc3", "var 0 1 \x80"})
         EXPECT_EQ(ask(bad), "<missing>") << bad;
     EXPECT_EQ(var(0, "e"), " ") << "the run goes on";
-    send("exit");
-    EXPECT_EQ(nextEvent(), "terminate");
-    finish();
+    exitRun();
     EXPECT_EQ(initStatus, 0u);
-    EXPECT_EQ(termStatus, 0u);
     EXPECT_FALSE(recorder.reported(0x817ff382u));
 }
 
@@ -397,10 +399,7 @@ TEST_F(DebuggerRun, StepOnAMethodsLastStatementStopsInTheCaller)
     EXPECT_EQ(frames[1].name, "data.run");
     EXPECT_EQ(frames[1].line, "10") << "the caller's next statement";
     EXPECT_EQ(var(0, "n"), "3");
-    send("exit");
-    EXPECT_EQ(nextEvent(), "terminate");
-    finish();
-    EXPECT_EQ(termStatus, 0u);
+    exitRun();
 }
 
 TEST_F(DebuggerRun, StackListsTheProgramsVariablesWithByteLengths)
@@ -414,9 +413,7 @@ TEST_F(DebuggerRun, StackListsTheProgramsVariablesWithByteLengths)
     for (const auto &[name, type] : frames[0].vars)
         EXPECT_NE(name.substr(0, 2), "__") << name;
     EXPECT_EQ(var(0, "__strcons1"), "<missing>");
-    send("exit");
-    EXPECT_EQ(nextEvent(), "terminate");
-    finish();
+    exitRun();
 }
 
 } // namespace
