@@ -140,11 +140,13 @@ void markLine(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, uint32_t f
 }
 
 // The run ends with status 0: the block carries the 0 through the unwind.
-// A block whose run has ended already (its epilogue is running) runs on.
+// A run that has ended already, or whose epilogue is running (it gives
+// back what the run holds: it is not cut short), runs on.
 void endRun(VEXAC_EXEC *gcb)
 {
     VEXAC_EXEC *top = qved_getgcb(gcb);
-    if (top != nullptr && !(top->flags & int32_t(VEXAC_EXEC_ENDED_OK)))
+    const int32_t done = int32_t(VEXAC_EXEC_ENDED_OK | VEXAC_EXEC_EPI_CALLED);
+    if (top != nullptr && !(top->flags & done) && !(gcb->flags & int32_t(VEXAC_EXEC_EPI_CALLED)))
         qved_ljmp_gcb(gcb, 0);
 }
 
