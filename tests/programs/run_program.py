@@ -8,10 +8,11 @@ compares what it prints with the files beside it.
                   when the file is missing (NAME.pg.err instead on
                   PostgreSQL where the data source words a message itself)
   NAME.unordered.err
-                  in place of NAME.err: the lines the messages hold, each
-                  one or more times, in any order (the debugger's replies
-                  and events from the threads of a thread program
-                  interleave and repeat as the threads run)
+                  in place of NAME.err: the lines the messages may hold,
+                  each any number of times, in any order; a line it does
+                  not list is a difference (the debugger's replies and
+                  events from the threads of a thread program interleave,
+                  repeat or stay away as the threads run)
   NAME.args       more arguments for the host, blank-separated, e.g.
                   --ansi for the SQL null mode (optional)
   NAME.stdin      what the host reads on standard input (with --debug in
@@ -229,7 +230,9 @@ def main():
         return SKIP
 
     if unordered is not None:
-        err, want_err = ("".join(sorted(set(text.splitlines(True)))) for text in (err, want_err))
+        allowed = set(want_err.splitlines(True))
+        want_err = "".join(sorted(allowed))
+        err = "".join(sorted(set(err.splitlines(True)) - allowed) + [want_err])
     problems = []
     if out != want_out:
         problems.append(diff("standard output", want_out, out))
