@@ -147,6 +147,25 @@ protected:
         ASSERT_EQ(write(cmd[0], text.data(), text.size()), ssize_t(text.size()));
     }
     std::string nextEvent() { return line(ev[0]); }
+    // From the silent first stop: a breakpoint, init's first stop, and on
+    // to the breakpoint's stop at line stopsAt.
+    void runToBreakpoint(int channelLine, int stopsAt)
+    {
+        EXPECT_EQ(ask("break " + std::to_string(channelLine)), "ok");
+        EXPECT_EQ(ask("resume"), "ok");
+        EXPECT_EQ(nextEvent(), "resume client");
+        // The first stop of a run method.
+        EXPECT_EQ(nextEvent(), "suspend client");
+        EXPECT_EQ(ask("resume"), "ok");
+        EXPECT_EQ(nextEvent(), "resume client");
+        EXPECT_EQ(nextEvent(), "suspend breakpoint " + std::to_string(stopsAt));
+    }
+    void step()
+    {
+        EXPECT_EQ(ask("step"), "ok");
+        EXPECT_EQ(nextEvent(), "resume step");
+        EXPECT_EQ(nextEvent(), "suspend step");
+    }
     // exit: the terminate event, and the run ends well.
     void exitRun()
     {
@@ -204,14 +223,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
         ASSERT_TRUE(frames[0].vars.count(name)) << name;
         EXPECT_EQ(frames[0].vars[name], type) << name;
     }
-    EXPECT_EQ(ask("break 7"), "ok") << "marks line 8, the first statement of run";
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    // The first stop of a run method.
-    EXPECT_EQ(nextEvent(), "suspend client");
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    EXPECT_EQ(nextEvent(), "suspend breakpoint 8");
+    runToBreakpoint(7, 8); // line 8, the first statement of run
 
     // Values read live from the program data vector: set by init, missing, null.
     const std::map<std::string, std::string> values = {
@@ -224,9 +236,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(var(1, "x"), "<missing>") << "run's own frame has no x";
     EXPECT_EQ(var(2, "x"), "<missing>") << "no frame 2";
 
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(var(0, "x"), "1.5");
 
     // Into the method: a breakpoint inside it stops the step there.
@@ -242,9 +252,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(frames[2].line, "4");
     EXPECT_EQ(frames[2].vars["a"], "double");
     EXPECT_EQ(var(2, "a"), "1.5") << "a method's variables as the statement hook stored them";
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(var(2, "h"), "3");
     EXPECT_EQ(ask("clear 3"), "ok");
     // Resumed, the step begun in run still ends at run's next statement.
@@ -255,9 +263,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(var(0, "n"), "3");
 
     // Over the method: step at a call stops at the caller's next statement.
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(stack().back().line, "11");
 
     send("exit");
@@ -380,20 +386,10 @@ TEST_F(DebuggerRun, ANameThatIsNotUtf8IsMissing)
 TEST_F(DebuggerRun, StepOnAMethodsLastStatementStopsInTheCaller)
 {
     start();
-    EXPECT_EQ(ask("break 3"), "ok"); // line 4, in twice
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    EXPECT_EQ(nextEvent(), "suspend client"); // init's first stop
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    EXPECT_EQ(nextEvent(), "suspend breakpoint 4");
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    runToBreakpoint(3, 4); // line 4, in twice
+    step();
     EXPECT_EQ(stack().back().line, "5") << "return h, the method's last statement";
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step") << "the step out of the method stops";
+    step(); // out of the method: it stops
     const std::vector<Frame> frames = stack();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].name, "data.run");
