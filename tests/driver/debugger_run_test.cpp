@@ -147,6 +147,33 @@ protected:
         ASSERT_EQ(write(cmd[0], text.data(), text.size()), ssize_t(text.size()));
     }
     std::string nextEvent() { return line(ev[0]); }
+    // From the silent first stop: a breakpoint, init's first stop, and on
+    // to the breakpoint's stop at line stopsAt.
+    void runToBreakpoint(int channelLine, int stopsAt)
+    {
+        EXPECT_EQ(ask("break " + std::to_string(channelLine)), "ok");
+        EXPECT_EQ(ask("resume"), "ok");
+        EXPECT_EQ(nextEvent(), "resume client");
+        // The first stop of a run method.
+        EXPECT_EQ(nextEvent(), "suspend client");
+        EXPECT_EQ(ask("resume"), "ok");
+        EXPECT_EQ(nextEvent(), "resume client");
+        EXPECT_EQ(nextEvent(), "suspend breakpoint " + std::to_string(stopsAt));
+    }
+    void step()
+    {
+        EXPECT_EQ(ask("step"), "ok");
+        EXPECT_EQ(nextEvent(), "resume step");
+        EXPECT_EQ(nextEvent(), "suspend step");
+    }
+    // exit: the terminate event, and the run ends well.
+    void exitRun()
+    {
+        send("exit");
+        EXPECT_EQ(nextEvent(), "terminate");
+        finish();
+        EXPECT_EQ(termStatus, 0u) << "exit ends the run with status 0";
+    }
     std::string var(int frame, const std::string &name)
     {
         return ask("var " + std::to_string(frame) + " " + std::to_string(name.size()) + " " + name);
@@ -196,14 +223,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
         ASSERT_TRUE(frames[0].vars.count(name)) << name;
         EXPECT_EQ(frames[0].vars[name], type) << name;
     }
-    EXPECT_EQ(ask("break 7"), "ok") << "marks line 8, the first statement of run";
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    // The first stop of a run method.
-    EXPECT_EQ(nextEvent(), "suspend client");
-    EXPECT_EQ(ask("resume"), "ok");
-    EXPECT_EQ(nextEvent(), "resume client");
-    EXPECT_EQ(nextEvent(), "suspend breakpoint 8");
+    runToBreakpoint(7, 8); // line 8, the first statement of run
 
     // Values read live from the program data vector: set by init, missing, null.
     const std::map<std::string, std::string> values = {
@@ -216,9 +236,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(var(1, "x"), "<missing>") << "run's own frame has no x";
     EXPECT_EQ(var(2, "x"), "<missing>") << "no frame 2";
 
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(var(0, "x"), "1.5");
 
     // Into the method: a breakpoint inside it stops the step there.
@@ -234,9 +252,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(frames[2].line, "4");
     EXPECT_EQ(frames[2].vars["a"], "double");
     EXPECT_EQ(var(2, "a"), "1.5") << "a method's variables as the statement hook stored them";
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(var(2, "h"), "3");
     EXPECT_EQ(ask("clear 3"), "ok");
     // Resumed, the step begun in run still ends at run's next statement.
@@ -247,9 +263,7 @@ TEST_F(DebuggerRun, BreakpointsStepsFramesAndValues)
     EXPECT_EQ(var(0, "n"), "3");
 
     // Over the method: step at a call stops at the caller's next statement.
-    EXPECT_EQ(ask("step"), "ok");
-    EXPECT_EQ(nextEvent(), "resume step");
-    EXPECT_EQ(nextEvent(), "suspend step");
+    step();
     EXPECT_EQ(stack().back().line, "11");
 
     send("exit");
@@ -282,25 +296,30 @@ TEST_F(DebuggerRun, MalformedCommandsChangeNothing)
             break;
         line(cmd[0]);
     }
-    // Lines that cannot be taken: "ok", and no breakpoint.
+    // Lines that cannot be taken: said so, and no breakpoint.
     for (const char *bad : {"break", "break x", "break 99999999999999999999", "break 10000001", "break 50",
-                            "clear 99999999999"})
-        EXPECT_EQ(ask(bad), "ok") << bad;
+                            "break 17", "clear 99999999999"})
+        EXPECT_EQ(ask(bad), "<no line>") << bad;
     EXPECT_EQ(debug.count, 0);
     EXPECT_EQ(debug.capacity, 0);
     // Names whose length goes past the bytes received, bad frames.
     for (const std::string &bad :
          {std::string("var"), std::string("var 0"), std::string("var 0 1"), std::string("var 0 5000 x"),
           std::string("var 99999999999 1 x"), std::string("var 7 1 x"), std::string("var 0 0 x"),
-          "var 0 900 " + std::string(900, 'a').substr(0, 899), "var 0 1 " + std::string(3000, 'q')})
+          "var 0 900 " + std::string(900, 'a').substr(0, 899)})
         EXPECT_EQ(ask(bad), "<missing>") << bad.substr(0, 20);
+    // A line longer than the channel takes is refused whole: none of it
+    // runs, however it ends; a line that just fits runs.
+    for (const std::string &tooLong :
+         {"var 0 1 " + std::string(3000, 'q'), std::string(1024, 'x') + "exit", std::string(1023, 'x') + "exit",
+          "break 7" + std::string(2000, ' '), std::string(100000, 'y')})
+        EXPECT_EQ(ask(tooLong), "<too long>") << tooLong.substr(0, 20);
+    EXPECT_EQ(ask("var 0 1012 " + std::string(1012, 'a')), "<missing>") << "1024 bytes with the newline";
+    EXPECT_EQ(debug.count, 0);
     EXPECT_EQ(ask("break 7"), "ok");
     EXPECT_EQ(debug.count, 9);
     EXPECT_EQ(debug.lineFlags[8], 1u);
-    send("exit");
-    EXPECT_EQ(nextEvent(), "terminate");
-    finish();
-    EXPECT_EQ(termStatus, 0u);
+    exitRun();
 }
 
 TEST_F(DebuggerRun, BreakpointFlagsThatCannotGrowEndTheRun)
@@ -350,14 +369,47 @@ TEST_F(DebuggerRun, WithoutAClientTheProgramRunsToItsEnd)
     }
 }
 
-TEST_F(DebuggerRun, ANameThatIsNotUtf8EndsTheRunWithStatusTwo)
+TEST_F(DebuggerRun, ANameThatIsNotUtf8IsMissing)
 {
     start();
     ASSERT_EQ(stack().size(), 1u);
-    send("var 0 1 \xff");
-    program.join();
-    EXPECT_EQ(initStatus, QVStatus(VEXA_GENERIC));
-    EXPECT_TRUE(recorder.reported(0x817ff382u));
+    // An invalid byte, a character cut short by the length, a lone
+    // continuation byte: no variable has such a name.
+    for (const char *bad : {"var 0 1 \xff", "var 0 1 \xc3\xa9", "var 0 2 x\xc3", "var 0 1 \x80"})
+        EXPECT_EQ(ask(bad), "<missing>") << bad;
+    EXPECT_EQ(var(0, "e"), " ") << "the run goes on";
+    exitRun();
+    EXPECT_EQ(initStatus, 0u);
+    EXPECT_FALSE(recorder.reported(0x817ff382u));
+}
+
+TEST_F(DebuggerRun, StepOnAMethodsLastStatementStopsInTheCaller)
+{
+    start();
+    runToBreakpoint(3, 4); // line 4, in twice
+    step();
+    EXPECT_EQ(stack().back().line, "5") << "return h, the method's last statement";
+    step(); // out of the method: it stops
+    const std::vector<Frame> frames = stack();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].name, "data.run");
+    EXPECT_EQ(frames[1].line, "10") << "the caller's next statement";
+    EXPECT_EQ(var(0, "n"), "3");
+    exitRun();
+}
+
+TEST_F(DebuggerRun, StackListsTheProgramsVariablesWithByteLengths)
+{
+    start();
+    const std::vector<Frame> frames = stack(); // names are cut by their byte lengths
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].name, "data.this");
+    EXPECT_EQ(frames[0].line, "0");
+    EXPECT_EQ(frames[0].vars.size(), 11u) << "the literals' constants are the compiler's, not listed";
+    for (const auto &[name, type] : frames[0].vars)
+        EXPECT_NE(name.substr(0, 2), "__") << name;
+    EXPECT_EQ(var(0, "__strcons1"), "<missing>");
+    exitRun();
 }
 
 } // namespace

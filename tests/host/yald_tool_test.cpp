@@ -67,6 +67,10 @@ TEST(YaldTool, HelpListsEveryOption)
     for (const char *item : {"exit status:", "\n  0  ", "\n  1  ", "\n  2  ", "YALD_LOG ", "YALD_CG_BACKEND ",
                              "YALD_ORVMISSING ", "YALD_LIBDIR "})
         EXPECT_NE(help.out.find(item), std::string::npos) << item << "\n" << help.out;
+    // The debugger's commands as the terminal takes them.
+    for (const char *item : {"break N          stop before the statement on line N\n", "var F L NAME ",
+                             "L is the name's length in bytes", "<too long>", "<no line>", "not listed here"})
+        EXPECT_NE(help.out.find(item), std::string::npos) << item << "\n" << help.out;
 }
 
 // A run of the host in a fresh folder of its own, with its two streams

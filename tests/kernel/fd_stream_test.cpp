@@ -1,13 +1,16 @@
 // Host streams over descriptors: one line a read, no wait unless the wait
-// flag is set, the end of the input, complete writes, a gone peer.
+// flag is set, the end of the input, complete writes, a gone peer,
+// several threads reading one stream.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <qvkernel/qvfdstream.h>
 
@@ -124,6 +127,46 @@ TEST(FdStream, WritesEveryByteAndFailsWhenThePeerIsGone)
     QVFdStreamParms neither{-1, -1, nullptr};
     EXPECT_EQ(qvFdStreamCreate(&neither, &none), QV_INVALID);
     EXPECT_EQ(none, nullptr);
+}
+
+TEST(FdStream, ThreadsReadingOneStreamTakeTurns)
+{
+    // Short lines around one line far longer than the buffer, read by four
+    // threads at once: every byte comes out once, in pieces within the room.
+    Pair p;
+    QVStream *s = nullptr;
+    volatile unsigned char wait = 1;
+    QVFdStreamParms parms{p.fd[1], -1, &wait};
+    ASSERT_EQ(qvFdStreamCreate(&parms, &s), QV_OK);
+    std::string text;
+    for (int i = 0; i < 200; i++)
+        text += i == 100 ? std::string(100000, 'y') + "\n" : "resume\n";
+    std::atomic<size_t> bytes{0}, lines{0}, tooBig{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++) {
+        readers.emplace_back([&] {
+            for (;;) {
+                char buf[1024];
+                int64_t len = sizeof buf, moved = 0;
+                const QVStatus st = s->ops->Read(s, buf, &len, 0, &moved, nullptr);
+                if (st != QV_OK)
+                    return;
+                if (len > int64_t(sizeof buf))
+                    tooBig++;
+                bytes += size_t(len);
+                lines += len > 0 && buf[len - 1] == '\n' ? 1 : 0;
+            }
+        });
+    }
+    for (size_t at = 0; at < text.size(); at += 7000)
+        put(p.fd[0], text.substr(at, 7000));
+    shutdown(p.fd[0], SHUT_WR);
+    for (std::thread &r : readers)
+        r.join();
+    EXPECT_EQ(bytes.load(), text.size());
+    EXPECT_EQ(lines.load(), 200u);
+    EXPECT_EQ(tooBig.load(), 0u);
+    qvFdStreamDestroy(s);
 }
 
 } // namespace

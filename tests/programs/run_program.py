@@ -7,6 +7,12 @@ compares what it prints with the files beside it.
   NAME.err        its expected messages (standard error); none expected
                   when the file is missing (NAME.pg.err instead on
                   PostgreSQL where the data source words a message itself)
+  NAME.unordered.err
+                  in place of NAME.err: the lines the messages may hold,
+                  each any number of times, in any order; a line it does
+                  not list is a difference (the debugger's replies and
+                  events from the threads of a thread program interleave,
+                  repeat or stay away as the threads run)
   NAME.args       more arguments for the host, blank-separated, e.g.
                   --ansi for the SQL null mode (optional)
   NAME.stdin      what the host reads on standard input (with --debug in
@@ -165,7 +171,8 @@ def main():
     if want_out is None:
         print(f"{name}: {os.path.basename(expected)}.out is missing")
         return 1
-    want_err = (read(expected + ".pg.err") if pg else None) or read(expected + ".err") or ""
+    unordered = read(expected + ".unordered.err")
+    want_err = (read(expected + ".pg.err") if pg else None) or read(expected + ".err") or unordered or ""
     want_failure = any(": error: " in line for line in want_err.splitlines())
     extra = (read(base + ".args") or "").split() + (["--ansi"] if ansi else [])
     env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
@@ -222,6 +229,10 @@ def main():
         print(f"{name}: skipped until the compiler can run it: {reason}")
         return SKIP
 
+    if unordered is not None:
+        allowed = set(want_err.splitlines(True))
+        want_err = "".join(sorted(allowed))
+        err = "".join(sorted(set(err.splitlines(True)) - allowed) + [want_err])
     problems = []
     if out != want_out:
         problems.append(diff("standard output", want_out, out))

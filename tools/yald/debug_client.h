@@ -23,8 +23,16 @@ public:
     bool open();
     VexaDebugBlock *block() { return &block_; }
 
+    // The terminal's commands on their way to the program (debug_client.cpp).
+    struct Commands {
+        QVStream base; // first: the channel's operations get this address
+        QVStream *terminal;
+        bool midLine; // the last piece handed over did not end its line
+    };
+
 private:
     VexaDebugBlock block_{};
+    Commands commands_{};
     QVStream *command_ = nullptr;
     QVStream *event_ = nullptr;
     QVStream *output_ = nullptr;

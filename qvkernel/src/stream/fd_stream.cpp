@@ -1,9 +1,12 @@
 // Host stream objects over file descriptors: line-at-a-time reads that
 // wait only while the creator's wait flag is set, and complete writes.
+// Reads of one stream from several threads take their turns: the buffer
+// read ahead is only ever touched by one of them.
 #include <qvkernel/qvfdstream.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <poll.h>
@@ -21,6 +24,7 @@ struct FdStream {
     int writeFd;
     bool writeIsSocket;
     const volatile unsigned char *waitWhile;
+    std::mutex reading; // one read at a time
     bool ended;    // the input reached its end
     size_t held;   // bytes read ahead, not yet handed over
     char buf[kBufferSize];
@@ -86,6 +90,7 @@ QVStatus streamRead(QVStream *s, void *bytes, int64_t *len, int32_t, int64_t *mo
         return QV_INVALID;
     const size_t room = size_t(*len);
     *len = 0;
+    const std::lock_guard<std::mutex> turn(f->reading);
     // Without a wait, what is there is taken while reads bring more.
     for (bool more = true;;) {
         size_t n = lineLength(f);

@@ -54,7 +54,8 @@ typedef struct VexaDebugBlock {
     uint8_t stepping;     /* 50: a step is in progress */
     uint8_t breakpointHit; /* 51: the current stop comes from a breakpoint */
     uint8_t terminated;   /* 52: the client ended the run */
-    uint8_t pad[3];
+    uint8_t skippingLine; /* 53: the rest of a command line too long to take is being dropped */
+    uint8_t pad[2];
     void *stepScope;      /* 56: the scope entry in which the step started */
     uint32_t *lineFlags;  /* 64: non-zero marks a breakpoint line */
     int32_t count;        /* 72: used entries of lineFlags */
@@ -74,6 +75,7 @@ VEXA_DEBUG_CHECK(quiet, 49);
 VEXA_DEBUG_CHECK(stepping, 50);
 VEXA_DEBUG_CHECK(breakpointHit, 51);
 VEXA_DEBUG_CHECK(terminated, 52);
+VEXA_DEBUG_CHECK(skippingLine, 53);
 VEXA_DEBUG_CHECK(stepScope, 56);
 VEXA_DEBUG_CHECK(lineFlags, 64);
 VEXA_DEBUG_CHECK(count, 72);

@@ -92,14 +92,28 @@ void release(QVESQLBBlock **b)
 }
 
 // Every block of an inner queue given back, then the queue destroyed.
-void drainInner(QVEQUQueue *q)
+void drainInner(QVEQUQueue *q, int32_t wait = QVEQU_WAIT)
 {
     uint32_t kind;
     void *item;
-    while (q->ops->Get(q, &kind, &item, QVEQU_WAIT) == 0)
+    while (q->ops->Get(q, &kind, &item, wait) == 0)
         if (kind == QVEQU_ITEM_BLOCK)
             static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
     q->ops->Destroy(q);
+}
+
+// The blocks and inner queues the outer queue holds, given back; with
+// QVEQU_WAIT until the reader closes it.
+void drainOuter(QVEQUQueue *outer, int32_t wait)
+{
+    uint32_t kind;
+    void *item;
+    while (outer->ops->Get(outer, &kind, &item, wait) == 0) {
+        if (kind == QVEQU_ITEM_BLOCK)
+            static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
+        else if (kind == QVEQU_ITEM_QUEUE)
+            drainInner(static_cast<QVEQUQueue *>(item), wait);
+    }
 }
 
 uint32_t ctypeOf(const Sym *s)
@@ -337,6 +351,10 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
                 b->Release(b);
                 continue;
             }
+            // Asked to stop: the reader may still write to the queue; it is
+            // given back once the reader has ended (DestroySharedData).
+            if (st != QV_CLOSED)
+                return nullptr;
             cur->inner->ops->Destroy(cur->inner);
             cur->inner = nullptr;
         }
@@ -360,6 +378,13 @@ void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
     QVEDSET_SHARED *sh = set->shared;
     if (!sh || !sh->thread)
         return;
+    // A reading thread asked to stop leaves rows unread: the reader, which
+    // may wait on a full queue nobody empties now, is asked to stop too.
+    QVTask *self = Exported_QVHandle->CurrentTask();
+    if (self != nullptr && __atomic_load_n(&self->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED) {
+        __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
+        sh->thread->ops->RequestStop(sh->thread);
+    }
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
     // The database's records, reported as the rows were read, say why.
@@ -417,27 +442,24 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
     __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
     if (sh->thread)
         sh->thread->ops->RequestStop(sh->thread);
-    for (int32_t i = 0; set->cursors && i < set->ncursors; i++)
-        if (set->cursors[i].inner) {
-            drainInner(set->cursors[i].inner);
-            set->cursors[i].inner = nullptr;
-        }
-    if (sh->outer) {
-        uint32_t kind;
-        void *item;
-        while (sh->thread && sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT) == 0) {
-            if (kind == QVEQU_ITEM_BLOCK)
-                static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
-            else if (kind == QVEQU_ITEM_QUEUE)
-                drainInner(static_cast<QVEQUQueue *>(item));
-        }
-    }
+    if (sh->outer && sh->thread)
+        drainOuter(sh->outer, QVEQU_WAIT);
     QVStatus exit = 0;
     if (sh->thread) {
         sh->thread->ops->Join(sh->thread, &exit);
         sh->thread->ops->Destroy(sh->thread);
         exit = sh->exitStatus;
     }
+    // The reader has ended: nothing writes to the queues any more.  What
+    // they hold is given back without waiting (a caller asked to stop
+    // could not wait for it above).
+    for (int32_t i = 0; set->cursors && i < set->ncursors; i++)
+        if (set->cursors[i].inner) {
+            drainInner(set->cursors[i].inner, QVEQU_NOWAIT);
+            set->cursors[i].inner = nullptr;
+        }
+    if (sh->outer)
+        drainOuter(sh->outer, QVEQU_NOWAIT);
     if (sh->exitEvent)
         sh->exitEvent->ops->Destroy(sh->exitEvent);
     if (sh->outer)

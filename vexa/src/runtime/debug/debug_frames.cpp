@@ -56,8 +56,10 @@ size_t toClient(VEXAC_EXEC *gcb, VEXA_INT *v, const QVChar *text, int64_t n, cha
     return written;
 }
 
-// Client bytes into QVChar text; the number of QVChars.
-int64_t fromClient(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, QVChar *out, size_t room)
+// Client bytes into QVChar text: the number of QVChars, or -1 when the
+// bytes are not text of the client's encoding (a character cut short, an
+// invalid byte).
+int64_t fromClient(VEXA_INT *v, const char *bytes, int n, QVChar *out, size_t room)
 {
     if (n <= 0)
         return 0;
@@ -65,9 +67,7 @@ int64_t fromClient(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n, QVCha
     size_t written = 0;
     const QVStatus st = t != nullptr ? t->ops->Transcode(t, bytes, size_t(n), out, room * sizeof(QVChar), &written)
                                      : QV_INVALID;
-    if (st != 0)
-        transcodeFailed(gcb, v);
-    return int64_t(written / sizeof(QVChar));
+    return st == 0 ? int64_t(written / sizeof(QVChar)) : -1;
 }
 
 // The execution blocks from the outermost to gcb, and the frame count.
@@ -127,6 +127,18 @@ const char *typeWord(uint32_t type)
     case VEXA_TypeBinary: return "binary\n";
     default: return nullptr;
     }
+}
+
+// The variables the compiler made under names of its own (the constants
+// of literals) are not the program's: they are not shown.
+bool listed(const VEXA_DEBVAR *dv) { return dv->sym == nullptr || !(dv->sym->flags & VEXA_SYMF_GENERATED); }
+
+int32_t listedCount(const VEXA_SCOPE *sc)
+{
+    int32_t n = 0;
+    for (const VEXA_DEBVAR *dv = sc->debvars; dv != nullptr; dv = dv->next)
+        n += listed(dv) ? 1 : 0;
+    return n;
 }
 
 QVChar upper(QVChar c) { return c >= 'a' && c <= 'z' ? QVChar(c - ('a' - 'A')) : c; }
@@ -267,20 +279,24 @@ void qved_debugStack(VEXAC_EXEC *gcb, VEXA_INT *v, int line)
     Frames f;
     collect(gcb, f);
     sendNum(gcb, v, f.depth);
+    // Names go as their length in bytes, a newline and the bytes.
     char name[kNameRoom];
     for (int32_t i = 0; i < f.depth; i++) {
         VEXAC_EXEC *owner = nullptr;
         bool first = false;
         VEXA_SCOPE *sc = frameAt(f, i, &owner, &first);
-        sendNum(gcb, v, sc->namelen > 0 ? sc->namelen : 0);
-        send(gcb, v, name, QVTSLEN(toClient(gcb, v, sc->name, sc->namelen, name, kScopeNameMax)));
+        const size_t nameBytes = toClient(gcb, v, sc->name, sc->namelen, name, kScopeNameMax);
+        sendNum(gcb, v, QVTSLEN(nameBytes));
+        send(gcb, v, name, QVTSLEN(nameBytes));
         sendNum(gcb, v, i == f.depth - 1 ? line : sc->line);
-        sendNum(gcb, v, sc->ndebvars);
+        sendNum(gcb, v, listedCount(sc));
         for (const VEXA_DEBVAR *dv = sc->debvars; dv != nullptr; dv = dv->next) {
+            if (!listed(dv))
+                continue;
             const int64_t n = dv->name != nullptr ? dv->name->length : 0;
-            sendNum(gcb, v, n);
-            if (n > 0)
-                send(gcb, v, name, QVTSLEN(toClient(gcb, v, dv->name->text, n, name, sizeof name)));
+            const size_t bytes = toClient(gcb, v, n > 0 ? dv->name->text : nullptr, n, name, sizeof name);
+            sendNum(gcb, v, QVTSLEN(bytes));
+            send(gcb, v, name, QVTSLEN(bytes));
             if (const char *word = typeWord(dv->type))
                 sendText(gcb, v, word);
         }
@@ -303,10 +319,12 @@ void qved_debugVar(VEXAC_EXEC *gcb, VEXA_INT *v, const char *bytes, int n)
     if (sc == nullptr)
         return sendText(gcb, v, "<missing>\n");
     QVChar name[VEXA_DEBUG_COMMAND_MAX];
-    const int64_t len = fromClient(gcb, v, bytes + at + 1, int(length), name, VEXA_DEBUG_COMMAND_MAX);
+    const int64_t len = fromClient(v, bytes + at + 1, int(length), name, VEXA_DEBUG_COMMAND_MAX);
+    if (len <= 0)
+        return sendText(gcb, v, "<missing>\n"); // no variable has a name that is not text
     bool found = false;
     for (const VEXA_DEBVAR *dv = sc->debvars; dv != nullptr; dv = dv->next) {
-        if (!sameName(dv->name, name, len))
+        if (!listed(dv) || !sameName(dv->name, name, len))
             continue;
         found = true;
         if (first && owner->pdv != nullptr && dv->sym != nullptr && dv->sym->debugPlace.placed)

@@ -5,9 +5,13 @@
  *
  * Protocol (8-bit text; names and values in UTF-8):
  *   commands   break N | clear N | exit | resume | stack | step | suspend |
- *              var F L NAME (F the frame, L the name's byte length)
- *   replies    "ok\n", the stack listing, one value line or "<missing>\n",
- *              on the command channel
+ *              var F L NAME (F the frame, L the name's byte length), one a
+ *              line of at most VEXA_DEBUG_COMMAND_MAX bytes
+ *   replies    "ok\n", the stack listing (names as their byte length and
+ *              their bytes), one value line or "<missing>\n", "<no line>\n"
+ *              for a break or clear whose line cannot be taken, "<too
+ *              long>\n" for a longer line (none of it runs), on the command
+ *              channel
  *   events     "suspend step\n", "suspend breakpoint N\n", "suspend client\n",
  *              "resume step\n", "resume client\n", "terminate\n", on the
  *              event channel
@@ -22,7 +26,8 @@
 extern "C" {
 #endif
 
-/* Bytes taken from the command channel at a time. */
+/* Bytes taken from the command channel at a time: the longest command
+ * line, its newline included. */
 #define VEXA_DEBUG_COMMAND_MAX 1024
 /* The highest line a breakpoint may name. */
 #define VEXA_DEBUG_LINE_MAX 10000000

@@ -1,0 +1,3 @@
+create table a(k int, va int);
+with recursive r(i) as (select 1 union all select i + 1 from r where i < 2000)
+insert into a select i, i * 2 from r;
