@@ -481,7 +481,7 @@ struct comp {
     uint32_t sqlCounter;        /* "_sql%d" */
     uint32_t fmtCounter;
     uint32_t consCounter;       /* "_dtcons", "__deccons", "__strcons" */
-    Sym **vars;                 /* the program's variables; grows by 10 */
+    Sym **vars;                 /* the program's variables; doubles as it grows */
     uint32_t nvars, capvars;
     Stmt *firstStmt;
     Stmt *head, *tail;          /* top-level list of the program being parsed */
