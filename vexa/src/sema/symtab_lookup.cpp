@@ -240,6 +240,12 @@ Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len)
                        : qved_NormalizeAllIdents(s->name, len);
     s->name[nlen] = 0;
     s->namelen = (int32_t)nlen;
+    // A name that normalising leaves as written (a literal's text among
+    // them, however long) is kept once.
+    if (nlen == len && (len == 0 || std::memcmp(s->name, s->wname, sizeof(QVChar) * (size_t)len) == 0)) {
+        scope->pool->ops->Free(scope->pool, s->name);
+        s->name = s->wname;
+    }
 
     bool fixed = c && (c->flags & VEXAC_HTBL_FIXED);
     if (!fixed && scope->nbuckets < VEXA_HTBL_MAXBUCKETS &&
