@@ -21,9 +21,12 @@ bool isLiteral(const Sym *s) { return s != nullptr && s->kind == VEXA_SymLiteral
 
 }  // namespace
 
-// The answers for operator nodes, so that asking of every node of a chain
-// costs O(n) in all rather than O(n) each: an open-addressed table of node
-// addresses (the tree does not change while the code is generated).
+// The answers for operator nodes while the code is generated, so that
+// asking of every node of a chain costs O(n) in all rather than O(n) each:
+// an open-addressed table of node addresses (the tree does not change
+// while the code is generated).  Each answer is kept for the division rule
+// it was given under: bit 1 known and bit 2 the answer with divisions
+// counting, bits 4 and 8 without.
 struct ConstTreeMemo {
     const Expr **keys;
     uint8_t *answers;
@@ -39,12 +42,12 @@ uint32_t memoSlot(const ConstTreeMemo *m, const Expr *e) {
     return i;
 }
 
-void memoPut(comp *c, const Expr *e, bool answer) {
+uint8_t memoBits(bool divisionCounts, bool answer) {
+    return uint8_t(divisionCounts ? (1 | (answer ? 2 : 0)) : (4 | (answer ? 8 : 0)));
+}
+
+void memoPut(comp *c, const Expr *e, bool divisionCounts, bool answer) {
     ConstTreeMemo *m = c->constTreeMemo;
-    if (m == nullptr) {
-        m = static_cast<ConstTreeMemo *>(qved_alloc(c, c->pool, sizeof *m, QVM_ZERO));
-        c->constTreeMemo = m;
-    }
     if (2 * (m->n + 1) > m->cap) {
         ConstTreeMemo grown{};
         grown.cap = m->cap ? m->cap * 2 : 256;
@@ -64,9 +67,12 @@ void memoPut(comp *c, const Expr *e, bool answer) {
         *m = grown;
     }
     uint32_t i = memoSlot(m, e);
-    if (m->keys[i] == nullptr) m->n++;
+    if (m->keys[i] == nullptr) {
+        m->n++;
+        m->answers[i] = 0;
+    }
     m->keys[i] = e;
-    m->answers[i] = answer ? 1 : 0;
+    m->answers[i] = uint8_t(m->answers[i] | memoBits(divisionCounts, answer));
 }
 
 template <typename Leaf>
@@ -76,10 +82,11 @@ bool constantWalk(const Expr *e, Leaf leaf, bool divisionCounts, comp *memo = nu
     case VEXAC_ExprScalar: return leaf(e);
     case VEXAC_ExprUnOp:
     case VEXAC_ExprBinOp: {
-        if (memo != nullptr && memo->constTreeMemo != nullptr) {
+        if (memo != nullptr && memo->constTreeMemo != nullptr && memo->constTreeMemo->cap != 0) {
             const ConstTreeMemo *m = memo->constTreeMemo;
             uint32_t i = memoSlot(m, e);
-            if (m->keys[i] == e) return m->answers[i] != 0;
+            const uint8_t known = divisionCounts ? 1 : 4;
+            if (m->keys[i] == e && (m->answers[i] & known)) return (m->answers[i] & (known << 1)) != 0;
         }
         bool answer;
         if (e->kind == VEXAC_ExprUnOp)
@@ -91,7 +98,7 @@ bool constantWalk(const Expr *e, Leaf leaf, bool divisionCounts, comp *memo = nu
         else
             answer = constantWalk(e->left.expr, leaf, divisionCounts, memo) &&
                      constantWalk(e->right.expr, leaf, divisionCounts, memo);
-        if (memo != nullptr) memoPut(memo, e, answer);
+        if (memo != nullptr && memo->constTreeMemo != nullptr) memoPut(memo, e, divisionCounts, answer);
         return answer;
     }
     default: return false;
@@ -176,6 +183,12 @@ int qved_stringConstantOp(const Expr *e) {
 int qved_constantTree(const Expr *e) {
     return constantWalk(e, [](const Expr *x) { return isLiteral(x->u.sym); }, true);
 }
+
+void qved_constTreeMemoBegin(comp *c) {
+    c->constTreeMemo = static_cast<ConstTreeMemo *>(qved_alloc(c, c->pool, sizeof(ConstTreeMemo), QVM_ZERO));
+}
+
+void qved_constTreeMemoEnd(comp *c) { c->constTreeMemo = nullptr; }
 
 int qved_numericConstantTree(comp *c, const Expr *e) {
     return constantWalk(e, [](const Expr *x) { return qved_numericConstantOp(x) != 0; },
