@@ -114,7 +114,6 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     // Every element but the first joins the line after a separator; both
     // are appended in place, so a line of n elements costs O(n), not a
     // copy of the whole line for each element.
-    (void)work;
     GenByFormat(c, "if (");
     bool first = true;
     const ArrayBound *b = rec->bounds;
