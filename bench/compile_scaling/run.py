@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """How the compile of one program grows with the size of one construct:
-a single assignment joining N operands with ||, a table option list of N
-words, and statements nested N deep.  Each size runs through the command-line host on both C back ends;
+a single assignment joining N operands with ||, one adding N constants
+with +, a table option list of N words, statements nested N deep, N
+declared variables, a PUT of a whole array of N elements (compile and run)
+and a string literal of N kilobytes.  Each size runs through the command-line host on both C back ends;
 the time and the peak memory are printed beside the time of the smallest
 size scaled by N (the figure a linear path would give).
 
@@ -31,6 +33,27 @@ def nested_blocks(n):
             "\n  end;\nenddata;\n")
 
 
+def plus_chain(n):
+    n = min(n, 5000)  # the deepest expression the compiler takes
+    return ("data _null_;\n  dcl double x;\n  method run();\n    x = " + " + ".join(["1"] * n) +
+            ";\n    put x=;\n  end;\nenddata;\n")
+
+
+def many_variables(n):
+    return ("data _null_;\n" + "".join("  dcl double v%d;\n" % i for i in range(n)) +
+            "  method run();\n    v0 = 1;\n    put v0=;\n  end;\nenddata;\n")
+
+
+def put_array(n):
+    return ("data _null_;\n  dcl int m[%d];\n  dcl int i;\n  method run();\n"
+            "    do i = 1 to %d; m[i] = i; end;\n    put m[*]=;\n  end;\nenddata;\n" % (n * 8, n * 8))
+
+
+def string_literal(n):
+    return ("data _null_;\n  dcl varchar(100000000) s;\n  method run();\n    s = '" + "x" * (n * 1024) +
+            "';\n    put 'done';\n  end;\nenddata;\n")
+
+
 def measure(yald, text, backend):
     with tempfile.NamedTemporaryFile("w", suffix=".yald", delete=False) as f:
         f.write(text)
@@ -48,8 +71,10 @@ def measure(yald, text, backend):
 def main():
     yald = sys.argv[1]
     sizes = [int(s) for s in sys.argv[2:]] or [1000, 2000, 4000, 8000]
-    for label, make in (("|| operands", concat_chain), ("option words", option_list),
-                        ("nested DO blocks", nested_blocks)):
+    for label, make in (("|| operands", concat_chain), ("+ constants", plus_chain),
+                        ("option words", option_list), ("nested DO blocks", nested_blocks),
+                        ("variables", many_variables), ("array elements/8", put_array),
+                        ("literal KB", string_literal)):
         for backend in ("tcc", "cc"):
             base = None
             for n in sizes:

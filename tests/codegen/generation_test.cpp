@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 #include <sstream>
+#include <regex>
 #include <string>
 
 #include <qvkernel/qvcg.h>
@@ -819,6 +820,30 @@ TEST_P(Statements, PutWritesEveryKindOfValue)
             EXPECT_NE(unit.find("QVTEXT(\"%f\"), 2, b,b_ind,\n  NULL);"), std::string::npos);
         }
     }
+}
+
+// A whole array put on one line: each element is appended to the line in
+// place, so that 65,540 elements (each "m[i]=d") make one line in time
+// linear in its length.
+TEST_P(Statements, AWholeArrayOfManyElementsIsPutInOnePass)
+{
+    std::string unit;
+    const int n = 65540;
+    std::vector<std::string> lines = runForLines(
+        backend(),
+        "data _null_; dcl int m[" + std::to_string(n) +
+            "]; dcl int i; method run(); do i = 1 to " + std::to_string(n) +
+            "; m[i] = i - (i / 10) * 10; end; put m[*]=; put 'end'; end; enddata;",
+        false, &unit);
+    ASSERT_EQ(lines.size(), 2u);
+    std::string expected;
+    for (int i = 1; i <= n; i++) expected += (i > 1 ? " m[" : "m[") + std::to_string(i) + "]=" + std::to_string(i % 10);
+    EXPECT_EQ(lines[0].size(), expected.size());
+    EXPECT_TRUE(lines[0] == expected) << lines[0].substr(0, 80);
+    EXPECT_EQ(lines[1], "end");
+    // The separator and the element are appended to the line itself.
+    const std::regex inPlace(R"(_strcat\(([^,]+), &__blankStr, \1\);\n *_strcat\(\1, [^,]+, \1\);)");
+    EXPECT_TRUE(std::regex_search(unit, inPlace)) << functionText(unit, "void run(");
 }
 
 } // namespace

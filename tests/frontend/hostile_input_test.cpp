@@ -20,6 +20,8 @@ constexpr uint64_t kBoundRange = 0x817ff3d3;
 constexpr uint64_t kTooManyElements = 0x817ff3d6;
 constexpr uint64_t kArrayRejected = 0x817ff242;
 constexpr uint64_t kEndLabel = 0x817ff257;
+constexpr uint64_t kSyntaxFound = 0x817ff32e;
+constexpr uint64_t kSyntaxAt = 0x817ff32c;
 
 std::string dump(const ParseOutcome &o)
 {
@@ -54,10 +56,12 @@ TEST(HostileInput, EndsWithItsReports)
 {
     const std::string p257(257, 'p'), w257(257, 'w');
     const Case cases[] = {
-        // A comparison operator where a name may stand carries its text.
-        {"operator as a value", "data; method run(); x = >=; end; enddata;", {}},
-        {"operator as a parameter", "package o; method a(double >=); end; endpackage;", {}},
-        {"operator as a retained name", "data; retain ~=; method run(); end; enddata;", {}},
+        // A comparison operator where a name may stand is a syntax error.
+        {"operator as a value", "data; method run(); x = >=; end; enddata;", {kSyntaxFound, kSyntaxAt}},
+        {"operator as a parameter", "package o; method a(double >=); end; endpackage;",
+         {kSyntaxFound, kSyntaxAt}},
+        {"operator as a retained name", "data; retain ~=; method run(); end; enddata;",
+         {kSyntaxFound, kSyntaxAt}},
         // A second VARARRAY of a name keeps the first one's array record.
         {"vararray twice",
          "data; vararray char(8) codes[3]; vararray char codes[3]; method run(); end; enddata;",

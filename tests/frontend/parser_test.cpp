@@ -184,6 +184,24 @@ struct SyntaxCase {
 
 const char *const kBody = " method run(); x = 1; end; enddata;";
 
+// The text parses with the status, the syntax codes and the first report's
+// found and (when given) expected texts of the case.
+void checkSyntaxCase(const SyntaxCase &k)
+{
+    Parser ps;
+    Parsed p = ps.run(k.text);
+    EXPECT_EQ(p.rc, k.rc) << k.text << "\n" << dump(p);
+    EXPECT_TRUE(p.flags & VEXAC_SYNERR) << k.text;
+    EXPECT_EQ(p.syntaxCodes(), k.codes) << k.text << "\n" << dump(p);
+    auto syn = p.syntax();
+    ASSERT_FALSE(syn.empty()) << k.text;
+    ASSERT_EQ(syn[0].args.size(), 2u) << k.text;
+    EXPECT_EQ(syn[0].args[0], k.found) << k.text;
+    if (k.expected) {
+        EXPECT_EQ(syn[0].args[1], k.expected) << k.text;
+    }
+}
+
 TEST(SyntaxErrors, ReportedByCodeWithTheExpectedSymbols)
 {
     const SyntaxCase cases[] = {
@@ -209,20 +227,32 @@ TEST(SyntaxErrors, ReportedByCodeWithTheExpectedSymbols)
         {"data _null_; method run(); update; end; enddata;", 1, {0x817ff32e, 0x817ff32c},
          "UPDATE", " the end of the source text"},
     };
-    for (const SyntaxCase &k : cases) {
-        Parser ps;
-        Parsed p = ps.run(k.text);
-        EXPECT_EQ(p.rc, k.rc) << k.text << "\n" << dump(p);
-        EXPECT_TRUE(p.flags & VEXAC_SYNERR) << k.text;
-        EXPECT_EQ(p.syntaxCodes(), k.codes) << k.text << "\n" << dump(p);
-        auto syn = p.syntax();
-        ASSERT_FALSE(syn.empty()) << k.text;
-        ASSERT_EQ(syn[0].args.size(), 2u) << k.text;
-        EXPECT_EQ(syn[0].args[0], k.found) << k.text;
-        if (k.expected) {
-            EXPECT_EQ(syn[0].args[1], k.expected) << k.text;
-        }
-    }
+    for (const SyntaxCase &k : cases)
+        checkSyntaxCase(k);
+}
+
+TEST(SyntaxErrors, AnOperatorIsNeverAName)
+{
+    // The comparison symbols share their tokens with the word operators,
+    // which may name things; the symbols never do.  The parse reads on
+    // (status 0) and the compile stops on the syntax error.
+    const SyntaxCase cases[] = {
+        {"data _null_; method run(); x = >=; end; enddata;", 0, {0x817ff32e, 0x817ff32c}, "'>='", " a name"},
+        {"data _null_; method run(); x = <=; end; enddata;", 0, {0x817ff32e, 0x817ff32c}, "'<='", " a name"},
+        {"data _null_; retain ~=; method run(); end; enddata;", 0, {0x817ff32e, 0x817ff32c}, "'~='", " a name"},
+        {"data _null_; dcl double ^=; method run(); end; enddata;", 0, {0x817ff32e, 0x817ff32c}, "'^='",
+         " a name"},
+        {"data _null_; method a(double >=); end; method run(); end; enddata;", 0, {0x817ff32e, 0x817ff32c},
+         "'>='", " a name"},
+        {"data _null_; method run(); put <= =; end; enddata;", 0, {0x817ff32e, 0x817ff32c}, "'<='", " a name"},
+    };
+    for (const SyntaxCase &k : cases)
+        checkSyntaxCase(k);
+    // The word operators still name variables.
+    Parser ps;
+    Parsed p = ps.run("data _null_; dcl double ge ne; method run(); ge = 1; ne = ge >= 2; end; enddata;");
+    EXPECT_FALSE(p.flags & VEXAC_SYNERR) << dump(p);
+    EXPECT_TRUE(p.syntax().empty()) << dump(p);
 }
 
 int32_t symbolNamed(const char *name)

@@ -9,6 +9,7 @@
 #include "comp_env.h"
 #include "host/names/names.h"
 #include "sema/symtab.h"
+#include "sema/validate/validate.h"
 
 namespace {
 
@@ -175,8 +176,32 @@ TEST(Symtab, VariablesAndTemporariesJoinTheVariableArray)
     lookup(env.global(), "lit", VEXA_SymLiteral);
     lookup(env.global(), "meth", VEXA_SymMethod);
     EXPECT_EQ(env.c->nvars, 24u);
-    EXPECT_EQ(env.c->capvars, 30u);
+    EXPECT_EQ(env.c->capvars, 32u);
     EXPECT_EQ(symName(env.c->vars[23]), "t");
+}
+
+TEST(Symtab, TheVariableArrayDoublesAndEachVariableKnowsItsSerial)
+{
+    CompEnv env;
+    const int n = 100000;
+    std::vector<Sym *> syms;
+    uint32_t growths = 0, cap = env.c->capvars;
+    for (int i = 0; i < n; i++) {
+        syms.push_back(lookup(env.global(), "v" + std::to_string(i)));
+        if (env.c->capvars != cap) {
+            growths++;
+            cap = env.c->capvars;
+        }
+    }
+    EXPECT_LE(growths, 20u) << "the array doubles: entering n variables copies O(n) pointers";
+    EXPECT_LE(env.c->capvars, 2u * n);
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(qved_symSerial(env.c, syms[i]), uint32_t(i + 1));
+    // A looked-up variable keeps its serial; a copy and a non-variable have none.
+    EXPECT_EQ(qved_symSerial(env.c, lookup(env.global(), "v7")), 8u);
+    Sym copy = *syms[5];
+    EXPECT_EQ(qved_symSerial(env.c, &copy), 0u);
+    EXPECT_EQ(qved_symSerial(env.c, lookup(env.global(), "m", VEXA_SymMethod)), 0u);
 }
 
 TEST(Symtab, SyntEnterAlwaysMakesANewSymbol)

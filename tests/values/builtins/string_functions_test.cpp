@@ -207,11 +207,18 @@ TEST_F(StringFunctions, RepeatTableOfCases)
         {nullptr, 5, varying(200), U"<null>"},
         {U"abc", 1e300, varying(7), U"abcabca"},
         {U"abc", 2147483647.0, varying(8), U"abcabcab"},
+        // The result is 200 units long at most, however much room it has.
+        {U"abc", 100, varying(1000), nullptr},
+        {U"abc", 1e9, varying(2147483647), nullptr},
+        {U"abcdefghij", 19, varying(1000), nullptr},
     };
     for (const Case &c : cases) {
         VEXAC_STRING &res = out(c.result);
         qved_repeat(&res, &nchar(varying(10, 10), c.source), c.n);
-        EXPECT_EQ(show(value(res)), show(c.expected)) << c.n;
+        std::u32string expected = c.expected ? std::u32string(c.expected) : std::u32string();
+        for (size_t i = 0; !c.expected && expected.size() < 200; i++)
+            expected += c.source[i % std::char_traits<char32_t>::length(c.source)];
+        EXPECT_EQ(show(value(res)), show(expected)) << c.n;
     }
     EXPECT_TRUE(codes().empty());
     VEXAC_STRING &res = out();

@@ -481,7 +481,8 @@ struct comp {
     uint32_t sqlCounter;        /* "_sql%d" */
     uint32_t fmtCounter;
     uint32_t consCounter;       /* "_dtcons", "__deccons", "__strcons" */
-    Sym **vars;                 /* the program's variables; grows by 10 */
+    struct ConstTreeMemo *constTreeMemo; /* operator nodes already found numeric-constant or not (compile pool) */
+    Sym **vars;                 /* the program's variables; doubles as it grows */
     uint32_t nvars, capvars;
     Stmt *firstStmt;
     Stmt *head, *tail;          /* top-level list of the program being parsed */

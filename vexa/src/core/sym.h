@@ -109,6 +109,8 @@ struct Sym {
     /* -- the debugger: where a global variable lives in the program data
      * vector, written by the prologue of a unit compiled for a debugger -- */
     VexaDebugPlace debugPlace;
+    /* -- the symbol's place in comp's variable array, one-based (0: none) -- */
+    uint32_t serial;
 };
 
 /* Array membership of an element variable: its array and its zero-based

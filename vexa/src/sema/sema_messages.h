@@ -55,6 +55,7 @@
 #define VEXA_MSG_CLASS_MISMATCH   0x817ff322u /* (target, line) */
 #define VEXA_MSG_THREAD_NO_PARMS  0x817ff36fu /* (thread) */
 #define VEXA_MSG_THREAD_ARGCOUNT  0x817ff371u /* (thread) */
+#define VEXA_MSG_THREAD_UNLOADED  0x817ff394u /* (thread) */
 
 /* Messages of the assignment check. */
 #define VEXA_MSG_IDENTITY_ASSIGN  0x817ff19cu /* (line, name) warning */

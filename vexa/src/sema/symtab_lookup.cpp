@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sema/symtab.h"
+#include "sema/validate/validate.h"
 
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
@@ -158,10 +159,12 @@ void grow(htbl *h)
     }
 }
 
+// The array doubles, so that entering n variables costs O(n); the
+// symbol keeps its place so that its serial is found at once.
 void appendVariable(comp *c, Sym *s)
 {
     if (c->nvars == c->capvars) {
-        uint32_t cap = c->capvars + 10;
+        uint32_t cap = c->capvars < 16 ? 16 : c->capvars * 2;
         auto **v = static_cast<Sym **>(qved_alloc(c, c->pool, sizeof(Sym *) * cap, QVM_ZERO));
         if (c->nvars)
             std::memcpy(v, c->vars, sizeof(Sym *) * c->nvars);
@@ -170,6 +173,8 @@ void appendVariable(comp *c, Sym *s)
         c->vars = v;
         c->capvars = cap;
     }
+    if (!qved_symSerial(c, s))
+        s->serial = c->nvars + 1;
     c->vars[c->nvars++] = s;
 }
 
@@ -235,6 +240,12 @@ Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len)
                        : qved_NormalizeAllIdents(s->name, len);
     s->name[nlen] = 0;
     s->namelen = (int32_t)nlen;
+    // A name that normalising leaves as written (a literal's text among
+    // them, however long) is kept once.
+    if (nlen == len && (len == 0 || std::memcmp(s->name, s->wname, sizeof(QVChar) * (size_t)len) == 0)) {
+        scope->pool->ops->Free(scope->pool, s->name);
+        s->name = s->wname;
+    }
 
     bool fixed = c && (c->flags & VEXAC_HTBL_FIXED);
     if (!fixed && scope->nbuckets < VEXA_HTBL_MAXBUCKETS &&

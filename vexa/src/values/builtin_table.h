@@ -30,6 +30,7 @@ extern "C" {
 /* Flag bits of a row. */
 #define VEXA_FSIG_VARIADIC     0x1u      /* extra arguments of the last argument's type; an int count goes first */
 #define VEXA_FSIG_LEN200       0x8u      /* a string result has length 200 */
+#define VEXA_FSIG_RESULT_LEN   200       /* that length, and a string result's by default */
 #define VEXA_FSIG_LENARG1      0x10u     /* a string result takes the first argument's length */
 #define VEXA_FSIG_PUTFORMAT    0x20u     /* PUT(value, format): matched by value family and target */
 #define VEXA_FSIG_PASSIND      0x40u     /* value arguments are followed by their indicators */

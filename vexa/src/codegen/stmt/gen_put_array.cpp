@@ -111,7 +111,9 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     Sym *element = qved_exprSymbol(argument(call, 3));
     const ArrayRec *rec = arrayOf(x);
     if (!line || !work || !element || !rec) return;
-    // Every element but the first joins the line after a separator.
+    // Every element but the first joins the line after a separator; both
+    // are appended in place, so a line of n elements costs O(n), not a
+    // copy of the whole line for each element.
     GenByFormat(c, "if (");
     bool first = true;
     const ArrayBound *b = rec->bounds;
@@ -123,10 +125,8 @@ void qved_genPutLoopClose(comp *c, Expr *call)
     }
     GenByFormat(c, ")\n  {\n");
     if (separated(x))
-        GenByFormat(c, "    _strcat(%V, &__blankStr, %V);\n", line, work);
-    else
-        GenByFormat(c, "    _strmov(%V, %V);\n", line, work);
-    GenByFormat(c, "    _strcat(%V, %V, %V);\n", work, element, line);
+        GenByFormat(c, "    _strcat(%V, &__blankStr, %V);\n", line, line);
+    GenByFormat(c, "    _strcat(%V, %V, %V);\n", line, element, line);
     GenByFormat(c, "  }\nelse\n");
     GenByFormat(c, "  _strmov(%V, %V);\n", element, line);
     c->indent -= 2;

@@ -3,6 +3,7 @@
 
 #include "codegen/codegen.h"
 #include "driver/output/output_tables.h"
+#include "host/identifiers/identifiers_syms.h"
 
 extern "C" {
 
@@ -12,7 +13,10 @@ int32_t qved_generate(comp *c)
 {
     if (qved_passStandIn && qved_passStandIn->code)
         return qved_passStandIn->code(c);
-    return qved_code(c);
+    qved_constTreeMemoBegin(c);
+    int32_t st = qved_code(c);
+    qved_constTreeMemoEnd(c);
+    return st;
 }
 
 QVStatus qved_outdsStep(comp *c)

@@ -11,6 +11,7 @@
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
+#include "values/strings/string_runtime.h"
 
 #include <string_view>
 
@@ -241,6 +242,16 @@ TableOpt *applyGlobalOptions(comp *c, TableOpt *list)
     if (info && info->value) {
         c->packageInfo = info->value;
         info->value = nullptr;
+        // A plix text of more characters than its bytes may number can
+        // never be transcoded into them: it is refused here, as the
+        // transcoding would refuse it, and goes no further (package
+        // record, stored program, unit) however long it is.
+        auto *text = static_cast<QVString *>(c->packageInfo);
+        if (info == plix && text && text->length > VEXA_PLIX_TEXT_BYTES) {
+            qvedOutputErr(v, VEXA_MSG_TRANSCODE_FAILED);
+            text->length = 0;
+            c->flags |= VEXAC_SEMERR;
+        }
     }
     if (c->packageLang == VEXA_PackLang_PLIX && !c->packageInfo) {
         qvedOutputErr(v, VEXA_MSG_PLIX_NO_TABLE, c->line, "lang", "plix", "table");

@@ -20,6 +20,8 @@ extern "C" {
 #define VEXA_MSG_TWO_IN_VARS      0x817ff3f0u /* (table name) */
 #define VEXA_MSG_OPTIONS_APPEND   0x817ff366u /* (17, "applyTableOptions") */
 #define VEXA_MSG_PLIX_NO_TABLE    0x817ff31au /* (line, "lang", "plix", "table") */
+/* A plix text holds at most this many bytes in the instance encoding. */
+#define VEXA_PLIX_TEXT_BYTES      4096
 
 /* Table-option kinds (TableOpt.kind) */
 enum {

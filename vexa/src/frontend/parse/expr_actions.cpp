@@ -1,5 +1,6 @@
 // Actions of the expression rules.
 #include "frontend/parse/expr_actions.h"
+#include "frontend/parse/syntax_errors.h"
 
 #include "core/vexa_int.h"
 #include "frontend/build/arrays.h"
@@ -416,6 +417,19 @@ QVChar *zq_missingText(comp *c)
 {
     static const QVChar dot[] = {'.', 0};
     return zq_strdup(c, dot);
+}
+
+QVChar *zq_keywordName(comp *c, QVChar *text)
+{
+    // The word operators (ge, ne, and, ...) may name things; the symbol
+    // spellings of the comparisons share their tokens but never do.
+    const bool word = text && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+    if (!word) {
+        vexa_yyerrorNotAName(c, text);
+        static const QVChar none[] = {0};
+        return zq_strdup(c, text ? text : none);
+    }
+    return zq_strdup(c, text);
 }
 
 QVChar *zq_identifier(comp *c, QVChar *text)

@@ -59,6 +59,9 @@ QVChar *zq_integer(comp *c, QVChar *text);
 QVChar *zq_nstring(comp *c, QVChar *text);
 QVChar *zq_missingText(comp *c);
 QVChar *zq_identifier(comp *c, QVChar *text);
+/* A keyword token standing as a name: its text, or a syntax error when the
+ * token was an operator's symbol (">=", "<=", "~=", "^="). */
+QVChar *zq_keywordName(comp *c, QVChar *text);
 /* Gives a scanner text back to the compile pool. */
 void zq_free(comp *c, void *p);
 

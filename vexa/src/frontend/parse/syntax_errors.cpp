@@ -11,9 +11,11 @@
 #include "host/kernel_access.h"
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
+#include "host/text/qvtext.h"
 #include "host/text/string_builders.h"
 
 namespace {
+void reportContext(comp *c, const char *symName);
 
 struct ErrNum {
     const char *name;
@@ -541,7 +543,42 @@ void vexa_yyerror2(comp *c, int32_t base, int32_t token, int32_t sym)
         destroy(found);
         destroy(exp);
     }
+    reportContext(c, symName);
+}
 
+void vexa_yyerrorNotAName(comp *c, const QVChar *text)
+{
+    if (c->flags & VEXAC_NOSYNERR)
+        return;
+    c->flags |= VEXAC_SYNERR;
+    QVString *found = qved_qvstrNew(c->vexa, c->pool);
+    found = catAscii(found, "'");
+    if (found && text)
+        found = qved_qvstrcatTextL(found, text, (int64_t)zwStrTLen(text));
+    found = catAscii(found, "'");
+    QVString *exp = qved_qvstrcatTextL(qved_qvstrNew(c->vexa, c->pool), VEXA_QV(" "), 1);
+    if (exp)
+        exp = catCode(c, exp, VEXA_ERRNUM_NAMES);
+    if (!found || !exp) {
+        qvedOutputErr(c->vexa, VEXA_MSG_SYNTAX_TEXT_FAILED);
+        qvedOutputErr(c->vexa, VEXA_MSG_COMPILE_NOMEM);
+        qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+    }
+    qvedOutputErr(c->vexa, VEXA_MSG_SYNTAX_EXPECTED_ONE, (int32_t)found->length, found->text,
+                  (int32_t)exp->length, exp->text);
+    destroy(found);
+    destroy(exp);
+    reportContext(c, nullptr);
+}
+
+} // extern "C"
+
+namespace {
+
+// The line around the current token (VEXA_MSG_SYNTAX_AT), or the end of
+// the text; a look-ahead that is a bad name (symName) says so.
+void reportContext(comp *c, const char *symName)
+{
     int32_t tlen;
     const QVChar *tok = qved_currentTokenText(c, &tlen);
     if (tlen == 0) {
@@ -566,9 +603,13 @@ void vexa_yyerror2(comp *c, int32_t base, int32_t token, int32_t sym)
         restLen++;
     qvedOutputErr(c->vexa, VEXA_MSG_SYNTAX_AT, c->line, (int32_t)(tok - p), p, tlen, tok, next,
                   restLen, rest);
-    if (getErrCode(c, symName) == 0x817ff00au)
+    if (symName && getErrCode(c, symName) == 0x817ff00au)
         qvedOutputErr(c->vexa, VEXA_MSG_SYNTAX_BAD_IDENT);
 }
+
+} // namespace
+
+extern "C" {
 
 void yyerror(comp *c, const char *text)
 {

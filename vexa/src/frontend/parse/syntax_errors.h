@@ -27,6 +27,9 @@ extern "C" {
 /* The syntax error in a state of action base base on the look-ahead of the
  * given code and symbol; silent while NOSYNERR is set. */
 void vexa_yyerror2(comp *c, int32_t base, int32_t token, int32_t sym);
+/* An operator's symbol where a name is needed: "found 'TEXT' where a name
+ * was expected" and the line around the current token; SYNERR. */
+void vexa_yyerrorNotAName(comp *c, const QVChar *text);
 /* The engine's own errors ("parse error", "parser stack overflow"). */
 void yyerror(comp *c, const char *text);
 /* Message code of a grammar symbol name, also without its prefix; 0. */

@@ -870,7 +870,7 @@ otherexpr: %empty { $$.p = nullptr; } ; /* 669 */
 pexpr: '(' expression ')' { $$.e = zq_paren(c, $2.e); } ; /* 670 */
 nullexpr: T_NULL { $$.e = zq_nullExpr(c); } ; /* 671 */
 identifier: IDENT { $$.text = zq_identifier(c, $1.text); } ; /* 672 */
-identifier: keyword { $$.text = zq_strdup(c, $1.text); } ; /* 673 */
+identifier: keyword { $$.text = zq_keywordName(c, $1.text); } ; /* 673 */
 keyword: T_AND ; /* 674 */
 keyword: T_AS ; /* 675 */
 keyword: T_DIM ; /* 676 */

@@ -691,8 +691,9 @@ int32_t normalToken(Scan &s, void **value)
         if (int32_t op = twoCharOp(ch, nx)) {
             setToken(s, p, p + 2);
             traceToken(s, A_OP2);
-            // The comparison operators may stand where a name may: they
-            // carry their text as the keyword spellings do.
+            // The comparisons share their tokens with the word spellings
+            // and carry their text as those do; a symbol standing where a
+            // name must is reported as the syntax error it is.
             *value = (op == T_GE || op == T_LE || op == T_NE) ? poolText(c, p, 2) : nullptr;
             return op;
         }

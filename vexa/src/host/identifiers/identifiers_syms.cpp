@@ -19,17 +19,88 @@ bool isBinaryType(uint32_t t) {
 
 bool isLiteral(const Sym *s) { return s != nullptr && s->kind == VEXA_SymLiteral; }
 
+}  // namespace
+
+// The answers for operator nodes while the code is generated, so that
+// asking of every node of a chain costs O(n) in all rather than O(n) each:
+// an open-addressed table of node addresses (the tree does not change
+// while the code is generated).  Each answer is kept for the division rule
+// it was given under: bit 1 known and bit 2 the answer with divisions
+// counting, bits 4 and 8 without.
+struct ConstTreeMemo {
+    const Expr **keys;
+    uint8_t *answers;
+    uint32_t cap, n;
+};
+
+namespace {
+
+uint32_t memoSlot(const ConstTreeMemo *m, const Expr *e) {
+    uint64_t h = reinterpret_cast<uintptr_t>(e) * 0x9E3779B97F4A7C15ull;
+    uint32_t i = uint32_t(h >> 32) & (m->cap - 1);
+    while (m->keys[i] != nullptr && m->keys[i] != e) i = (i + 1) & (m->cap - 1);
+    return i;
+}
+
+uint8_t memoBits(bool divisionCounts, bool answer) {
+    return uint8_t(divisionCounts ? (1 | (answer ? 2 : 0)) : (4 | (answer ? 8 : 0)));
+}
+
+void memoPut(comp *c, const Expr *e, bool divisionCounts, bool answer) {
+    ConstTreeMemo *m = c->constTreeMemo;
+    if (2 * (m->n + 1) > m->cap) {
+        ConstTreeMemo grown{};
+        grown.cap = m->cap ? m->cap * 2 : 256;
+        grown.keys = static_cast<const Expr **>(qved_alloc(c, c->pool, sizeof(Expr *) * grown.cap, QVM_ZERO));
+        grown.answers = static_cast<uint8_t *>(qved_alloc(c, c->pool, grown.cap, QVM_ZERO));
+        for (uint32_t i = 0; i < m->cap; i++)
+            if (m->keys[i] != nullptr) {
+                uint32_t j = memoSlot(&grown, m->keys[i]);
+                grown.keys[j] = m->keys[i];
+                grown.answers[j] = m->answers[i];
+            }
+        grown.n = m->n;
+        if (m->keys != nullptr) {
+            c->pool->ops->Free(c->pool, m->keys);
+            c->pool->ops->Free(c->pool, m->answers);
+        }
+        *m = grown;
+    }
+    uint32_t i = memoSlot(m, e);
+    if (m->keys[i] == nullptr) {
+        m->n++;
+        m->answers[i] = 0;
+    }
+    m->keys[i] = e;
+    m->answers[i] = uint8_t(m->answers[i] | memoBits(divisionCounts, answer));
+}
+
 template <typename Leaf>
-bool constantWalk(const Expr *e, Leaf leaf, bool divisionCounts) {
+bool constantWalk(const Expr *e, Leaf leaf, bool divisionCounts, comp *memo = nullptr) {
     if (e == nullptr) return true;
     switch (e->kind) {
     case VEXAC_ExprScalar: return leaf(e);
-    case VEXAC_ExprUnOp: return constantWalk(e->left.expr, leaf, divisionCounts);
-    case VEXAC_ExprBinOp:
-        if (e->u.op == VEXAC_ExprAsgn) return constantWalk(e->right.expr, leaf, divisionCounts);
-        if (e->u.op == VEXAC_ExprDiv && !divisionCounts) return false;
-        return constantWalk(e->left.expr, leaf, divisionCounts) &&
-               constantWalk(e->right.expr, leaf, divisionCounts);
+    case VEXAC_ExprUnOp:
+    case VEXAC_ExprBinOp: {
+        if (memo != nullptr && memo->constTreeMemo != nullptr && memo->constTreeMemo->cap != 0) {
+            const ConstTreeMemo *m = memo->constTreeMemo;
+            uint32_t i = memoSlot(m, e);
+            const uint8_t known = divisionCounts ? 1 : 4;
+            if (m->keys[i] == e && (m->answers[i] & known)) return (m->answers[i] & (known << 1)) != 0;
+        }
+        bool answer;
+        if (e->kind == VEXAC_ExprUnOp)
+            answer = constantWalk(e->left.expr, leaf, divisionCounts, memo);
+        else if (e->u.op == VEXAC_ExprAsgn)
+            answer = constantWalk(e->right.expr, leaf, divisionCounts, memo);
+        else if (e->u.op == VEXAC_ExprDiv && !divisionCounts)
+            answer = false;
+        else
+            answer = constantWalk(e->left.expr, leaf, divisionCounts, memo) &&
+                     constantWalk(e->right.expr, leaf, divisionCounts, memo);
+        if (memo != nullptr && memo->constTreeMemo != nullptr) memoPut(memo, e, divisionCounts, answer);
+        return answer;
+    }
     default: return false;
     }
 }
@@ -113,9 +184,15 @@ int qved_constantTree(const Expr *e) {
     return constantWalk(e, [](const Expr *x) { return isLiteral(x->u.sym); }, true);
 }
 
+void qved_constTreeMemoBegin(comp *c) {
+    c->constTreeMemo = static_cast<ConstTreeMemo *>(qved_alloc(c, c->pool, sizeof(ConstTreeMemo), QVM_ZERO));
+}
+
+void qved_constTreeMemoEnd(comp *c) { c->constTreeMemo = nullptr; }
+
 int qved_numericConstantTree(comp *c, const Expr *e) {
     return constantWalk(e, [](const Expr *x) { return qved_numericConstantOp(x) != 0; },
-                        !dbzIgnore(c));
+                        !dbzIgnore(c), c);
 }
 
 int qved_ExprHasSideEffect(const Expr *e) {

@@ -32,6 +32,11 @@ Sym *qved_exprSymbol(Expr *e);
 Sym *qved_exprArray(Expr *e);
 int qved_constantTree(const Expr *e);
 int qved_numericConstantTree(comp *c, const Expr *e);
+/* While the code is generated the answers of qved_numericConstantTree are
+ * kept per node (compile pool), which makes asking of every node of a tree
+ * linear; nothing may change the tree in between. */
+void qved_constTreeMemoBegin(comp *c);
+void qved_constTreeMemoEnd(comp *c);
 int qved_numericConstantOp(const Expr *e);
 int qved_stringConstantOp(const Expr *e);
 int qved_ExprHasSideEffect(const Expr *e);

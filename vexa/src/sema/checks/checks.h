@@ -16,8 +16,18 @@ extern "C" {
  * SELECT's WHEN, a method's body each one level). */
 #define VEXA_MAX_NESTING 1000
 #define VEXA_MSG_NESTED_TOO_DEEP 0x817ff3fcu /* (line, limit) */
+/* An expression is at most this deep (each operand, argument, subscript or
+ * parenthesis one level below its parent) and has at most this many nodes:
+ * what every recursive pass and both C compilers hold, within the deepest
+ * statement nesting. */
+#define VEXA_MAX_EXPR_DEPTH 5000
+#define VEXA_MAX_EXPR_NODES 100000
+#define VEXA_MSG_EXPR_TOO_DEEP 0x817ff4b1u /* (line, limit) */
+#define VEXA_MSG_EXPR_TOO_LONG 0x817ff4b2u /* (line, limit) */
 /* 1 (SEMERR set, the statement reported) when the statements from first on
- * nest deeper than VEXA_MAX_NESTING; measured without recursion. */
+ * nest deeper than VEXA_MAX_NESTING, or one of their expressions is deeper
+ * than VEXA_MAX_EXPR_DEPTH or larger than VEXA_MAX_EXPR_NODES; measured
+ * without recursion. */
 int qved_checkNesting(comp *c, Stmt *first);
 
 /* Checks one statement and everything nested in it.  The temporaries of

@@ -1,29 +1,36 @@
-// The nesting of statements, measured without recursion before any pass
-// that recurses over the tree: deeper than VEXA_MAX_NESTING is reported,
-// and the compile stops, where the recursive passes and the C compilers
-// would run out of stack.
+// The nesting of statements and the depth and length of expressions,
+// measured without recursion before any pass that recurses over the tree:
+// a statement nested deeper than VEXA_MAX_NESTING, an expression deeper
+// than VEXA_MAX_EXPR_DEPTH or with more than VEXA_MAX_EXPR_NODES nodes is
+// reported, and the compile stops, where the recursive passes and the C
+// compilers would run out of stack.  The children of each node come from
+// the tree walker, one level at a time, onto a stack of this walk's own.
 #include "sema/checks/checks.h"
 
 #include "host/host.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
+#include "sema/walk/walk.h"
 
 namespace {
 
 struct Pending {
-    Stmt *list;
-    int32_t depth;
+    void *node;     // a Stmt, or an Expr when expr is set
+    int32_t depth;  // statement nesting, or the expression's depth (1 at its root)
+    int32_t line;   // the line of the statement the node belongs to
+    bool expr;
 };
 
 struct Walk {
     comp *c;
     Pending *stack = nullptr;
     uint32_t n = 0, cap = 0;
+    Pending cur{};  // the node whose children are being pushed
 
-    void push(Stmt *list, int32_t depth)
+    void push(void *node, bool expr, int32_t depth, int32_t line)
     {
-        if (!list) return;
+        if (!node) return;
         if (n == cap) {
             uint32_t grown = cap ? cap * 2 : 64;
             auto *bigger = static_cast<Pending *>(qved_alloc(c, c->pool, sizeof(Pending) * grown, 0));
@@ -32,40 +39,81 @@ struct Walk {
             stack = bigger;
             cap = grown;
         }
-        stack[n++] = Pending{list, depth};
+        stack[n++] = Pending{node, depth, line, expr};
+    }
+
+    // The nodes pushed from `from` on come off in the order they were
+    // pushed, so that the first fault in the text is the one reported.
+    void topFirst(uint32_t from)
+    {
+        for (uint32_t i = from, j = n; i + 1 < j; i++, j--) {
+            Pending t = stack[i];
+            stack[i] = stack[j - 1];
+            stack[j - 1] = t;
+        }
     }
 };
+
+Walk *walkOf(pv *p) { return static_cast<Walk *>(p->v->payload); }
+
+// A statement of a nested list is one level deeper than its owner.
+void pushStmt(pv *p, Stmt *s)
+{
+    Walk *w = walkOf(p);
+    w->push(s, false, w->cur.depth + 1, s ? s->line : 0);
+}
+
+// An expression of a statement is a root (depth 1); an operand is one
+// level deeper than its parent.
+void pushExpr(pv *p, Expr *e)
+{
+    Walk *w = walkOf(p);
+    w->push(e, true, w->cur.expr ? w->cur.depth + 1 : 1, w->cur.line);
+}
 
 } // namespace
 
 extern "C" int qved_checkNesting(comp *c, Stmt *first)
 {
     Walk w{c};
-    w.push(first, 0);
+    visitor v{};
+    v.payload = &w;
+    pv p{&v, pushStmt, pushExpr};
+    // The statements of the outermost list at depth 0.
+    for (Stmt *s = first; s; s = s->next) w.push(s, false, 0, s->line);
+    w.topFirst(0);
     int failed = 0;
+    int64_t nodes = 0;  // of the expression being measured
     while (w.n > 0 && !failed) {
-        Pending p = w.stack[--w.n];
-        for (Stmt *s = p.list; s; s = s->next) {
-            if (p.depth > VEXA_MAX_NESTING) {
+        w.cur = w.stack[--w.n];
+        if (!w.cur.expr) {
+            auto *s = static_cast<Stmt *>(w.cur.node);
+            if (w.cur.depth > VEXA_MAX_NESTING) {
                 qvedOutputErrLine(c, VEXA_MSG_NESTED_TOO_DEEP, s->line, (int)VEXA_MAX_NESTING);
                 failed = 1;
                 break;
             }
-            int32_t inner = p.depth + 1;
-            switch (s->kind) {
-            case VEXAC_StmtIf:
-                w.push(s->u.ifs.thenList, inner);
-                w.push(s->u.ifs.elseList, inner);
-                break;
-            case VEXAC_StmtDo: w.push(s->u.dos.body, inner); break;
-            case VEXAC_StmtSelect:
-                for (WhenNode *wn = s->u.select.whens; wn; wn = wn->next) w.push(wn->stmts, inner);
-                w.push(s->u.select.otherwise, inner);
-                break;
-            case VEXAC_StmtMethod: w.push(s->u.method.first, inner); break;
-            default: break;
-            }
+            const uint32_t from = w.n;
+            qved_TraverseStmt(&p, s);
+            w.topFirst(from);
+            continue;
         }
+        auto *e = static_cast<Expr *>(w.cur.node);
+        if (w.cur.depth == 1) nodes = 0;
+        const int32_t line = e->line > 0 ? e->line : w.cur.line;
+        if (w.cur.depth > VEXA_MAX_EXPR_DEPTH) {
+            qvedOutputErrLine(c, VEXA_MSG_EXPR_TOO_DEEP, line, (int)VEXA_MAX_EXPR_DEPTH);
+            failed = 1;
+            break;
+        }
+        if (++nodes > VEXA_MAX_EXPR_NODES) {
+            qvedOutputErrLine(c, VEXA_MSG_EXPR_TOO_LONG, line, (int)VEXA_MAX_EXPR_NODES);
+            failed = 1;
+            break;
+        }
+        const uint32_t from = w.n;
+        qved_TraverseExpr(&p, e);
+        w.topFirst(from);
     }
     if (w.stack) c->pool->ops->Free(c->pool, w.stack);
     if (failed) c->flags |= VEXAC_SEMERR;

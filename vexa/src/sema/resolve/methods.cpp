@@ -403,6 +403,13 @@ void WalkThreadExpr(comp *c, Expr *e)
     }
     e->type = VEXA_TypeNone;
     auto *info = static_cast<ThreadObjInfo *>(thread->info);
+    if (!info || !info->sets) {
+        // No SET FROM of the variable loaded a thread program: the call
+        // has nothing to pass its arguments to.
+        qvedSymOutputErr(c, VEXA_MSG_THREAD_UNLOADED, info && info->cls ? info->cls : thread);
+        c->flags |= VEXAC_NOCODEGEN;
+        return;
+    }
     int32_t args = 0;
     for (ArgNode *a = static_cast<ArgNode *>(e->args.ptr); a; a = a->next)
         args++;

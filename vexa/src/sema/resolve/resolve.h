@@ -20,7 +20,7 @@ extern "C" {
 #define VEXA_RC_NOT_FOUND 0x803fc003u
 
 /* Result-length rule of the table's rows that has no flag of its own. */
-#define VEXA_FSIG_DEFAULT_STRLEN 200
+#define VEXA_FSIG_DEFAULT_STRLEN VEXA_FSIG_RESULT_LEN
 
 /* Chooses the row of yaldfsigs for a call: 0 and *out, or VEXA_RC_NOT_FOUND
  * (reported only when report is non-zero). */

@@ -174,7 +174,11 @@ void concatenation(comp *c, Expr *e)
         cei = qved_charSource(r)->cei;
     e->left.expr = convert(c, l, to);
     e->right.expr = convert(c, r, to);
-    int64_t len = (l->length < 0 || r->length < 0) ? -1 : l->length + r->length;
+    // A length past 64 bits stays at the largest one, which the storage
+    // check refuses.
+    int64_t len = -1;
+    if (l->length >= 0 && r->length >= 0 && __builtin_add_overflow(l->length, r->length, &len))
+        len = INT64_MAX;
     qved_setExprType(c, e, to, len);
     // A || b || c ...: the value of an inner concatenation is read only by
     // the one around it, which appends to it in place; a chain of n

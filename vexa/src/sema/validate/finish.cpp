@@ -78,10 +78,10 @@ extern "C" {
 
 uint32_t qved_symSerial(const comp *c, const Sym *sym)
 {
-    for (uint32_t i = 0; i < c->nvars; i++)
-        if (c->vars[i] == sym)
-            return i + 1;
-    return 0;
+    // A copy of a symbol carries the original's place, which holds the
+    // original: it has no serial of its own.
+    const uint32_t serial = sym ? sym->serial : 0;
+    return serial != 0 && serial <= c->nvars && c->vars[serial - 1] == sym ? serial : 0;
 }
 
 QVStatus qved_finishValidation(comp *c)

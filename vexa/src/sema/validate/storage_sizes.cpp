@@ -129,8 +129,12 @@ bool checkScope(comp *c, htbl *scope, int64_t *global)
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
         uint32_t k = s->kind;
-        if (k != VEXA_SymVar && k != VEXA_SymTemp && k != VEXA_SymArr) continue;
-        if (s->flags & (VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM | VEXA_SYMF_BYREF | VEXA_SYMF_RETPTR)) continue;
+        // A thread program's parameters live in its own storage as its
+        // variables do; a method's parameters are the caller's values.
+        if (k != VEXA_SymVar && k != VEXA_SymTemp && k != VEXA_SymArr && k != VEXA_SymThreadParm) continue;
+        if (k != VEXA_SymThreadParm &&
+            (s->flags & (VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM | VEXA_SYMF_BYREF | VEXA_SYMF_RETPTR)))
+            continue;
         // The value a program declares: its bytes, or its length when it
         // did not fit 64 bits.
         if (!(s->flags & VEXA_SYMF_GENERATED) && isString(s->type) && (s->storsize > kMaxBytes || s->length < 0)) {

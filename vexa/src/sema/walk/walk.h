@@ -53,6 +53,12 @@ void qved_VisitExprSilent(Expr *e, visitor *v);
  * then its finish expression. */
 void qved_VisitPutItem(Expr *item, visitor *v);
 
+/* The children of one node, each handed once to p's visit operations in
+ * the walk's order; nothing below them.  A walk that keeps a stack of its
+ * own reaches any depth with these. */
+void qved_TraverseStmt(pv *p, Stmt *s);
+void qved_TraverseExpr(pv *p, Expr *e);
+
 /* masks[0]: statement flags to clear, masks[1]: expression flags. */
 void qved_ClearFlagsInStmtRange(Stmt *first, Stmt *end, const uint32_t masks[2]);
 void qved_ClearFlagsInStmt(Stmt *s, const uint32_t masks[2]);

@@ -272,6 +272,10 @@ void qved_VisitExpr(Expr *e, visitor *v)
     p.visitExpr(&p, e);
 }
 
+void qved_TraverseStmt(pv *p, Stmt *s) { traverseStmt(p, s); }
+
+void qved_TraverseExpr(pv *p, Expr *e) { traverseExpr(p, e); }
+
 void qved_VisitStmtRange(Stmt *first, Stmt *end, visitor *v)
 {
     for (Stmt *s = first; s && s != end; s = s->next)

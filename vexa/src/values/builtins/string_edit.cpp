@@ -4,6 +4,7 @@
  */
 #include <array>
 
+#include "values/builtin_table.h"
 #include "values/builtins/builtin_support.h"
 #include "values/builtins/string_functions.h"
 
@@ -38,9 +39,11 @@ template <typename Desc> Desc *repeatString(Desc *res, Desc *source, double coun
         res->curlen = 0;
         return res;
     }
-    /* L x (k + 1) units, never more than the result can hold: the product
-     * of a long source and a huge count is not formed. */
-    const QVTSLEN wanted = (k + 1) > res->maxlen / L ? res->maxlen : L * (k + 1);
+    /* L x (k + 1) units, never more than REPEAT's result length nor than
+     * the result can hold: the product of a long source and a huge count
+     * is not formed, and a huge count takes no more room than a small one. */
+    const QVTSLEN most = std::min<QVTSLEN>(res->maxlen, VEXA_FSIG_RESULT_LEN);
+    const QVTSLEN wanted = (k + 1) > most / L ? most : L * (k + 1);
     const QVTSLEN n = writable(res, wanted);
     auto *out = text(res);
     const QVTSLEN first = std::min(L, n);
