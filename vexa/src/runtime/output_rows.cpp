@@ -222,8 +222,11 @@ void discardTable(VEXAC_TABLE_INT *t)
     if (!keep && t->sqlName)
         qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
     qved_BulkOpsTerm(t);
+    // A table the run writes in place of another was the run's own: the
+    // other is left as it was.
     if (!keep)
-        qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
+        qvedOutputErr(t->instance, t->finalName ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen),
+                      t->name);
 }
 
 // The table's rows are in: its part of the connection's transaction of
