@@ -510,6 +510,17 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     return QVTS_PASSED(st) ? 0 : st;
 }
 
+void qved_releaseTableBlocks(VEXAC_TABLE_INT *t)
+{
+    // A run that failed before its last flush still holds blocks of rows
+    // that were never stored.
+    for (int32_t i = 0; t->slots && i < t->nslots; i++)
+        if (auto *b = static_cast<QVESQLBBlock *>(t->slots[i].block)) {
+            b->Release(b);
+            t->slots[i].block = nullptr;
+        }
+}
+
 QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t) { return BulkStoreBuffer(gcb, t); }
 
 QVStatus BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)

@@ -221,6 +221,40 @@ QVStatus describeQuery(PgConn *c, const Text &query, std::vector<ColType> &cols)
     return QVTS_PASSED(st) ? 0 : st;
 }
 
+bool queryTexts(PgConn *c, const Text &query, std::vector<Text> &values)
+{
+    values.clear();
+    QVStatus st = 0;
+    QVTSHandle *h = run(c, query, &st);
+    if (!h)
+        return false;
+    const QVTSService *ts = tableServices();
+    QVChar buf[1025];
+    int64_t ind = 0;
+    QVTSBindInfo b;
+    memset(&b, 0, sizeof b);
+    b.ordinal = 1;
+    b.ctype = QVTS_C_QVCHAR;
+    b.bindtype = QVTS_COL_OUTPUT;
+    b.target = uint64_t(reinterpret_cast<uintptr_t>(buf));
+    b.tlen = 1024 * sizeof(QVChar);
+    b.len_ind = uint64_t(reinterpret_cast<uintptr_t>(&ind));
+    b.flags = 8;
+    bool ok = QVTS_PASSED(ts->BindArray(h, 1, &b, nullptr, 0));
+    while (ok) {
+        st = ts->Fetch(h);
+        if (st == QVTS_NO_DATA)
+            break;
+        ok = QVTS_PASSED(st);
+        if (ok && ind >= 0) {
+            int64_t n = ind / int64_t(sizeof(QVChar));
+            values.emplace_back(reinterpret_cast<const char32_t *>(buf), size_t(n < 1024 ? n : 1024));
+        }
+    }
+    ts->FreeHandle(h);
+    return ok;
+}
+
 bool queryText(PgConn *c, const Text &query, Text &value)
 {
     QVStatus st = 0;

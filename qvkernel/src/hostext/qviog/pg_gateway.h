@@ -95,6 +95,8 @@ struct ColType {
 QVStatus describeQuery(PgConn *c, const Text &query, std::vector<ColType> &cols);
 // The first column of the first row of a query as text; false without one.
 bool queryText(PgConn *c, const Text &query, Text &value);
+// The first column of every row of the query, as text; false when it fails.
+bool queryTexts(PgConn *c, const Text &query, std::vector<Text> &values);
 
 // The identifier an item or name stands for.
 bool identOf(const Text &text, bool bare, Text &ident);

@@ -14,6 +14,7 @@
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
 #include "driver/output/output_tables.h"
+#include "runtime/output_rows.h"
 #include "driver/instance/vexa.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -305,9 +306,13 @@ QVStatus vexaDestroyExec(VEXA_INT *v, VEXAC_EXEC **pgcb)
     // The bulk insertion of every output table ends with the run; then
     // the tables it wrote take their places, or are dropped when it did
     // not end well.
-    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+    const bool whole = (*pgcb)->thread == nullptr; // not one thread of several sharing the tables
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next) {
         qved_BulkOpsTerm(t);
-    qved_endRunTables(v, 1);
+        if (whole)
+            qved_releaseTableBlocks(t);
+    }
+    qved_endRunTables(v);
     releaseBlock(v, *pgcb);
     *pgcb = nullptr;
     return 0;

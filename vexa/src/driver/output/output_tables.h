@@ -67,7 +67,7 @@ void qved_releaseOutputTables(VEXA_INT *v);
  * written in place of one it replaces takes that table's place (in one
  * transaction); otherwise what the run made is dropped, and each table is
  * left as the run found it. */
-void qved_endRunTables(VEXA_INT *v, int32_t endedWell);
+void qved_endRunTables(VEXA_INT *v);
 /* Drops, without a word, what a compile made for a run that never ended. */
 void qved_abandonRunTables(VEXA_INT *v);
 /* Drops a table on the instance's connection (kind 1 stored packages,

@@ -112,9 +112,9 @@ void endOne(VEXAC_TABLE_INT *t, bool endedWell)
 
 extern "C" {
 
-void qved_endRunTables(VEXA_INT *v, int32_t endedWell)
+void qved_endRunTables(VEXA_INT *v)
 {
-    const bool well = endedWell && __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0;
+    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0;
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         endOne(t, well);
 }
