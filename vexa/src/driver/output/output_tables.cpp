@@ -391,8 +391,11 @@ QVChar *keepText(comp *c, const SqlText &t, int64_t *len)
 void keepReplacement(comp *c, VexaTableInfo *info, const SqlText &name, const SqlText &target)
 {
     VEXAC_TABLE_INT *out = info->out;
+    // IF EXISTS: the run may be the first to make the table; and whether
+    // it is there is asked of the DROP itself, which a role that may not
+    // read the table still answers with the database's reason.
     SqlText drop{c, nullptr, 0, 0};
-    put(drop, "DROP TABLE ");
+    put(drop, "DROP TABLE IF EXISTS ");
     putText(drop, name.p, name.n);
     writeTableOpts(drop, info);
     SqlText rename{c, nullptr, 0, 0, name.identCase};

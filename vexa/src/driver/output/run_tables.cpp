@@ -25,32 +25,6 @@ QVTSHandle *newStatement(VEXAC_TABLE_INT *t)
     return stmt;
 }
 
-// Whether the table is there: a query of none of its rows runs.
-bool exists(VEXAC_TABLE_INT *t, const QVChar *name, int64_t len)
-{
-    QVTSHandle *probe = newStatement(t);
-    if (!probe)
-        return false;
-    static const char head[] = "SELECT * FROM ", tail[] = " WHERE 1 = 0";
-    const int64_t n = int64_t(sizeof head - 1) + len + int64_t(sizeof tail - 1);
-    VEXA_INT *v = t->instance;
-    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(n) * sizeof(QVChar), 0));
-    bool there = false;
-    if (q) {
-        int64_t k = 0;
-        for (const char *p = head; *p; p++)
-            q[k++] = (unsigned char)*p;
-        for (int64_t i = 0; i < len; i++)
-            q[k++] = name[i];
-        for (const char *p = tail; *p; p++)
-            q[k++] = (unsigned char)*p;
-        there = QVTS_PASSED(qvtsCall(probe, &QVTSOps::ExecDirect, static_cast<const QVChar *>(q), n));
-        v->pool->ops->Free(v->pool, q);
-    }
-    qvtsCall(probe, &QVTSOps::FreeHandle, probe);
-    return there;
-}
-
 bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
 {
     return QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
@@ -63,7 +37,6 @@ bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
 bool replace(VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
-    const bool old = exists(t, t->finalName, t->finalNameLen);
     QVTSHandle *stmt = newStatement(t);
     if (!stmt) {
         qvedOutputErrDiag(v, connectionOf(t), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen),
@@ -71,7 +44,7 @@ bool replace(VEXAC_TABLE_INT *t)
         return false;
     }
     bool ok = setAutocommit(t, false);
-    if (ok && old)
+    if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
