@@ -4,7 +4,7 @@
   sqlite      SIGINT and SIGTERM while an OVERWRITE=YES program has written
               part of its rows: exit 130 or 143 with one line naming the
               signal, the table it would replace whole, no table of the
-              run left
+              run left (and, with the system C compiler, no unit folder)
   pg          the same on PostgreSQL (with YALD_PG_CONNSTR)
   indb        SIGTERM while the thread program runs inside the database
               (with YALD_GP_CONNSTR): exit 143, the child host ended, the
@@ -106,8 +106,13 @@ def sqlite_cases(yald, folder):
             INSERT INTO results SELECT i, 'old' FROM r;""")
         con.commit()
         con.close()
-        line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db]), sig)
+        # The SIGTERM run builds with the system C compiler: its folder goes too.
+        units = os.path.join(folder, f"units{int(sig)}")
+        os.mkdir(units)
+        env = dict(os.environ, YALD_CG_BACKEND="cc", TMPDIR=units) if sig == signal.SIGTERM else None
+        line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db], env), sig)
         check_interrupted(name, sig, line, rc, err)
+        check(not os.listdir(units), f"{name}: the back end left {os.listdir(units)}")
         con = sqlite3.connect(db)
         kept = con.execute("SELECT count(*), min(note) FROM results").fetchone()
         left = con.execute("SELECT count(*) FROM sqlite_master WHERE name LIKE 'yald%'").fetchone()[0]
