@@ -24,6 +24,9 @@ the rows of the output table must be the same, value for value.
                in the output table there and nothing comes back
   refused      the database answers that it cannot run thread programs:
                the three messages, and the thread runs here
+  no-sql       the SET of two tables where the database runs thread
+               programs but no SQL (IPCAPS=1): the three messages, and the
+               thread runs here
   thread-text  the thread program as the database receives it
 
   indb_diff.py YALD
@@ -234,6 +237,10 @@ def main():
         check("Try VORN? 0" in err and "Try VORN? 1" not in err, "model: one table asked for the query of the SET")
         check('FROM "src"' in err, "model: the input view does not read the table by name")
         check("thread pgm: " + thread_text(program) in err, "thread-text: the published thread text differs")
+        check(REFUSALS[1] not in err, "model: a run inside the database says it cannot run there: " + err)
+        check("indb_diff.yald:7: note: the thread program's rows come back from the database and are written here."
+              in err,
+              "model: no note that the rows come back: " + err)
 
         _, err = run_case("local-out", "src", extra="IPDATA=1;")
         check("the output rows are staged inside the database" in err, "local-out: the rows were not staged there")
@@ -245,6 +252,11 @@ def main():
         at = [err.find(m) for m in REFUSALS]
         check(all(a >= 0 for a in at) and at == sorted(at), "refused: the three messages are missing: " + err)
         check(NOTE_INSIDE not in err and "sql: CREATE VIEW" not in err, "refused: the thread ran inside the database")
+
+        _, err = run_case("no-sql", "src_a src_b", extra="IPCAPS=1;")
+        at = [err.find(m) for m in NOT_WHOLE]
+        check(all(a >= 0 for a in at) and at == sorted(at), "no-sql: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err, "no-sql: the thread ran inside the database without SQL")
 
         not_whole(yald, folder, check)
 

@@ -92,6 +92,14 @@ QVStatus checkConnected(comp *c, VEXA_INT *child, QVIOGGateway *gw, QVIOGConnect
         refuse(v, VEXA_MSG_INDB_NO_ENGINE);
         return VEXA_INDB_REFUSED_STATUS;
     }
+    // A SET that is more than the rows of one table runs there as the
+    // reader's query of the whole statement: SQL the database must run.
+    if (set && !(set->flags & QVEDSET_ONETABLE) && !a->sql) {
+        qvedOutputErr(v, VEXA_MSG_INDB_NOT_WHOLE, set->line, qved_getKeywordByToken(int32_t(set->token)));
+        qvedOutputErr(v, VEXA_MSG_INDB_REFUSED);
+        qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
+        return VEXA_INDB_REFUSED_STATUS;
+    }
     uint32_t runsData = 0;
     if (conn->ops->DataProgramQuery(conn, &runsData, set) != 0)
         runsData = 0;
