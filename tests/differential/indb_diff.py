@@ -24,6 +24,10 @@ the rows of the output table must be the same, value for value.
                in the output table there and nothing comes back
   refused      the database answers that it cannot run thread programs:
                the three messages, and the thread runs here
+  bad-caps     IPCAPS= values that are no capability set: refused by name,
+               and the thread runs here
+  no-create    a role without CREATE on the database: the database's
+               reason is in the messages
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -252,6 +256,25 @@ def main():
         at = [err.find(m) for m in REFUSALS]
         check(all(a >= 0 for a in at) and at == sorted(at), "refused: the three messages are missing: " + err)
         check(NOTE_INSIDE not in err and "sql: CREATE VIEW" not in err, "refused: the thread ran inside the database")
+
+        for caps in ("-1", "0x7", "99999999999999999999999"):
+            _, err = run_case("bad-caps " + caps, "src", extra=f"IPCAPS={caps};")
+            check(f"IPCAPS={caps} is not a capability set" in err, f"bad-caps {caps}: not refused by name: {err}")
+            check(NOTE_INSIDE not in err, f"bad-caps {caps}: the thread ran inside the database")
+
+        # A role that may not create a schema in the database hears why.
+        role = f"yi_nocreate_{os.getpid()}"
+        db.psql(db.db, f"""CREATE ROLE {role} LOGIN PASSWORD 'nc'; GRANT SELECT ON src TO {role};
+                           GRANT CREATE, USAGE ON SCHEMA public TO {role};
+                           REVOKE CREATE ON DATABASE "{db.db}" FROM PUBLIC;""")
+        try:
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            as_role = re.sub(r"Pwd=[^;]*", "Pwd=nc", re.sub(r"Uid=[^;]*", "Uid=" + role, there_db))
+            rc, _, err = run_host(yald, folder, THREAD.format(inputs="src") + DATA, ["--indb", "--db", as_role])
+            check(rc == 1 and "permission denied for database" in err,
+                  f"no-create: the database's reason is not in the messages ({rc}): {err}")
+        finally:
+            db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
 
         _, err = run_case("no-sql", "src_a src_b", extra="IPCAPS=1;")
         at = [err.find(m) for m in NOT_WHOLE]

@@ -118,8 +118,9 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
         r.setRunLine(&gcb->line);
         const QVStatus end = runBlock(inst, gcb);
         r.setRunLine(nullptr);
-        // A cancelled run is said to be so by the host that cancelled it.
-        if (end == VEXA_CANCEL)
+        // A run an interrupt cancelled is said to be so in the host's one
+        // line.
+        if (end == VEXA_CANCEL && interruptSignal() != 0)
             cancelled = true;
         else if (!succeeded(end))
             failure = "the program stopped early (status " + hex(end) + ")";
@@ -134,9 +135,6 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
         failure = "the program's output could not be written";
     if (!failure.empty())
         return fail(failure);
-    // An interrupted run is said to be so in the host's one line.
-    if (cancelled && interruptSignal() == 0)
-        return fail("the run was cancelled");
     if (cancelled) {
         fflush(out);
         return 1;

@@ -18,6 +18,12 @@ namespace qviog {
 
 // The gateway's entries for the extension.
 QVStatus pgConnect(qviogalcon *block);
+// The journal the caller reads the gateway's reasons from (may be null).
+void setReasonJournal(QVJournal *jnl);
+// Why something failed: to the log, and to the caller's journal as an
+// error line, so that the database's own reason is part of what the user
+// is told.
+void tellReason(const std::string &line);
 QVStatus pgCompare(twocon_h *block);
 
 // One table-services connection to the database.
