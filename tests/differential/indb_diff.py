@@ -28,6 +28,8 @@ the rows of the output table must be the same, value for value.
                and the thread runs here
   no-create    a role without CREATE on the database: the database's
                reason is in the messages
+  long-string  a thread whose text holds a long string with a quote and a
+               semicolon ([[it's;]]): the database receives it whole
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -205,8 +207,8 @@ def main():
         here_db = on_db(pg, db.db)
         there_db = on_db(gp, db.db)
 
-        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db):
-            program = THREAD.format(inputs=inputs) + DATA
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db, thread=THREAD):
+            program = thread.format(inputs=inputs) + DATA
             db.psql(db.db, "DROP TABLE IF EXISTS result;")
             rc, out, err = run_host(yald, folder, program, ["--db", here_db])
             check(rc == 0, f"{name}: the local run failed ({rc}): {err}")
@@ -275,6 +277,10 @@ def main():
                   f"no-create: the database's reason is not in the messages ({rc}): {err}")
         finally:
             db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
+
+        quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
+        _, err = run_case("long-string", "src", thread=quoted)
+        check(NOTE_INSIDE in err, "long-string: the thread did not run inside the database: " + err)
 
         _, err = run_case("no-sql", "src_a src_b", extra="IPCAPS=1;")
         at = [err.find(m) for m in NOT_WHOLE]
