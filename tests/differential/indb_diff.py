@@ -30,6 +30,8 @@ the rows of the output table must be the same, value for value.
                reason is in the messages
   long-string  a thread whose text holds a long string with a quote and a
                semicolon ([[it's;]]): the database receives it whole
+  parameters   a thread program that takes parameters: refused with its
+               note, it runs here and gives the rows it gives here
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -277,6 +279,22 @@ def main():
                   f"no-create: the database's reason is not in the messages ({rc}): {err}")
         finally:
             db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
+
+        # A thread that takes parameters runs here, with the rows it gives here.
+        ranged = ("thread ranged(double lo) / ;\n  method run();\n    set src;\n    by grp id;\n"
+                  "    if id > lo then output _rowset_;\n  end;\nendthread;\n"
+                  "data result;\n  dcl thread ranged w;\n  method init();\n    w.setparms(100);\n  end;\n"
+                  "  method run();\n    set from w;\n    by grp;\n  end;\nenddata;\n")
+        got = []
+        for args in (["--db", here_db], ["--indb", "--db", there_db]):
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            rc, _, err = run_host(yald, folder, ranged, args)
+            check(rc == 0, f"parameters: the run {args[0]} failed ({rc}): {err}")
+            got.append((err, db.rows("SELECT id, grp, x FROM result ORDER BY id;")))
+        check(len(got[0][1].splitlines()) == ROWS - 100, "parameters: the local run wrote the wrong rows")
+        check(got[0][1] == got[1][1], "parameters: the rows differ between the runs")
+        check("takes parameters" in got[1][0] and NOTE_INSIDE not in got[1][0],
+              "parameters: the thread was not kept here: " + got[1][0])
 
         quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
         _, err = run_case("long-string", "src", thread=quoted)

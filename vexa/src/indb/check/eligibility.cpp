@@ -12,6 +12,7 @@
 #include "core/parm_flags.h"
 #include "core/pelto_ext.h"
 #include "core/table_records.h"
+#include "frontend/refs/packages.h"
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -202,6 +203,15 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     QVLogger *l = qved_getLogger(child, VEXA_LOG_YALDIP_ANY);
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
     QVStatus st = 0;
+    // The text sent to the database is the thread's body: its parameters
+    // and their values stay here, so such a thread runs here.
+    const auto *parms = static_cast<const VexaThreadParmTable *>(child->threadParmTable);
+    if (parms && parms->count > 0) {
+        qvedOutputErr(c->vexa, VEXA_MSG_INDB_PARAMETERS);
+        qvedOutputErr(c->vexa, VEXA_MSG_INDB_RUNS_HERE);
+        readsEveryInput(child);
+        return VEXA_INDB_REFUSED_STATUS;
+    }
     QVIOGConnection *conn = openConnection(child, c, &st);
     if (!conn) {
         readsEveryInput(child);
