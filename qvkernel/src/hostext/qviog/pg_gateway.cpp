@@ -316,29 +316,12 @@ bool queryTexts(PgConn *c, const Text &query, std::vector<Text> &values)
 
 bool queryText(PgConn *c, const Text &query, Text &value)
 {
-    QVStatus st = 0;
-    QVTSHandle *h = run(c, query, &st);
-    if (!h)
+    // A null answer is no answer.
+    std::vector<Text> values;
+    if (!queryTexts(c, query, values) || values.empty())
         return false;
-    const QVTSService *ts = tableServices();
-    QVChar buf[1025];
-    int64_t ind = 0;
-    QVTSBindInfo b;
-    memset(&b, 0, sizeof b);
-    b.ordinal = 1;
-    b.ctype = QVTS_C_QVCHAR;
-    b.bindtype = QVTS_COL_OUTPUT;
-    b.target = uint64_t(reinterpret_cast<uintptr_t>(buf));
-    b.tlen = 1024 * sizeof(QVChar);
-    b.len_ind = uint64_t(reinterpret_cast<uintptr_t>(&ind));
-    b.flags = 8;
-    bool got = QVTS_PASSED(ts->BindArray(h, 1, &b, nullptr, 0)) && QVTS_PASSED(ts->Fetch(h)) && ind >= 0;
-    if (got) {
-        int64_t n = ind / int64_t(sizeof(QVChar));
-        value.assign(reinterpret_cast<const char32_t *>(buf), size_t(n < 1024 ? n : 1024));
-    }
-    ts->FreeHandle(h);
-    return got;
+    value = values.front();
+    return true;
 }
 
 } // namespace qviog
