@@ -25,6 +25,17 @@ QVTSHandle *newStatement(VEXAC_TABLE_INT *t)
     return stmt;
 }
 
+// Whether the connection commits each statement (what it says, else yes).
+bool autocommits(VEXAC_TABLE_INT *t)
+{
+    uint32_t on = 1;
+    int64_t len = 0;
+    if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
+                              static_cast<void *>(&on), int32_t(sizeof on), &len)))
+        return true;
+    return on != 0;
+}
+
 bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
 {
     return QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
@@ -43,7 +54,9 @@ bool replace(VEXAC_TABLE_INT *t)
                           t->name);
         return false;
     }
-    bool ok = setAutocommit(t, false);
+    // The connection's own mode comes back afterwards.
+    const bool autocommit = autocommits(t);
+    bool ok = !autocommit || setAutocommit(t, false);
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
     if (ok)
@@ -56,7 +69,8 @@ bool replace(VEXAC_TABLE_INT *t)
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
         qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
     }
-    setAutocommit(t, true);
+    if (autocommit)
+        setAutocommit(t, true);
     qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
     return ok;
 }
