@@ -24,6 +24,17 @@ the rows of the output table must be the same, value for value.
                in the output table there and nothing comes back
   refused      the database answers that it cannot run thread programs:
                the three messages, and the thread runs here
+  bad-caps     IPCAPS= values that are no capability set: refused by name,
+               and the thread runs here
+  no-create    a role without CREATE on the database: the database's
+               reason is in the messages
+  long-string  a thread whose text holds a long string with a quote and a
+               semicolon ([[it's;]]): the database receives it whole
+  parameters   a thread program that takes parameters: refused with its
+               note, it runs here and gives the rows it gives here
+  no-sql       the SET of two tables where the database runs thread
+               programs but no SQL (IPCAPS=1): the three messages, and the
+               thread runs here
   thread-text  the thread program as the database receives it
 
   indb_diff.py YALD
@@ -198,8 +209,8 @@ def main():
         here_db = on_db(pg, db.db)
         there_db = on_db(gp, db.db)
 
-        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db):
-            program = THREAD.format(inputs=inputs) + DATA
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db, thread=THREAD):
+            program = thread.format(inputs=inputs) + DATA
             db.psql(db.db, "DROP TABLE IF EXISTS result;")
             rc, out, err = run_host(yald, folder, program, ["--db", here_db])
             check(rc == 0, f"{name}: the local run failed ({rc}): {err}")
@@ -234,6 +245,10 @@ def main():
         check("Try VORN? 0" in err and "Try VORN? 1" not in err, "model: one table asked for the query of the SET")
         check('FROM "src"' in err, "model: the input view does not read the table by name")
         check("thread pgm: " + thread_text(program) in err, "thread-text: the published thread text differs")
+        check(REFUSALS[1] not in err, "model: a run inside the database says it cannot run there: " + err)
+        check("indb_diff.yald:7: note: the thread program's rows come back from the database and are written here."
+              in err,
+              "model: no note that the rows come back: " + err)
 
         _, err = run_case("local-out", "src", extra="IPDATA=1;")
         check("the output rows are staged inside the database" in err, "local-out: the rows were not staged there")
@@ -245,6 +260,50 @@ def main():
         at = [err.find(m) for m in REFUSALS]
         check(all(a >= 0 for a in at) and at == sorted(at), "refused: the three messages are missing: " + err)
         check(NOTE_INSIDE not in err and "sql: CREATE VIEW" not in err, "refused: the thread ran inside the database")
+
+        for caps in ("-1", "0x7", "99999999999999999999999"):
+            _, err = run_case("bad-caps " + caps, "src", extra=f"IPCAPS={caps};")
+            check(f"IPCAPS={caps} is not a capability set" in err, f"bad-caps {caps}: not refused by name: {err}")
+            check(NOTE_INSIDE not in err, f"bad-caps {caps}: the thread ran inside the database")
+
+        # A role that may not create a schema in the database hears why.
+        role = f"yi_nocreate_{os.getpid()}"
+        db.psql(db.db, f"""CREATE ROLE {role} LOGIN PASSWORD 'nc'; GRANT SELECT ON src TO {role};
+                           GRANT CREATE, USAGE ON SCHEMA public TO {role};
+                           REVOKE CREATE ON DATABASE "{db.db}" FROM PUBLIC;""")
+        try:
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            as_role = re.sub(r"Pwd=[^;]*", "Pwd=nc", re.sub(r"Uid=[^;]*", "Uid=" + role, there_db))
+            rc, _, err = run_host(yald, folder, THREAD.format(inputs="src") + DATA, ["--indb", "--db", as_role])
+            check(rc == 1 and "permission denied for database" in err,
+                  f"no-create: the database's reason is not in the messages ({rc}): {err}")
+        finally:
+            db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
+
+        # A thread that takes parameters runs here, with the rows it gives here.
+        ranged = ("thread ranged(double lo) / ;\n  method run();\n    set src;\n    by grp id;\n"
+                  "    if id > lo then output _rowset_;\n  end;\nendthread;\n"
+                  "data result;\n  dcl thread ranged w;\n  method init();\n    w.setparms(100);\n  end;\n"
+                  "  method run();\n    set from w;\n    by grp;\n  end;\nenddata;\n")
+        got = []
+        for args in (["--db", here_db], ["--indb", "--db", there_db]):
+            db.psql(db.db, "DROP TABLE IF EXISTS result;")
+            rc, _, err = run_host(yald, folder, ranged, args)
+            check(rc == 0, f"parameters: the run {args[0]} failed ({rc}): {err}")
+            got.append((err, db.rows("SELECT id, grp, x FROM result ORDER BY id;")))
+        check(len(got[0][1].splitlines()) == ROWS - 100, "parameters: the local run wrote the wrong rows")
+        check(got[0][1] == got[1][1], "parameters: the rows differ between the runs")
+        check("takes parameters" in got[1][0] and NOTE_INSIDE not in got[1][0],
+              "parameters: the thread was not kept here: " + got[1][0])
+
+        quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
+        _, err = run_case("long-string", "src", thread=quoted)
+        check(NOTE_INSIDE in err, "long-string: the thread did not run inside the database: " + err)
+
+        _, err = run_case("no-sql", "src_a src_b", extra="IPCAPS=1;")
+        at = [err.find(m) for m in NOT_WHOLE]
+        check(all(a >= 0 for a in at) and at == sorted(at), "no-sql: the three messages are missing: " + err)
+        check(NOTE_INSIDE not in err, "no-sql: the thread ran inside the database without SQL")
 
         not_whole(yald, folder, check)
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"
 #include "driver/output/output_tables.h"
@@ -62,10 +64,20 @@ protected:
     // the command-line host runs them; the status that ended the run.
     QVStatus run() { return drivertest::runProgram(v, nullptr); }
     // Rows of the table, or -1 when there is no such table.
-    int64_t rows()
+    int64_t rows() { return count("SELECT COUNT(*) FROM " + table); }
+    // Tables this process's runs wrote under names of their own and left.
+    int64_t runTablesLeft()
+    {
+        const std::string like = "'yald\\_run\\_" + std::to_string(getpid()) + "\\_%'";
+        return count(GetParam() == Backend::Pg
+                         ? "SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE " + like
+                         : "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE " + like + " ESCAPE '\\'");
+    }
+    // The number a query counts, or -1 when it fails.
+    int64_t count(const std::string &query)
     {
         QVTSHandle *s = conn->stmt();
-        tstest::QVText sql = tstest::qv("SELECT COUNT(*) FROM " + table);
+        tstest::QVText sql = tstest::qv(query);
         int64_t n = -1, ind = 0;
         QVTSBindInfo b = tstest::outputColumn(1, QVTS_C_SBIGINT, reinterpret_cast<uint64_t>(&n), 8,
                                               reinterpret_cast<uint64_t>(&ind));
@@ -267,6 +279,62 @@ TEST_P(OutputTables, RenamedColumnsKeepTheNamesAsWritten)
         EXPECT_NE(names.find("(\"TotalSum\" INT, \"Mixed Case\" INT, \"it\"\"s\" INT, \"UPPER\" INT, \"MixedVar\" INT"),
                   std::string::npos)
             << names;
+    }
+}
+
+TEST_P(OutputTables, AReplacingRunThatEndsWellGivesTheTableAFreshRunMakes)
+{
+    ASSERT_EQ(compile(tenRows(table)), 0u);
+    ASSERT_EQ(run(), (QVStatus)VEXA_DONE);
+    const std::string fresh = declaredTypes(conn, GetParam(), table);
+    conn->exec("DROP TABLE " + table);
+    conn->exec("CREATE TABLE " + table + " (other INTEGER)");
+    conn->exec("INSERT INTO " + table + " VALUES (5)");
+    ASSERT_EQ(compile(tenRows(table + "(overwrite=yes)")), 0u);
+    EXPECT_EQ(rows(), 1) << "the table replaced stays until the run ends well";
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    EXPECT_EQ(rows(), 10);
+    EXPECT_EQ(declaredTypes(conn, GetParam(), table), fresh);
+    EXPECT_EQ(runTablesLeft(), 0);
+    EXPECT_FALSE(recorder.reported(VEXA_MSG_OUT_LEFT));
+}
+
+// A run that fails writing, or reports an error and goes on to its end,
+// leaves a table it would replace whole and makes no new one; nothing the
+// run wrote is left.
+TEST_P(OutputTables, ARunThatDoesNotEndWellLeavesEachTableAsItFoundIt)
+{
+    struct Case {
+        const char *what;
+        bool overwrite;
+        bool failWrite; // else an error the run goes on after
+    } cases[] = {
+        {"replacing, a failed write", true, true},
+        {"replacing, an error reported", true, false},
+        {"new, an error reported", false, false},
+    };
+    const std::string reportsAnError =
+        " dcl double a[2]; dcl int j;\n method run();\n  k = 1; wide = 'row'; output; j = 3; k = a[j];\n end;\nenddata;\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string state;
+        conn->exec("DROP TABLE " + table, &state);
+        if (c.overwrite) {
+            conn->exec("CREATE TABLE " + table + " (other INTEGER)");
+            conn->exec("INSERT INTO " + table + " VALUES (5)");
+        }
+        const std::string name = table + (c.overwrite ? "(overwrite=yes)" : "");
+        const std::string text =
+            c.failWrite ? tenRows(name) : "data " + name + ";\n dcl int k; dcl nvarchar(8) wide;" + reportsAnError;
+        recorder.clear();
+        ASSERT_EQ(compile(text), 0u);
+        if (c.failWrite)
+            setenv("QVTS_TEST_FAIL_BULK_ROW", "7", 1);
+        run();
+        unsetenv("QVTS_TEST_FAIL_BULK_ROW");
+        EXPECT_EQ(rows(), c.overwrite ? 1 : -1);
+        EXPECT_EQ(runTablesLeft(), 0);
+        EXPECT_TRUE(recorder.reported(c.overwrite || !c.failWrite ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED));
     }
 }
 

@@ -46,6 +46,16 @@ QVStatus uniqueCatalog(PELTO_INT *, int32_t attr, void *value, int32_t buflen, i
     return 0;
 }
 
+// A refused SET of several inputs gives its request for the whole
+// statement back: the reader takes the attribute.
+int32_t gWholeWithdrawn = 0;
+QVStatus takeAttr(PELTO_INT *, int32_t attr, uint64_t value, int32_t)
+{
+    if (attr == QVTS_ATTR_VORN_REQUESTED && value == 0)
+        gWholeWithdrawn++;
+    return 0;
+}
+
 std::vector<uint64_t> codes(const TestInstance &t)
 {
     std::vector<uint64_t> out;
@@ -69,6 +79,7 @@ struct CheckEnv {
     {
         child.vexa()->pool = childPool.pool;
         reader.m.GetStmtAttr = uniqueCatalog;
+        reader.m.SetStmtAttr = takeAttr;
         gUniqueCatalog = Q("incat");
         env.vexa()->parmFlags[1] = kOtherBits;
         catlib()->Clear();
@@ -210,7 +221,8 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
 {
     const char *td = "DRIVER=TERADATA;DBC=td1;PWD=secret";
     const QVIOGScript ok = answers(0, 0, 1, QVIOG_CAP_THREAD | QVIOG_CAP_SQL, 0, 1, 0, 1);
-    QVIOGScript connectFails = ok, capsFail = ok, noAnswer = ok, noThread = ok, compareFails = ok;
+    QVIOGScript connectFails = ok, capsFail = ok, noAnswer = ok, noThread = ok, compareFails = ok, noSql = ok;
+    noSql.capsBits = QVIOG_CAP_THREAD;
     connectFails.connectStatus = 0x80fff123u;
     capsFail.capsResult = 5;
     noAnswer.capsValid = 0;
@@ -232,6 +244,8 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
          {VEXA_MSG_INDB_NO_CAPS, kRefused, kHere}},
         {"no thread programs", noThread, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", true, VEXA_INDB_REFUSED_STATUS, {},
          {VEXA_MSG_INDB_NO_ENGINE, kRefused, kHere}},
+        {"several inputs, no SQL", noSql, 1, 0, "incat", td, "OutCat", true, VEXA_INDB_REFUSED_STATUS, {},
+         {VEXA_MSG_INDB_NOT_WHOLE, kRefused, kHere}},
         {"no output catalog", ok, 1, QVEDSET_ONETABLE, "incat", td, nullptr, true, 0, {}, {}},
         {"output catalog without library", ok, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", false, 0, {}, {}},
         {"compare fails", compareFails, 1, QVEDSET_ONETABLE, "incat", td, "OutCat", true, 0x80fff124u, {}, {}},
@@ -252,7 +266,12 @@ TEST(VexaCheckEP, EveryRefusalLeavesTheFlagsAndClosesTheConnection)
         if (r.outCat)
             e.addOutput(r.outCat);
         int parallel = -1;
+        gWholeWithdrawn = 0;
         EXPECT_EQ(e.check(&parallel), r.result);
+        // A SET of several inputs that runs here reads each input itself.
+        if (!(r.setFlags & QVEDSET_ONETABLE)) {
+            EXPECT_EQ(gWholeWithdrawn, 1);
+        }
         EXPECT_EQ(parallel, 0);
         EXPECT_EQ(codes(e.child), r.onChild);
         EXPECT_EQ(codes(e.env.inst), r.onProgram);

@@ -227,7 +227,9 @@ TEST(PublishBlock, LocalOutputWithoutTwoStagesIsNotLocal)
     e.scriptRows(&s, {});
     ASSERT_EQ(e.run(s), 0u);
     EXPECT_EQ(at<uint32_t>(e.published(), 4272), 0u);
-    EXPECT_EQ(e.codes(), std::vector<uint64_t>{VEXA_MSG_INDB_REFUSED});
+    // The thread runs there all the same: the note says only that its
+    // rows come back.
+    EXPECT_EQ(e.codes(), std::vector<uint64_t>{VEXA_MSG_PUB_COME_BACK});
 }
 
 TEST(PublishBlock, AnUnsupportedPublishStillRunsAndFetches)

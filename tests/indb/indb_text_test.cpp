@@ -66,6 +66,10 @@ TEST(StatementScanner, SemicolonsInQuotesCommentsAndBracketsDoNotEndAStatement)
     EXPECT_EQ(statements("p(')'; ) q;"), (V{"p(')'; ) q;"}));
     EXPECT_EQ(statements("r('open; s;"), (V{"r('open; s;"}));  // an unclosed quote runs to the end
     EXPECT_EQ(statements("t(; u;"), (V{"t(; u;"}));            // so does an unclosed group
+    // A long string is text whatever quotes and semicolons it holds.
+    EXPECT_EQ(statements("s = [[it's; ok]]; t = [=[a]]'b]=]; u;"), (V{"s = [[it's; ok]]; ", "t = [=[a]]'b]=]; ", "u;"}));
+    EXPECT_EQ(statements("v([[x'y]]; 1); w;"), (V{"v([[x'y]]; 1); ", "w;"}));
+    EXPECT_EQ(statements("x = [[never closed; y;"), (V{"x = [[never closed; y;"}));
     EXPECT_EQ(statements("/* never closed ; a;"), (V{}));
     EXPECT_EQ(statements(""), (V{}));
     const QVChar *none = nullptr;
@@ -75,6 +79,10 @@ TEST(StatementScanner, SemicolonsInQuotesCommentsAndBracketsDoNotEndAStatement)
 TEST(ProgramTextForTheDatabase, GoldenTexts)
 {
     TextEnv e;
+    // The body goes whole, a long string with a quote and all.
+    EXPECT_EQ(e.build("thread t / ; dcl char(9) s; method run(); set in.t; s = [[it's]]; end; endthread; x;", 1),
+              "yald_options iuo_in_ep;data ORVEP.out; dcl char(9) s; method run(); set in.t; s = [[it's]]; end; "
+              "enddata;");
     EXPECT_EQ(e.build("/* head */ thread t / overwrite=yes; method run(); set in.t; x = 1; end; endthread;", 1),
               "yald_options iuo_in_ep;data ORVEP.out; method run(); set in.t; x = 1; end; enddata;");
     EXPECT_EQ(e.build("data out.x; dcl double y; method run(); set from t th; end; endtable; z;", 0),

@@ -12,6 +12,7 @@
 #include "core/pelto_ext.h"
 #include "core/vexa_parms.h"
 #include "debug_client.h"
+#include "interrupt.h"
 #include "program_run.h"
 #include "session.h"
 
@@ -55,6 +56,7 @@ void usage(FILE *out)
             "  0  the program ran to its end without an error\n"
             "  1  a compile or run error was reported (also when the run went on to its end)\n"
             "  2  a bad command line, or a program file that cannot be opened\n"
+            "  130, 143  the run was interrupted by SIGINT or SIGTERM: it ended as a failed run ends\n"
             "\n"
             "environment:\n"
             "  YALD_DB          the connection when --db is not given\n"
@@ -129,6 +131,9 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     if (!indb)
         parmFlags |= VEXA_PFB_MASK(VEXA_PFB_IPOFF);
     yald::Session s(db, parmFlags, debug ? client.block() : nullptr);
+    // A signal ends the run as a failed run ends.
+    yald::installInterruptHandlers();
+    s.setCancelWord(yald::cancelWord());
     if (!s.open())
         return 1;
     if (indb)
@@ -136,6 +141,15 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     s.reporter().setProgram(shown);
     return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
                             debug ? yald::withLineDirectives(source) : source, stdout);
+}
+
+// The exit status of a run: an interrupted run that did not end well
+// says so in one line and exits with 128 + the signal's number.
+int runToExit(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug, bool indb)
+{
+    const int rc = runFile(path, db, parmFlags, debug, indb);
+    const int sig = yald::interruptSignal();
+    return rc != 0 && sig != 0 ? yald::reportInterrupt(sig) : rc;
 }
 
 } // namespace
@@ -199,5 +213,5 @@ int main(int argc, char **argv)
         fprintf(stderr, "yald: --debug reads its commands from standard input: the program must be a file\n");
         return 2;
     }
-    return runFile(program, db, parmFlags, debug, indb);
+    return runToExit(program, db, parmFlags, debug, indb);
 }

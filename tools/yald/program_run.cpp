@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/vexac_exec.h"
+#include "interrupt.h"
 #include "text.h"
 
 namespace yald {
@@ -110,13 +111,18 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     VEXAC_EXEC *gcb = nullptr;
     st = inst->iface.createExec(inst, &gcb, jnl, nullptr);
     std::string failure;
+    bool cancelled = false;
     if (st != 0 || gcb == nullptr)
         failure = "the program could not be started (status " + hex(st) + ")";
     else {
         r.setRunLine(&gcb->line);
         const QVStatus end = runBlock(inst, gcb);
         r.setRunLine(nullptr);
-        if (!succeeded(end))
+        // A run an interrupt cancelled is said to be so in the host's one
+        // line.
+        if (end == VEXA_CANCEL && interruptSignal() != 0)
+            cancelled = true;
+        else if (!succeeded(end))
             failure = "the program stopped early (status " + hex(end) + ")";
     }
     inst->iface.destroyExec(inst, &gcb);
@@ -129,6 +135,10 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
         failure = "the program's output could not be written";
     if (!failure.empty())
         return fail(failure);
+    if (cancelled) {
+        fflush(out);
+        return 1;
+    }
     // A run that reported an error (an overflow, a failed conversion) ran
     // to its end but did not succeed.
     return r.errors() == errorsBefore ? 0 : 1;

@@ -186,6 +186,7 @@ bool Session::open()
     parms.cei = 20;
     parms.outcei = 20;
     parms.debug = debug_;
+    parms.cancelled = cancel_;
     inst_ = ext_->create(ext_, &parms, nullptr, "yald");
     if (inst_ == nullptr) {
         reporter_.report(Severity::Error, 0, "the vexa instance could not be created (see the Config.Version log)", "");

@@ -35,6 +35,8 @@ public:
     // connected, the connection's current catalog is defined as a library
     // whose connect string is the connection's own.
     void allowInDatabase() { indb_ = true; }
+    // The word that cancels the instance's runs when set (before open()).
+    void setCancelWord(volatile int64_t *word) { cancel_ = word; }
 
 private:
     static QVStatus onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind,
@@ -54,6 +56,7 @@ private:
     QVTSHandle *dbc_ = nullptr;
     bool connectFailed_ = false;
     bool indb_ = false;
+    volatile int64_t *cancel_ = nullptr;
     // The SQLite file the connection made, removed again at the end while
     // it is still empty: a run that did not need the database leaves none.
     std::string madeFile_;

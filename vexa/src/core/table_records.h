@@ -81,10 +81,21 @@ typedef struct VEXAC_TABLE_INT {
     int32_t *users;
     struct VexaMove **threadMoves; /* the moves of each thread of a thread program, or null */
     int32_t nslots;             /* the threads the slots serve */
-    QVChar *sqlName;            /* the qualified name as SQL text (NUL-terminated), for a drop */
+    QVChar *sqlName;            /* the qualified name the rows go to as SQL text (NUL-terminated), for a drop */
     int64_t sqlNameLen;
     uint8_t writeFailed;        /* a bulk insert of this run failed */
     uint8_t complete;           /* an earlier run stored all of its rows */
+    uint8_t ranToEnd;           /* the run's term ended well */
+    uint8_t runOwned;           /* the table (or the run's own in its place) is this run's until it ends */
+    /* A data source's table is written under a name of the run's own
+     * (sqlName) and takes the place of the table only when the run ends
+     * well; the run's table is dropped otherwise. */
+    QVChar *finalName;          /* the table's own qualified name as SQL text, or null */
+    int64_t finalNameLen;
+    QVChar *renameText;         /* ALTER TABLE run's table RENAME TO the table's name */
+    int64_t renameTextLen;
+    QVChar *dropText;           /* DROP TABLE of the table the run replaces (OVERWRITE=YES) */
+    int64_t dropTextLen;
 } VEXAC_TABLE_INT;
 
 /* Table information flags */

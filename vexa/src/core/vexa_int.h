@@ -300,6 +300,9 @@ struct VEXA_INT {
     void *aesHandle;             /* AES, or null */
     uint32_t ownedCiphers;       /* 1 ORV, 2 AES: handles this instance releases */
     uint32_t ciphersPad;
+    /* -- the run -- */
+    uint32_t runErrors;          /* errors reported since the run's execution block was made */
+    uint32_t runErrorsPad;
     /* -- later groups below -- */
 };
 

@@ -205,6 +205,10 @@ QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus
         }
     }
 
+    // A run that reported an error did not end well: its output tables
+    // do not take the place of the tables it found.
+    if (vexa != nullptr && code != 0 && qved_severity4sqlstate(vexa, sqlstate, code) >= 4)
+        __atomic_add_fetch(&vexa->runErrors, 1u, __ATOMIC_RELAXED);
     if (vexa == nullptr || vexa->errorMsgFP == nullptr)
         return 1;
     va_list copy;

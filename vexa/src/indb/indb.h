@@ -19,9 +19,11 @@ extern "C" {
 #endif
 
 #define VEXA_MSG_INDB_NO_SET        0x817ff141u
+#define VEXA_MSG_INDB_PARAMETERS    0x817ff142u
 #define VEXA_MSG_INDB_MANY_SETS     0x817ff13bu
 #define VEXA_MSG_INDB_NO_ENGINE     0x817ff152u
 #define VEXA_MSG_INDB_NO_CATALOG    0x817ff153u
+#define VEXA_MSG_INDB_NOT_WHOLE     0x817ff154u /* (line, statement keyword) */
 #define VEXA_MSG_INDB_REFUSED       0x817ff137u
 #define VEXA_MSG_INDB_RUNS_HERE     0x817ff138u
 #define VEXA_MSG_INDB_NO_CAPS       0x817ff1a8u

@@ -222,8 +222,11 @@ void discardTable(VEXAC_TABLE_INT *t)
     if (!keep && t->sqlName)
         qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
     qved_BulkOpsTerm(t);
+    // A table the run writes in place of another was the run's own: the
+    // other is left as it was.
     if (!keep)
-        qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen), t->name);
+        qvedOutputErr(t->instance, t->finalName ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen),
+                      t->name);
 }
 
 // The table's rows are in: its part of the connection's transaction of
@@ -505,6 +508,17 @@ QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
     if (!QVTS_PASSED(st))
         discardTable(t);
     return QVTS_PASSED(st) ? 0 : st;
+}
+
+void qved_releaseTableBlocks(VEXAC_TABLE_INT *t)
+{
+    // A run that failed before its last flush still holds blocks of rows
+    // that were never stored.
+    for (int32_t i = 0; t->slots && i < t->nslots; i++)
+        if (auto *b = static_cast<QVESQLBBlock *>(t->slots[i].block)) {
+            b->Release(b);
+            t->slots[i].block = nullptr;
+        }
 }
 
 QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t) { return BulkStoreBuffer(gcb, t); }

@@ -57,6 +57,8 @@ void qved_releaseBindout(VEXA_INT *vexa, VEXAC_EXEC *gcb);
 /* The table store: inserts slot 0's block of rows (when it has any). */
 QVStatus qved_TableStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
 QVStatus qved_BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);
+/* Gives back the row blocks the table's slots still hold. */
+void qved_releaseTableBlocks(VEXAC_TABLE_INT *t);
 /* One block of rows inserted in bulk on the table's statement (the
  * exported qved_BulkStoreBuffer is the same operation). */
 QVStatus BulkStoreBuffer(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t);

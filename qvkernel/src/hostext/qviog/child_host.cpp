@@ -1,4 +1,5 @@
-// The command-line host in a child process.  The program goes in through
+// The command-line host in a child process, which ends when this process
+// ends.  The program goes in through
 // a temporary file that is unlinked before the host starts, the connection
 // string through the environment, so neither a password nor the program
 // shows on a command line; the host's own output and messages go where
@@ -8,9 +9,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <spawn.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,23 +104,48 @@ int runChildHost(const ChildRun &run, std::string *why)
     argv.push_back(dash.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, host.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
+    // Made before the fork: the child calls only what is safe between a
+    // fork and an exec in a process with threads.
+    const pid_t parent = getpid();
+    const bool searchPath = host.find('/') == std::string::npos;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child ends when this process ends, whatever ended it: it is
+        // told with SIGTERM, which it takes as an interrupted run.  A
+        // parent gone before the request was made is caught by the check.
+        // The mask of the thread that forked is inherited across the exec:
+        // the child's host must receive its signals.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
+        if (dup2(fd, 0) < 0)
+            _exit(127);
+        if (searchPath)
+            execvpe(host.c_str(), argv.data(), envp.data());
+        else
+            execve(host.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    const int forkErrno = errno;
     close(fd);
-    if (rc != 0) {
-        *why = "cannot start " + host + ": " + strerror(rc);
+    if (pid < 0) {
+        *why = "cannot start " + host + ": " + strerror(forkErrno);
         return -1;
     }
     int status = 0;
+    bool told = false;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             *why = std::string("lost the host process: ") + strerror(errno);
             return -1;
         }
+        // A signal came to this process (an interrupt): the child's run
+        // ends too, as an interrupted run, and is waited for.
+        if (!told)
+            kill(pid, SIGTERM);
+        told = true;
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status);

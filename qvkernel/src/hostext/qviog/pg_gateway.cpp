@@ -3,6 +3,8 @@
 // connect strings by server, port and database, and SQL on a connection.
 #include "hostext/qviog/pg_gateway.h"
 
+#include <ctype.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,6 +28,37 @@ uint32_t numberOf(const Text &v)
 {
     std::string s = toUtf8(v);
     return uint32_t(strtoul(s.c_str(), nullptr, 0));
+}
+
+// A capability set: a decimal or 0x hexadecimal number of at most 32 bits
+// made only of the bits the gateway knows.
+bool capabilitySet(const Text &v, uint32_t *bits)
+{
+    const std::string s = toUtf8(v);
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const size_t from = hex ? 2 : 0;
+    if (s.size() == from || s.size() - from > (hex ? 8u : 10u))
+        return false;
+    for (size_t i = from; i < s.size(); i++)
+        if (!(hex ? isxdigit(static_cast<unsigned char>(s[i])) : isdigit(static_cast<unsigned char>(s[i]))))
+            return false;
+    const unsigned long long n = strtoull(s.c_str() + from, nullptr, hex ? 16 : 10);
+    const uint32_t known = QVIOG_CAP_THREAD | QVIOG_CAP_NTHREAD | QVIOG_CAP_SQL;
+    if (n > 0xffffffffull || (n & ~uint64_t(known)) != 0)
+        return false;
+    *bits = uint32_t(n);
+    return true;
+}
+
+QVJournal *gReasons = nullptr;
+
+QVStatus journalLine(QVJournal *j, const QVChar *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    QVStatus st = j->ops->MessageToJnl(j, QVLOG_ERROR, 0, fmt, ap);
+    va_end(ap);
+    return st;
 }
 
 PgConn *pg(QVIOGConnection *c) { return static_cast<PgConn *>(c); }
@@ -114,7 +147,7 @@ QVTSHandle *run(PgConn *c, const Text &sql, QVStatus *st)
         return nullptr;
     *st = ts->ExecDirect(h, reinterpret_cast<const QVChar *>(sql.data()), int64_t(sql.size()));
     if (!QVTS_PASSED(*st)) {
-        logLine(6, "the database refused " + toUtf8(sql) + ": " + toUtf8(diagText(h)));
+        tellReason("the database refused " + toUtf8(sql) + ": " + toUtf8(diagText(h)));
         ts->FreeHandle(h);
         return nullptr;
     }
@@ -124,6 +157,27 @@ QVTSHandle *run(PgConn *c, const Text &sql, QVStatus *st)
 } // namespace
 
 const QVTSService *tableServices() { return static_cast<const QVTSService *>(qvk_Service(QVTS_SERVICE_NAME)); }
+
+void setReasonJournal(QVJournal *jnl) { gReasons = jnl; }
+
+void tellReason(const std::string &line)
+{
+    logLine(6, line);
+    QVJournal *j = gReasons;
+    if (j == nullptr)
+        return;
+    // The line is the format: a percent sign in it stays one.
+    Text t = fromUtf8(line);
+    std::vector<QVChar> fmt;
+    for (char32_t ch : t) {
+        fmt.push_back(QVChar(ch));
+        if (ch == '%')
+            fmt.push_back(QVChar('%'));
+    }
+    fmt.push_back(0);
+    if (journalLine(j, fmt.data()) == 0)
+        j->ops->Flush(j);
+}
 
 void logLine(int32_t level, const std::string &line)
 {
@@ -148,7 +202,12 @@ QVStatus pgConnect(qviogalcon *block)
     std::vector<ConnPair> rest;
     for (const ConnPair &p : pairs) {
         if (equalsNoCase(p.key, "IPCAPS")) {
-            c->caps.bits = numberOf(p.value);
+            if (!capabilitySet(p.value, &c->caps.bits)) {
+                tellReason("IPCAPS=" + toUtf8(p.value) +
+                           " is not a capability set (a number made of the bits 1, 2 and 8)");
+                delete c;
+                return QV_INVALID;
+            }
             c->caps.valid = c->caps.bits != 0;
         } else if (equalsNoCase(p.key, "IPDATA")) {
             c->runsData = numberOf(p.value) != 0;
@@ -166,7 +225,7 @@ QVStatus pgConnect(qviogalcon *block)
         st = ts->Connect(c->dbc, reinterpret_cast<const QVChar *>(c->constr.data()), int64_t(c->constr.size()));
     if (!QVTS_PASSED(st)) {
         if (c->dbc)
-            logLine(6, "the gateway cannot connect: " + toUtf8(diagText(c->dbc)));
+            tellReason("the gateway cannot connect: " + toUtf8(diagText(c->dbc)));
         closeConnection(c);
         return st == 0 ? QVTS_ERROR : st;
     }
@@ -221,8 +280,9 @@ QVStatus describeQuery(PgConn *c, const Text &query, std::vector<ColType> &cols)
     return QVTS_PASSED(st) ? 0 : st;
 }
 
-bool queryText(PgConn *c, const Text &query, Text &value)
+bool queryTexts(PgConn *c, const Text &query, std::vector<Text> &values)
 {
+    values.clear();
     QVStatus st = 0;
     QVTSHandle *h = run(c, query, &st);
     if (!h)
@@ -239,13 +299,29 @@ bool queryText(PgConn *c, const Text &query, Text &value)
     b.tlen = 1024 * sizeof(QVChar);
     b.len_ind = uint64_t(reinterpret_cast<uintptr_t>(&ind));
     b.flags = 8;
-    bool got = QVTS_PASSED(ts->BindArray(h, 1, &b, nullptr, 0)) && QVTS_PASSED(ts->Fetch(h)) && ind >= 0;
-    if (got) {
-        int64_t n = ind / int64_t(sizeof(QVChar));
-        value.assign(reinterpret_cast<const char32_t *>(buf), size_t(n < 1024 ? n : 1024));
+    bool ok = QVTS_PASSED(ts->BindArray(h, 1, &b, nullptr, 0));
+    while (ok) {
+        st = ts->Fetch(h);
+        if (st == QVTS_NO_DATA)
+            break;
+        ok = QVTS_PASSED(st);
+        if (ok && ind >= 0) {
+            int64_t n = ind / int64_t(sizeof(QVChar));
+            values.emplace_back(reinterpret_cast<const char32_t *>(buf), size_t(n < 1024 ? n : 1024));
+        }
     }
     ts->FreeHandle(h);
-    return got;
+    return ok;
+}
+
+bool queryText(PgConn *c, const Text &query, Text &value)
+{
+    // A null answer is no answer.
+    std::vector<Text> values;
+    if (!queryTexts(c, query, values) || values.empty())
+        return false;
+    value = values.front();
+    return true;
 }
 
 } // namespace qviog

@@ -18,6 +18,12 @@ namespace qviog {
 
 // The gateway's entries for the extension.
 QVStatus pgConnect(qviogalcon *block);
+// The journal the caller reads the gateway's reasons from (may be null).
+void setReasonJournal(QVJournal *jnl);
+// Why something failed: to the log, and to the caller's journal as an
+// error line, so that the database's own reason is part of what the user
+// is told.
+void tellReason(const std::string &line);
 QVStatus pgCompare(twocon_h *block);
 
 // One table-services connection to the database.
@@ -95,6 +101,8 @@ struct ColType {
 QVStatus describeQuery(PgConn *c, const Text &query, std::vector<ColType> &cols);
 // The first column of the first row of a query as text; false without one.
 bool queryText(PgConn *c, const Text &query, Text &value);
+// The first column of every row of the query, as text; false when it fails.
+bool queryTexts(PgConn *c, const Text &query, std::vector<Text> &values);
 
 // The identifier an item or name stands for.
 bool identOf(const Text &text, bool bare, Text &ident);

@@ -7,7 +7,8 @@
 // table "out".  The program runs through the command-line host in a child
 // process whose connection searches that schema first, so the names
 // ORVEP.in and ORVEP.out of the program text land there.  The schemas go
-// when the statement closes.
+// when the statement closes; those of a process that was killed first go
+// with the next run on the database from this machine.
 #include "hostext/qviog/pg_gateway.h"
 #include "hostext/qviog/child_host.h"
 
@@ -15,6 +16,9 @@
 #include <new>
 #include <random>
 #include <string.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace qviog {
@@ -153,13 +157,60 @@ QVStatus orderedSelect(PgConn *c, const Text &outer, const Text &inner, const st
     return 0;
 }
 
+// The machine a run's schema is made from: its host name, hashed.
+uint32_t hostTag()
+{
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    uint32_t h = 2166136261u;
+    for (const char *p = host; *p; p++)
+        h = (h ^ uint32_t(static_cast<unsigned char>(*p))) * 16777619u;
+    return h;
+}
+
+// A run's schema is named after the process that made it and its machine:
+// yald_ep_PID_HOST_N_SALT.
 Text schemaName()
 {
     static std::atomic<uint32_t> counter{0};
     static const uint32_t salt = std::random_device{}();
     char b[64];
-    snprintf(b, sizeof b, "yald_ep_%ld_%u_%08x", long(getpid()), unsigned(++counter), unsigned(salt));
+    snprintf(b, sizeof b, "yald_ep_%ld_%08x_%u_%08x", long(getpid()), unsigned(hostTag()), unsigned(++counter),
+             unsigned(salt));
     return fromAscii(b);
+}
+
+// The process that made a schema of that form on this machine, 0 for any
+// other name.
+long schemaOwner(const std::string &name)
+{
+    long pid = 0;
+    unsigned host = 0, n = 0, salt = 0;
+    int end = 0;
+    if (sscanf(name.c_str(), "yald_ep_%ld_%8x_%u_%8x%n", &pid, &host, &n, &salt, &end) != 4 ||
+        size_t(end) != name.size() || host != hostTag() || pid <= 0)
+        return 0;
+    // Exactly the form made above: the name written again is the name.
+    char again[64];
+    snprintf(again, sizeof again, "yald_ep_%ld_%08x_%u_%08x", pid, host, n, salt);
+    return name == again ? pid : 0;
+}
+
+// The schemas of runs of this machine whose process no longer exists (it
+// was killed before it could drop them) go; nothing else is touched.
+void dropStaleSchemas(PgConn *c)
+{
+    std::vector<Text> names;
+    if (!queryTexts(c, fromAscii("SELECT nspname::text FROM pg_namespace WHERE nspname LIKE 'yald\\_ep\\_%'"),
+                    names))
+        return;
+    for (const Text &name : names) {
+        long pid = schemaOwner(toUtf8(name));
+        if (pid == 0 || pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        logLine(4, "dropping the schema of a run that ended without it: " + toUtf8(name));
+        execSql(c, fromAscii("DROP SCHEMA IF EXISTS ") + quoteIdent(name) + fromAscii(" CASCADE"));
+    }
 }
 
 Text qualified(const Text &schema, const char *table) { return quoteIdent(schema) + Text(1, '.') + quoteIdent(fromAscii(table)); }
@@ -175,6 +226,7 @@ bool exists(PgConn *c, const Text &qualifiedName)
 QVStatus runStage(PgStmt *s, const Text &viewSelect, const Text &program, bool ansi, Text *schema)
 {
     PgConn *c = s->conn;
+    dropStaleSchemas(c);
     Text name = schemaName();
     if (QVStatus st = execSql(c, fromAscii("CREATE SCHEMA ") + quoteIdent(name)))
         return st;

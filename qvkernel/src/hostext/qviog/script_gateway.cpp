@@ -511,6 +511,7 @@ const QVIOGConnectionOps kConnectionOps = {capabilities, dataProgramQuery, close
 
 void setJournal(QVIOGGateway *, QVJournal *jnl)
 {
+    qviog::setReasonJournal(jnl);
     if (gScripted)
         note(jnl ? "journal" : "journal <null>");
 }

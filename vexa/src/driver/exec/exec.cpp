@@ -14,6 +14,7 @@
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"
 #include "driver/output/output_tables.h"
+#include "runtime/output_rows.h"
 #include "driver/instance/vexa.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -84,6 +85,13 @@ int64_t nameBytes(const QVChar *name, int64_t len, char *out, int64_t cap)
     return n;
 }
 
+// term ran to its end: the run's tables may take their places.
+void markRanToEnd(VEXA_INT *v)
+{
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        t->ranToEnd = 1;
+}
+
 bool marksOnly(QVStatus c) { return c == VEXA_MSG_NOMEM || c == 0x817ff37bu || c == 0x817ff37eu; }
 
 void releaseBlock(VEXA_INT *v, VEXAC_EXEC *gcb)
@@ -129,6 +137,9 @@ QVStatus vexaCreateExec(VEXA_INT *v, VEXAC_EXEC **out, QVJournal *jnl, void *thr
     gcb->rt_length = v->rtLength;
     gcb->pool = v->execPool;
     gcb->tthread = Exported_QVHandle->CurrentTask();
+    // The errors of this run decide whether it ended well.
+    if (thread == nullptr)
+        __atomic_store_n(&v->runErrors, 0u, __ATOMIC_RELAXED);
     if (gcb->tthread == nullptr) {
         *out = gcb;
         return 2;
@@ -199,6 +210,8 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
     if (ended(gcb) && !isEpilogue) {
         if (!(gcb->flags & (int32_t)VEXAC_EXEC_EPI_CALLED))
             vexaExecute(v, gcb, kEpilogue, 9);
+        if (isTerm)
+            markRanToEnd(v);
         return 0;
     }
     if (isInit) {
@@ -251,6 +264,8 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
     }
     if (isEpilogue)
         gcb->flags |= (int32_t)VEXAC_EXEC_EPI_CALLED;
+    if (isTerm && gcb->status == 0 && around == 0)
+        markRanToEnd(v);
     if (gcb->status != 0)
         return (QVStatus)gcb->status;
     if (finished)
@@ -288,9 +303,16 @@ QVStatus vexaDestroyExec(VEXA_INT *v, VEXAC_EXEC **pgcb)
 {
     if (v == nullptr || pgcb == nullptr || *pgcb == nullptr)
         return 0;
-    // The bulk insertion of every output table ends with the run.
-    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+    // The bulk insertion of every output table ends with the run; then
+    // the tables it wrote take their places, or are dropped when it did
+    // not end well.
+    const bool whole = (*pgcb)->thread == nullptr; // not one thread of several sharing the tables
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next) {
         qved_BulkOpsTerm(t);
+        if (whole)
+            qved_releaseTableBlocks(t);
+    }
+    qved_endRunTables(v);
     releaseBlock(v, *pgcb);
     *pgcb = nullptr;
     return 0;

@@ -4,12 +4,17 @@
 // prepared through which the run inserts its row blocks in bulk.  A table
 // that exists already is replaced only when its options ask for it
 // (OVERWRITE=YES); otherwise the CREATE fails and so does the compile,
-// before the program reads a row.
+// before the program reads a row.  A table that replaces one is written
+// under a name of the run's own and takes the old one's place only when
+// the run ends well (run_tables.cpp).
 #include "driver/output/output_tables.h"
 #include "driver/output/sql_text.h"
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+
+#include <unistd.h>
 
 #include <qvkernel/qveavl.h>
 #include <qvkernel/qvstring.h>
@@ -345,9 +350,71 @@ bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
     return there;
 }
 
-// Creates the table (after dropping it when the options say OVERWRITE)
-// and prepares its bulk insertion; false after a report.
-bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
+bool replaces(const VexaTableInfo *info) { return info->options && info->options->overwrite; }
+
+// The name of the table a run writes in place of one it replaces: in the
+// table's schema, of this process, this table and a salt, so that neither
+// a table of the program nor one of another run is ever touched.
+void writeRunTableName(SqlText &t, const VexaTableInfo *info)
+{
+    static uint32_t counter;
+    static const uint32_t salt = uint32_t(std::random_device{}());
+    if (info->schema && info->schema->namelen > 0) {
+        putIdentifier(t, info->schema->name, info->schema->namelen);
+        put(t, ".");
+    }
+    char run[64];
+    std::snprintf(run, sizeof run, "\"yald_run_%ld_%u_%08x\"", long(getpid()),
+                  __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED), unsigned(salt));
+    put(t, run);
+}
+
+// The name the rows go to: a table the run replaces is written under a
+// name of the run's own until the run ends well.
+void writeTargetName(SqlText &t, const VexaTableInfo *info)
+{
+    if (replaces(info))
+        writeRunTableName(t, info);
+    else
+        writeTableName(t, info);
+}
+
+QVChar *keepText(comp *c, const SqlText &t, int64_t *len)
+{
+    VEXA_INT *v = c->vexa;
+    QVPool *keep = v->execPool ? v->execPool : v->pool;
+    auto *p = static_cast<QVChar *>(qved_alloc(c, keep, size_t(t.n + 1) * sizeof(QVChar), 0));
+    std::memcpy(p, t.p, size_t(t.n) * sizeof(QVChar));
+    p[t.n] = 0;
+    *len = t.n;
+    return p;
+}
+
+// What the end of the run needs to put the run's table in the place of
+// the table it replaces: that table's name, its DROP and the rename.
+void keepReplacement(comp *c, VexaTableInfo *info, const SqlText &name, const SqlText &target)
+{
+    VEXAC_TABLE_INT *out = info->out;
+    // IF EXISTS: the run may be the first to make the table; and whether
+    // it is there is asked of the DROP itself, which a role that may not
+    // read the table still answers with the database's reason.
+    SqlText drop{c, nullptr, 0, 0};
+    put(drop, "DROP TABLE IF EXISTS ");
+    putText(drop, name.p, name.n);
+    writeTableOpts(drop, info);
+    SqlText rename{c, nullptr, 0, 0, name.identCase};
+    put(rename, "ALTER TABLE ");
+    putText(rename, target.p, target.n);
+    put(rename, " RENAME TO ");
+    putIdentifier(rename, out->name, out->namelen);
+    out->finalName = keepText(c, name, &out->finalNameLen);
+    out->dropText = keepText(c, drop, &out->dropTextLen);
+    out->renameText = keepText(c, rename, &out->renameTextLen);
+}
+
+// Creates the table (under the run's own name when it replaces one) and
+// prepares its bulk insertion; false after a report.
+bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, const SqlText &target)
 {
     VEXA_INT *v = c->vexa;
     VEXAC_TABLE_INT *out = info->out;
@@ -365,18 +432,7 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
         freeStatement(stmt);
         return false;
     }
-    if (info->options && info->options->overwrite) {
-        // A failed drop is silent: the CREATE that follows says what is wrong.
-        SqlText drop{c, nullptr, 0, 0};
-        put(drop, "DROP TABLE ");
-        putText(drop, name.p, name.n);
-        writeTableOpts(drop, info);
-        QVTSHandle *ds = nullptr;
-        if (passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &ds, 0)) && ds) {
-            qvtsCall(ds, &QVTSOps::ExecDirect, static_cast<const QVChar *>(drop.p), drop.n);
-            freeStatement(ds);
-        }
-    }
+    // The table a run replaces stays as it is until the run ends well.
     QVStatus st = execDirect(v, stmt, create);
     if (!passed(st)) {
         const Sym *cat = info->catalog;
@@ -401,16 +457,17 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
         return false;
     }
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
-    if ((out->flags & VEXA_OUTF_BULK) && !BulkOpsPrep(c, stmt, info, name)) {
+    // The name stays for the run: a failed write or run drops the table
+    // it made by it.
+    out->sqlName = keepText(c, target, &out->sqlNameLen);
+    out->runOwned = 1;
+    if (replaces(info))
+        keepReplacement(c, info, name, target);
+    if ((out->flags & VEXA_OUTF_BULK) && !BulkOpsPrep(c, stmt, info, target)) {
         report2(c, VEXA_MSG_OUT_PREPARE, info);
         freeStatement(stmt);
         return false;
     }
-    // The name stays for the run: a failed write drops the table by it.
-    QVPool *keep = v->execPool ? v->execPool : v->pool;
-    out->sqlName = static_cast<QVChar *>(qved_alloc(c, keep, size_t(name.n + 1) * sizeof(QVChar), 0));
-    std::memcpy(out->sqlName, name.p, size_t(name.n + 1) * sizeof(QVChar));
-    out->sqlNameLen = name.n;
     out->statement = stmt;
     return true;
 }
@@ -434,13 +491,15 @@ bool CreateOutputTable(comp *c, VexaTableInfo *info)
     if (!canBulkAdd(c, info))
         return false;
     out->flags |= VEXA_OUTF_DATASOURCE | VEXA_OUTF_BULK;
-    SqlText create{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
+    SqlText target{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
+    writeTargetName(target, info);
+    SqlText create{c, nullptr, 0, 0, target.identCase};
     put(create, "CREATE TABLE ");
-    writeTableName(create, info);
+    putText(create, target.p, target.n);
     if (!writeCreateOpts(c, create, info) || qved_writeCreateTblOpts(create, c, out) != 0 ||
         AddSelectedSymbols(create, c, info, nullptr, nullptr, false, " ( )", " (", ", ", " )") < 0)
         return false;
-    if (!CompleteOutputTable(c, info, create))
+    if (!CompleteOutputTable(c, info, create, target))
         return false;
     return TableColOffsets(c, info) == 0;
 }
@@ -565,6 +624,7 @@ void qved_releaseOutputTables(VEXA_INT *v)
         t->rowStatus = nullptr;
         t->rowStatusCap = 0;
     }
+    qved_abandonRunTables(v);
 }
 
 QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet)

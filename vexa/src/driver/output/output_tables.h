@@ -37,6 +37,8 @@ extern "C" {
 #define VEXA_MSG_DROP_THREAD      0x817ff24fu /* (table) */
 #define VEXA_MSG_DROP_TABLE       0x817ff208u /* (table) */
 #define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
+#define VEXA_MSG_OUT_LEFT         0x817ff14cu /* (table) a run that did not end well left it as it was */
+#define VEXA_MSG_OUT_NOT_REPLACED 0x817ff22du /* (table) the run's rows could not take its place */
 
 
 /* The SQL type-name table: the name, its length, the language's type code
@@ -61,6 +63,13 @@ QVStatus qved_outds(comp *c);
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
 /* Frees the statements and block generators of the instance's output tables. */
 void qved_releaseOutputTables(VEXA_INT *v);
+/* The end of a run for the tables it wrote: when it ended well, a table
+ * written in place of one it replaces takes that table's place (in one
+ * transaction); otherwise what the run made is dropped, and each table is
+ * left as the run found it. */
+void qved_endRunTables(VEXA_INT *v);
+/* Drops, without a word, what a compile made for a run that never ended. */
+void qved_abandonRunTables(VEXA_INT *v);
 /* Drops a table on the instance's connection (kind 1 stored packages,
  * 2 stored threads, 3 stored programs, 4 any table; the name's dotted
  * parts become quoted identifiers): 0, or 0x80fff802 after a report

@@ -12,6 +12,7 @@
 #include "core/parm_flags.h"
 #include "core/pelto_ext.h"
 #include "core/table_records.h"
+#include "frontend/refs/packages.h"
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/log/log.h"
@@ -90,6 +91,14 @@ QVStatus checkConnected(comp *c, VEXA_INT *child, QVIOGGateway *gw, QVIOGConnect
     a->nthreads = (caps.bits & QVIOG_CAP_NTHREAD) != 0;
     if (!a->thread) {
         refuse(v, VEXA_MSG_INDB_NO_ENGINE);
+        return VEXA_INDB_REFUSED_STATUS;
+    }
+    // A SET that is more than the rows of one table runs there as the
+    // reader's query of the whole statement: SQL the database must run.
+    if (set && !(set->flags & QVEDSET_ONETABLE) && !a->sql) {
+        qvedOutputErr(v, VEXA_MSG_INDB_NOT_WHOLE, set->line, qved_getKeywordByToken(int32_t(set->token)));
+        qvedOutputErr(v, VEXA_MSG_INDB_REFUSED);
+        qvedOutputErr(v, VEXA_MSG_INDB_RUNS_HERE);
         return VEXA_INDB_REFUSED_STATUS;
     }
     uint32_t runsData = 0;
@@ -194,6 +203,15 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     QVLogger *l = qved_getLogger(child, VEXA_LOG_YALDIP_ANY);
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
     QVStatus st = 0;
+    // The text sent to the database is the thread's body: its parameters
+    // and their values stay here, so such a thread runs here.
+    const auto *parms = static_cast<const VexaThreadParmTable *>(child->threadParmTable);
+    if (parms && parms->count > 0) {
+        qvedOutputErr(c->vexa, VEXA_MSG_INDB_PARAMETERS);
+        qvedOutputErr(c->vexa, VEXA_MSG_INDB_RUNS_HERE);
+        readsEveryInput(child);
+        return VEXA_INDB_REFUSED_STATUS;
+    }
     QVIOGConnection *conn = openConnection(child, c, &st);
     if (!conn) {
         readsEveryInput(child);

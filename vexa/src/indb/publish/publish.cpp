@@ -183,7 +183,9 @@ void localOutput(VexaPublish *p, bool retaining, const QVString *dataText)
     if (qved_pfTest(prog, VEXA_PF_IPPASSTHRU)) {
         qvedOutputErr(prog, VEXA_MSG_PUB_WRITTEN_THERE);
     } else if (!qved_pfTest(prog, VEXA_PF_INDB2STAGE)) {
-        qvedOutputErr(prog, VEXA_MSG_INDB_REFUSED);
+        // The thread still runs inside the database; only its rows are
+        // not written there.
+        qvedOutputErr(prog, VEXA_MSG_PUB_COME_BACK, set ? set->line : 0);
         b->dbTableNameLen = 0;
     } else {
         qvedOutputErr(prog, VEXA_MSG_PUB_STAGED_THERE);

@@ -43,6 +43,7 @@ extern "C" {
 #define VEXA_MSG_PUB_MOVED         0x817ff3c1u
 #define VEXA_MSG_PUB_WRITTEN_THERE 0x817ff134u
 #define VEXA_MSG_PUB_STAGED_THERE  0x817ff135u
+#define VEXA_MSG_PUB_COME_BACK     0x817ff13cu /* (line) the output is written here after all */
 #define VEXA_MSG_PUB_RETAIN_THREADS 0x817ff1aau
 #define VEXA_MSG_PUB_PARTITIONED   0x817ff1acu
 #define VEXA_MSG_PUB_BY_MISSING    0x817ff21fu /* (BY name, table name) */

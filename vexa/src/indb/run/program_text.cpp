@@ -33,6 +33,28 @@ const QVChar *pastQuote(const QVChar *p, const QVChar *end)
     return end;
 }
 
+// The length of the bracket run at p ("[[", "[=[", ... or the closing
+// "]]", "]=]", ...), 0 when there is none.
+int64_t bracketRun(const QVChar *p, const QVChar *end, QVChar edge)
+{
+    if (p >= end || *p != edge)
+        return 0;
+    int64_t k = 1;
+    while (p + k < end && p[k] == '=')
+        k++;
+    return p + k < end && p[k] == edge ? k + 1 : 0;
+}
+
+// Behind the long string that opens at p with a run of k characters, or
+// end when it never closes: quotes inside it are its text.
+const QVChar *pastLongString(const QVChar *p, const QVChar *end, int64_t k)
+{
+    for (p += k; p < end; p++)
+        if (bracketRun(p, end, ']') == k)
+            return p + k;
+    return end;
+}
+
 bool opens(QVChar c) { return c == '(' || c == '[' || c == '{'; }
 bool closes(QVChar c) { return c == ')' || c == ']' || c == '}'; }
 
@@ -91,7 +113,9 @@ const QVChar *NextStmt(const QVChar *p, const QVChar *end)
 {
     while (p && p < end) {
         QVChar c = *p;
-        if (c == '"' || c == '\'') {
+        if (int64_t k = bracketRun(p, end, '[')) {
+            p = pastLongString(p, end, k);
+        } else if (c == '"' || c == '\'') {
             p = pastQuote(p, end);
         } else if (opensComment(p, end)) {
             p = pastComment(p, end);
@@ -100,6 +124,10 @@ const QVChar *NextStmt(const QVChar *p, const QVChar *end)
         } else if (opens(c)) {
             int64_t depth = 0;
             while (p < end) {
+                if (int64_t k = bracketRun(p, end, '[')) {
+                    p = pastLongString(p, end, k);
+                    continue;
+                }
                 if (*p == '"' || *p == '\'') {
                     p = pastQuote(p, end);
                     continue;

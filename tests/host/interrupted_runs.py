@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Runs interrupted by a signal end as failed runs end.
+
+  sqlite      SIGINT and SIGTERM while an OVERWRITE=YES program has written
+              part of its rows: exit 130 or 143 with one line naming the
+              signal, the table it would replace whole, no table of the
+              run left (and, with the system C compiler, no unit folder)
+  pg          the same on PostgreSQL (with YALD_PG_CONNSTR)
+  indb        SIGTERM while the thread program runs inside the database
+              (with YALD_GP_CONNSTR): exit 143, the child host ended, the
+              run's schema dropped, the target table whole
+  killed      SIGKILL of the host while its child runs inside the
+              database: the child ends with its parent, and the next
+              in-database run drops the schema the dead process left (a
+              schema of another form, or of a process alive, stays)
+  not-owner   OVERWRITE=YES of a table another role owns: the database's
+              reason is the message and the table stays
+
+  interrupted_runs.py YALD
+"""
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+BIG = 1000000
+OLD = 4999
+
+PROGRAM = """data results(overwrite=yes);
+  dcl double id;
+  dcl int v;
+  method run();
+    set big;
+    if id = 1000 then put 'reached';
+  end;
+enddata;
+"""
+
+THREAD = """thread slow / ;
+  dcl double s;
+  method run();
+    set big;
+    by v;
+    s = id;
+    output _rowset_;
+  end;
+endthread;
+data results(overwrite=yes);
+  dcl thread slow w;
+  method run();
+    set from w;
+    by v;
+  end;
+enddata;
+"""
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL: " + what, file=sys.stderr)
+
+
+def start(yald, folder, program, args, env=None):
+    path = os.path.join(folder, "interrupted.yald")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(program)
+    return subprocess.Popen([yald, *args, "interrupted.yald"], cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+
+
+def interrupt_at_row(proc, sig):
+    """Sends the signal once the program has printed its line at row 1000."""
+    line = proc.stdout.readline().decode()
+    proc.send_signal(sig)
+    out, err = proc.communicate(timeout=300)
+    return line, proc.returncode, err.decode(errors="replace")
+
+
+def check_interrupted(name, sig, line, rc, err):
+    check(line == "reached\n", f"{name}: the program did not reach row 1000: {line!r} {err}")
+    check(rc == 128 + sig, f"{name}: exit status {rc}, expected {128 + sig}: {err}")
+    said = [l for l in err.splitlines() if l.startswith("yald: ")]
+    signame = "SIGINT" if sig == signal.SIGINT else "SIGTERM"
+    check(len(said) == 1 and signame in said[0], f"{name}: not one line naming {signame}: {err}")
+
+
+def sqlite_cases(yald, folder):
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        name = f"sqlite {sig.name}"
+        db = os.path.join(folder, f"t{int(sig)}.db")
+        con = sqlite3.connect(db)
+        con.executescript(f"""
+            CREATE TABLE big(id bigint, v bigint);
+            WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < {BIG})
+            INSERT INTO big SELECT i, i % 7 FROM r;
+            CREATE TABLE results(k integer, note varchar(10));
+            WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < {OLD})
+            INSERT INTO results SELECT i, 'old' FROM r;""")
+        con.commit()
+        con.close()
+        # The SIGTERM run builds with the system C compiler: its folder goes too.
+        units = os.path.join(folder, f"units{int(sig)}")
+        os.mkdir(units)
+        env = dict(os.environ, YALD_CG_BACKEND="cc", TMPDIR=units) if sig == signal.SIGTERM else None
+        line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db], env), sig)
+        check_interrupted(name, sig, line, rc, err)
+        check(not os.listdir(units), f"{name}: the back end left {os.listdir(units)}")
+        con = sqlite3.connect(db)
+        kept = con.execute("SELECT count(*), min(note) FROM results").fetchone()
+        left = con.execute("SELECT count(*) FROM sqlite_master WHERE name LIKE 'yald%'").fetchone()[0]
+        con.close()
+        check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+        check(left == 0, f"{name}: {left} tables of the run are left")
+
+
+class Postgres:
+    def __init__(self, connstr, tag):
+        fields = dict(re.findall(r"([A-Za-z]+)=(\{[^}]*\}|[^;]*)", connstr))
+        self.connstr = connstr
+        self.fields = fields
+        self.env = dict(os.environ, PGHOST=fields["Server"], PGPORT=fields["Port"],
+                        PGUSER=fields["Uid"], PGPASSWORD=fields["Pwd"])
+        self.admin_db = fields["Database"]
+        self.db = f"yi_interrupted_{tag}_{os.getpid()}"
+
+    def psql(self, sql, db=None):
+        run = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-A", "-t", "-d", db or self.db],
+                             input=sql.encode(), capture_output=True, env=self.env, timeout=300)
+        if run.returncode != 0:
+            raise RuntimeError("psql failed: " + run.stderr.decode(errors="replace"))
+        return run.stdout.decode(errors="replace").strip()
+
+    def __enter__(self):
+        self.psql(f'DROP DATABASE IF EXISTS "{self.db}"; CREATE DATABASE "{self.db}";', self.admin_db)
+        self.psql(f"""
+            CREATE TABLE big(id bigint, v bigint);
+            INSERT INTO big SELECT i, i % 7 FROM generate_series(1, {BIG}) i;
+            CREATE TABLE results(k integer, note varchar(10));
+            INSERT INTO results SELECT i, 'old' FROM generate_series(1, {OLD}) i;""")
+        return self
+
+    def __exit__(self, *exc):
+        self.psql(f'DROP DATABASE IF EXISTS "{self.db}" WITH (FORCE);', self.admin_db)
+
+    def on(self, connstr):
+        return re.sub(r"Database=[^;]*", "Database=" + self.db, connstr)
+
+    def kept(self):
+        return self.psql("SELECT count(*) || '|' || min(note) FROM results")
+
+    def schemas(self, pid):
+        return int(self.psql(f"SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'yald\\_ep\\_{pid}\\_%'"))
+
+
+def pg_cases(yald, folder, pg):
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        name = f"pg {sig.name}"
+        with Postgres(pg, int(sig)) as db:
+            line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db.on(pg)]), sig)
+            check_interrupted(name, sig, line, rc, err)
+            check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+            left = db.psql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'yald\\_run\\_%'")
+            check(left == "0", f"{name}: {left} tables of the run are left")
+
+
+def children(pid):
+    """The processes the process started, from /proc."""
+    kids = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                kids += [int(k) for k in f.read().split()]
+    except OSError:
+        pass
+    return kids
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[-1][0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_for_child(proc, db, timeout=120):
+    """The child host, once it runs and its schema is there."""
+    end = time.time() + timeout
+    while time.time() < end and proc.poll() is None:
+        kids = children(proc.pid)
+        if kids and db.schemas(proc.pid) > 0:
+            return kids[0]
+        time.sleep(0.05)
+    return None
+
+
+def gone(pid, timeout=60):
+    end = time.time() + timeout
+    while time.time() < end and alive(pid):
+        time.sleep(0.05)
+    return not alive(pid)
+
+
+def host_tag():
+    h = 2166136261
+    for b in os.uname().nodename.encode():
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def indb_cases(yald, folder, gp):
+    env = dict(os.environ, YALD_QVIOG_HOST=yald)
+    with Postgres(gp, "indb") as db:
+        proc = start(yald, folder, THREAD, ["--indb", "--db", db.on(gp)], env)
+        child = wait_for_child(proc, db)
+        check(child is not None, "indb: the thread program did not start inside the database")
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check(proc.returncode == 143, f"indb: exit status {proc.returncode}, expected 143: {err}")
+        check(child is None or gone(child), "indb: the child host runs on")
+        check(db.schemas(proc.pid) == 0, "indb: the run's schema is left")
+        check(db.kept() == f"{OLD}|old", f"indb: the target table became {db.kept()}")
+
+    with Postgres(gp, "killed") as db:
+        proc = start(yald, folder, THREAD, ["--indb", "--db", db.on(gp)], env)
+        child = wait_for_child(proc, db)
+        check(child is not None, "killed: the thread program did not start inside the database")
+        proc.kill()
+        proc.communicate(timeout=60)
+        check(child is None or gone(child), "killed: the child host outlived its parent")
+        check(db.schemas(proc.pid) > 0, "killed: the killed run left no schema to drop")
+        # Schemas that are not a dead run's of this machine stay.
+        live = f"yald_ep_{os.getpid()}_{host_tag():08x}_1_00000000"
+        other = f"yald_ep_{proc.pid}_{(host_tag() ^ 1):08x}_1_00000000"
+        odd = f"yald_ep_{proc.pid}_x"
+        for s in (live, other, odd):
+            db.psql(f'CREATE SCHEMA "{s}"')
+        rc = subprocess.run([yald, "--indb", "--db", db.on(gp), "interrupted.yald"], cwd=folder, env=env,
+                            capture_output=True, timeout=600).returncode
+        check(rc == 0, f"killed: the next in-database run failed ({rc})")
+        names = db.psql("SELECT string_agg(nspname, ' ' ORDER BY nspname) FROM pg_namespace "
+                        "WHERE nspname LIKE 'yald\\_ep\\_%'").split()
+        check(sorted(names) == sorted([live, other, odd]),
+              f"killed: the schemas after the next run are {names}")
+
+
+def not_owner(yald, folder, pg):
+    with Postgres(pg, "owner") as db:
+        role = f"yald_other_{os.getpid()}"
+        db.psql(f"""DROP ROLE IF EXISTS {role}; CREATE ROLE {role} LOGIN PASSWORD 'other';
+                    GRANT ALL ON SCHEMA public TO {role}; GRANT SELECT ON big TO {role};""")
+        try:
+            connstr = re.sub(r"Pwd=[^;]*", "Pwd=other", re.sub(r"Uid=[^;]*", "Uid=" + role, db.on(pg)))
+            path = os.path.join(folder, "owner.yald")
+            with open(path, "w") as f:
+                f.write("data results(overwrite=yes); dcl double id; method run(); id = 1; end; enddata;")
+            run = subprocess.run([yald, "--db", connstr, "owner.yald"], cwd=folder, capture_output=True,
+                                 timeout=300)
+            err = run.stderr.decode(errors="replace")
+            check(run.returncode == 1, f"not-owner: exit status {run.returncode}: {err}")
+            check("must be owner of table results" in err, f"not-owner: the database's reason is missing: {err}")
+            check("already exists" not in err, f"not-owner: the reason is a wrong one: {err}")
+            check(db.kept() == f"{OLD}|old", f"not-owner: the table became {db.kept()}")
+        finally:
+            db.psql(f"DROP OWNED BY {role}; DROP ROLE {role};")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    yald = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as folder:
+        sqlite_cases(yald, folder)
+        pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
+        if pg:
+            pg_cases(yald, folder, pg)
+            not_owner(yald, folder, pg)
+        if gp:
+            indb_cases(yald, folder, gp)
+    if failures:
+        print(f"{len(failures)} failure(s)", file=sys.stderr)
+        return 1
+    print("interrupted runs end as failed runs end" + ("" if pg and gp else " (SQLite only)"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

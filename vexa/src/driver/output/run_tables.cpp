@@ -1,0 +1,119 @@
+// The tables a run writes are the run's until it ends.  A table that
+// replaces one (OVERWRITE=YES) is written under a name of the run's own;
+// when the run ends well the old table is dropped and the run's renamed in
+// its place, both in one transaction, so that the database holds one or
+// the other whole.  A run that fails, is interrupted or never ends drops
+// what it made: the table it replaces, or the place where a new one
+// would be, is left as the run found it.
+#include "driver/output/output_tables.h"
+
+#include <qvkernel/ts.h>
+
+#include "core/vexa_int.h"
+#include "host/host.h"
+#include "host/sql_helpers.h"
+
+namespace {
+
+QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t) { return static_cast<QVTSHandle *>(t->connection); }
+
+QVTSHandle *newStatement(VEXAC_TABLE_INT *t)
+{
+    QVTSHandle *stmt = nullptr;
+    if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::AllocStmt, &stmt, 0)))
+        return nullptr;
+    return stmt;
+}
+
+// Whether the connection commits each statement (what it says, else yes).
+bool autocommits(VEXAC_TABLE_INT *t)
+{
+    uint32_t on = 1;
+    int64_t len = 0;
+    if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
+                              static_cast<void *>(&on), int32_t(sizeof on), &len)))
+        return true;
+    return on != 0;
+}
+
+bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
+{
+    return QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
+                                uint64_t(on ? 1 : 0), int32_t(QVTS_IS_UINTEGER)));
+}
+
+// Drops the old table and renames the run's in its place in one
+// transaction; false after the database's reason is reported, with
+// everything rolled back.
+bool replace(VEXAC_TABLE_INT *t)
+{
+    VEXA_INT *v = t->instance;
+    QVTSHandle *stmt = newStatement(t);
+    if (!stmt) {
+        qvedOutputErrDiag(v, connectionOf(t), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen),
+                          t->name);
+        return false;
+    }
+    // The connection's own mode comes back afterwards.
+    const bool autocommit = autocommits(t);
+    bool ok = !autocommit || setAutocommit(t, false);
+    if (ok)
+        ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
+    if (ok)
+        ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
+    if (ok)
+        ok = QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)));
+    if (!ok) {
+        // The database's own reason (a table of another owner, a view
+        // that depends on it) is the message.
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
+        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
+    }
+    if (autocommit)
+        setAutocommit(t, true);
+    qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+    return ok;
+}
+
+// What the run made goes; the table is as the run found it.
+void dropOwn(VEXAC_TABLE_INT *t, bool quiet)
+{
+    qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0);
+}
+
+void endOne(VEXAC_TABLE_INT *t, bool endedWell)
+{
+    if (!t->runOwned)
+        return;
+    t->runOwned = 0;
+    // A failed write dropped what the run made and said so.
+    if (t->writeFailed)
+        return;
+    if (endedWell && t->ranToEnd && (!t->finalName || replace(t)))
+        return;
+    dropOwn(t, false);
+    qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
+}
+
+} // namespace
+
+extern "C" {
+
+void qved_endRunTables(VEXA_INT *v)
+{
+    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0;
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        endOne(t, well);
+}
+
+void qved_abandonRunTables(VEXA_INT *v)
+{
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        if (t->runOwned) {
+            t->runOwned = 0;
+            if (!t->writeFailed && t->sqlName && t->connection)
+                dropOwn(t, true);
+        }
+}
+
+} // extern "C"
