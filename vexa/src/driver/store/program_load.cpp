@@ -24,6 +24,7 @@
 #include "host/text/qvtext.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
+#include "host/identifiers/identifiers.h"
 #include "host/sql_helpers.h"
 
 namespace {
@@ -36,11 +37,11 @@ QVPool *keepPool(VEXA_INT *v) { return v->noreset ? v->noreset->pool : v->pool; 
 
 bool appendAscii(QVString *s, const char *a) { return s->ops->Append(s, a, int64_t(std::strlen(a)), 20) == 0; }
 
-// A name as an SQL identifier: one the program wrote in double quotes
-// stays as written; any other goes in double quotes, inner ones doubled.
+// A name as an SQL identifier: a well-formed quoted name stays as written;
+// any other goes in double quotes, inner ones doubled.
 bool appendIdentifier(QVString *s, const QVChar *name, int64_t n)
 {
-    if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
+    if (qved_isQuotedName(name, n))
         return s->ops->Append(s, name, n, 27) == 0;
     static const QVChar q[] = {'"', '"'};
     bool ok = s->ops->Append(s, q, 1, 27) == 0;
