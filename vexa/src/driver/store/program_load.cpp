@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <qvkernel/ts.h>
@@ -294,7 +295,7 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
     if (result != 0)
         return result;
     QVString *text = nullptr;
-    result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, &text);
+    result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, kind, &text);
     pool->ops->Free(pool, cells);
     if (result == 0 && out)
         *out = text;
@@ -333,8 +334,54 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
     return q;
 }
 
+QVString *qved_bindStoredText(VEXA_INT *v, QVPool *pool, uint32_t kind, const QVChar *table, int64_t tableLen,
+                              const QVString *text)
+{
+    if (!v->qvstring || !table || tableLen < 1 || tableLen > VEXA_SP_CELL * 8)
+        return nullptr;
+    auto *name = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(tableLen + 1) * sizeof(QVChar), 0));
+    if (!name)
+        return nullptr;
+    std::memcpy(name, table, size_t(tableLen) * sizeof(QVChar));
+    const int64_t n = qved_NormalizeAllIdents(name, tableLen);
+    char head[64];
+    std::snprintf(head, sizeof head, "yald stored program %u %lld:", kind, static_cast<long long>(n));
+    QVString *bound = v->qvstring->ops->Create(v->qvstring, pool, nullptr, 0,
+                                               int32_t(n + (text ? text->length : 0) + 64));
+    static const QVChar kEnd[] = {'\n'};
+    bool ok = bound && appendAscii(bound, head) && bound->ops->Append(bound, name, n, 27) == 0 &&
+              bound->ops->Append(bound, kEnd, 1, 27) == 0 &&
+              (!text || text->length < 1 || bound->ops->Append(bound, text->text, text->length, 27) == 0);
+    pool->ops->Free(pool, name);
+    if (!ok && bound) {
+        bound->ops->Destroy(bound);
+        bound = nullptr;
+    }
+    return bound;
+}
+
+namespace {
+
+// The program text of a deciphered AES text when it carries the binding
+// of this kind and table; null (and the text destroyed) otherwise.
+QVString *unbind(VEXA_INT *v, QVPool *pool, uint32_t kind, const QVChar *table, int64_t tableLen, QVString *plain)
+{
+    QVString *expected = qved_bindStoredText(v, pool, kind, table, tableLen, nullptr);
+    QVString *program = nullptr;
+    if (expected && plain->length >= expected->length &&
+        std::memcmp(plain->text, expected->text, size_t(expected->length) * sizeof(QVChar)) == 0)
+        program = v->qvstring->ops->Create(v->qvstring, pool, plain->text + expected->length,
+                                           plain->length - expected->length, 0);
+    if (expected)
+        expected->ops->Destroy(expected);
+    plain->ops->Destroy(plain);
+    return program;
+}
+
+} // namespace
+
 QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, int64_t nrows, const QVChar *table,
-                               int64_t tableLen, QVString **out)
+                               int64_t tableLen, uint32_t kind, QVString **out)
 {
     *out = nullptr;
     if (!cells || nrows < 4 || nrows > VEXA_SP_MAX_ROWS)
@@ -385,6 +432,13 @@ QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, i
     }
     if (result == 0)
         result = qved_decodeStored(v, pool, v11, material, matLen, b32, chars, cipherLen, table, tableLen, 0, out);
+    if (result == 0 && v11) {
+        // Written for another table or kind (or before texts were bound):
+        // refused as a damaged text is.
+        *out = unbind(v, pool, kind, table, tableLen, *out);
+        if (!*out)
+            result = 2;
+    }
     if (b32)
         pool->ops->Free(pool, b32);
     if (material)

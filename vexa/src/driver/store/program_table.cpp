@@ -19,6 +19,7 @@
 #include "driver/instance/vexa.h"
 #include "driver/output/output_tables.h"
 #include "driver/store/program_cipher.h"
+#include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_rows.h"
 #include "frontend/parse/parse_engine.h"
@@ -94,8 +95,18 @@ bool encodeRows(comp *c, const VexaTableInfo *info, const QVString *text, Encode
     QVChar material[200];
     int32_t matLen = 0, cipherLen = 0;
     uint8_t v11 = 0;
-    if (qvedEncryptProgram(v, pool, text, &b32, &b32Size, material, &matLen, &cipherLen, &v11, &b32Bytes, info,
-                           (v->stateWord & VEXA_STATE_ORV_CIPHER) ? 1 : 0) != 0)
+    const bool proprietary = (v->stateWord & VEXA_STATE_ORV_CIPHER) != 0;
+    // An AES text carries its kind and table; the proprietary form has no
+    // key, so nothing it carries could be trusted.
+    QVString *bound = proprietary ? nullptr
+                                  : qved_bindStoredText(v, pool, TableType(c), info->out->name, info->out->namelen, text);
+    if (!proprietary && !bound)
+        return false;
+    const int encrypted = qvedEncryptProgram(v, pool, bound ? bound : text, &b32, &b32Size, material, &matLen,
+                                             &cipherLen, &v11, &b32Bytes, info, proprietary ? 1 : 0);
+    if (bound)
+        bound->ops->Destroy(bound);
+    if (encrypted != 0)
         return false;
     int64_t chars = int64_t(b32Bytes / sizeof(QVChar));
     int64_t head = v11 ? 4 : 3;
