@@ -884,14 +884,20 @@ TEST_P(StoredTables, DamagedTablesFailCleanly)
          },
          2, 0},
     };
+    // Each case damages the rows in the program's own table (an AES text
+    // loads only from the table it was stored in), remade from the rows
+    // as stored.
+    const std::string stored = table("stored");
+    const std::string columns = " (ORV_ROWID_ DOUBLE PRECISION, ORV_CHECKSUM_ DOUBLE PRECISION, " + col + " CHAR(200))";
+    ASSERT_EQ(conn->exec("CREATE TABLE " + stored + columns), 0u);
+    ASSERT_EQ(conn->exec("INSERT INTO " + stored + " SELECT * FROM " + thread), 0u);
     for (Case &k : cases) {
         SCOPED_TRACE(k.what);
         recorder.clear();
-        std::string copy = table("damaged");
-        ASSERT_EQ(conn->exec("CREATE TABLE " + copy + " (ORV_ROWID_ DOUBLE PRECISION, ORV_CHECKSUM_ DOUBLE PRECISION, " +
-                             col + " CHAR(200))"),
-                  0u);
-        ASSERT_EQ(conn->exec("INSERT INTO " + copy + " SELECT * FROM " + thread + " ORDER BY ORV_ROWID_ DESC"), 0u);
+        const std::string &copy = thread;
+        ASSERT_EQ(conn->exec("DROP TABLE " + copy), 0u);
+        ASSERT_EQ(conn->exec("CREATE TABLE " + copy + columns), 0u);
+        ASSERT_EQ(conn->exec("INSERT INTO " + copy + " SELECT * FROM " + stored + " ORDER BY ORV_ROWID_ DESC"), 0u);
         for (const std::string &sql : k.damage(copy))
             ASSERT_EQ(conn->exec(sql), 0u) << sql;
         VEXA_INT *r = instance();
