@@ -150,8 +150,25 @@ TEST_F(Trace, ReportNeverFollowsALink)
     { std::ofstream(target) << "keep"; }
     ASSERT_EQ(symlink(target.c_str(), reportPath(dir).c_str()), 0);
     env.vexa()->vosktdir = dir.c_str();
-    EXPECT_EQ(qved_ptrace(env.vexa(), chain({U"x = 1;"})), 1);
+    // The report is a new file in place of the link, which is not followed.
+    EXPECT_EQ(qved_ptrace(env.vexa(), nullptr), 0);
     EXPECT_EQ(readFile(target), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(reportPath(dir).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(reportPath(dir)), golden("zq_trace_empty.txt"));
+}
+
+TEST_F(Trace, ReportReplacesAHardLinkOfItsName)
+{
+    std::string dir = reportDir("trace_hard_link");
+    std::string target = reportPath(dir, "elsewhere");
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(link(target.c_str(), reportPath(dir).c_str()), 0);
+    env.vexa()->vosktdir = dir.c_str();
+    EXPECT_EQ(qved_ptrace(env.vexa(), nullptr), 0);
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_EQ(readFile(reportPath(dir)), golden("zq_trace_empty.txt"));
 }
 
 TEST_F(Trace, OutOfMemoryWhileReportingReturnsOne)

@@ -107,7 +107,7 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
-    FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rb");
+    FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rbe");
     if (in == nullptr) {
         // A program that is not there is a bad command line.
         fprintf(stderr, "yald: error: cannot open %s: %s\n", path.c_str(), strerror(errno));

@@ -53,7 +53,7 @@ QVFile *openOutput(VEXA_INT *v, bool replace)
         n += 10;
     }
     path[n] = 0;
-    QVFileAttrs attrs = {path, n, replace ? 4 : 1, 16384, 0};
+    QVFileAttrs attrs = {path, n, replace ? 4 : 3, 16384, 0};
     return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
 }
 
