@@ -465,6 +465,32 @@ TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
     std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
 }
 
+// Plain lines break at a ";" and, once 70 characters stand on the line,
+// at a blank; the character that ended a line counts toward the next.
+TEST_F(StoredCipher, PlainLinesBreakAtABlankOnceSeventyCharactersStand)
+{
+    const std::string name = "plain_lines_" + std::to_string(getpid()) + ".txt";
+    v->scorecode = text(name);
+    v->encryptMethod = text("des");
+    const std::string x69(69, 'x'), z69(69, 'z'), q68 = "'" + std::string(66, 'q') + "'";
+    struct Case {
+        std::string program, lines;
+    } cases[] = {
+        {x69 + " y;", x69 + " y;\n"},
+        {std::string(70, 'x') + " y;", std::string(70, 'x') + " \ny;\n"},
+        {"a;" + z69 + " w;", "a;\n" + z69 + " \nw;\n"},
+        {"a;" + std::string(68, 'z') + " w;", "a;\n" + std::string(68, 'z') + " w;\n"},
+        {"a;" + q68 + "z w;", "a;\n" + q68 + "z \nw;\n"},
+    };
+    for (const Case &k : cases) {
+        QVString *src = text(k.program);
+        ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+        EXPECT_EQ(readOutput(name, false), k.lines) << k.program;
+        src->ops->Destroy(src);
+    }
+    std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
+}
+
 // A stored-program file's text is taken apart without trusting any
 // number or separator in it: every malformed form fails with 2 and reads
 // nothing outside the text.
