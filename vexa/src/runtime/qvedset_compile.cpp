@@ -276,9 +276,11 @@ QVStatus tableInput(QVEDSET *set, comp *c, QVEDSET_TAB *t)
     if (!name)
         return VEXA_MSG_COMPILE_NOMEM;
     const VexaTableOptions *o = t->table->options;
-    const QVString *ds = o ? o->dsOptions : nullptr;
-    QVStatus st = m.AddTable(r, name->text, int32_t(name->length), ds ? ds->text : nullptr,
-                             ds ? int32_t(ds->length) : 0);
+    if (qved_refuseOptionsWithoutSql(c, t->table)) {
+        name->ops->Destroy(name);
+        return 2;
+    }
+    QVStatus st = m.AddTable(r, name->text, int32_t(name->length), nullptr, 0);
     name->ops->Destroy(name);
     if (!passed(st))
         return addFailed(v, line, st, tlen, out->name);

@@ -32,26 +32,6 @@
 
 using namespace vexa_sql;
 
-int32_t vexa_sql::qved_writeCreateTblOpts(SqlText &t, comp *, const VEXAC_TABLE_INT *out)
-{
-    if (out->partitionKey && out->partitionKeyLen > 0) {
-        put(t, " {OPTIONS partition_key=");
-        if (out->partitionKey[0] == '(') {
-            putText(t, out->partitionKey, out->partitionKeyLen);
-        } else {
-            put(t, " ( ");
-            putText(t, out->partitionKey, out->partitionKeyLen);
-            put(t, " ) ");
-        }
-        put(t, " } ");
-    }
-    if (out->createOpts && out->createOptsLen > 0) {
-        put(t, " {OPTIONS DBCREATE_TABLE_OPTS=");
-        putText(t, out->createOpts, out->createOptsLen);
-        put(t, " } ");
-    }
-    return 0;
-}
 
 
 namespace {
@@ -209,12 +189,11 @@ int32_t vexa_sql::AddSelectedSymbols(SqlText &t, comp *c, const VexaTableInfo *i
 
 namespace {
 
-// The table options of a CREATE TABLE text: the data-source options, then
-// NOCHANGE for the columns the program leaves as it read them, where the
-// data source takes it (asked by preparing a probe table with it).
+// The table options of a CREATE TABLE text: NOCHANGE for the columns the
+// program leaves as it read them, where the data source takes it (asked by
+// preparing a probe table with it).
 bool writeCreateOpts(comp *c, SqlText &t, const VexaTableInfo *info)
 {
-    writeTableOpts(t, info);
     QVLogger *logger = qved_getLogger(c->vexa, VEXA_LOG_SQL);
     SqlText cols{c, nullptr, 0, 0, t.identCase};
     int32_t n = AddSelectedSymbols(cols, c, info, Symbol_ISA_unchanged, logger, true, "",
@@ -298,7 +277,6 @@ bool vexa_sql::BulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info,
     SqlText sel{c, nullptr, 0, 0};
     put(sel, "SELECT * FROM ");
     putText(sel, name.p, name.n);
-    writeTableOpts(sel, info);
     qved_fwdStmtAttr(v, stmt);
     if (!passed(setStmtAttr(stmt, 7, 2, QVTS_IS_UINTEGER)) || !passed(setStmtAttr(stmt, 20306, 1, QVTS_IS_UINTEGER)) ||
         !passed(setStmtAttr(stmt, 20307, 1, QVTS_IS_UINTEGER))) {
@@ -366,7 +344,6 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
         SqlText drop{c, nullptr, 0, 0};
         put(drop, "DROP TABLE ");
         putText(drop, name.p, name.n);
-        writeTableOpts(drop, info);
         QVTSHandle *ds = nullptr;
         if (passed(qvtsCall(connectionOf(out), &QVTSOps::AllocStmt, &ds, 0)) && ds) {
             qvtsCall(ds, &QVTSOps::ExecDirect, static_cast<const QVChar *>(drop.p), drop.n);
@@ -416,6 +393,8 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create)
 bool CreateOutputTable(comp *c, VexaTableInfo *info)
 {
     VEXAC_TABLE_INT *out = info->out;
+    if (qved_refuseOptionsWithoutSql(c, info))
+        return false;
     if (out->ncolumns == 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_OUT_NO_COLUMNS, int32_t(out->namelen), out->name);
         return false;
@@ -433,7 +412,7 @@ bool CreateOutputTable(comp *c, VexaTableInfo *info)
     SqlText create{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     put(create, "CREATE TABLE ");
     writeTableName(create, info);
-    if (!writeCreateOpts(c, create, info) || qved_writeCreateTblOpts(create, c, out) != 0 ||
+    if (!writeCreateOpts(c, create, info) ||
         AddSelectedSymbols(create, c, info, nullptr, nullptr, false, " ( )", " (", ", ", " )") < 0)
         return false;
     if (!CompleteOutputTable(c, info, create))

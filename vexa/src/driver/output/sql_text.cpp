@@ -94,15 +94,6 @@ void writeTableName(SqlText &t, const VexaTableInfo *info)
         putIdentifier(t, info->out->name, info->out->namelen);
 }
 
-void writeTableOpts(SqlText &t, const VexaTableInfo *info)
-{
-    const VexaTableOptions *o = info->options;
-    if (o && o->dsOptions && o->dsOptions->length > 0) {
-        put(t, " {OPTIONS ");
-        putText(t, o->dsOptions->text, o->dsOptions->length);
-        put(t, " } ");
-    }
-}
 
 
 } // namespace vexa_sql

@@ -324,10 +324,9 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
     if (ok && schema && schemaLen > 0)
         ok = appendIdentifier(q, schema, schemaLen) && q->ops->Append(q, dot, 1, 27) == 0;
     ok = ok && appendIdentifier(q, table, tableLen);
-    if (ok && options && options->length > 0)
-        ok = appendAscii(q, " {OPTIONS ") && q->ops->Append(q, options->text, options->length, 27) == 0 &&
-             appendAscii(q, " } ");
-    if (!ok) {
+    // Data-source options stand for no SQL of the data sources: a query
+    // asked with them is not made.
+    if (!ok || (options && options->length > 0)) {
         q->ops->Destroy(q);
         return nullptr;
     }

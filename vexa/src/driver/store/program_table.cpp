@@ -22,6 +22,7 @@
 #include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_rows.h"
+#include "frontend/options/options.h"
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "host/sql_helpers.h"
@@ -166,7 +167,6 @@ SqlText createText(comp *c, QVTSHandle *conn, const VexaTableInfo *info, const S
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "CREATE TABLE ");
     putText(sql, name.p, name.n);
-    writeTableOpts(sql, info);
     put(sql, " (ORV_ROWID_ ");
     putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
     put(sql, ", ORV_CHECKSUM_ ");
@@ -184,7 +184,6 @@ SqlText insertText(comp *c, const VexaTableInfo *info, const SqlText &name, uint
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "INSERT INTO ");
     putText(sql, name.p, name.n);
-    writeTableOpts(sql, info);
     put(sql, "(ORV_ROWID_,ORV_CHECKSUM_,");
     put(sql, qved_storedColumn(kind));
     put(sql, ") VALUES(?, ?, ?)");
@@ -355,7 +354,6 @@ int DropTable(comp *c, VexaTableInfo *info, QVTSHandle * /*stmt*/, uint32_t kind
     auto *conn = static_cast<QVTSHandle *>(info->out->connection);
     SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
     writeTableName(name, info);
-    writeTableOpts(name, info);
     return qved_dropTableOn(c->vexa, conn, kind, name.p, name.n, 1) != 0;
 }
 
@@ -388,6 +386,10 @@ static QVStatus storeProgram(comp *c)
         return SaveToProgramRepo(c, c->ps->repository, kc, kcl, kt, ktl, TableType(c), kept);
     }
     uint32_t kind = TableType(c);
+    if (qved_refuseOptionsWithoutSql(c, info)) {
+        qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
+        return 1;
+    }
     if (kind == 0 || !info || !out || !text) {
         qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
         return 1;

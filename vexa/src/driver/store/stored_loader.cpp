@@ -16,6 +16,7 @@
 #include "driver/store/program_repo.h"
 #include "driver/store/program_table.h"
 #include "driver/store/stored_format.h"
+#include "frontend/options/options.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
 
@@ -86,6 +87,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         fromTop = text && repo == topRepo;
     }
     bool fromTable = false;
+    if (!text && qved_refuseOptionsWithoutSql(c, info)) {
+        notLoaded(v, kind, out);
+        return nullptr;
+    }
     if (!text) {
         // Named in SQL as the writer named it.
         bool oneLevel = (info->flags & VEXA_TINFO_ONELEVEL) != 0;
