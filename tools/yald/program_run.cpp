@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "text.h"
 
@@ -99,6 +100,10 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     QVStatus st = inst->iface.compileString(inst, source.data(), (int32_t)source.size());
     if (st != 0)
         return fail("the program did not compile (compile result " + hex(st) + ")");
+    // A source of packages and threads only has nothing to run: compiling
+    // it stored what it defines.
+    if (inst->dataProgram != inst)
+        return r.errors() == errorsBefore ? 0 : 1;
 
     OutputSink sink{{sinkWrite, sinkFlush}, h, &r, out};
     QVJournalParms parms{};
