@@ -43,6 +43,19 @@ QVString *withEnd(VEXA_INT *v, QVPool *pool, const QVString *text, const char *e
     return t;
 }
 
+// A program used by a data program in the other null mode is named, and
+// the load goes on.
+void checkMode(VEXA_INT *v, const VEXA_INT *clone, uint32_t kind, const VEXAC_TABLE_INT *out)
+{
+    VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
+    if (!clone || user->packageFullName || user->threadName ||
+        qved_pfTest(user, VEXA_PF_ANSIMODE) == qved_pfTest(clone, VEXA_PF_ANSIMODE))
+        return;
+    qvedOutputErr(v, VEXA_MSG_SP_MODE, qved_pfTest(user, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV",
+                  kind == VEXA_PROG_THREAD ? "thread" : "package", int32_t(out->namelen), out->name,
+                  qved_pfTest(clone, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV");
+}
+
 } // namespace
 
 extern "C" {
@@ -124,6 +137,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         if (rec && rec->child && (rec->child->stateWord & VEXA_STATE_NO_END))
             if (QVString *whole = withEnd(v, v->execPool ? v->execPool : v->pool, text, "  endthread;  "))
                 rec->text = whole;
+        if (rec)
+            checkMode(v, rec->child, kind, out);
         return rec;
     }
     // Without a text a one-level name is the host-extension package.
@@ -148,11 +163,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                              : v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0);
         kept = copy && SaveToProgramRepo(c, topRepo, catName, catLen, tabName, tabLen, VEXA_PROG_PACKAGE, copy) == 0;
     }
-    VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
-    if (kept && !user->packageFullName && !user->threadName &&
-        qved_pfTest(user, VEXA_PF_ANSIMODE) != qved_pfTest(clone, VEXA_PF_ANSIMODE))
-        qvedOutputErr(v, VEXA_MSG_SP_MODE, qved_pfTest(user, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV", "package",
-                      int32_t(out->namelen), out->name, qved_pfTest(clone, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV");
+    if (kept)
+        checkMode(v, clone, kind, out);
     if (fromTable)
         text->ops->Destroy(text);
     return rec;
