@@ -34,6 +34,8 @@ constexpr int64_t kMaxCipherDigits = 9;
 
 bool passed(QVStatus st) { return QVTS_PASSED(st); }
 
+thread_local uint32_t lastLoadFailure = 0;
+
 QVPool *keepPool(VEXA_INT *v) { return v->noreset ? v->noreset->pool : v->pool; }
 
 bool appendAscii(QVString *s, const char *a) { return s->ops->Append(s, a, int64_t(std::strlen(a)), 20) == 0; }
@@ -180,10 +182,14 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
                          static_cast<int32_t *>(nullptr), 0u)))
         return 2;
     QVStatus st = qved_qvtsExecute(v, stmt);
-    if (st == QVTS_SUCCESS_WITH_INFO)
+    if (st == QVTS_SUCCESS_WITH_INFO) {
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
-    else if (st != 0)
+    } else if (st != 0) {
+        // A data source that checks the query only when it runs it: the
+        // table is not there to be read.
+        lastLoadFailure = VEXA_LOAD_NOT_FOUND;
         return 2;
+    }
     ArrivedRows arrived = {pool, nullptr, nullptr, 0, 0};
     QVStatus result = 0;
     for (;;) {
@@ -247,6 +253,7 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
 {
     if (out)
         *out = nullptr;
+    lastLoadFailure = 0;
     QVPool *pool = keepPool(v);
     // Bare names in the case the connection gives them, as the writer
     // named the table.
@@ -287,16 +294,23 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
         ok = passed(st);
     }
     query->ops->Destroy(query);
+    // A table that cannot be read is not there for the loader.
+    if (!ok)
+        lastLoadFailure = VEXA_LOAD_NOT_FOUND;
     QVChar *cells = nullptr;
     int64_t nrows = 0;
     QVStatus result = ok ? readRows(v, stmt, pool, &cells, &nrows) : 2;
     if (stmt)
         qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+    if (result != 0 && !lastLoadFailure)
+        lastLoadFailure = VEXA_LOAD_DAMAGED;
     if (result != 0)
         return result;
     QVString *text = nullptr;
     result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, kind, &text);
     pool->ops->Free(pool, cells);
+    if (result != 0 && !lastLoadFailure)
+        lastLoadFailure = VEXA_LOAD_DAMAGED;
     if (result == 0 && out)
         *out = text;
     else if (text)
@@ -332,6 +346,10 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
     }
     return q;
 }
+
+uint32_t qved_lastLoadFailure(void) { return lastLoadFailure; }
+
+void qved_noteLoadFailure(uint32_t reason) { lastLoadFailure = reason; }
 
 QVString *qved_bindStoredText(VEXA_INT *v, QVPool *pool, uint32_t kind, const QVChar *table, int64_t tableLen,
                               const QVString *text)

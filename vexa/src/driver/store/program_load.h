@@ -49,6 +49,16 @@ QVString *qved_bindStoredText(VEXA_INT *vexa, QVPool *pool, uint32_t kind, const
 
 struct VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind);
 
+/* Why the last table load of this thread failed: not found (the table
+ * could not be read), damaged (rows, layout, checksum, binding) or
+ * enciphered under another key (the cipher's check failed); 0 after a
+ * load that succeeded. */
+#define VEXA_LOAD_NOT_FOUND 1u
+#define VEXA_LOAD_DAMAGED   2u
+#define VEXA_LOAD_OTHER_KEY 3u
+uint32_t qved_lastLoadFailure(void);
+void qved_noteLoadFailure(uint32_t reason);
+
 #ifdef __cplusplus
 }
 #endif

@@ -22,6 +22,16 @@
 
 namespace {
 
+// Why the text of a table was not loaded, when the table reader said.
+void notRead(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
+{
+    const uint32_t why = qved_lastLoadFailure();
+    const QVStatus code = why == VEXA_LOAD_NOT_FOUND ? VEXA_MSG_PROGRAM_NOT_FOUND
+                          : why == VEXA_LOAD_OTHER_KEY ? VEXA_MSG_PROGRAM_OTHER_KEY
+                                                        : VEXA_MSG_PROGRAM_DAMAGED;
+    qvedOutputErr(v, code, kind == VEXA_PROG_PACKAGE ? "package" : "thread program", int32_t(out->namelen), out->name);
+}
+
 void notLoaded(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
 {
     qvedOutputErr(v, kind == VEXA_PROG_PACKAGE ? VEXA_MSG_PACKAGE_NOT_LOADED : VEXA_MSG_THREAD_NOT_LOADED,
@@ -116,8 +126,14 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                                                opts, int(kind), &text, (void *)nullptr, (void *)nullptr,
                                                (void *)nullptr, 0);
         fromTable = st == 0 && text;
-        if (!fromTable)
+        if (!fromTable) {
             text = nullptr;
+            // A one-level package name may still be a host extension's.
+            if (kind == VEXA_PROG_THREAD || !(c->flags & VEXAC_ONELEVELNM)) {
+                notRead(v, kind, out);
+                return nullptr;
+            }
+        }
     }
     if (kind == VEXA_PROG_THREAD) {
         if (!text) {

@@ -228,8 +228,10 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             VexaLoadedProgram *prog = nullptr;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
                 prog = registeredPackage(c, name);
-                if (!prog)
-                    qvedOutputErr(v, VEXA_MSG_PACKAGE_NOT_LOADED, (int32_t)zwStrTLen(name->cmp), name->cmp);
+                if (!prog) {
+                    qvedOutputErr(v, VEXA_MSG_PROGRAM_NOT_FOUND, "package", (int32_t)zwStrTLen(name->cmp), name->cmp);
+                    qvedOutputErr(v, VEXA_MSG_STORED_ONLY_WITH_TABLES);
+                }
             } else {
                 prog = LoadProgram(c, name, options, VEXA_PROG_PACKAGE);
             }
