@@ -609,27 +609,47 @@ QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *r, int32_t quiet)
 {
     if (!v || !r || !r->table)
         return QVTS_ERROR;
-    // The caller's name reaches SQL as identifiers: each dotted part quoted.
+    // The name reaches SQL as identifiers, each dotted part on its own: a
+    // well-formed quoted part as written, any other quoted with its quotes
+    // doubled, in the case the connection gives bare names (as the store
+    // named the table).
+    QVTSHandle *conn = v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
+    const int32_t identCase = identifierCase(conn);
     const QVChar *name = r->table->text;
     int64_t len = r->table->length;
-    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(3 * len + 3) * sizeof(QVChar), 0));
+    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(2 * len + 3 * (len + 1)) * sizeof(QVChar), 0));
     if (!q)
         return QVTS_ERROR;
     int64_t n = 0;
-    q[n++] = '"';
-    for (int64_t i = 0; i < len; i++) {
-        if (name[i] == '.') {
-            q[n++] = '"';
-            q[n++] = '.';
-            q[n++] = '"';
-            continue;
+    for (int64_t start = 0; start <= len;) {
+        int64_t end = start;
+        bool quoted = false;
+        while (end < len && (quoted || name[end] != '.')) {
+            if (name[end] == '"')
+                quoted = !quoted;
+            end++;
         }
-        if (name[i] == '"')
+        if (start > 0)
+            q[n++] = '.';
+        const QVChar *part = name + start;
+        const int64_t plen = end - start;
+        if (qved_isQuotedName(part, plen)) {
+            std::memcpy(q + n, part, size_t(plen) * sizeof(QVChar));
+            n += plen;
+        } else {
             q[n++] = '"';
-        q[n++] = name[i];
+            const int64_t from = n;
+            for (int64_t i = 0; i < plen; i++) {
+                if (part[i] == '"')
+                    q[n++] = '"';
+                q[n++] = part[i];
+            }
+            qved_foldIdentifierCase(q + from, n - from, identCase);
+            q[n++] = '"';
+        }
+        start = end + 1;
     }
-    q[n++] = '"';
-    QVStatus st = qved_dropTableText(v, r->kind, q, n, quiet);
+    QVStatus st = qved_dropTableOn(v, conn, r->kind, q, n, quiet);
     v->pool->ops->Free(v->pool, q);
     return st;
 }

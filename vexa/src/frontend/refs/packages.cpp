@@ -367,8 +367,15 @@ int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out)
     req->kind = kind;
     req->table = f->ops->Create(f, pool, nullptr, 0, 0);
     req->options = f->ops->Create(f, pool, nullptr, 0, 0);
-    if (req->table && req->options && qved_writeTableName(req->table, info) == 0 &&
-        qved_writeTableOpts(req->options, c, info) == 0) {
+    // The name of the table in SQL: the catalog names the connection, not
+    // a part of the name.
+    static const QVChar dot[] = {'.'};
+    const Sym *schema = info->schema;
+    bool named = req->table && req->options &&
+                 (!schema || (req->table->ops->Append(req->table, schema->name, schema->namelen, 27) == 0 &&
+                              req->table->ops->Append(req->table, dot, 1, 27) == 0)) &&
+                 req->table->ops->Append(req->table, info->out->name, info->out->namelen, 27) == 0;
+    if (named && qved_writeTableOpts(req->options, c, info) == 0) {
         *out = req;
         return 0;
     }
