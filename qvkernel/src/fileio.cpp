@@ -87,8 +87,15 @@ QVStatus file_read(QVFile *ff, void *data, size_t cap, size_t *outlen)
             *outlen = (size_t)n;
         return n == 0 && cap > 0 ? QV_CLOSED : QV_OK;
     }
-    if (!f->in && !(f->in = fdopen(dup(f->fd), "r")))
-        return QV_IOERROR;
+    if (!f->in) {
+        int copy = fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return QV_IOERROR;
+        if (!(f->in = fdopen(copy, "r"))) {
+            close(copy);
+            return QV_IOERROR;
+        }
+    }
     char *line = nullptr;
     size_t lcap = 0;
     ssize_t n = getline(&line, &lcap, f->in);
@@ -158,7 +165,7 @@ int open_beneath(int dirfd, const char *name, size_t len, int flags, char *leaf 
 {
     if (len == 0 || name[0] == '/')
         return errno = EACCES, -1;
-    int cur = dup(dirfd);
+    int cur = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     size_t pos = 0;
     while (cur >= 0) {
         const char *slash = (const char *)memchr(name + pos, '/', len - pos);
@@ -212,7 +219,8 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
     int flags;
     switch (attrs->mode) {
     case 0: flags = O_RDONLY; break;
-    case 1: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Truncated only once it is known to be a file of one link (below).
+    case 1: flags = O_WRONLY | O_CREAT; break;
     case 2: flags = O_WRONLY | O_CREAT | O_APPEND; break;
     case 3: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     case 4: flags = O_WRONLY | O_CREAT | O_EXCL; break;
@@ -255,8 +263,12 @@ QVFile *qvk_FileOpen(const char *provider, int32_t eight, const QVFileAttrs *att
         return nullptr;
     // Only regular files: never a device or a fifo (opened without blocking
     // so that a fifo cannot stall the open).
+    // Writing into a file that has another name too (a hard link) would
+    // write into whatever that name is: an existing file is truncated or
+    // appended to only when the name is its one link.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((attrs->mode == 1 || attrs->mode == 2) && st.st_nlink != 1) ||
+        (attrs->mode == 1 && ftruncate(fd, 0) != 0)) {
         close(fd);
         if (folder >= 0) {
             unlinkat(folder, temp, 0);

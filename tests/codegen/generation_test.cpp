@@ -261,6 +261,26 @@ const char kEveryType[] =
     " dcl double a[2,3]; dcl int k[4]; dcl char(3) ca[2]; dcl nchar(2) na[3];"
     " method run(); end; enddata;";
 
+// The unit's dump is a new file in place of its name: a hard link of the
+// name to a file elsewhere leaves that file as it was.
+TEST_P(Programs, TheUnitDumpReplacesAHardLinkOfItsName)
+{
+    namespace fs = std::filesystem;
+    Generation g(backend());
+    const fs::path dump = fs::path(qvkOutputDir()) / "zq_code";
+    const fs::path kept = fs::path(qvkOutputDir()) / "zq_code_kept";
+    fs::remove(dump);
+    std::ofstream(kept) << "keep";
+    fs::create_hard_link(kept, dump);
+    qved_pfSet(g.p.env.vexa(), VEXA_PF_CDUMP);
+    qved_pfSet(g.p.env.vexa(), VEXA_PF_ZQ_CODE);
+    ASSERT_EQ(g.compile("data _null_; method run(); put 'x'; end; enddata;"), 0);
+    EXPECT_EQ(readOutputFile("zq_code_kept"), "keep");
+    EXPECT_NE(readOutputFile("zq_code").find("void _prologue("), std::string::npos);
+    EXPECT_EQ(fs::hard_link_count(dump), 1u);
+    fs::remove(kept);
+}
+
 TEST_P(Programs, DeclarationsOfEveryTypeRun)
 {
     Generation g(backend());

@@ -131,10 +131,17 @@ protected:
         int32_t cipherLen = 0;
         uint8_t v11 = 0;
     };
-    Stored store(const std::string &program, bool orv)
+    // With a table name, the text is bound to it as a thread's.
+    Stored store(const std::string &program, bool orv, const char *boundTo = nullptr)
     {
         Stored s;
         QVString *t = text(program);
+        if (boundTo) {
+            tstest::QVText name = tstest::qv(boundTo);
+            QVString *bound = qved_bindStoredText(v, v->pool, 2, name.data(), int64_t(name.size()), t);
+            t->ops->Destroy(t);
+            t = bound;
+        }
         QVChar *b32 = nullptr, material[200];
         uint64_t size = 0, written = 0;
         int32_t mlen = 0;
@@ -285,7 +292,7 @@ struct Table {
 
 TEST_F(StoredCipher, MalformedTablesFailCleanly)
 {
-    Stored s = store("thread t / ; endthread;", false);
+    Stored s = store("thread t / ; endthread;", false, "t");
     auto table = [&](const std::string &header, const std::string &version, const std::string &len,
                      const std::string &material, const std::string &b32) {
         Table t;
@@ -318,7 +325,8 @@ TEST_F(StoredCipher, MalformedTablesFailCleanly)
     for (Case &k : cases) {
         SCOPED_TRACE(k.what);
         QVString *out = nullptr;
-        QVStatus st = qved_decodeStoredRows(v, v->pool, k.t.cells.data(), k.t.rows, nullptr, 0, &out);
+        static const QVChar kT[] = {'t'};
+        QVStatus st = qved_decodeStoredRows(v, v->pool, k.t.cells.data(), k.t.rows, kT, 1, 2, &out);
         if (std::string(k.what) == "good") {
             ASSERT_EQ(st, 0u);
             EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), "thread t / ; endthread;");
@@ -332,7 +340,53 @@ TEST_F(StoredCipher, MalformedTablesFailCleanly)
         }
     }
     QVString *out = nullptr;
-    EXPECT_EQ(qved_decodeStoredRows(v, v->pool, nullptr, 0, nullptr, 0, &out), 2u);
+    EXPECT_EQ(qved_decodeStoredRows(v, v->pool, nullptr, 0, nullptr, 0, 2, &out), 2u);
+}
+
+TEST_F(StoredCipher, AesRowsLoadOnlyUnderTheTableAndKindTheyWereStoredFor)
+{
+    const std::string program = "thread evens / ; endthread;";
+    // The rows of one stored text as its table holds them.
+    auto tableOf = [](const Stored &s) {
+        Table t;
+        t.add("YALD_STORED_PROGRAM");
+        t.add(s.v11 ? "1.1" : "1.0");
+        t.add(std::to_string(s.cipherLen));
+        if (s.v11)
+            t.add(s.material);
+        for (size_t i = 0; i < s.base32.size(); i += 200)
+            t.add(s.base32.substr(i, 200));
+        return t;
+    };
+    struct Case {
+        const char *what, *storedAs, *readAs;
+        uint32_t kind;
+        bool orv, loads;
+    } cases[] = {
+        {"its own table", "evens", "evens", 2, false, true},
+        {"the name written another way", "evens", "\"EVENS\"", 2, false, true},
+        {"another table", "odds", "evens", 2, false, false},
+        {"a name that begins like it", "evens", "evens2", 2, false, false},
+        {"another kind", "evens", "evens", 1, false, false},
+        {"stored without a binding", nullptr, "evens", 2, false, false},
+        {"the proprietary form, which binds nothing", nullptr, "evens", 2, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Table t = tableOf(store(program, k.orv, k.storedAs));
+        tstest::QVText name = tstest::qv(k.readAs);
+        QVString *out = nullptr;
+        QVStatus st = qved_decodeStoredRows(v, v->pool, t.cells.data(), t.rows, name.data(), int64_t(name.size()),
+                                            k.kind, &out);
+        if (!k.loads) {
+            EXPECT_EQ(st, 2u);
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        ASSERT_EQ(st, 0u);
+        EXPECT_EQ(tstest::utf8(tstest::QVText(out->text, out->text + out->length)), program);
+        out->ops->Destroy(out);
+    }
 }
 
 TEST_F(StoredCipher, RepositoryKeepsTheSameTextAndReplacesAnother)
@@ -408,6 +462,32 @@ TEST_F(StoredCipher, FilesRoundTripAndRefuseWhatIsNotTheirs)
     // A file name with a path component is refused.
     v->scorecode = text("../" + name);
     EXPECT_EQ(v->iface.encryptFile(v, src), 2u);
+    std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
+}
+
+// Plain lines break at a ";" and, once 70 characters stand on the line,
+// at a blank; the character that ended a line counts toward the next.
+TEST_F(StoredCipher, PlainLinesBreakAtABlankOnceSeventyCharactersStand)
+{
+    const std::string name = "plain_lines_" + std::to_string(getpid()) + ".txt";
+    v->scorecode = text(name);
+    v->encryptMethod = text("des");
+    const std::string x69(69, 'x'), z69(69, 'z'), q68 = "'" + std::string(66, 'q') + "'";
+    struct Case {
+        std::string program, lines;
+    } cases[] = {
+        {x69 + " y;", x69 + " y;\n"},
+        {std::string(70, 'x') + " y;", std::string(70, 'x') + " \ny;\n"},
+        {"a;" + z69 + " w;", "a;\n" + z69 + " \nw;\n"},
+        {"a;" + std::string(68, 'z') + " w;", "a;\n" + std::string(68, 'z') + " w;\n"},
+        {"a;" + q68 + "z w;", "a;\n" + q68 + "z \nw;\n"},
+    };
+    for (const Case &k : cases) {
+        QVString *src = text(k.program);
+        ASSERT_EQ(v->iface.encryptFile(v, src), 0u);
+        EXPECT_EQ(readOutput(name, false), k.lines) << k.program;
+        src->ops->Destroy(src);
+    }
     std::remove((std::string(qvkOutputDir()) + "/" + name).c_str());
 }
 
@@ -830,14 +910,20 @@ TEST_P(StoredTables, DamagedTablesFailCleanly)
          },
          2, 0},
     };
+    // Each case damages the rows in the program's own table (an AES text
+    // loads only from the table it was stored in), remade from the rows
+    // as stored.
+    const std::string stored = table("stored");
+    const std::string columns = " (ORV_ROWID_ DOUBLE PRECISION, ORV_CHECKSUM_ DOUBLE PRECISION, " + col + " CHAR(200))";
+    ASSERT_EQ(conn->exec("CREATE TABLE " + stored + columns), 0u);
+    ASSERT_EQ(conn->exec("INSERT INTO " + stored + " SELECT * FROM " + thread), 0u);
     for (Case &k : cases) {
         SCOPED_TRACE(k.what);
         recorder.clear();
-        std::string copy = table("damaged");
-        ASSERT_EQ(conn->exec("CREATE TABLE " + copy + " (ORV_ROWID_ DOUBLE PRECISION, ORV_CHECKSUM_ DOUBLE PRECISION, " +
-                             col + " CHAR(200))"),
-                  0u);
-        ASSERT_EQ(conn->exec("INSERT INTO " + copy + " SELECT * FROM " + thread + " ORDER BY ORV_ROWID_ DESC"), 0u);
+        const std::string &copy = thread;
+        ASSERT_EQ(conn->exec("DROP TABLE " + copy), 0u);
+        ASSERT_EQ(conn->exec("CREATE TABLE " + copy + columns), 0u);
+        ASSERT_EQ(conn->exec("INSERT INTO " + copy + " SELECT * FROM " + stored + " ORDER BY ORV_ROWID_ DESC"), 0u);
         for (const std::string &sql : k.damage(copy))
             ASSERT_EQ(conn->exec(sql), 0u) << sql;
         VEXA_INT *r = instance();

@@ -63,8 +63,14 @@ TEST_F(PackageEnv, AMissingPackageFailsTheCompileNamingIt)
     LoadPackage(env.c, cls, name("geo.nowhere"), nullptr);
     EXPECT_TRUE(env.c->flags & VEXAC_SEMERR);
     EXPECT_FALSE(cls->flags & VEXA_SYMF_PACKAGE);
-    ASSERT_TRUE(env.inst.reported(VEXA_MSG_PACKAGE_NOT_LOADED));
-    EXPECT_NE(env.inst.errors().back().text.find("geo.nowhere"), std::string::npos);
+    // Named as not found: there is no table to read it from.
+    ASSERT_TRUE(env.inst.reported(VEXA_MSG_PROGRAM_NOT_FOUND));
+    // The message names the package; in a stand-alone compile a note about
+    // tables follows it.
+    bool named = false;
+    for (const auto &e : env.inst.errors())
+        named = named || (e.code == VEXA_MSG_PROGRAM_NOT_FOUND && e.text.find("geo.nowhere") != std::string::npos);
+    EXPECT_TRUE(named);
 }
 
 TEST_F(PackageEnv, AFoundPackageGivesItsMethodsAndReturnTypes)
@@ -158,6 +164,7 @@ TEST_F(PackageEnv, DropRequestHoldsTheTableName)
     ASSERT_EQ(DropPkgOrThread(env.c, VEXA_PROG_THREAD, t, &req), 0);
     ASSERT_NE(req, nullptr);
     EXPECT_EQ(req->kind, VEXA_PROG_THREAD);
-    EXPECT_EQ(u8(req->table->text, req->table->length), "_qvts._NULL_");
+    // The catalog names the connection: the name in SQL is without it.
+    EXPECT_EQ(u8(req->table->text, req->table->length), "_NULL_");
     EXPECT_EQ(DropPkgOrThread(env.c, VEXA_PROG_PACKAGE, nullptr, &req), 1);
 }

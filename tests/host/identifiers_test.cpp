@@ -55,6 +55,26 @@ TEST(Identifiers, ColumnNames) {
     n = qved_Colname2Ident(buf, set(U"plain_1"), 16);
     EXPECT_EQ(U(buf, n), U"plain_1");
     EXPECT_EQ(qved_Colname2Ident(buf, set(U"twelve chars"), 13), -1);  // would not fit
+    // Quotes at the ends are part of the name like any other.
+    n = qved_Colname2Ident(buf, set(U"\"y\""), 16);
+    EXPECT_EQ(U(buf, n), U"\"\"\"y\"\"\"");
+    n = qved_Colname2Ident(buf, set(U"\"s\" T); --\""), 32);
+    EXPECT_EQ(U(buf, n), U"\"\"\"s\"\" T); --\"\"\"");
+}
+
+TEST(Identifiers, WellFormedQuotedNames) {
+    struct Case {
+        std::u32string in;
+        int quoted;
+    } cases[] = {
+        {U"\"a b\"", 1},        {U"\"a\"\"b\"", 1},   {U"\"\"\"y\"\"\"", 1}, {U"\"\"", 1},
+        {U"\"s\" T); --\"", 0}, {U"\"a\"b\"", 0},     {U"\"", 0},               {U"plain", 0},
+        {U"\"a\"\"", 0},
+    };
+    for (const Case &c : cases) {
+        auto q = Q(c.in);
+        EXPECT_EQ(qved_isQuotedName(q.data(), static_cast<int64_t>(q.size())), c.quoted) << "case " << &c - cases;
+    }
 }
 
 TEST(Identifiers, CompilerNames) {

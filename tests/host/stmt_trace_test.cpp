@@ -143,15 +143,29 @@ TEST_F(Trace, ReportWithoutRecordsInTheOutputFolder)
     EXPECT_EQ(readFile(outputDir() + "/zq_trace"), golden("zq_trace_empty.txt"));
 }
 
+// The report is a new file in place of its name: a symbolic or a hard link
+// of the name is replaced, never written through.
 TEST_F(Trace, ReportNeverFollowsALink)
 {
-    std::string dir = reportDir("trace_link");
-    std::string target = reportPath(dir, "elsewhere");
-    { std::ofstream(target) << "keep"; }
-    ASSERT_EQ(symlink(target.c_str(), reportPath(dir).c_str()), 0);
-    env.vexa()->vosktdir = dir.c_str();
-    EXPECT_EQ(qved_ptrace(env.vexa(), chain({U"x = 1;"})), 1);
-    EXPECT_EQ(readFile(target), "keep");
+    struct Case {
+        const char *dir;
+        int (*make)(const char *, const char *);
+    } cases[] = {{"trace_link", symlink}, {"trace_hard_link", link}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.dir);
+        std::string dir = reportDir(k.dir);
+        std::string target = reportPath(dir, "elsewhere");
+        { std::ofstream(target) << "keep"; }
+        ASSERT_EQ(k.make(target.c_str(), reportPath(dir).c_str()), 0);
+        env.vexa()->vosktdir = dir.c_str();
+        EXPECT_EQ(qved_ptrace(env.vexa(), nullptr), 0);
+        EXPECT_EQ(readFile(target), "keep");
+        struct stat st;
+        ASSERT_EQ(lstat(reportPath(dir).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(readFile(reportPath(dir)), golden("zq_trace_empty.txt"));
+    }
 }
 
 TEST_F(Trace, OutOfMemoryWhileReportingReturnsOne)

@@ -32,15 +32,18 @@ struct Script {
     const char *out;
     const char *err;
     const char *calls;
+    bool definesOnly = false; // a source of packages and threads, no data program
 };
 
 const Script *script;
 yald::Reporter *reporter;
 std::string calls;
 
-QVStatus fakeCompile(VEXA_INT *, const char *, int32_t)
+QVStatus fakeCompile(VEXA_INT *inst, const char *, int32_t)
 {
     calls += "compile;";
+    // The compile of a data program marks the instance as one.
+    inst->dataProgram = script->definesOnly ? nullptr : inst;
     if (script->compileReports)
         reporter->report(yald::Severity::Error, 3, "bad", "HY000");
     return script->compile;
@@ -128,6 +131,10 @@ TEST(HostProgramRun, EveryEndOfACompileOrRun)
          "prog.yald: error: the program stopped early (status 0x00000007)\n", "compile;init;run;_epilogue;"},
         {"term fails", 0, false, 0, VEXA_OK, {{0, U"x"}}, VEXA_DONE, 0, false, unwind, 1, "x\n",
          "prog.yald: error: the program stopped early (status 0x817ff260)\n", "compile;init;run;term;"},
+        {"no data program: nothing runs", 0, false, 0, VEXA_OK, {}, VEXA_DONE, 0, false, VEXA_DONE, 0, "", "",
+         "compile;", true},
+        {"no data program, the compile reports an error", 0, true, 0, VEXA_OK, {}, VEXA_DONE, 0, false, VEXA_DONE,
+         1, "", "prog.yald:3: error: bad (SQLSTATE HY000)\n", "compile;", true},
     };
     VEXA_INT *inst = scriptedInstance();
     for (const Script &k : cases) {

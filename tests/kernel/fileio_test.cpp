@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -104,6 +107,55 @@ TEST_F(FileIo, ANewFileReplacesTheNameOnly)
     ASSERT_EQ(mkdir((out + "/folder").c_str(), 0700), 0);
     EXPECT_EQ(open("folder", 3, 0), nullptr);
     EXPECT_EQ(open("dirlink/x", 3, 0), nullptr);
+}
+
+// Truncating or appending never writes through a hard link of the name:
+// the file has another name, so it is refused and its text kept.
+TEST_F(FileIo, TruncateAndAppendRefuseAFileOfSeveralLinks)
+{
+    std::ofstream(outside + "/target") << "keep";
+    ASSERT_EQ(link((outside + "/target").c_str(), (out + "/hard").c_str()), 0);
+    for (int mode : {1, 2})
+        EXPECT_EQ(open("hard", mode, 0), nullptr) << mode;
+    EXPECT_EQ(slurp(outside + "/target"), "keep");
+}
+
+// The descriptors the process has open.
+std::set<int> openFds()
+{
+    std::set<int> fds;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d))
+                fds.insert(atoi(e->d_name));
+        closedir(d);
+    }
+    return fds;
+}
+
+// Opened files are closed on exec: the system C compiler and the
+// in-database child never inherit them.
+TEST_F(FileIo, FilesAreClosedOnExec)
+{
+    std::ofstream(out + "/in") << "a line\n";
+    for (int mode : {0, 1, 2, 3, 4}) {
+        const std::set<int> before = openFds();
+        QVFile *f = open(mode == 0 ? "in" : "made", mode);
+        ASSERT_NE(f, nullptr) << mode;
+        if (mode == 0) {
+            QVChar buf[16];
+            size_t len = 0;
+            ASSERT_EQ(f->ops->Read(f, buf, 16, &len), QV_OK); // the record reader's own descriptor
+        }
+        int opened = 0;
+        for (int fd : openFds())
+            if (!before.count(fd) && fcntl(fd, F_GETFD) >= 0) {
+                opened++;
+                EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "mode " << mode << " fd " << fd;
+            }
+        EXPECT_GE(opened, mode == 0 ? 2 : 1) << mode;
+        f->ops->Destroy(f);
+    }
 }
 
 TEST_F(FileIo, RefusesEscapesAndLinks)

@@ -4,7 +4,11 @@
 
 #include <qvkernel/qvesort.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <random>
 #include <string>
@@ -226,4 +230,41 @@ TEST(Qvesort, RefusesWhatItCannotOrder)
     QVStatus st = 0;
     EXPECT_EQ(factory()->ops->Create(factory(), &p, nullptr, &st), nullptr);
     EXPECT_EQ(st, QV_INVALID);
+}
+
+// The spill file of a sort that outgrows its memory is closed on exec, so
+// the system C compiler and the in-database child never inherit it.
+TEST(Qvesort, ItsSpillFileIsClosedOnExec)
+{
+    auto inheritable = [] {
+        std::set<int> fds;
+        if (DIR *d = opendir("/proc/self/fd")) {
+            while (dirent *e = readdir(d)) {
+                int fd = atoi(e->d_name);
+                if (e->d_name[0] != '.' && fd != dirfd(d) && !(fcntl(fd, F_GETFD) & FD_CLOEXEC))
+                    fds.insert(fd);
+            }
+            closedir(d);
+        }
+        return fds;
+    };
+    const std::set<int> before = inheritable();
+    QVESorter *s = makeSorter(40, 32 * 1024);
+    const QVESortKey k = key(QVESORT_KEY_INTEGER, 0, 4);
+    ASSERT_EQ(s->ops->AddKey(s, &k), 0u);
+    ASSERT_EQ(s->ops->EndKeys(s), 0u);
+    ASSERT_EQ(s->ops->Init(s), 0u);
+    QVESortSession *in = nullptr;
+    ASSERT_EQ(s->ops->OpenInput(s, &in), 0u);
+    std::string data(40 * 100, '\0');
+    for (int i = 0; i < 200; i++) {
+        QVESortInput b{};
+        b.count = 100;
+        b.data = data.data();
+        ASSERT_EQ(s->ops->Add(in, &b), 0u);
+    }
+    EXPECT_EQ(inheritable(), before) << "with runs spilled";
+    ASSERT_EQ(s->ops->End(in, QVESORT_END_INPUT), 0u);
+    EXPECT_EQ(inheritable(), before) << "while merging";
+    EXPECT_EQ(s->ops->Destroy(s), 0u);
 }

@@ -74,7 +74,8 @@ TEST_P(PeltoInputs, LabelsOfRenamedColumnsDoubleTheirQuotes)
     ASSERT_EQ(r->rename("a", "it's"), 0u);
     ASSERT_EQ(r->rename("b", "\"Mixed Case\""), 0u);
     ASSERT_EQ(r->finalize(), 0u);
-    ASSERT_EQ(outputNames(*r), (Names{"it's", "\"Mixed Case\""}));
+    // A quoted new name is delivered as the name itself, without its quotes.
+    ASSERT_EQ(outputNames(*r), (Names{"it's", "Mixed Case"}));
     EXPECT_EQ(text(r->m().ColumnInfo(r->get(), 1)->label), "'it''s'");
     EXPECT_EQ(text(r->m().ColumnInfo(r->get(), 2)->label), "'Mixed Case'");
 }

@@ -53,7 +53,8 @@ void usage(FILE *out)
             "  --help           print this help\n"
             "\n"
             "exit status:\n"
-            "  0  the program ran to its end without an error\n"
+            "  0  the program ran to its end without an error (a source without a data\n"
+            "     program: it compiled, and stored what it defines)\n"
             "  1  a compile or run error was reported (also when the run went on to its end)\n"
             "  2  a bad command line, or a program file that cannot be opened\n"
             "  130, 143  the run was interrupted by SIGINT or SIGTERM: it ended as a failed run ends\n"
@@ -109,7 +110,7 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
 {
     const bool fromStdin = path == "-";
     const std::string shown = fromStdin ? "<stdin>" : path;
-    FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rb");
+    FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rbe");
     if (in == nullptr) {
         // A program that is not there is a bad command line.
         fprintf(stderr, "yald: error: cannot open %s: %s\n", path.c_str(), strerror(errno));

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "interrupt.h"
 #include "text.h"
@@ -100,6 +101,19 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     QVStatus st = inst->iface.compileString(inst, source.data(), (int32_t)source.size());
     if (st != 0)
         return fail("the program did not compile (compile result " + hex(st) + ")");
+    // DROP PACKAGE, DROP THREAD and DROP STORED PROGRAM: the compile kept
+    // the request, the drop slot carries it out (only a stored-program
+    // table of that kind).
+    if (inst->pendingDrop) {
+        void *request = inst->pendingDrop;
+        inst->pendingDrop = nullptr;
+        if (inst->iface.dropTable(inst, request) != 0)
+            return fail("the table to be dropped could not be dropped");
+    }
+    // A source of packages and threads only has nothing to run: compiling
+    // it stored what it defines.
+    if (inst->dataProgram != inst)
+        return r.errors() == errorsBefore ? 0 : 1;
 
     OutputSink sink{{sinkWrite, sinkFlush}, h, &r, out};
     QVJournalParms parms{};

@@ -276,8 +276,12 @@ typedef struct QVJournalParms {
 typedef struct QVFileAttrs {
     const char *name;   /* 8-bit file name; relative names resolve under the output folder */
     size_t namelen;
-    int32_t mode;       /* 1 = create or truncate for writing, 2 = append, 0 = read,
-                           3 = a new file in place of whatever had the name,
+    int32_t mode;       /* 0 = read, 1 = create or truncate for writing,
+                           2 = append (1 and 2 refuse a file with another link),
+                           3 = a new file in place of whatever had the name (the
+                           name is removed and created exclusively: no file or
+                           link of the name is written through; the form for
+                           files written into a folder the system does not own),
                            4 = replace whole on Close (a new file of mode 0600) */
     size_t reclen;      /* record length; 0 = stream */
     int32_t reserved;

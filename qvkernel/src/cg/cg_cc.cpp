@@ -53,7 +53,7 @@ void removeStaleFolders(const std::string &tmp)
 {
     int top = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) return;
-    DIR *d = fdopendir(dup(top));
+    DIR *d = fdopendir(fcntl(top, F_DUPFD_CLOEXEC, 0));
     if (!d) {
         close(top);
         return;

@@ -584,7 +584,7 @@ QVStatus openFile(Sorter *s)
         dir = "/tmp";
     std::vector<char> path(std::strlen(dir) + 32);
     std::snprintf(path.data(), path.size(), "%s/qvesort.XXXXXX", dir);
-    int fd = mkstemp(path.data());
+    int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return QV_IOERROR;
     unlink(path.data());

@@ -211,7 +211,7 @@ std::string read_spec(const char *spec)
     if (spec[0] != '@')
         return spec;
     std::string text;
-    if (FILE *f = fopen(spec + 1, "r")) {
+    if (FILE *f = fopen(spec + 1, "re")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, f)) > 0)

@@ -106,7 +106,7 @@ QVFile *openDump(comp *c, const char *name)
 {
     if (!name || !Exported_QVHandle || !Exported_QVHandle->FileOpen) return nullptr;
     // A stream file: the generator writes the unit's bytes as they are.
-    QVFileAttrs attrs = {name, std::strlen(name), 1, 0, 0};
+    QVFileAttrs attrs = {name, std::strlen(name), 3, 0, 0};
     return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
 }
 

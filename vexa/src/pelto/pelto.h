@@ -310,7 +310,12 @@ QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool);
 void NormalizeKeyName(PeltoKey *key);
 PeltoCol *peltoAddByClientName(PELTO_INT *reader, QVEAVL *tree, PeltoCol *col);
 void *peltoAddByKey(PELTO_INT *reader, QVEAVL *tree, void *record);
+/* The column of a name as the program writes it, or of a column's own name. */
 void *peltoFindByName(PELTO_INT *reader, QVEAVL *tree, const QVChar *name, int32_t len);
+void *peltoFindByClientName(PELTO_INT *reader, QVEAVL *tree, const QVChar *name, int32_t len);
+/* A column's own name from a name as the program writes it (a quoted name
+ * without its quotes, inner quotes single), a terminated copy in the pool. */
+QVChar *peltoColumnNameFromWritten(PELTO_INT *reader, const QVChar *name, int32_t len, int32_t *outLen);
 void *peltoFindByKey(PELTO_INT *reader, QVEAVL *tree, const PeltoKey *key);
 int peltoColIsaByVar(PELTO_INT *reader, PeltoCol *col);
 int32_t peltoTrimLengthSQL(const QVChar *text, int32_t len);

@@ -257,13 +257,20 @@ QVStatus peltoAddColumn(PELTO_INT *r, int32_t flav, const QVChar *name, int32_t 
         }
     }
     c = (PeltoCol *)r->pool->ops->Alloc(r->pool, sizeof(PeltoCol), QVM_ZERO);
-    if (c == nullptr || (c->colinfo.clientname = peltoPoolCopyText(r->pool, name, len)) == nullptr) {
+    // A flag column is delivered under the name the program wrote, quotes
+    // taken off; FIRST. and LAST. columns keep their whole written name.
+    if (c != nullptr && (flav == PELTO_COLFLAV_FIRST || flav == PELTO_COLFLAV_LAST)) {
+        c->colinfo.clientname = peltoPoolCopyText(r->pool, name, len);
+        c->colinfo.clientnameLen = len;
+    } else if (c != nullptr) {
+        c->colinfo.clientname = peltoColumnNameFromWritten(r, name, len, &c->colinfo.clientnameLen);
+    }
+    if (c == nullptr || c->colinfo.clientname == nullptr) {
         PELTO_LOG(l, 2, "failed to create candidate");
         r->pool->ops->Free(r->pool, c);
         st = PELTO_ST_NOMEM;
         goto done;
     }
-    c->colinfo.clientnameLen = len;
     c->colinfo.flav = flav;
     c->colinfo.type = type;
     c->colinfo.colsize = size;

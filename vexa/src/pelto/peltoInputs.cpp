@@ -51,7 +51,10 @@ void NormalizeKeyName(PeltoKey *key)
     qvzstup(t, len);
 }
 
-QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool)
+// The key of a name: a name as the program writes it loses its quotes
+// (NormalizeKeyName); a column's own name is the name itself, quotes and
+// all.  Both are compared without regard to case.
+static QVStatus loadKeyOf(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool, bool written)
 {
     if (len < 0)
         len = 0;
@@ -60,8 +63,35 @@ QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool)
         return PELTO_ST_NOMEM;
     key->text = copy;
     key->len = len;
-    NormalizeKeyName(key);
+    if (written)
+        NormalizeKeyName(key);
+    else
+        qvzstup(copy, len);
     return 0;
+}
+
+QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool)
+{
+    return loadKeyOf(key, name, len, pool, true);
+}
+
+QVChar *peltoColumnNameFromWritten(PELTO_INT *r, const QVChar *name, int32_t len, int32_t *outLen)
+{
+    QVChar *copy = peltoPoolCopyText(r->pool, name, len < 0 ? 0 : len);
+    if (copy == nullptr)
+        return nullptr;
+    int32_t out = len < 0 ? 0 : len;
+    if (len >= 2 && name[0] == kDq && name[len - 1] == kDq) {
+        out = 0;
+        for (int32_t src = 1; src < len - 1; src++) {
+            if (name[src] == kDq && src + 1 < len - 1 && name[src + 1] == kDq)
+                src++;
+            copy[out++] = name[src];
+        }
+        copy[out] = 0;
+    }
+    *outLen = out;
+    return copy;
 }
 
 void *peltoFindByKey(PELTO_INT *, QVEAVL *tree, const PeltoKey *key)
@@ -80,19 +110,29 @@ void *peltoAddByKey(PELTO_INT *r, QVEAVL *tree, void *record)
 
 PeltoCol *peltoAddByClientName(PELTO_INT *r, QVEAVL *tree, PeltoCol *col)
 {
-    if (LoadKey(&col->key, col->colinfo.clientname, col->colinfo.clientnameLen, r->pool) != 0)
+    if (loadKeyOf(&col->key, col->colinfo.clientname, col->colinfo.clientnameLen, r->pool, false) != 0)
         return nullptr;
     return (PeltoCol *)peltoAddByKey(r, tree, col);
 }
 
-void *peltoFindByName(PELTO_INT *r, QVEAVL *tree, const QVChar *name, int32_t len)
+static void *findByKeyOf(PELTO_INT *r, QVEAVL *tree, const QVChar *name, int32_t len, bool written)
 {
     PeltoKey key;
-    if (LoadKey(&key, name, len, r->pool) != 0)
+    if (loadKeyOf(&key, name, len, r->pool, written) != 0)
         return nullptr;
     void *found = peltoFindByKey(r, tree, &key);
     r->pool->ops->Free(r->pool, key.text);
     return found;
+}
+
+void *peltoFindByName(PELTO_INT *r, QVEAVL *tree, const QVChar *name, int32_t len)
+{
+    return findByKeyOf(r, tree, name, len, true);
+}
+
+void *peltoFindByClientName(PELTO_INT *r, QVEAVL *tree, const QVChar *name, int32_t len)
+{
+    return findByKeyOf(r, tree, name, len, false);
 }
 
 int peltoColIsaByVar(PELTO_INT *r, PeltoCol *col)
@@ -584,18 +624,15 @@ QVStatus peltoRenameColumn(PELTO_INT *r, const QVChar *oldName, int32_t oldLen, 
     }
     if (st == 0) {
         tab->treeStale = 1;
-        const QVChar *inner = newName;
-        int32_t innerLen = newLen;
-        if (newLen > 0 && newName[0] == kDq) {
-            inner = newName + 1;
-            innerLen = newLen >= 2 ? newLen - 2 : 0;
-        }
-        QVString *label = peltoStringCreate(r, nullptr, 0, 1024);
+        // The column is delivered under the name the program wrote, its
+        // quotes taken off.
+        int32_t clientLen = 0;
+        QVChar *client = peltoColumnNameFromWritten(r, newName, newLen, &clientLen);
+        QVString *label = client != nullptr ? peltoStringCreate(r, nullptr, 0, 1024) : nullptr;
         label = qved_qvstrcatTextL(label, &kSq, 1);
-        label = qved_qvstrqcatTextL(label, inner, innerLen);
+        label = qved_qvstrqcatTextL(label, client, clientLen);
         label = qved_qvstrcatTextL(label, &kSq, 1);
-        QVChar *client = label != nullptr ? peltoPoolCopyText(r->pool, newName, newLen) : nullptr;
-        if (client == nullptr) {
+        if (client == nullptr || label == nullptr) {
             PELTO_LOG(l, 2, "failed to create new label");
             if (label != nullptr)
                 label->ops->Destroy(label);
@@ -603,7 +640,7 @@ QVStatus peltoRenameColumn(PELTO_INT *r, const QVChar *oldName, int32_t oldLen, 
         } else {
             c->dropped = 0;
             c->colinfo.clientname = client;
-            c->colinfo.clientnameLen = newLen;
+            c->colinfo.clientnameLen = clientLen;
             if (c->colinfo.label != nullptr)
                 c->colinfo.label->ops->Destroy(c->colinfo.label);
             c->colinfo.label = label;

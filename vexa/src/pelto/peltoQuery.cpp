@@ -25,10 +25,8 @@ QVString *AddColName(QVString *s, const QVChar *name, int32_t len)
     if (len == -3)
         for (len = 0; name[len] != 0; len++) {
         }
-    // Only a name that is one well-formed quoted identifier goes in as it
-    // is; any other text, a quote in it or not, becomes one quoted name.
-    if (len > 2 && name[0] == kDq && peltoQuotedNameLength(name, len) == len)
-        return qved_qvstrcatTextL(s, name, len);
+    // A column's name is data: whatever it holds, quotes too, it goes in
+    // as one quoted name with its quotes doubled.
     s = qved_qvstrcatTextL(s, &kDq, 1);
     s = qved_qvstrqqcatTextL(s, name, len);
     return qved_qvstrcatTextL(s, &kDq, 1);
@@ -156,7 +154,7 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
 {
     const PELTO_COLINFO &o = out->colinfo;
     const QVChar *type = peltoTypeForColinfo(r, &o);
-    PeltoCol *c = (PeltoCol *)peltoFindByName(r, tab->byName, o.clientname, o.clientnameLen);
+    PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, tab->byName, o.clientname, o.clientnameLen);
     if (c != nullptr && c->dropped)
         c = nullptr;
     bool keepsName = false;
@@ -237,7 +235,7 @@ QVString *peltoDataQueryForTable(PELTO_INT *r, PeltoTab *tab, uint32_t withSeq)
         s = qved_qvstrcatText(s, r->outColCount > 0 ? QV(", ") : QV("SELECT "));
         s = qved_qvstrcatText(s, peltoIntAsText(r, tab->number));
         s = qved_qvstrcatText(s, QV(" AS "));
-        s = AddColName(s, QV("\"ORV_TABLE_SEQNO\""), -3);
+        s = AddColName(s, QV("ORV_TABLE_SEQNO"), -3);
     }
     s = qved_qvstrcatText(s, QV(" FROM "));
     s = AddTableReference(r, s, tab);

@@ -11,6 +11,9 @@
 extern "C" {
 
 static const QVChar kRowNo[] = {'"', 'o', 'r', 'v', '_', 'r', 'o', 'w', 'n', 'o', '"', 0};
+// The same column as a name for AddColName, which quotes it.
+static const QVChar *const kRowNoName = kRowNo + 1;
+static const int32_t kRowNoNameLen = 9;
 
 static QVStatus peltoUnifiedSet(PELTO_INT *r, QVLogger *l)
 {
@@ -81,7 +84,7 @@ static void shortName(PeltoTab *t, const QVChar **name, int32_t *len)
 
 static PeltoCol *inputColumn(PELTO_INT *r, PeltoTab *t, const PELTO_COLINFO &o)
 {
-    PeltoCol *c = (PeltoCol *)peltoFindByName(r, t->byName, o.clientname, o.clientnameLen);
+    PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, t->byName, o.clientname, o.clientnameLen);
     return c != nullptr && !c->dropped ? c : nullptr;
 }
 
@@ -93,7 +96,7 @@ QVString *WhenColumn(PELTO_INT *r, QVString *s, PeltoTab *t, int32_t depth, cons
     if (t == nullptr || depth >= 256)
         return s;
     s = WhenColumn(r, s, t->next, depth + 1, name, len);
-    PeltoCol *c = (PeltoCol *)peltoFindByName(r, t->byName, name, len);
+    PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, t->byName, name, len);
     if (c == nullptr || c->dropped)
         return s;
     s = qved_qvstrcatText(s, QV(" WHEN ORV_T"));
@@ -165,7 +168,7 @@ static QVStatus peltoUnifiedMerge(PELTO_INT *r, QVLogger *l)
         s = AddColName(s, o.clientname, o.clientnameLen);
     }
     s = qved_qvstrcatText(s, any ? QV(", ") : QV("SELECT "));
-    s = catC(r, s, nullptr, kRowNo, -3);
+    s = catC(r, s, nullptr, kRowNoName, kRowNoNameLen);
     s = qved_qvstrcatText(s, QV(" as "));
     s = qved_qvstrcatText(s, kRowNo);
     s = qved_qvstrcatText(s, QV(" FROM"));
@@ -216,7 +219,7 @@ static QVStatus peltoUnifiedMerge(PELTO_INT *r, QVLogger *l)
             }
             if (r->byVarCount > 0)
                 s = qved_qvstrcatText(s, QV(") AND ("));
-            s = catC(r, s, t, kRowNo, -3);
+            s = catC(r, s, t, kRowNoName, kRowNoNameLen);
             s = qved_qvstrcatText(s, QV(" = ORV_T"));
             s = qved_qvstrcatText(s, peltoIntAsText(r, t->number));
             s = qved_qvstrcatText(s, QV("."));

@@ -276,9 +276,11 @@ QVStatus tableInput(QVEDSET *set, comp *c, QVEDSET_TAB *t)
     if (!name)
         return VEXA_MSG_COMPILE_NOMEM;
     const VexaTableOptions *o = t->table->options;
-    const QVString *ds = o ? o->dsOptions : nullptr;
-    QVStatus st = m.AddTable(r, name->text, int32_t(name->length), ds ? ds->text : nullptr,
-                             ds ? int32_t(ds->length) : 0);
+    if (qved_refuseOptionsWithoutSql(c, t->table)) {
+        name->ops->Destroy(name);
+        return 2;
+    }
+    QVStatus st = m.AddTable(r, name->text, int32_t(name->length), nullptr, 0);
     name->ops->Destroy(name);
     if (!passed(st))
         return addFailed(v, line, st, tlen, out->name);
@@ -353,12 +355,13 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
     PELTO_COLINFO *ci = m.ColumnInfo(r, uint32_t(number));
     if (!ci)
         return 0;
-    QVChar name[kMaxColumnName + 3];
+    // Room for the quoted form of the longest name, every character a quote.
+    QVChar name[2 * kMaxColumnName + 3];
     int64_t len = ci->clientnameLen < kMaxColumnName ? ci->clientnameLen : kMaxColumnName;
     std::memcpy(name, ci->clientname, size_t(len) * sizeof(QVChar));
     name[len] = 0;
     if (ci->flav != PELTO_COLFLAV_FIRST && ci->flav != PELTO_COLFLAV_LAST) {
-        int64_t n = qved_Colname2Ident(name, len, kMaxColumnName + 2);
+        int64_t n = qved_Colname2Ident(name, len, 2 * kMaxColumnName + 2);
         if (n > 0)
             len = n;
         name[len] = 0;
@@ -384,8 +387,8 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
             qved_symSetTypeSym(c, s, array);
             s->flags |= VEXA_SYMF_DECLARED;
             if (array->have) qved_symSetHave(c, s, array->have);
-            s->wname = qved_textDup(c, c->pool, ci->clientname, ci->clientnameLen);
-            s->wnamelen = ci->clientnameLen;
+            s->wname = qved_textDup(c, c->pool, name, len);
+            s->wnamelen = int32_t(len);
         }
     }
     if (!(s->flags & (VEXA_SYMF_DECLARED | VEXA_SYMF_INBOUND | VEXA_SYMF_IMPLDEF))) {
@@ -403,8 +406,8 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
         // The symbol outlives the compile (the in-database run names its
         // columns after it), so its written name lives as long.
         QVPool *keep = c->vexa->programPool ? c->vexa->programPool : c->vexa->pool;
-        s->wname = qved_textDup(c, keep, ci->clientname, ci->clientnameLen);
-        s->wnamelen = ci->clientnameLen;
+        s->wname = qved_textDup(c, keep, name, len);
+        s->wnamelen = int32_t(len);
     } else {
         set->flags |= QVEDSET_DECLAREDVAR;
         if (isStringOrBinary(s->type)) {

@@ -238,8 +238,12 @@ bool wantsCode(VEXA_INT *v)
 {
     if (v->packageFullName)
         return true;
+    // A thread under NOPERSIST only keeps its text for the later programs
+    // of the compile; the compile of that text for one of them (NOSTORE,
+    // whose text repeats the option) makes the code it runs.
     if (v->threadProgram == v)
-        return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY) && !qved_pfTest(v, VEXA_PF_NOPERSIST);
+        return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY) &&
+               (!qved_pfTest(v, VEXA_PF_NOPERSIST) || qved_pfTest(v, VEXA_PF_NOSTORE));
     return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY);
 }
 

@@ -945,7 +945,7 @@ QVFile *openDump(VEXA_INT *v, const char *stage)
     for (; k < len && k < kMaxText; k++)
         path[k] = name[k] < 0x80 ? static_cast<char>(name[k]) : '_';
     path[k] = 0;
-    QVFileAttrs attrs = {path, k, 1, 256, 0};
+    QVFileAttrs attrs = {path, k, 3, 256, 0};
     return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
 }
 

@@ -37,26 +37,6 @@
 
 using namespace vexa_sql;
 
-int32_t vexa_sql::qved_writeCreateTblOpts(SqlText &t, comp *, const VEXAC_TABLE_INT *out)
-{
-    if (out->partitionKey && out->partitionKeyLen > 0) {
-        put(t, " {OPTIONS partition_key=");
-        if (out->partitionKey[0] == '(') {
-            putText(t, out->partitionKey, out->partitionKeyLen);
-        } else {
-            put(t, " ( ");
-            putText(t, out->partitionKey, out->partitionKeyLen);
-            put(t, " ) ");
-        }
-        put(t, " } ");
-    }
-    if (out->createOpts && out->createOptsLen > 0) {
-        put(t, " {OPTIONS DBCREATE_TABLE_OPTS=");
-        putText(t, out->createOpts, out->createOptsLen);
-        put(t, " } ");
-    }
-    return 0;
-}
 
 
 namespace {
@@ -218,12 +198,11 @@ int32_t vexa_sql::AddSelectedSymbols(SqlText &t, comp *c, const VexaTableInfo *i
 
 namespace {
 
-// The table options of a CREATE TABLE text: the data-source options, then
-// NOCHANGE for the columns the program leaves as it read them, where the
-// data source takes it (asked by preparing a probe table with it).
+// The table options of a CREATE TABLE text: NOCHANGE for the columns the
+// program leaves as it read them, where the data source takes it (asked by
+// preparing a probe table with it).
 bool writeCreateOpts(comp *c, SqlText &t, const VexaTableInfo *info)
 {
-    writeTableOpts(t, info);
     QVLogger *logger = qved_getLogger(c->vexa, VEXA_LOG_SQL);
     SqlText cols{c, nullptr, 0, 0, t.identCase};
     int32_t n = AddSelectedSymbols(cols, c, info, Symbol_ISA_unchanged, logger, true, "",
@@ -307,7 +286,6 @@ bool vexa_sql::BulkOpsPrep(comp *c, QVTSHandle *stmt, const VexaTableInfo *info,
     SqlText sel{c, nullptr, 0, 0};
     put(sel, "SELECT * FROM ");
     putText(sel, name.p, name.n);
-    writeTableOpts(sel, info);
     qved_fwdStmtAttr(v, stmt);
     if (!passed(setStmtAttr(stmt, 7, 2, QVTS_IS_UINTEGER)) || !passed(setStmtAttr(stmt, 20306, 1, QVTS_IS_UINTEGER)) ||
         !passed(setStmtAttr(stmt, 20307, 1, QVTS_IS_UINTEGER))) {
@@ -477,6 +455,8 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
 bool CreateOutputTable(comp *c, VexaTableInfo *info)
 {
     VEXAC_TABLE_INT *out = info->out;
+    if (qved_refuseOptionsWithoutSql(c, info))
+        return false;
     if (out->ncolumns == 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_OUT_NO_COLUMNS, int32_t(out->namelen), out->name);
         return false;
@@ -496,7 +476,7 @@ bool CreateOutputTable(comp *c, VexaTableInfo *info)
     SqlText create{c, nullptr, 0, 0, target.identCase};
     put(create, "CREATE TABLE ");
     putText(create, target.p, target.n);
-    if (!writeCreateOpts(c, create, info) || qved_writeCreateTblOpts(create, c, out) != 0 ||
+    if (!writeCreateOpts(c, create, info) ||
         AddSelectedSymbols(create, c, info, nullptr, nullptr, false, " ( )", " (", ", ", " )") < 0)
         return false;
     if (!CompleteOutputTable(c, info, create, target))
@@ -694,27 +674,47 @@ QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *r, int32_t quiet)
 {
     if (!v || !r || !r->table)
         return QVTS_ERROR;
-    // The caller's name reaches SQL as identifiers: each dotted part quoted.
+    // The name reaches SQL as identifiers, each dotted part on its own: a
+    // well-formed quoted part as written, any other quoted with its quotes
+    // doubled, in the case the connection gives bare names (as the store
+    // named the table).
+    QVTSHandle *conn = v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
+    const int32_t identCase = identifierCase(conn);
     const QVChar *name = r->table->text;
     int64_t len = r->table->length;
-    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(3 * len + 3) * sizeof(QVChar), 0));
+    auto *q = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(2 * len + 3 * (len + 1)) * sizeof(QVChar), 0));
     if (!q)
         return QVTS_ERROR;
     int64_t n = 0;
-    q[n++] = '"';
-    for (int64_t i = 0; i < len; i++) {
-        if (name[i] == '.') {
-            q[n++] = '"';
-            q[n++] = '.';
-            q[n++] = '"';
-            continue;
+    for (int64_t start = 0; start <= len;) {
+        int64_t end = start;
+        bool quoted = false;
+        while (end < len && (quoted || name[end] != '.')) {
+            if (name[end] == '"')
+                quoted = !quoted;
+            end++;
         }
-        if (name[i] == '"')
+        if (start > 0)
+            q[n++] = '.';
+        const QVChar *part = name + start;
+        const int64_t plen = end - start;
+        if (qved_isQuotedName(part, plen)) {
+            std::memcpy(q + n, part, size_t(plen) * sizeof(QVChar));
+            n += plen;
+        } else {
             q[n++] = '"';
-        q[n++] = name[i];
+            const int64_t from = n;
+            for (int64_t i = 0; i < plen; i++) {
+                if (part[i] == '"')
+                    q[n++] = '"';
+                q[n++] = part[i];
+            }
+            qved_foldIdentifierCase(q + from, n - from, identCase);
+            q[n++] = '"';
+        }
+        start = end + 1;
     }
-    q[n++] = '"';
-    QVStatus st = qved_dropTableText(v, r->kind, q, n, quiet);
+    QVStatus st = qved_dropTableOn(v, conn, r->kind, q, n, quiet);
     v->pool->ops->Free(v->pool, q);
     return st;
 }

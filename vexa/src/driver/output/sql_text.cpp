@@ -6,6 +6,7 @@
 #include "core/sym.h"
 #include "host/run/rtpool.h"
 #include "host/host.h"
+#include "host/identifiers/identifiers.h"
 #include "host/text/qvtext.h"
 
 namespace vexa_sql {
@@ -41,12 +42,12 @@ void putText(SqlText &t, const QVChar *s, int64_t n)
     t.p[t.n] = 0;
 }
 
-// A name as an SQL identifier: a name the program wrote in double quotes
-// stays as written (the scanner made it one well-formed quoted name);
-// any other is put in double quotes with inner ones doubled.
+// A name as an SQL identifier: a well-formed quoted name (one the program
+// wrote in double quotes, or a column name quoted as it was read) stays as
+// written; any other is put in double quotes with inner ones doubled.
 void putIdentifier(SqlText &t, const QVChar *s, int64_t n)
 {
-    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') {
+    if (qved_isQuotedName(s, n)) {
         putText(t, s, n);
         return;
     }
@@ -93,15 +94,6 @@ void writeTableName(SqlText &t, const VexaTableInfo *info)
         putIdentifier(t, info->out->name, info->out->namelen);
 }
 
-void writeTableOpts(SqlText &t, const VexaTableInfo *info)
-{
-    const VexaTableOptions *o = info->options;
-    if (o && o->dsOptions && o->dsOptions->length > 0) {
-        put(t, " {OPTIONS ");
-        putText(t, o->dsOptions->text, o->dsOptions->length);
-        put(t, " } ");
-    }
-}
 
 
 } // namespace vexa_sql

@@ -33,7 +33,6 @@ void putIdentifier(SqlText &t, const QVChar *s, int64_t n);
 // connection's own, which a back end may take a first part for a schema of.
 void writeTableName(SqlText &t, const VexaTableInfo *info);
 // The table's data-source options, as an OPTIONS clause.
-void writeTableOpts(SqlText &t, const VexaTableInfo *info);
 
 // Which columns a column list takes (all without one).
 typedef int32_t (*VexaColumnPredicate)(const Sym *sym, QVLogger *logger);
@@ -42,7 +41,6 @@ int32_t AddSelectedSymbols(SqlText &t, comp *c, const VexaTableInfo *info, VexaC
                            const char *separator, const char *close);
 
 // The table's partition_key and DBCREATE_TABLE_OPTS options; 0.
-int32_t qved_writeCreateTblOpts(SqlText &t, comp *c, const VEXAC_TABLE_INT *table);
 
 // The connection of an output table, and the kernel's table services.
 QVTSHandle *connectionOf(const VEXAC_TABLE_INT *t);

@@ -13,6 +13,7 @@
 #include "core/comp.h"
 #include "core/table_records.h"
 #include "core/vexa_int.h"
+#include "driver/store/program_load.h"
 #include "driver/store/stored_format.h"
 #include "host/extload.h"
 #include "host/host.h"
@@ -262,8 +263,12 @@ QVStatus qved_decodeStored(VEXA_INT *v, QVPool *pool, int version11, const uint8
         return done(2);
     uint8_t *plain = nullptr;
     int64_t plen = 0;
-    if (c->ops->Decrypt(c, bin, cipherLen, &plain, &plen, nullptr, nullptr) != 0)
+    if (c->ops->Decrypt(c, bin, cipherLen, &plain, &plen, nullptr, nullptr) != 0) {
+        // Sound rows whose tag does not check: another key, or a change
+        // made to fit the checksums.
+        qved_noteLoadFailure(VEXA_LOAD_OTHER_KEY);
         return done(2);
+    }
     QVString *s = v->qvstring ? v->qvstring->ops->Create(v->qvstring, pool, nullptr, 0, int32_t(plen + 2)) : nullptr;
     if (!s)
         return done(0x817ff30au);

@@ -53,7 +53,7 @@ QVFile *openOutput(VEXA_INT *v, bool replace)
         n += 10;
     }
     path[n] = 0;
-    QVFileAttrs attrs = {path, n, replace ? 4 : 1, 16384, 0};
+    QVFileAttrs attrs = {path, n, replace ? 4 : 3, 16384, 0};
     return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
 }
 
@@ -134,8 +134,8 @@ int WriteIt(VEXA_INT *v, const QVString *text, QVFile *file)
             rc = 2;
             break;
         }
-        counter++;
         if (ch == '\'' || ch == '"') {
+            counter++;
             // A quoted string goes whole; a doubled quote stays inside it.
             while (i + 1 < n) {
                 QVChar q = t[++i];
@@ -150,10 +150,15 @@ int WriteIt(VEXA_INT *v, const QVString *text, QVFile *file)
                     break;
                 }
             }
-        } else if (ch == ';' || (ch == ' ' && counter >= 70)) {
-            if (!flush())
-                rc = 2;
-            counter = 0;
+        } else {
+            // The counter holds the characters before this one: the one
+            // that ends a line counts toward the next.
+            if (ch == ';' || (ch == ' ' && counter >= 70)) {
+                if (!flush())
+                    rc = 2;
+                counter = 0;
+            }
+            counter++;
         }
     }
     if (rc == 0 && line->length > 0 && !flush())

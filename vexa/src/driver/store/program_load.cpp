@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <qvkernel/ts.h>
@@ -24,6 +25,7 @@
 #include "host/text/qvtext.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
+#include "host/identifiers/identifiers.h"
 #include "host/sql_helpers.h"
 
 namespace {
@@ -32,15 +34,17 @@ constexpr int64_t kMaxCipherDigits = 9;
 
 bool passed(QVStatus st) { return QVTS_PASSED(st); }
 
+thread_local uint32_t lastLoadFailure = 0;
+
 QVPool *keepPool(VEXA_INT *v) { return v->noreset ? v->noreset->pool : v->pool; }
 
 bool appendAscii(QVString *s, const char *a) { return s->ops->Append(s, a, int64_t(std::strlen(a)), 20) == 0; }
 
-// A name as an SQL identifier: one the program wrote in double quotes
-// stays as written; any other goes in double quotes, inner ones doubled.
+// A name as an SQL identifier: a well-formed quoted name stays as written;
+// any other goes in double quotes, inner ones doubled.
 bool appendIdentifier(QVString *s, const QVChar *name, int64_t n)
 {
-    if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
+    if (qved_isQuotedName(name, n))
         return s->ops->Append(s, name, n, 27) == 0;
     static const QVChar q[] = {'"', '"'};
     bool ok = s->ops->Append(s, q, 1, 27) == 0;
@@ -178,10 +182,14 @@ QVStatus readRows(VEXA_INT *v, QVTSHandle *stmt, QVPool *pool, QVChar **cellsOut
                          static_cast<int32_t *>(nullptr), 0u)))
         return 2;
     QVStatus st = qved_qvtsExecute(v, stmt);
-    if (st == QVTS_SUCCESS_WITH_INFO)
+    if (st == QVTS_SUCCESS_WITH_INFO) {
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, 0);
-    else if (st != 0)
+    } else if (st != 0) {
+        // A data source that checks the query only when it runs it: the
+        // table is not there to be read.
+        lastLoadFailure = VEXA_LOAD_NOT_FOUND;
         return 2;
+    }
     ArrivedRows arrived = {pool, nullptr, nullptr, 0, 0};
     QVStatus result = 0;
     for (;;) {
@@ -245,6 +253,7 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
 {
     if (out)
         *out = nullptr;
+    lastLoadFailure = 0;
     QVPool *pool = keepPool(v);
     // Bare names in the case the connection gives them, as the writer
     // named the table.
@@ -285,16 +294,23 @@ QVStatus loadFromTable(VEXA_INT *v, QVTSHandle *conn, const QVChar *cat, int64_t
         ok = passed(st);
     }
     query->ops->Destroy(query);
+    // A table that cannot be read is not there for the loader.
+    if (!ok)
+        lastLoadFailure = VEXA_LOAD_NOT_FOUND;
     QVChar *cells = nullptr;
     int64_t nrows = 0;
     QVStatus result = ok ? readRows(v, stmt, pool, &cells, &nrows) : 2;
     if (stmt)
         qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
+    if (result != 0 && !lastLoadFailure)
+        lastLoadFailure = VEXA_LOAD_DAMAGED;
     if (result != 0)
         return result;
     QVString *text = nullptr;
-    result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, &text);
+    result = qved_decodeStoredRows(v, pool, cells, nrows, table, tableLen, kind, &text);
     pool->ops->Free(pool, cells);
+    if (result != 0 && !lastLoadFailure)
+        lastLoadFailure = VEXA_LOAD_DAMAGED;
     if (result == 0 && out)
         *out = text;
     else if (text)
@@ -322,18 +338,67 @@ QVString *createProgramQuery(VEXA_INT *v, const QVChar *cat, int64_t catLen, con
     if (ok && schema && schemaLen > 0)
         ok = appendIdentifier(q, schema, schemaLen) && q->ops->Append(q, dot, 1, 27) == 0;
     ok = ok && appendIdentifier(q, table, tableLen);
-    if (ok && options && options->length > 0)
-        ok = appendAscii(q, " {OPTIONS ") && q->ops->Append(q, options->text, options->length, 27) == 0 &&
-             appendAscii(q, " } ");
-    if (!ok) {
+    // Data-source options stand for no SQL of the data sources: a query
+    // asked with them is not made.
+    if (!ok || (options && options->length > 0)) {
         q->ops->Destroy(q);
         return nullptr;
     }
     return q;
 }
 
+uint32_t qved_lastLoadFailure(void) { return lastLoadFailure; }
+
+void qved_noteLoadFailure(uint32_t reason) { lastLoadFailure = reason; }
+
+QVString *qved_bindStoredText(VEXA_INT *v, QVPool *pool, uint32_t kind, const QVChar *table, int64_t tableLen,
+                              const QVString *text)
+{
+    if (!v->qvstring || !table || tableLen < 1 || tableLen > VEXA_SP_CELL * 8)
+        return nullptr;
+    auto *name = static_cast<QVChar *>(pool->ops->Alloc(pool, size_t(tableLen + 1) * sizeof(QVChar), 0));
+    if (!name)
+        return nullptr;
+    std::memcpy(name, table, size_t(tableLen) * sizeof(QVChar));
+    const int64_t n = qved_NormalizeAllIdents(name, tableLen);
+    char head[64];
+    std::snprintf(head, sizeof head, "yald stored program %u %lld:", kind, static_cast<long long>(n));
+    QVString *bound = v->qvstring->ops->Create(v->qvstring, pool, nullptr, 0,
+                                               int32_t(n + (text ? text->length : 0) + 64));
+    static const QVChar kEnd[] = {'\n'};
+    bool ok = bound && appendAscii(bound, head) && bound->ops->Append(bound, name, n, 27) == 0 &&
+              bound->ops->Append(bound, kEnd, 1, 27) == 0 &&
+              (!text || text->length < 1 || bound->ops->Append(bound, text->text, text->length, 27) == 0);
+    pool->ops->Free(pool, name);
+    if (!ok && bound) {
+        bound->ops->Destroy(bound);
+        bound = nullptr;
+    }
+    return bound;
+}
+
+namespace {
+
+// The program text of a deciphered AES text when it carries the binding
+// of this kind and table; null (and the text destroyed) otherwise.
+QVString *unbind(VEXA_INT *v, QVPool *pool, uint32_t kind, const QVChar *table, int64_t tableLen, QVString *plain)
+{
+    QVString *expected = qved_bindStoredText(v, pool, kind, table, tableLen, nullptr);
+    QVString *program = nullptr;
+    if (expected && plain->length >= expected->length &&
+        std::memcmp(plain->text, expected->text, size_t(expected->length) * sizeof(QVChar)) == 0)
+        program = v->qvstring->ops->Create(v->qvstring, pool, plain->text + expected->length,
+                                           plain->length - expected->length, 0);
+    if (expected)
+        expected->ops->Destroy(expected);
+    plain->ops->Destroy(plain);
+    return program;
+}
+
+} // namespace
+
 QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, int64_t nrows, const QVChar *table,
-                               int64_t tableLen, QVString **out)
+                               int64_t tableLen, uint32_t kind, QVString **out)
 {
     *out = nullptr;
     if (!cells || nrows < 4 || nrows > VEXA_SP_MAX_ROWS)
@@ -384,6 +449,13 @@ QVStatus qved_decodeStoredRows(VEXA_INT *v, QVPool *pool, const QVChar *cells, i
     }
     if (result == 0)
         result = qved_decodeStored(v, pool, v11, material, matLen, b32, chars, cipherLen, table, tableLen, 0, out);
+    if (result == 0 && v11) {
+        // Written for another table or kind (or before texts were bound):
+        // refused as a damaged text is.
+        *out = unbind(v, pool, kind, table, tableLen, *out);
+        if (!*out)
+            result = 2;
+    }
     if (b32)
         pool->ops->Free(pool, b32);
     if (material)

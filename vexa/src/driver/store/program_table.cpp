@@ -19,8 +19,10 @@
 #include "driver/instance/vexa.h"
 #include "driver/output/output_tables.h"
 #include "driver/store/program_cipher.h"
+#include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_rows.h"
+#include "frontend/options/options.h"
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "host/sql_helpers.h"
@@ -94,8 +96,18 @@ bool encodeRows(comp *c, const VexaTableInfo *info, const QVString *text, Encode
     QVChar material[200];
     int32_t matLen = 0, cipherLen = 0;
     uint8_t v11 = 0;
-    if (qvedEncryptProgram(v, pool, text, &b32, &b32Size, material, &matLen, &cipherLen, &v11, &b32Bytes, info,
-                           (v->stateWord & VEXA_STATE_ORV_CIPHER) ? 1 : 0) != 0)
+    const bool proprietary = (v->stateWord & VEXA_STATE_ORV_CIPHER) != 0;
+    // An AES text carries its kind and table; the proprietary form has no
+    // key, so nothing it carries could be trusted.
+    QVString *bound = proprietary ? nullptr
+                                  : qved_bindStoredText(v, pool, TableType(c), info->out->name, info->out->namelen, text);
+    if (!proprietary && !bound)
+        return false;
+    const int encrypted = qvedEncryptProgram(v, pool, bound ? bound : text, &b32, &b32Size, material, &matLen,
+                                             &cipherLen, &v11, &b32Bytes, info, proprietary ? 1 : 0);
+    if (bound)
+        bound->ops->Destroy(bound);
+    if (encrypted != 0)
         return false;
     int64_t chars = int64_t(b32Bytes / sizeof(QVChar));
     int64_t head = v11 ? 4 : 3;
@@ -155,7 +167,6 @@ SqlText createText(comp *c, QVTSHandle *conn, const VexaTableInfo *info, const S
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "CREATE TABLE ");
     putText(sql, name.p, name.n);
-    writeTableOpts(sql, info);
     put(sql, " (ORV_ROWID_ ");
     putTypeName(sql, conn, QVTS_DOUBLE, 0, "DOUBLE");
     put(sql, ", ORV_CHECKSUM_ ");
@@ -173,7 +184,6 @@ SqlText insertText(comp *c, const VexaTableInfo *info, const SqlText &name, uint
     SqlText sql{c, nullptr, 0, 0};
     put(sql, "INSERT INTO ");
     putText(sql, name.p, name.n);
-    writeTableOpts(sql, info);
     put(sql, "(ORV_ROWID_,ORV_CHECKSUM_,");
     put(sql, qved_storedColumn(kind));
     put(sql, ") VALUES(?, ?, ?)");
@@ -344,7 +354,6 @@ int DropTable(comp *c, VexaTableInfo *info, QVTSHandle * /*stmt*/, uint32_t kind
     auto *conn = static_cast<QVTSHandle *>(info->out->connection);
     SqlText name{c, nullptr, 0, 0, identifierCase(conn)};
     writeTableName(name, info);
-    writeTableOpts(name, info);
     return qved_dropTableOn(c->vexa, conn, kind, name.p, name.n, 1) != 0;
 }
 
@@ -377,6 +386,10 @@ static QVStatus storeProgram(comp *c)
         return SaveToProgramRepo(c, c->ps->repository, kc, kcl, kt, ktl, TableType(c), kept);
     }
     uint32_t kind = TableType(c);
+    if (qved_refuseOptionsWithoutSql(c, info)) {
+        qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
+        return 1;
+    }
     if (kind == 0 || !info || !out || !text) {
         qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
         return 1;

@@ -16,10 +16,21 @@
 #include "driver/store/program_repo.h"
 #include "driver/store/program_table.h"
 #include "driver/store/stored_format.h"
+#include "frontend/options/options.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
 
 namespace {
+
+// Why the text of a table was not loaded, when the table reader said.
+void notRead(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
+{
+    const uint32_t why = qved_lastLoadFailure();
+    const QVStatus code = why == VEXA_LOAD_NOT_FOUND ? VEXA_MSG_PROGRAM_NOT_FOUND
+                          : why == VEXA_LOAD_OTHER_KEY ? VEXA_MSG_PROGRAM_OTHER_KEY
+                                                        : VEXA_MSG_PROGRAM_DAMAGED;
+    qvedOutputErr(v, code, kind == VEXA_PROG_PACKAGE ? "package" : "thread program", int32_t(out->namelen), out->name);
+}
 
 void notLoaded(VEXA_INT *v, uint32_t kind, const VEXAC_TABLE_INT *out)
 {
@@ -40,6 +51,19 @@ QVString *withEnd(VEXA_INT *v, QVPool *pool, const QVString *text, const char *e
         t = nullptr;
     }
     return t;
+}
+
+// A program used by a data program in the other null mode is named, and
+// the load goes on.
+void checkMode(VEXA_INT *v, const VEXA_INT *clone, uint32_t kind, const VEXAC_TABLE_INT *out)
+{
+    VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
+    if (!clone || user->packageFullName || user->threadName ||
+        qved_pfTest(user, VEXA_PF_ANSIMODE) == qved_pfTest(clone, VEXA_PF_ANSIMODE))
+        return;
+    qvedOutputErr(v, VEXA_MSG_SP_MODE, qved_pfTest(user, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV",
+                  kind == VEXA_PROG_THREAD ? "thread" : "package", int32_t(out->namelen), out->name,
+                  qved_pfTest(clone, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV");
 }
 
 } // namespace
@@ -86,6 +110,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         fromTop = text && repo == topRepo;
     }
     bool fromTable = false;
+    if (!text && qved_refuseOptionsWithoutSql(c, info)) {
+        notLoaded(v, kind, out);
+        return nullptr;
+    }
     if (!text) {
         // Named in SQL as the writer named it.
         bool oneLevel = (info->flags & VEXA_TINFO_ONELEVEL) != 0;
@@ -98,8 +126,14 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                                                opts, int(kind), &text, (void *)nullptr, (void *)nullptr,
                                                (void *)nullptr, 0);
         fromTable = st == 0 && text;
-        if (!fromTable)
+        if (!fromTable) {
             text = nullptr;
+            // A one-level package name may still be a host extension's.
+            if (kind == VEXA_PROG_THREAD || !(c->flags & VEXAC_ONELEVELNM)) {
+                notRead(v, kind, out);
+                return nullptr;
+            }
+        }
     }
     if (kind == VEXA_PROG_THREAD) {
         if (!text) {
@@ -119,6 +153,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         if (rec && rec->child && (rec->child->stateWord & VEXA_STATE_NO_END))
             if (QVString *whole = withEnd(v, v->execPool ? v->execPool : v->pool, text, "  endthread;  "))
                 rec->text = whole;
+        if (rec)
+            checkMode(v, rec->child, kind, out);
         return rec;
     }
     // Without a text a one-level name is the host-extension package.
@@ -143,11 +179,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                              : v->qvstring->ops->Create(v->qvstring, rp, text->text, text->length, 0);
         kept = copy && SaveToProgramRepo(c, topRepo, catName, catLen, tabName, tabLen, VEXA_PROG_PACKAGE, copy) == 0;
     }
-    VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
-    if (kept && !user->packageFullName && !user->threadName &&
-        qved_pfTest(user, VEXA_PF_ANSIMODE) != qved_pfTest(clone, VEXA_PF_ANSIMODE))
-        qvedOutputErr(v, VEXA_MSG_SP_MODE, qved_pfTest(user, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV", "package",
-                      int32_t(out->namelen), out->name, qved_pfTest(clone, VEXA_PF_ANSIMODE) ? "ANSI" : "ORV");
+    if (kept)
+        checkMode(v, clone, kind, out);
     if (fromTable)
         text->ops->Destroy(text);
     return rec;

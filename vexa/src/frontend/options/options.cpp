@@ -266,6 +266,33 @@ VexaTableOptions *qved_tableOptions(const Sym *table)
     return info ? info->options : nullptr;
 }
 
+int qved_refuseOptionsWithoutSql(comp *c, const VexaTableInfo *info)
+{
+    const VexaTableOptions *o = info ? info->options : nullptr;
+    const VEXAC_TABLE_INT *out = info ? info->out : nullptr;
+    const QVChar *text = nullptr;
+    int64_t len = 0;
+    static const QVChar kPartition[] = {'P', 'A', 'R', 'T', 'I', 'T', 'I', 'O', 'N', '_', 'K', 'E', 'Y', '=', 0};
+    static const QVChar kCreate[] = {'D', 'B', 'C', 'R', 'E', 'A', 'T', 'E', '_', 'T', 'A', 'B', 'L', 'E',
+                                     '_', 'O', 'P', 'T', 'S', '=', 0};
+    if (o && o->dsOptions && o->dsOptions->length > 0) {
+        text = o->dsOptions->text;
+        len = o->dsOptions->length;
+    } else if (out && out->partitionKey && out->partitionKeyLen > 0) {
+        text = kPartition;
+        len = 14;
+    } else if (out && out->createOpts && out->createOptsLen > 0) {
+        text = kCreate;
+        len = 20;
+    }
+    if (!text)
+        return 0;
+    qvedOutputErr(c->vexa, VEXA_MSG_OPTION_NO_SQL, c->line, int32_t(len), text, out ? int32_t(out->namelen) : 0,
+                  out ? out->name : nullptr);
+    c->flags |= VEXAC_SEMERR;
+    return 1;
+}
+
 void applyTableOptions(comp *c, Sym *table, TableOpt *list, int freeList)
 {
     if (table && list) {

@@ -20,6 +20,7 @@ extern "C" {
 #define VEXA_MSG_TWO_IN_VARS      0x817ff3f0u /* (table name) */
 #define VEXA_MSG_OPTIONS_APPEND   0x817ff366u /* (17, "applyTableOptions") */
 #define VEXA_MSG_PLIX_NO_TABLE    0x817ff31au /* (line, "lang", "plix", "table") */
+#define VEXA_MSG_OPTION_NO_SQL    0x817ff01au /* (line, option, table name) */
 /* A plix text holds at most this many bytes in the instance encoding. */
 #define VEXA_PLIX_TEXT_BYTES      4096
 
@@ -65,6 +66,13 @@ TableOpt *createTableOption1(comp *c, const QVChar *name, int64_t nameLen);
 /* A name=value setting of a yald_options statement. */
 void yald_optionSetting(comp *c, const QVChar *name, int64_t nameLen, const QVChar *value,
                         int64_t valueLen);
+
+/* Table options that stand for no SQL of the data sources (data-source
+ * options, an unknown option, PARTITION_KEY=, DBCREATE_TABLE_OPTS=) are
+ * refused where the table would reach SQL: 1 after a message naming the
+ * option and the table (and the compile marked failed), 0 when there is
+ * none. */
+int qved_refuseOptionsWithoutSql(comp *c, const VexaTableInfo *info);
 
 #ifdef __cplusplus
 }

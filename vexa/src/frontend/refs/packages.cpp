@@ -228,8 +228,10 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             VexaLoadedProgram *prog = nullptr;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
                 prog = registeredPackage(c, name);
-                if (!prog)
-                    qvedOutputErr(v, VEXA_MSG_PACKAGE_NOT_LOADED, (int32_t)zwStrTLen(name->cmp), name->cmp);
+                if (!prog) {
+                    qvedOutputErr(v, VEXA_MSG_PROGRAM_NOT_FOUND, "package", (int32_t)zwStrTLen(name->cmp), name->cmp);
+                    qvedOutputErr(v, VEXA_MSG_STORED_ONLY_WITH_TABLES);
+                }
             } else {
                 prog = LoadProgram(c, name, options, VEXA_PROG_PACKAGE);
             }
@@ -365,8 +367,15 @@ int DropPkgOrThread(comp *c, uint32_t kind, Sym *table, VexaDropRequest **out)
     req->kind = kind;
     req->table = f->ops->Create(f, pool, nullptr, 0, 0);
     req->options = f->ops->Create(f, pool, nullptr, 0, 0);
-    if (req->table && req->options && qved_writeTableName(req->table, info) == 0 &&
-        qved_writeTableOpts(req->options, c, info) == 0) {
+    // The name of the table in SQL: the catalog names the connection, not
+    // a part of the name.
+    static const QVChar dot[] = {'.'};
+    const Sym *schema = info->schema;
+    bool named = req->table && req->options &&
+                 (!schema || (req->table->ops->Append(req->table, schema->name, schema->namelen, 27) == 0 &&
+                              req->table->ops->Append(req->table, dot, 1, 27) == 0)) &&
+                 req->table->ops->Append(req->table, info->out->name, info->out->namelen, 27) == 0;
+    if (named && qved_writeTableOpts(req->options, c, info) == 0) {
         *out = req;
         return 0;
     }

@@ -18,6 +18,12 @@ extern "C" {
 
 #define VEXA_MSG_PACKAGE_NOT_LOADED 0x817ff33du /* (package name) */
 #define VEXA_MSG_THREAD_NOT_LOADED  0x817ff33eu /* (thread name) */
+/* Why a stored thread or package was not loaded: (kind word, name). */
+#define VEXA_MSG_PROGRAM_NOT_FOUND  0x817ff01eu
+#define VEXA_MSG_PROGRAM_DAMAGED    0x817ff022u
+#define VEXA_MSG_PROGRAM_OTHER_KEY  0x817ff02au
+/* The note that tables are read only with the host's --stored-programs. */
+#define VEXA_MSG_STORED_ONLY_WITH_TABLES 0x817ff13au
 #define VEXA_MSG_NO_STORE_TABLE     0x817ff33cu /* (program name) */
 
 /* Kinds of stored programs, of loads and of DROP requests */

@@ -436,6 +436,8 @@ void ThreadStmt(comp *c, Stmt *stmt)
         // in a child instance of this program.
         if (prog && !prog->child && prog->text)
             prog = qved_loadThreadText(c, prog);
+        else if (!prog)
+            qvedOutputErr(v, VEXA_MSG_STORED_ONLY_WITH_TABLES);
     } else {
         QVChar *dotted = qved_textDup(c, c->pool, type->name, type->namelen);
         QualifiedName *n = nameCreateFromString(c, dotted);

@@ -138,8 +138,20 @@ int64_t qved_NormalizeUnquotedIdents(QVChar *text, int64_t len) {
     return len;
 }
 
+int qved_isQuotedName(const QVChar *text, int64_t len) {
+    if (!isQuoted(text, len)) return 0;
+    for (int64_t i = 1; i < len - 1; ++i) {
+        if (text[i] != '"') continue;
+        if (i + 1 >= len - 1 || text[i + 1] != '"') return 0;
+        ++i;
+    }
+    return 1;
+}
+
+// A name read from a table's description is data: whatever quotes it holds
+// are part of the name, so any name that is not a plain one is quoted.
 int64_t qved_Colname2Ident(QVChar *buf, int64_t len, int64_t cap) {
-    if (len <= 0 || buf[0] == '"' || qved_isaCompilerName(buf, len)) return len;
+    if (len <= 0 || qved_isaCompilerName(buf, len)) return len;
     int64_t quotes = 0;
     for (int64_t i = 0; i < len; ++i) quotes += buf[i] == '"';
     int64_t newlen = len + quotes + 2;

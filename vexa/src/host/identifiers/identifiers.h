@@ -18,8 +18,9 @@ extern "C" {
 /* Normalise in place for lookup; the result is the new length. */
 int64_t qved_NormalizeAllIdents(QVChar *text, int64_t len);
 int64_t qved_NormalizeUnquotedIdents(QVChar *text, int64_t len);
-/* Quotes a column name that is not a plain name, in place; the new length,
- * or -1 when the quoted form does not fit the capacity. */
+/* Quotes a column name that is not a plain name, in place (quotes in the
+ * name are doubled, whatever the name looks like); the new length, or -1
+ * when the quoted form does not fit the capacity. */
 int64_t qved_Colname2Ident(QVChar *buf, int64_t len, int64_t cap);
 /* The buffer holding a copy of the text, or a copy from the pool when it
  * does not fit (null when that fails). */
@@ -31,6 +32,9 @@ char qved_asCompilerAlnum(QVChar c);
 char qved_asCompilerFnameChar(QVChar c);
 VEXA_EXPORT int32_t qved_defaultEncoding(VEXA_INT *vexa);
 int qved_isaCompilerName(const QVChar *text, int64_t len);
+/* Whether the text is one well-formed quoted name: a double quote at each
+ * end and every quote between them doubled. */
+int qved_isQuotedName(const QVChar *text, int64_t len);
 int qved_Reserved(const QVChar *text, int64_t len);
 
 /* Bytes the encoded form of a name of len QVChars needs, NUL included. */

@@ -52,7 +52,7 @@ QVFile *openReport(const VEXA_INT *vexa)
         n = std::snprintf(path, sizeof path, "%s", VEXA_TRACE_FILE);
     if (n < 0 || size_t(n) >= sizeof path)
         return nullptr;
-    QVFileAttrs attrs = {path, size_t(n), 1, 1024, 0};
+    QVFileAttrs attrs = {path, size_t(n), 3, 1024, 0};
     return Exported_QVHandle->FileOpen("qvfileio", 8, &attrs);
 }
 

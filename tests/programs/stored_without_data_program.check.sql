@@ -1,0 +1,2 @@
+SELECT COUNT(*) FROM tally;
+SELECT COUNT(*) FROM squares;
