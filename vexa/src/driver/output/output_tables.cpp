@@ -379,7 +379,6 @@ void keepReplacement(comp *c, VexaTableInfo *info, const SqlText &name, const Sq
     SqlText drop{c, nullptr, 0, 0};
     put(drop, "DROP TABLE IF EXISTS ");
     putText(drop, name.p, name.n);
-    writeTableOpts(drop, info);
     SqlText rename{c, nullptr, 0, 0, name.identCase};
     put(rename, "ALTER TABLE ");
     putText(rename, target.p, target.n);
