@@ -4,6 +4,7 @@
 #include "ts_fixture.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -668,6 +669,143 @@ TEST_P(TableServices, BulkAdditionsOfSeveralCallsRoundTrip) {
     ASSERT_EQ(ts->Execute(s), 0u);
     expectSampleRows(fetchAll(ts, s, 128), done);
     ts->FreeHandle(s);
+}
+
+/* Adds rows through a cursor on the table's columns (id, x, name, big),
+ * calls of `per` rows each; returns the status of the first call that did
+ * not pass (0 when all did).  The cursor stays open in *cursor when given. */
+QVStatus bulkAdd(const QVTSService *ts, QVTSHandle *s, const std::string &table, std::vector<Row> &rows, size_t per,
+                 std::vector<uint32_t> *status = nullptr) {
+    QVText name = qv(table);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.data()),
+                              static_cast<int32_t>(name.size() * 4)),
+              0u);
+    QVText sel = qv("SELECT id, x, name, big FROM " + table);
+    EXPECT_EQ(ts->ExecDirect(s, sel.data(), static_cast<int64_t>(sel.size())), 0u) << firstText(s);
+    auto b = rowBindings();
+    EXPECT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    std::vector<uint32_t> own(rows.size());
+    std::vector<uint32_t> &st = status ? *status : own;
+    st.assign(rows.size(), 99);
+    uint64_t base = 0;
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    for (size_t done = 0; done < rows.size(); done += per) {
+        const size_t n = rows.size() - done < per ? rows.size() - done : per;
+        base = reinterpret_cast<uint64_t>(rows.data() + done);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(st.data() + done), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, static_cast<uint64_t>(n), QVTS_IS_UINTEGER);
+        QVStatus r = ts->BulkOperations(s, QVTS_BULK_ADD);
+        if (r) return r;
+    }
+    return ts->BulkOperations(s, QVTS_BULK_END);
+}
+
+TEST_P(TableServices, BulkAdditionsKeepEveryValueAsGiven) {
+    // Text holding the characters that separate, end or escape values on
+    // the way to the server, numbers at their limits, nulls in every
+    // column: each reads back exactly as it was added.
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    const std::vector<std::string> names = {"tab\there",  "line\nbreak", "cr\rend",   "back\\slash", "\\N",
+                                            "\\.",        "say \"hi\"",  "it's",      "{a,b}",       "",
+                                            "NULL",       "Grüße € 𝄞",   "a\\tb\\nc", ",;|\x01"};
+    const std::vector<double> xs = {0.1, -0.0, 1e300, -5e-324, 0.30000000000000004, 123456789.125};
+    const std::vector<int64_t> bigs = {INT64_MIN, INT64_MAX, 0, -1};
+    std::vector<Row> rows(names.size() + 2);
+    for (size_t i = 0; i < rows.size(); i++) {
+        Row &r = rows[i];
+        std::memset(&r, 0, sizeof r);
+        r.id = i == 0 ? INT32_MIN : static_cast<int32_t>(i);
+        r.idInd = 4;
+        r.x = xs[i % xs.size()];
+        r.xInd = 8;
+        r.big = bigs[i % bigs.size()];
+        r.bigInd = 8;
+        if (i < names.size()) {
+            QVText t = qv(names[i]);
+            std::memcpy(r.name, t.data(), t.size() * 4);
+            r.nameInd = static_cast<int32_t>(t.size() * 4);
+        } else {
+            r.nameInd = QVTS_NULL_DATA;
+            if (i == names.size()) r.xInd = QVTS_NULL_DATA;
+            else r.bigInd = QVTS_NULL_DATA;
+        }
+    }
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 5), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    std::vector<Row> back = fetchAll(ts, s, 7);
+    ts->FreeHandle(s);
+    ASSERT_EQ(back.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const Row &r = back[i], &w = rows[i];
+        EXPECT_EQ(r.id, w.id);
+        EXPECT_EQ(r.xInd == QVTS_NULL_DATA, w.xInd == QVTS_NULL_DATA);
+        if (w.xInd != QVTS_NULL_DATA) {
+            EXPECT_EQ(r.x, w.x);
+        }
+        EXPECT_EQ(r.nameInd == QVTS_NULL_DATA, w.nameInd == QVTS_NULL_DATA);
+        if (i < names.size()) {
+            EXPECT_EQ(rowName(r), names[i]);
+        }
+        EXPECT_EQ(r.bigInd == QVTS_NULL_DATA, w.bigInd == QVTS_NULL_DATA);
+        if (w.bigInd != QVTS_NULL_DATA) {
+            EXPECT_EQ(r.big, w.big);
+        }
+    }
+}
+
+TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+    std::vector<Row> rows = sampleRows(0, 300);
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 100), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+    s = prepared("SELECT id, x, name, big FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    EXPECT_TRUE(fetchAll(ts, s, 10).empty());
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
+    // PostgreSQL's rows go through the connection's second session (its
+    // application name says so), and a row the server refuses there is
+    // refused as through the driver: the call fails with the row's state,
+    // and the calls after it add their rows.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table +
+                " (id INT CHECK (id <> 250), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    std::vector<Row> rows = sampleRows(0, 200);
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 64), 0u) << firstText(s);
+    QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM pg_stat_activity "
+                             "WHERE application_name = 'yald bulk copy' AND datname = current_database()");
+    ASSERT_EQ(ts->Execute(q), 0u);
+    auto seen = fetchAll(ts, q, 1);
+    ts->FreeHandle(q);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].id, 1);
+    std::vector<Row> more = sampleRows(200, 100);
+    std::vector<uint32_t> status;
+    EXPECT_FALSE(QVTS_PASSED(bulkAdd(ts, s, table, more, 100, &status)));
+    EXPECT_EQ(firstState(s).substr(0, 2), "23");
+    std::vector<Row> last = sampleRows(300, 20);
+    EXPECT_EQ(bulkAdd(ts, s, table, last, 20), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, x, name, big FROM " + table + " WHERE id < 200 OR id >= 300 ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    auto back = fetchAll(ts, s, 128);
+    ts->FreeHandle(s);
+    ASSERT_EQ(back.size(), 220u);
+    expectSampleRows(std::vector<Row>(back.begin(), back.begin() + 200), 200);
+    EXPECT_EQ(back[200].id, 300);
+    EXPECT_EQ(back[219].id, 319);
 }
 
 TEST_P(TableServices, TransactionsRollBack) {

@@ -10,6 +10,8 @@
 #include "ts/ts_dialect.h"
 #include "ts/ts_diag.h"
 #include "ts/ts_many_rows.h"
+#include "ts/ts_pg_text.h"
+#include "ts/ts_pq.h"
 #include "ts/ts_text.h"
 
 #include <sql.h>
@@ -17,7 +19,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct Stage {
 
 struct OdbcConn {
     SQLHDBC dbc;
+    TSPqLink *pq; /* PostgreSQL: the libpq session of bulk additions, or null */
 };
 
 struct OdbcStmt {
@@ -73,6 +75,7 @@ struct OdbcStmt {
     char *text8;
     int32_t valuesAt, valuesEnd;
     SQLHSTMT many[1];
+    TSPqCopy *copy; /* bulk additions through the connection's libpq session */
 };
 
 OdbcConn *conn(TSHandle *h) {
@@ -314,6 +317,7 @@ void release(TSHandle *h) {
         OdbcConn *c = static_cast<OdbcConn *>(h->be);
         SQLDisconnect(c->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+        tsPqLinkFree(c->pq);
         std::free(c);
     } else {
         OdbcStmt *s = stmt(h);
@@ -322,6 +326,7 @@ void release(TSHandle *h) {
         freeStage(&s->fetch);
         freeStage(&s->param);
         forgetManyRows(s);
+        tsPqCopyFree(s->copy);
         std::free(s->rowStatus);
         std::free(s->paramStatus);
         std::free(s);
@@ -390,7 +395,21 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+/* A PostgreSQL connection in autocommit adds rows through COPY on its
+ * libpq session (ts_pq.h); in a transaction of its own they go through
+ * the driver, so that they are committed or rolled back with it. */
+bool bulkCopy(TSHandle *h) {
+    OdbcConn *c = conn(h);
+    if (!c->pq) return false;
+    SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+    if (!ok(SQLGetConnectAttrW(c->dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
+        autocommit != SQL_AUTOCOMMIT_ON)
+        return false;
+    return tsPqCopyRows(c->pq, h, &stmt(h)->copy);
+}
+
+const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt, nullptr, false,
+                               bulkCopy};
 
 /* ---- statements ------------------------------------------------------------------------- */
 
@@ -574,20 +593,6 @@ constexpr uint64_t kRowsPerArray = 8192;
 
 /* The element type of a column's array, for the column types whose values
  * the array carries exactly as the driver would; null for any other. */
-const char *arrayElementType(int32_t sqltype) {
-    switch (sqltype) {
-    case QVTS_TINYINT: case QVTS_SMALLINT: case QVTS_INTEGER: case QVTS_BIGINT: return "bigint";
-    case QVTS_DOUBLE: case QVTS_FLOAT: return "float8";
-    case QVTS_CHAR: case QVTS_VARCHAR: case QVTS_LONGVARCHAR: case QVTS_WCHAR: case QVTS_WVARCHAR:
-    case QVTS_WLONGVARCHAR: return "text";
-    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY: return "bytea";
-    case QVTS_TYPE_DATE: return "date";
-    case QVTS_TYPE_TIME: return "time";
-    case QVTS_TYPE_TIMESTAMP: return "timestamp";
-    default: return nullptr;
-    }
-}
-
 /* The array insert's text for the prepared insert, or false when the
  * statement is no insert of one VALUES row of its markers or a column's
  * values do not travel in an array. */
@@ -609,7 +614,7 @@ bool arrayInsertText(TSHandle *h, OdbcStmt *s, std::string *out) {
     out->assign(s->text8, static_cast<size_t>(head));
     out->append("SELECT * FROM unnest(");
     for (int32_t i = 0; i < ps.n; i++) {
-        const char *type = arrayElementType(ps.v[i].sqltype);
+        const char *type = tsPgTextType(ps.v[i].sqltype);
         if (!type) return false;
         out->append(i ? ", ?::" : "?::").append(type).append("[]");
     }
@@ -617,112 +622,24 @@ bool arrayInsertText(TSHandle *h, OdbcStmt *s, std::string *out) {
     return true;
 }
 
-void appendDigits(std::u32string &a, uint64_t v, int width) {
-    char buf[24];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v || n < width);
-    while (n) a.push_back(static_cast<char32_t>(buf[--n]));
-}
-
-void appendAscii(std::u32string &a, const char *t, size_t n) {
-    for (size_t i = 0; i < n; i++) a.push_back(static_cast<unsigned char>(t[i]));
-}
-
 /* One array element in the server's array text: NULL, a number, or a
  * quoted text with its quotes and backslashes escaped.  False for a value
  * the column's array cannot carry as it is. */
-bool appendElement(std::u32string &a, int32_t sqltype, const TSValue &v) {
+bool appendElement(std::string &a, int32_t sqltype, const TSValue &v, std::string &scratch) {
     if (v.kind == TSV_NULL) {
-        appendAscii(a, "NULL", 4);
+        a.append("NULL");
         return true;
     }
-    const char *type = arrayElementType(sqltype);
-    auto quoted = [&](auto each) {
-        a.push_back(U'"');
-        each();
-        a.push_back(U'"');
-    };
-    auto text = [&](char32_t c) {
-        if (c == U'"' || c == U'\\') a.push_back(U'\\');
+    if (!tsPgQuotedInArray(sqltype)) return tsPgValueText(sqltype, v, &a);
+    scratch.clear();
+    if (!tsPgValueText(sqltype, v, &scratch)) return false;
+    a.push_back('"');
+    for (char c : scratch) {
+        if (c == '"' || c == '\\') a.push_back('\\');
         a.push_back(c);
-    };
-    switch (type[0]) {
-    case 'b':
-        if (type[1] == 'i') { // bigint
-            if (v.kind != TSV_INT) return false;
-            if (v.i < 0) a.push_back(U'-');
-            appendDigits(a, v.i < 0 ? 0 - static_cast<uint64_t>(v.i) : static_cast<uint64_t>(v.i), 1);
-            return true;
-        }
-        if (v.kind != TSV_BYTES) return false; // bytea: "\\x" and hex digits
-        quoted([&] {
-            appendAscii(a, "\\\\x", 3);
-            static const char hex[] = "0123456789abcdef";
-            for (int64_t i = 0; i < v.n; i++) {
-                unsigned char c = static_cast<const unsigned char *>(v.p)[i];
-                a.push_back(static_cast<char32_t>(hex[c >> 4]));
-                a.push_back(static_cast<char32_t>(hex[c & 15]));
-            }
-        });
-        return true;
-    case 'f': {
-        if (v.kind != TSV_DOUBLE || !std::isfinite(v.d)) return false;
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.d); // the shortest text that reads back to it
-        appendAscii(a, buf, static_cast<size_t>(r.ptr - buf));
-        return true;
     }
-    case 't':
-        if (type[1] == 'e') { // text
-            if (v.kind == TSV_QV) {
-                quoted([&] {
-                    for (int64_t i = 0; i < v.n; i++) text(static_cast<const QVChar *>(v.p)[i]);
-                });
-                return true;
-            }
-            if (v.kind == TSV_UTF8) {
-                int64_t u = tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, nullptr, 0);
-                std::u32string q(static_cast<size_t>(u), U' ');
-                tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, reinterpret_cast<QVChar *>(q.data()), u);
-                quoted([&] {
-                    for (char32_t c : q) text(c);
-                });
-                return true;
-            }
-            return false;
-        }
-        [[fallthrough]];
-    case 'd': {
-        if (v.kind != TSV_DATE && v.kind != TSV_TIMESTAMP && v.kind != TSV_TIME) return false;
-        const QVTSTimestampStruct &t = v.ts;
-        const bool date = type[0] == 'd' || type[4] == 's', time = type[0] == 't';
-        quoted([&] {
-            if (date) {
-                appendDigits(a, static_cast<uint64_t>(t.year), 4);
-                a.push_back(U'-');
-                appendDigits(a, t.month, 2);
-                a.push_back(U'-');
-                appendDigits(a, t.day, 2);
-            }
-            if (time) {
-                if (date) a.push_back(U' ');
-                appendDigits(a, t.hour, 2);
-                a.push_back(U':');
-                appendDigits(a, t.minute, 2);
-                a.push_back(U':');
-                appendDigits(a, t.second, 2);
-                a.push_back(U'.');
-                appendDigits(a, t.fraction, 9);
-            }
-        });
-        return type[0] == 'd' ? v.kind != TSV_TIME : true;
-    }
-    default:
-        return false;
-    }
+    a.push_back('"');
+    return true;
 }
 
 /* Runs parameter rows [*done, sets) as array inserts; *done and *total say
@@ -754,23 +671,28 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
         }
     }
     SQLHSTMT m = s->many[0];
-    std::vector<std::u32string> arrays(static_cast<size_t>(ps.n));
+    std::string a, scratch;
+    std::u32string q;
     std::vector<std::vector<SQLWCHAR>> wides(static_cast<size_t>(ps.n));
     std::vector<SQLLEN> lens(static_cast<size_t>(ps.n));
     while (*done < sets) {
         const uint64_t first = *done, n = sets - first < kRowsPerArray ? sets - first : kRowsPerArray;
         for (int32_t i = 0; i < ps.n; i++) {
-            std::u32string &a = arrays[static_cast<size_t>(i)];
-            a.assign(1, U'{');
+            a.assign(1, '{');
             for (uint64_t k = 0; k < n; k++) {
                 TSValue v;
-                if (k) a.push_back(U',');
-                if (!tsRowsetLoad(r, ps.v[i], first + k, &v) || !appendElement(a, ps.v[i].sqltype, v)) return false;
+                if (k) a.push_back(',');
+                if (!tsRowsetLoad(r, ps.v[i], first + k, &v) || !appendElement(a, ps.v[i].sqltype, v, scratch))
+                    return false;
             }
-            a.push_back(U'}');
+            a.push_back('}');
+            const auto *u8 = reinterpret_cast<const unsigned char *>(a.data());
+            q.resize(static_cast<size_t>(tsUtf8ToQV(u8, static_cast<int64_t>(a.size()), nullptr, 0)));
+            tsUtf8ToQV(u8, static_cast<int64_t>(a.size()), reinterpret_cast<QVChar *>(q.data()),
+                       static_cast<int64_t>(q.size()));
             std::vector<SQLWCHAR> &w = wides[static_cast<size_t>(i)];
-            w.resize(a.size() * 2 + 1);
-            int64_t units = tsQVToUtf16(reinterpret_cast<const QVChar *>(a.data()), static_cast<int64_t>(a.size()),
+            w.resize(q.size() * 2 + 1);
+            int64_t units = tsQVToUtf16(reinterpret_cast<const QVChar *>(q.data()), static_cast<int64_t>(q.size()),
                                         reinterpret_cast<uint16_t *>(w.data()), static_cast<int64_t>(w.size()));
             lens[static_cast<size_t>(i)] = static_cast<SQLLEN>(units * 2);
             if (!ok(SQLBindParameter(m, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
@@ -1231,6 +1153,7 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
             std::free(cw);
         }
     }
+    if (h->dialect == TS_DIALECT_POSTGRES) c->pq = tsPqLinkOf(connstr, len);
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};
     return st;
