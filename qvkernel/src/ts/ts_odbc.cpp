@@ -52,7 +52,7 @@ struct Stage {
 
 struct OdbcConn {
     SQLHDBC dbc;
-    TSPqLink *pq; /* PostgreSQL: the libpq session of bulk additions, or null */
+    TSPqLink *pq; /* PostgreSQL: the libpq session of bulk additions and reads, or null */
 };
 
 struct OdbcStmt {
@@ -76,6 +76,7 @@ struct OdbcStmt {
     int32_t valuesAt, valuesEnd;
     SQLHSTMT many[1];
     TSPqCopy *copy; /* bulk additions through the connection's libpq session */
+    TSPqRead *read; /* the query's rows, when they come through that session */
 };
 
 OdbcConn *conn(TSHandle *h) {
@@ -327,6 +328,7 @@ void release(TSHandle *h) {
         freeStage(&s->param);
         forgetManyRows(s);
         tsPqCopyFree(s->copy);
+        tsPqReadClose(s->read);
         std::free(s->rowStatus);
         std::free(s->paramStatus);
         std::free(s);
@@ -334,11 +336,20 @@ void release(TSHandle *h) {
     h->be = nullptr;
 }
 
-QVStatus closeCursor(TSHandle *h) {
-    OdbcStmt *s = stmt(h);
+/* Closes the statement's cursor.  When its rows came through the libpq
+ * session, the driver's statement never ran and is left as it is (the
+ * driver loses memory when a statement it described is closed unrun). */
+QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     s->executed = false;
+    if (s->read) {
+        tsPqReadClose(s->read);
+        s->read = nullptr;
+        return 0;
+    }
     return stmtStatus(h, SQLFreeStmt(s->hstmt, SQL_CLOSE));
 }
+
+QVStatus closeCursor(TSHandle *h) { return closeStatement(h, stmt(h)); }
 
 QVStatus unprepare(TSHandle *h) {
     OdbcStmt *s = stmt(h);
@@ -395,17 +406,22 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-/* A PostgreSQL connection in autocommit adds rows through COPY on its
- * libpq session (ts_pq.h); in a transaction of its own they go through
- * the driver, so that they are committed or rolled back with it. */
-bool bulkCopy(TSHandle *h) {
+/* The libpq session of a PostgreSQL connection in autocommit (ts_pq.h), or
+ * null: in a transaction of its own the connection's rows go through the
+ * driver, so that they are committed or rolled back with it. */
+TSPqLink *linkInAutocommit(TSHandle *h) {
     OdbcConn *c = conn(h);
-    if (!c->pq) return false;
+    if (!c->pq) return nullptr;
     SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
     if (!ok(SQLGetConnectAttrW(c->dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
         autocommit != SQL_AUTOCOMMIT_ON)
-        return false;
-    return tsPqCopyRows(c->pq, h, &stmt(h)->copy);
+        return nullptr;
+    return c->pq;
+}
+
+bool bulkCopy(TSHandle *h) {
+    TSPqLink *link = linkInAutocommit(h);
+    return link && tsPqCopyRows(link, h, &stmt(h)->copy);
 }
 
 const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt, nullptr, false,
@@ -417,9 +433,15 @@ QVStatus afterExecute(TSHandle *h, QVStatus st) {
     OdbcStmt *s = stmt(h);
     if (st == QVTS_NO_DATA) st = 0; // a searched update or delete that touched no row
     if (!QVTS_PASSED(st)) return st;
-    SQLSMALLINT n = 0;
-    SQLNumResultCols(s->hstmt, &n);
-    s->ncols = n;
+    if (s->read) {
+        // The driver is not asked: it describes an unrun statement afresh
+        // each time, and loses the memory of the description before.
+        s->ncols = static_cast<SQLSMALLINT>(tsPqReadColumns(s->read));
+    } else {
+        SQLSMALLINT n = 0;
+        SQLNumResultCols(s->hstmt, &n);
+        s->ncols = n;
+    }
     s->executed = true;
     h->st.resultRows = 0;
     s->fetch.valid = false;
@@ -443,8 +465,7 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
         return QVTS_ERROR;
     }
     if (len == QVTS_NTS) len = tsQVLen(text);
-    SQLFreeStmt(s->hstmt, SQL_CLOSE);
-    s->executed = false;
+    closeStatement(h, s);
     SQLINTEGER wlen;
     SQLWCHAR *w = toWide(text, len, &wlen);
     if (!w) return QV_NOMEM;
@@ -714,14 +735,24 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
 QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
-    SQLFreeStmt(s->hstmt, SQL_CLOSE);
-    s->executed = false;
+    closeStatement(h, s);
     s->rowCount = -1;
     if (!s->prepared) {
         tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
         return QVTS_ERROR;
     }
     const TSBindSet &ps = h->st.params;
+    // A query without parameters reads its rows through the connection's
+    // libpq session where it can (ts_pq.h).
+    if (ps.n == 0 && h->st.maxRows == 0 && s->text8) {
+        TSPqLink *link = linkInAutocommit(h);
+        if (link && tsPqReadOpen(link, s->text8, &s->read)) {
+            if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
+            QVStatus st = afterExecute(h, 0);
+            if (QVTS_PASSED(st)) s->rowCount = -1;
+            return st;
+        }
+    }
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
     constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
@@ -875,6 +906,7 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
 /* A result column's name in UTF-8, for messages; empty when the driver
  * does not tell. */
 std::string columnName(OdbcStmt *s, uint32_t col) {
+    if (s->read) return tsPqReadColumnName(s->read, col); // the driver's statement never ran
     SQLWCHAR w[130];
     SQLSMALLINT bytes = 0;
     if (!SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_NAME, w, sizeof w - 2, &bytes,
@@ -920,6 +952,59 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     return st;
 }
 
+/* Stores a rowset of rows fetched and reports the values that did not fit:
+ * store(k, i) stores bound column i of row k and gives its TSStoreResult,
+ * rowState(k, &info, &error) what the driver said of row k. */
+template <class Store, class RowState>
+QVStatus storeRowset(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t rows, bool info, Store store,
+                     RowState rowState) {
+    const TSBindSet &cs = h->st.cols;
+    bool rowErrors = false;
+    for (uint64_t k = 0; k < rows; k++) {
+        bool rowInfo = false, rowError = false;
+        rowState(k, &rowInfo, &rowError);
+        for (int32_t i = 0; i < cs.n && !rowError; i++) {
+            const int res = store(k, i);
+            if (res == TSSTORE_OK) continue;
+            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
+            if (res == TSSTORE_TRUNCATED) rowInfo = true;
+            else rowError = true;
+        }
+        tsRowStatus(h, k, rowError, rowInfo);
+        info |= rowInfo;
+        rowErrors |= rowError;
+    }
+    tsRowsetFinish(h, rows, r.nrows);
+    return tsFetchStatus(info, rowErrors, r.nrows);
+}
+
+/* Whether the rows of the read through the libpq session go into every
+ * bound place as the driver would put them. */
+bool readTakesBindings(const TSHandle *h, const OdbcStmt *s) {
+    const TSBindSet &cs = h->st.cols;
+    for (int32_t i = 0; i < cs.n; i++)
+        if (!tsPqReadTakes(s->read, cs.v[i].ordinal, cs.v[i].ctype)) return false;
+    return true;
+}
+
+QVStatus fetchThroughLink(TSHandle *h, OdbcStmt *s) {
+    const TSBindSet &cs = h->st.cols;
+    TSRowset r = tsColumnRowset(h);
+    const int64_t n = tsPqReadNext(s->read, h, r.nrows);
+    if (n <= 0) {
+        tsRowsetFinish(h, 0, r.nrows);
+        return n == 0 ? QVTS_NO_DATA : QVTS_ERROR;
+    }
+    return storeRowset(
+        h, s, r, static_cast<uint64_t>(n), false,
+        [&](uint64_t k, int32_t i) {
+            const TSBound &b = cs.v[i];
+            TSValue v;
+            return tsPqReadValue(s->read, k, b.ordinal, b.ctype, &v) ? tsRowsetStore(r, b, k, v) : TSSTORE_BAD_VALUE;
+        },
+        [](uint64_t, bool *, bool *) {});
+}
+
 QVStatus opFetch(void *ctx) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
@@ -929,6 +1014,19 @@ QVStatus opFetch(void *ctx) {
         return tsFetchCancelled(h);
     }
     if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
+    if (s->read) {
+        if (readTakesBindings(h, s)) return fetchThroughLink(h, s);
+        if (h->st.resultRows != 0) {
+            tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
+            return QVTS_ERROR;
+        }
+        // Bound in a way only the driver reads: the query runs through it
+        // instead, before any of its rows was handed out.
+        tsPqReadClose(s->read);
+        s->read = nullptr;
+        QVStatus st = afterExecute(h, stmtStatus(h, SQLExecute(s->hstmt)));
+        if (!QVTS_PASSED(st)) return st;
+    }
     const TSBindSet &cs = h->st.cols;
     TSRowset r = tsColumnRowset(h);
     QVStatus st = bindColumns(h, s, r.nrows);
@@ -939,12 +1037,10 @@ QVStatus opFetch(void *ctx) {
         tsRowsetFinish(h, 0, r.nrows);
         return st;
     }
-    bool info = st == QVTS_SUCCESS_WITH_INFO, rowErrors = false;
-    uint64_t k = 0;
-    for (; k < s->fetched; k++) {
-        const char *row = s->fetch.buf + k * s->fetch.stride;
-        bool rowInfo = s->rowStatus[k] == SQL_ROW_SUCCESS_WITH_INFO, rowError = s->rowStatus[k] == SQL_ROW_ERROR;
-        for (int32_t i = 0; i < cs.n && !rowError; i++) {
+    return storeRowset(
+        h, s, r, s->fetched, st == QVTS_SUCCESS_WITH_INFO,
+        [&](uint64_t k, int32_t i) {
+            const char *row = s->fetch.buf + k * s->fetch.stride;
             TSValue v;
             bool cut = false;
             int64_t full = 0;
@@ -959,17 +1055,12 @@ QVStatus opFetch(void *ctx) {
                     tsStoreIndicator(tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k), b.indsize, len);
                 }
             }
-            if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
-            if (res == TSSTORE_TRUNCATED) rowInfo = true;
-            else rowError = true;
-        }
-        tsRowStatus(h, k, rowError, rowInfo);
-        info |= rowInfo;
-        rowErrors |= rowError;
-    }
-    tsRowsetFinish(h, k, r.nrows);
-    return tsFetchStatus(info, rowErrors, r.nrows);
+            return res;
+        },
+        [&](uint64_t k, bool *info, bool *error) {
+            *info = s->rowStatus[k] == SQL_ROW_SUCCESS_WITH_INFO;
+            *error = s->rowStatus[k] == SQL_ROW_ERROR;
+        });
 }
 
 /* ---- connections ---------------------------------------------------------------------------- */

@@ -2,13 +2,16 @@
 
 #include "ts/ts_connstr.h"
 #include "ts/ts_convert.h"
+#include "ts/ts_diag.h"
 #include "ts/ts_pg_text.h"
 #include "ts/ts_text.h"
 
 #include <libpq-fe.h>
 #include <pthread.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -51,6 +54,7 @@ struct TSPqLink {
     PGconn *pg;
     bool failed; /* no session could be opened: not tried again */
     pthread_mutex_t lock;
+    uint64_t cursors; /* cursors named so far */
 };
 
 struct TSPqCopy {
@@ -282,4 +286,239 @@ void tsPqCopyFree(TSPqCopy *c) {
     if (!c) return;
     std::free(c->sqltypes);
     delete c;
+}
+
+/* ---- reads ------------------------------------------------------------------------ */
+
+namespace {
+
+/* Rows a fetch of the cursor brings at least. */
+constexpr int64_t kFetchRows = 8192;
+/* Text longer than this is no number (as the driver's way reads it). */
+constexpr int64_t kNumberTextBytes = 256;
+
+/* The server's types read here (pg_type's numbers). */
+enum PgType : Oid {
+    PG_INT8 = 20, PG_INT2 = 21, PG_INT4 = 23, PG_TEXT = 25, PG_FLOAT4 = 700, PG_FLOAT8 = 701,
+    PG_BPCHAR = 1042, PG_VARCHAR = 1043, PG_NUMERIC = 1700,
+};
+
+enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_OTHER };
+
+ColumnKind kindOf(Oid type) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: return COL_INTEGER;
+    case PG_FLOAT4: case PG_FLOAT8: case PG_NUMERIC: return COL_REAL;
+    case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return COL_TEXT;
+    default: return COL_OTHER;
+    }
+}
+
+bool isIntegerCType(uint32_t ctype) {
+    return ctype == QVTS_C_SINTEGER || ctype == QVTS_C_SBIGINT || ctype == QVTS_C_SSMALLINT || ctype == QVTS_C_STINYINT;
+}
+bool isRealCType(uint32_t ctype) { return ctype == QVTS_C_DOUBLE || ctype == QVTS_C_FLOAT; }
+bool isTextCType(uint32_t ctype) { return ctype == QVTS_C_QVCHAR || ctype == QVTS_C_CHAR; }
+
+bool startsWithSelect(const char *sql) {
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') sql++;
+    static const char kWord[] = "select";
+    for (int i = 0; kWord[i]; i++)
+        if ((sql[i] | 0x20) != kWord[i]) return false;
+    const char after = sql[6];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '(';
+}
+
+bool commandPassed(PGresult *res) {
+    const bool passed = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
+    return passed;
+}
+
+} // namespace
+
+struct TSPqRead {
+    TSPqLink *link;
+    char name[32];
+    int nfields;
+    ColumnKind *kinds;
+    PGresult *page;      /* the rows fetched last */
+    PGresult *before;    /* the page the ready rowset starts in, when it spans two */
+    int64_t pageNext;    /* the first row of page not yet handed out */
+    int64_t readyAt;     /* the ready rowset: its first row in before (or page), */
+    int64_t readyBefore; /* and how many of its rows lie in before */
+    bool ended;          /* the cursor gave its last row */
+    bool open;           /* the server still keeps the cursor */
+};
+
+namespace {
+
+void closeOnServer(TSPqRead *r) {
+    if (!r->open) return;
+    r->open = false;
+    std::string close = std::string("CLOSE ") + r->name;
+    pthread_mutex_lock(&r->link->lock);
+    if (r->link->pg) PQclear(PQexec(r->link->pg, close.c_str()));
+    pthread_mutex_unlock(&r->link->lock);
+}
+
+/* Fetches the next page of the cursor; false after a diagnostic. */
+bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
+    const int64_t want = static_cast<int64_t>(n) > kFetchRows ? static_cast<int64_t>(n) : kFetchRows;
+    std::string fetch = "FETCH FORWARD " + std::to_string(want) + " FROM " + r->name;
+    pthread_mutex_lock(&r->link->lock);
+    PGresult *res = r->link->pg ? PQexec(r->link->pg, fetch.c_str()) : nullptr;
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char *text = res ? PQresultErrorMessage(res) : r->link->pg ? PQerrorMessage(r->link->pg) : "";
+        tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
+                   text && *text ? text : "The server did not answer the fetch.");
+        pthread_mutex_unlock(&r->link->lock);
+        PQclear(res);
+        return false;
+    }
+    pthread_mutex_unlock(&r->link->lock);
+    PQclear(r->before);
+    r->before = r->page;
+    r->page = res;
+    r->pageNext = 0;
+    if (PQntuples(res) < want) {
+        r->ended = true;
+        closeOnServer(r);
+    }
+    return true;
+}
+
+} // namespace
+
+bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
+    *read = nullptr;
+    if (!link || link->failed || !sql || !startsWithSelect(sql)) return false;
+    pthread_mutex_lock(&link->lock);
+    bool opened = false;
+    TSPqRead *r = nullptr;
+    if (connected(link)) {
+        // The result's types, from the server's description of the query
+        // (which runs nothing).
+        PGresult *desc = nullptr;
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        const int n = desc && PQresultStatus(desc) == PGRES_COMMAND_OK ? PQnfields(desc) : 0;
+        r = n > 0 ? static_cast<TSPqRead *>(std::calloc(1, sizeof(TSPqRead))) : nullptr;
+        if (r) r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
+        bool readable = r && r->kinds;
+        for (int i = 0; readable && i < n; i++) readable = (r->kinds[i] = kindOf(PQftype(desc, i))) != COL_OTHER;
+        PQclear(desc);
+        if (readable) {
+            r->link = link;
+            r->nfields = n;
+            std::snprintf(r->name, sizeof r->name, "yald_read_%llu", static_cast<unsigned long long>(++link->cursors));
+            std::string declare = std::string("DECLARE ") + r->name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
+            opened = commandPassed(PQexec(link->pg, declare.c_str()));
+        }
+    }
+    pthread_mutex_unlock(&link->lock);
+    if (!opened) {
+        if (r) std::free(r->kinds);
+        std::free(r);
+        return false;
+    }
+    r->open = true;
+    *read = r;
+    return true;
+}
+
+int32_t tsPqReadColumns(const TSPqRead *r) { return r->nfields; }
+
+const char *tsPqReadColumnName(const TSPqRead *r, uint32_t col) {
+    const PGresult *page = r->page ? r->page : r->before;
+    const char *name = page && col >= 1 && static_cast<int>(col) <= r->nfields ? PQfname(page, static_cast<int>(col) - 1)
+                                                                                : nullptr;
+    return name ? name : "";
+}
+
+bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
+    if (col < 1 || static_cast<int>(col) > r->nfields) return false;
+    switch (r->kinds[col - 1]) {
+    // The driver reads an integer of a real number's text only up to its
+    // first character that is no digit: that is its own way, kept there.
+    case COL_REAL: return isRealCType(ctype) || isTextCType(ctype);
+    default: return isIntegerCType(ctype) || isRealCType(ctype) || isTextCType(ctype);
+    }
+}
+
+int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
+    PQclear(r->before);
+    r->before = nullptr;
+    const int64_t want = static_cast<int64_t>(n);
+    int64_t left = r->page ? PQntuples(r->page) - r->pageNext : 0;
+    if (left >= want || r->ended) {
+        const int64_t got = left < want ? left : want;
+        r->readyAt = r->pageNext;
+        r->readyBefore = 0;
+        r->pageNext += got;
+        return got;
+    }
+    // The rowset begins in this page (maybe with no row) and goes on in the next.
+    const int64_t at = r->pageNext;
+    if (!fetchPage(r, h, n)) return -1;
+    const int64_t more = PQntuples(r->page) < want - left ? PQntuples(r->page) : want - left;
+    if (left > 0) {
+        r->readyAt = at;
+        r->readyBefore = left;
+    } else {
+        PQclear(r->before);
+        r->before = nullptr;
+        r->readyAt = 0;
+        r->readyBefore = 0;
+    }
+    r->pageNext = more;
+    return left + more;
+}
+
+bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v) {
+    const int64_t kk = static_cast<int64_t>(k);
+    const PGresult *page = kk < r->readyBefore ? r->before : r->page;
+    const int row = static_cast<int>(kk < r->readyBefore ? r->readyAt + kk
+                                     : r->readyBefore    ? kk - r->readyBefore
+                                                         : r->readyAt + kk);
+    const int field = static_cast<int>(col) - 1;
+    if (PQgetisnull(page, row, field)) {
+        v->kind = TSV_NULL;
+        return true;
+    }
+    const char *text = PQgetvalue(page, row, field);
+    const int64_t len = PQgetlength(page, row, field);
+    const ColumnKind kind = r->kinds[field];
+    if (kind != COL_TEXT && isIntegerCType(ctype)) {
+        int64_t i = 0;
+        auto res = std::from_chars(text, text + len, i);
+        if (res.ec == std::errc() && res.ptr == text + len) {
+            v->kind = TSV_INT;
+            v->i = i;
+            return true;
+        }
+    } else if (kind != COL_TEXT && isRealCType(ctype)) {
+        double d = 0;
+        auto res = std::from_chars(text, text + len, d);
+        if (res.ec == std::errc() && res.ptr == text + len) {
+            v->kind = TSV_DOUBLE;
+            v->d = d;
+            return true;
+        }
+    }
+    // Text, and a number the server wrote beyond the range of the C type:
+    // the table services' own rules read it.
+    v->kind = TSV_UTF8;
+    v->p = text;
+    v->n = len;
+    return !(kind == COL_TEXT && !isTextCType(ctype) && len > kNumberTextBytes);
+}
+
+void tsPqReadClose(TSPqRead *r) {
+    if (!r) return;
+    closeOnServer(r);
+    PQclear(r->page);
+    PQclear(r->before);
+    std::free(r->kinds);
+    std::free(r);
 }

@@ -1,9 +1,10 @@
 /*
- * A PostgreSQL connection of the ODBC back end may add rows in bulk through
- * libpq beside the driver: the rows of a bulk addition go to the server as
- * one COPY ... FROM STDIN in text, on a second session of the same user on
- * the same database.  Everything else, and every connection that cannot
- * take this way, goes through the driver.
+ * A PostgreSQL connection of the ODBC back end may add and read rows in
+ * bulk through libpq beside the driver, on a second session of the same
+ * user on the same database: the rows of a bulk addition go to the server
+ * as one COPY ... FROM STDIN in text, and the rows of a query go through a
+ * cursor of that session.  Everything else, and every connection that
+ * cannot take this way, goes through the driver.
  *
  * The way is taken only where it gives the same result as the driver's
  * array insert: the connection is in autocommit (each call's rows are
@@ -16,6 +17,7 @@
 #ifndef QVKERNEL_TS_PQ_H
 #define QVKERNEL_TS_PQ_H
 
+#include "ts/ts_convert.h"
 #include "ts/ts_internal.h"
 
 #include <cstdint>
@@ -36,5 +38,41 @@ void tsPqLinkFree(TSPqLink *link);
  * way.  *copy keeps what a statement's calls share (made on first use). */
 bool tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
 void tsPqCopyFree(TSPqCopy *copy);
+
+/* Reads of queries.  The query runs as a cursor WITH HOLD: the server
+ * keeps its rows once it has run, so the session holds no lock and no
+ * transaction between fetches (a lock held there would stop the driver's
+ * own session for good), and one session serves every read and every
+ * COPY of the connection.  A read is opened only for a query whose every
+ * result column is of a type read here (integers, floating and exact
+ * numbers, text): the others, and a query the server refuses (the driver
+ * then reports it), run through the driver. */
+struct TSPqRead;
+
+/* Opens the read of a query without parameters (UTF-8 text).  True when it
+ * ran; false when nothing ran and the caller runs it through the driver. */
+bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read);
+
+/* The number of result columns. */
+int32_t tsPqReadColumns(const TSPqRead *read);
+
+/* The name of result column col (1-based), UTF-8; empty when there is none. */
+const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);
+
+/* Whether values of result column col (1-based) are read into the C type
+ * here as the driver reads them. */
+bool tsPqReadTakes(const TSPqRead *read, uint32_t col, uint32_t ctype);
+
+/* Makes the next rowset of at most n rows ready: its row count (fewer than
+ * n only at the end, 0 past it), or -1 after adding a diagnostic to h. */
+int64_t tsPqReadNext(TSPqRead *read, TSHandle *h, uint64_t n);
+
+/* The value of column col (1-based) of row k of the ready rowset, for a C
+ * type tsPqReadTakes accepts; false for text too long to be a number of a
+ * number's C type. */
+bool tsPqReadValue(const TSPqRead *read, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v);
+
+/* Ends the read (the server forgets its rows) and frees it; null is fine. */
+void tsPqReadClose(TSPqRead *read);
 
 #endif
