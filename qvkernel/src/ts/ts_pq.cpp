@@ -342,6 +342,7 @@ struct TSPqRead {
     char name[32];
     int nfields;
     ColumnKind *kinds;
+    Oid *types;
     PGresult *page;      /* the rows fetched last */
     PGresult *before;    /* the page the ready rowset starts in, when it spans two */
     int64_t pageNext;    /* the first row of page not yet handed out */
@@ -362,12 +363,32 @@ void closeOnServer(TSPqRead *r) {
     pthread_mutex_unlock(&r->link->lock);
 }
 
-/* Fetches the next page of the cursor; false after a diagnostic. */
+/* Whether a value of the column travels in the server's binary form into
+ * the C type with the value its text would give: integers into integers
+ * and floating numbers, double precision into floating numbers, text. */
+bool binarySame(Oid type, uint32_t ctype) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: return isIntegerCType(ctype) || isRealCType(ctype);
+    case PG_FLOAT8: return isRealCType(ctype);
+    case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return true;
+    default: return false;
+    }
+}
+
+/* Fetches the next page of the cursor, in binary where every bound column
+ * reads the same from it; false after a diagnostic. */
 bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
     const int64_t want = static_cast<int64_t>(n) > kFetchRows ? static_cast<int64_t>(n) : kFetchRows;
     std::string fetch = "FETCH FORWARD " + std::to_string(want) + " FROM " + r->name;
+    const TSBindSet &cols = h->st.cols;
+    bool binary = true;
+    for (int32_t i = 0; binary && i < cols.n; i++)
+        binary = static_cast<int>(cols.v[i].ordinal) <= r->nfields &&
+                 binarySame(r->types[cols.v[i].ordinal - 1], cols.v[i].ctype);
     pthread_mutex_lock(&r->link->lock);
-    PGresult *res = r->link->pg ? PQexec(r->link->pg, fetch.c_str()) : nullptr;
+    PGresult *res = r->link->pg ? PQexecParams(r->link->pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                               binary ? 1 : 0)
+                                : nullptr;
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
         const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
         const char *text = res ? PQresultErrorMessage(res) : r->link->pg ? PQerrorMessage(r->link->pg) : "";
@@ -404,9 +425,15 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
         if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
         const int n = desc && PQresultStatus(desc) == PGRES_COMMAND_OK ? PQnfields(desc) : 0;
         r = n > 0 ? static_cast<TSPqRead *>(std::calloc(1, sizeof(TSPqRead))) : nullptr;
-        if (r) r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
-        bool readable = r && r->kinds;
-        for (int i = 0; readable && i < n; i++) readable = (r->kinds[i] = kindOf(PQftype(desc, i))) != COL_OTHER;
+        if (r) {
+            r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
+            r->types = static_cast<Oid *>(std::calloc(static_cast<size_t>(n), sizeof(Oid)));
+        }
+        bool readable = r && r->kinds && r->types;
+        for (int i = 0; readable && i < n; i++) {
+            r->types[i] = PQftype(desc, i);
+            readable = (r->kinds[i] = kindOf(r->types[i])) != COL_OTHER;
+        }
         PQclear(desc);
         if (readable) {
             r->link = link;
@@ -418,7 +445,10 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     }
     pthread_mutex_unlock(&link->lock);
     if (!opened) {
-        if (r) std::free(r->kinds);
+        if (r) {
+            std::free(r->kinds);
+            std::free(r->types);
+        }
         std::free(r);
         return false;
     }
@@ -489,6 +519,29 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
     const char *text = PQgetvalue(page, row, field);
     const int64_t len = PQgetlength(page, row, field);
     const ColumnKind kind = r->kinds[field];
+    if (kind != COL_TEXT && PQfformat(page, field) == 1) {
+        // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
+        uint64_t bits = 0;
+        for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | static_cast<unsigned char>(text[b]);
+        if (r->types[field] == PG_FLOAT8) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            v->kind = TSV_DOUBLE;
+            v->d = d;
+            return true;
+        }
+        const int64_t i = len == 2   ? static_cast<int16_t>(bits)
+                          : len == 4 ? static_cast<int32_t>(bits)
+                                     : static_cast<int64_t>(bits);
+        if (isRealCType(ctype)) {
+            v->kind = TSV_DOUBLE;
+            v->d = static_cast<double>(i);
+        } else {
+            v->kind = TSV_INT;
+            v->i = i;
+        }
+        return true;
+    }
     if (kind != COL_TEXT && isIntegerCType(ctype)) {
         int64_t i = 0;
         auto res = std::from_chars(text, text + len, i);
@@ -520,5 +573,6 @@ void tsPqReadClose(TSPqRead *r) {
     PQclear(r->page);
     PQclear(r->before);
     std::free(r->kinds);
+    std::free(r->types);
     std::free(r);
 }
