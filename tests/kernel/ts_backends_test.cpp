@@ -808,6 +808,145 @@ TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     EXPECT_EQ(back[219].id, 319);
 }
 
+/* One bound place of the typed reads: the value and its indicator. */
+struct Cell {
+    char value[96];
+    int64_t ind;
+};
+constexpr int kTypedColumns = 9;
+struct TypedRow {
+    Cell c[kTypedColumns];
+};
+
+/* What a read of a query into every column bound as one C type gave: the
+ * rows' places (rows the read refused are left out), their statuses and the
+ * first state of each fetch. */
+struct TypedRead {
+    std::vector<TypedRow> rows;
+    std::vector<uint32_t> status;
+    std::vector<std::string> states;
+};
+
+TypedRead readTyped(const QVTSService *ts, QVTSHandle *s, uint32_t ctype, uint32_t rowset) {
+    TypedRead out;
+    std::vector<TypedRow> block(rowset);
+    std::vector<uint32_t> status(rowset);
+    uint32_t fetched = 0;
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    std::vector<QVTSBindInfo> b;
+    for (int i = 0; i < kTypedColumns; i++)
+        b.push_back(outputColumn(static_cast<uint32_t>(i + 1), ctype, offsetof(TypedRow, c) + i * sizeof(Cell) + offsetof(Cell, value),
+                                 sizeof(Cell::value), offsetof(TypedRow, c) + i * sizeof(Cell) + offsetof(Cell, ind), 8,
+                                 QV_CEI_UTF32));
+    EXPECT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(TypedRow), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rowset, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+    for (int guard = 0; guard < 100000; guard++) {
+        std::memset(block.data(), 0, sizeof(TypedRow) * rowset);
+        QVStatus st = ts->Fetch(s);
+        if (st == QVTS_NO_DATA) break;
+        out.states.push_back(std::to_string(st) + " " + firstState(s));
+        if (st != 0 && st != QVTS_SUCCESS_WITH_INFO && st != QVTS_ERROR) break;
+        for (uint32_t k = 0; k < fetched; k++) {
+            out.status.push_back(status[k]);
+            if (status[k] == QVTS_ROW_SUCCESS || status[k] == QVTS_ROW_SUCCESS_WITH_INFO) out.rows.push_back(block[k]);
+        }
+        if (st == QVTS_ERROR && fetched == 0) break;
+    }
+    return out;
+}
+
+TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
+    // In autocommit a query's rows come through the connection's libpq
+    // session; in a transaction through the driver.  Every column type read
+    // there, bound as every C type, reads the same both ways: values at
+    // their limits, special numbers, text of every kind, text that is no
+    // number, nulls, rowsets across the session's pages.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table +
+                " (k INT, i2 SMALLINT, i4 INTEGER, i8 BIGINT, f8 DOUBLE PRECISION, f4 REAL, num NUMERIC(40,10),"
+                " tx TEXT, vc VARCHAR(20), bc CHAR(6))");
+    conn().exec("INSERT INTO " + table + " VALUES"
+                " (1, -32768, -2147483648, -9223372036854775808, 'NaN', 0.1, 12345678901234567890.0123456789,"
+                "  'abc', '  7', 'ab'),"
+                " (2, 32767, 2147483647, 9223372036854775807, 'Infinity', 3.4e38, -0.5, '', 'x', 'abcdef'),"
+                " (3, 0, 0, 9007199254740993, '-Infinity', 'NaN', 1e-10, 'Grüße 𝄞', '12', ' 42'),"
+                " (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                " (5, 1, -1, 1, 0.1, -1.5, 7, '1e3', '-0', '9'),"
+                " (6, 2, 2, 2, -0.0, 1e-30, 0, ' 42 ', '3.5', 'z'),"
+                " (7, 3, 3, 3, 1e-310, 2, 2.5, '" + std::string(300, '1') + "', '007', '1'),"
+                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', '')");
+    conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
+                " g::text, 'c' FROM generate_series(1, 20000) g");
+    // The second query's columns all travel in the server's binary form
+    // into floating numbers and text.
+    const std::string queries[] = {"SELECT i2, i4, i8, f8, f4, num, tx, vc, bc FROM " + table + " ORDER BY k",
+                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k"};
+    for (const std::string &sql : queries)
+    for (uint32_t ctype : {uint32_t(QVTS_C_DOUBLE), uint32_t(QVTS_C_QVCHAR), uint32_t(QVTS_C_SBIGINT),
+                           uint32_t(QVTS_C_SINTEGER)}) {
+        SCOPED_TRACE(sql + ", C type " + std::to_string(ctype));
+        TypedRead read[2];
+        for (int driver = 0; driver < 2; driver++) {
+            if (driver) {
+                ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+            }
+            QVTSHandle *s = prepared(sql);
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+            read[driver] = readTyped(ts, s, ctype, 7);
+            ts->FreeHandle(s);
+            if (driver) {
+                ts->EndTran(conn().dbc(), QVTS_COMMIT);
+                ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+            }
+        }
+        EXPECT_EQ(read[0].states, read[1].states);
+        EXPECT_EQ(read[0].status, read[1].status);
+        ASSERT_EQ(read[0].rows.size(), read[1].rows.size());
+        EXPECT_GE(read[0].status.size(), 20008u);
+        for (size_t r = 0; r < read[0].rows.size(); r++)
+            for (int c = 0; c < kTypedColumns; c++) {
+                const Cell &a = read[0].rows[r].c[c], &d = read[1].rows[r].c[c];
+                EXPECT_EQ(a.ind, d.ind) << "row " << r << " column " << c + 1;
+                EXPECT_EQ(std::memcmp(a.value, d.value, sizeof a.value), 0) << "row " << r << " column " << c + 1;
+            }
+    }
+}
+
+TEST_P(TableServices, PgAReadInAutocommitHoldsNoLockOnItsTable) {
+    // The rows of a read through the libpq session are the server's once
+    // the query has run: the driver's own session may drop the table in
+    // the middle of the read (a lock held by the other session would stop
+    // it for good), and the read still gives every row.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, 30) g");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    std::vector<Row> block(10);
+    uint32_t fetched = 0;
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 10, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    ASSERT_EQ(fetched, 10u);
+    EXPECT_EQ(block[0].id, 1);
+    std::string state;
+    EXPECT_EQ(conn().exec("DROP TABLE " + table, &state), 0u) << state;
+    int last = 0;
+    while (ts->Fetch(s) == 0)
+        for (uint32_t k = 0; k < fetched; k++) last = block[k].id;
+    EXPECT_EQ(last, 30);
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, TransactionsRollBack) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
