@@ -55,6 +55,9 @@ struct TSPqLink {
     bool failed; /* no session could be opened: not tried again */
     pthread_mutex_t lock;
     uint64_t cursors; /* cursors named so far */
+    /* The read whose next fetch the server is answering while its rows
+     * before are handed out: its answer is taken before any other use. */
+    struct TSPqRead *ahead;
 };
 
 struct TSPqCopy {
@@ -68,6 +71,8 @@ struct TSPqCopy {
 };
 
 namespace {
+
+void settle(TSPqLink *l);
 
 char *utf8Copy(const QVChar *s, int64_t n) {
     const int64_t bytes = tsQVToUtf8(s, n, nullptr, 0);
@@ -269,7 +274,11 @@ bool tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
     const uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
     if (!copyText(h, c, rows)) return false;
     pthread_mutex_lock(&link->lock);
-    bool refused = false, added = connected(link) && runCopy(link->pg, c, &refused);
+    bool refused = false, added = connected(link);
+    if (added) {
+        settle(link);
+        added = runCopy(link->pg, c, &refused);
+    }
     pthread_mutex_unlock(&link->lock);
     if (!added) {
         // A table the session does not see, a lock it did not get, a lost
@@ -350,16 +359,36 @@ struct TSPqRead {
     int64_t readyBefore; /* and how many of its rows lie in before */
     bool ended;          /* the cursor gave its last row */
     bool open;           /* the server still keeps the cursor */
+    PGresult *next;      /* the answer of the fetch sent ahead, once taken */
+    bool nextTaken;      /* next holds that answer (null when it failed) */
 };
 
 namespace {
+
+/* Takes the answer of a fetch sent ahead, so that the session may serve
+ * another command (the link's lock held). */
+void settle(TSPqLink *l) {
+    TSPqRead *r = l->ahead;
+    if (!r) return;
+    l->ahead = nullptr;
+    PGresult *res, *first = nullptr;
+    while ((res = PQgetResult(l->pg)) != nullptr) {
+        if (!first) first = res;
+        else PQclear(res);
+    }
+    r->next = first;
+    r->nextTaken = true;
+}
 
 void closeOnServer(TSPqRead *r) {
     if (!r->open) return;
     r->open = false;
     std::string close = std::string("CLOSE ") + r->name;
     pthread_mutex_lock(&r->link->lock);
-    if (r->link->pg) PQclear(PQexec(r->link->pg, close.c_str()));
+    if (r->link->pg) {
+        settle(r->link);
+        PQclear(PQexec(r->link->pg, close.c_str()));
+    }
     pthread_mutex_unlock(&r->link->lock);
 }
 
@@ -386,9 +415,22 @@ bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
         binary = static_cast<int>(cols.v[i].ordinal) <= r->nfields &&
                  binarySame(r->types[cols.v[i].ordinal - 1], cols.v[i].ctype);
     pthread_mutex_lock(&r->link->lock);
-    PGresult *res = r->link->pg ? PQexecParams(r->link->pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                               binary ? 1 : 0)
-                                : nullptr;
+    PGconn *pg = r->link->pg;
+    PGresult *res = nullptr;
+    if (pg && r->link->ahead == r) settle(r->link);
+    if (r->nextTaken) {
+        res = r->next;
+        r->next = nullptr;
+        r->nextTaken = false;
+    } else if (pg) {
+        settle(r->link);
+        res = PQexecParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0);
+    }
+    // A full page: the server answers the next fetch while these rows are
+    // handed out.
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) >= want && pg &&
+        PQsendQueryParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0) == 1)
+        r->link->ahead = r;
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
         const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
         const char *text = res ? PQresultErrorMessage(res) : r->link->pg ? PQerrorMessage(r->link->pg) : "";
@@ -419,6 +461,7 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     bool opened = false;
     TSPqRead *r = nullptr;
     if (connected(link)) {
+        settle(link);
         // The result's types, from the server's description of the query
         // (which runs nothing).
         PGresult *desc = nullptr;
@@ -572,6 +615,7 @@ void tsPqReadClose(TSPqRead *r) {
     closeOnServer(r);
     PQclear(r->page);
     PQclear(r->before);
+    PQclear(r->next);
     std::free(r->kinds);
     std::free(r->types);
     std::free(r);
