@@ -383,6 +383,18 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
     ts->FreeHandle(s);
 }
 
+/* Binds the row layout to a block of rows of an executed statement, the
+ * count of rows fetched into *fetched; true when every setting passed. */
+bool bindRowBlock(const QVTSService *ts, QVTSHandle *s, std::vector<Row> &block, uint64_t *base, uint32_t *fetched) {
+    *base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    return ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, block.size(), QVTS_IS_UINTEGER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(base), QVTS_IS_POINTER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(fetched), QVTS_IS_POINTER) == 0;
+}
+
 // Text read into a number converts by the table services' own rules on
 // every back end (a driver of its own may read "abc" as 0): text that is no
 // number is an error of its row, which names the column and the row's
@@ -396,13 +408,8 @@ TEST_P(TableServices, TextThatIsNoNumberIsAnErrorOfItsRow) {
     ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
     std::vector<Row> block(4);
     uint32_t fetched = 0;
-    uint64_t base = reinterpret_cast<uint64_t>(block.data());
-    auto b = rowBindings();
-    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 4, QVTS_IS_UINTEGER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER), 0u);
+    uint64_t base = 0;
+    ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
     ts->Fetch(s);
     EXPECT_EQ(block[0].id, 1);
     EXPECT_DOUBLE_EQ(block[0].x, 2.5);
@@ -928,13 +935,8 @@ TEST_P(TableServices, PgAReadInAutocommitHoldsNoLockOnItsTable) {
     ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
     std::vector<Row> block(10);
     uint32_t fetched = 0;
-    uint64_t base = reinterpret_cast<uint64_t>(block.data());
-    auto b = rowBindings();
-    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 10, QVTS_IS_UINTEGER);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    uint64_t base = 0;
+    ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
     ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
     ASSERT_EQ(fetched, 10u);
     EXPECT_EQ(block[0].id, 1);

@@ -52,7 +52,10 @@ struct Stage {
 
 struct OdbcConn {
     SQLHDBC dbc;
-    TSPqLink *pq; /* PostgreSQL: the libpq session of bulk additions and reads, or null */
+    /* PostgreSQL: the libpq sessions of reads and of bulk additions, or
+     * null; two, so that the server copies rows in while it reads others
+     * out. */
+    TSPqLink *pq[2];
 };
 
 struct OdbcStmt {
@@ -318,7 +321,8 @@ void release(TSHandle *h) {
         OdbcConn *c = static_cast<OdbcConn *>(h->be);
         SQLDisconnect(c->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
-        tsPqLinkFree(c->pq);
+        tsPqLinkFree(c->pq[0]);
+        tsPqLinkFree(c->pq[1]);
         std::free(c);
     } else {
         OdbcStmt *s = stmt(h);
@@ -406,21 +410,23 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-/* The libpq session of a PostgreSQL connection in autocommit (ts_pq.h), or
+enum LinkUse { LINK_READ, LINK_COPY };
+
+/* A libpq session of a PostgreSQL connection in autocommit (ts_pq.h), or
  * null: in a transaction of its own the connection's rows go through the
  * driver, so that they are committed or rolled back with it. */
-TSPqLink *linkInAutocommit(TSHandle *h) {
+TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
     OdbcConn *c = conn(h);
-    if (!c->pq) return nullptr;
+    if (!c->pq[use]) return nullptr;
     SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
     if (!ok(SQLGetConnectAttrW(c->dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
         autocommit != SQL_AUTOCOMMIT_ON)
         return nullptr;
-    return c->pq;
+    return c->pq[use];
 }
 
 bool bulkCopy(TSHandle *h) {
-    TSPqLink *link = linkInAutocommit(h);
+    TSPqLink *link = linkInAutocommit(h, LINK_COPY);
     return link && tsPqCopyRows(link, h, &stmt(h)->copy);
 }
 
@@ -745,7 +751,7 @@ QVStatus execute(TSHandle *h) {
     // A query without parameters reads its rows through the connection's
     // libpq session where it can (ts_pq.h).
     if (ps.n == 0 && h->st.maxRows == 0 && s->text8) {
-        TSPqLink *link = linkInAutocommit(h);
+        TSPqLink *link = linkInAutocommit(h, LINK_READ);
         if (link && tsPqReadOpen(link, s->text8, &s->read)) {
             if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
             QVStatus st = afterExecute(h, 0);
@@ -1244,7 +1250,8 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
             std::free(cw);
         }
     }
-    if (h->dialect == TS_DIALECT_POSTGRES) c->pq = tsPqLinkOf(connstr, len);
+    if (h->dialect == TS_DIALECT_POSTGRES)
+        for (TSPqLink *&link : c->pq) link = tsPqLinkOf(connstr, len);
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};
     return st;

@@ -302,7 +302,7 @@ void tsPqCopyFree(TSPqCopy *c) {
 namespace {
 
 /* Rows a fetch of the cursor brings at least. */
-constexpr int64_t kFetchRows = 8192;
+constexpr int64_t kFetchRows = 32768;
 /* Text longer than this is no number (as the driver's way reads it). */
 constexpr int64_t kNumberTextBytes = 256;
 
@@ -336,6 +336,12 @@ bool startsWithSelect(const char *sql) {
         if ((sql[i] | 0x20) != kWord[i]) return false;
     const char after = sql[6];
     return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '(';
+}
+
+/* The number the whole text writes (the server's text of a number). */
+template <class T> bool wholeNumber(const char *text, int64_t len, T *out) {
+    auto res = std::from_chars(text, text + len, *out);
+    return res.ec == std::errc() && res.ptr == text + len;
 }
 
 bool commandPassed(PGresult *res) {
@@ -585,22 +591,13 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
         }
         return true;
     }
-    if (kind != COL_TEXT && isIntegerCType(ctype)) {
-        int64_t i = 0;
-        auto res = std::from_chars(text, text + len, i);
-        if (res.ec == std::errc() && res.ptr == text + len) {
-            v->kind = TSV_INT;
-            v->i = i;
-            return true;
-        }
-    } else if (kind != COL_TEXT && isRealCType(ctype)) {
-        double d = 0;
-        auto res = std::from_chars(text, text + len, d);
-        if (res.ec == std::errc() && res.ptr == text + len) {
-            v->kind = TSV_DOUBLE;
-            v->d = d;
-            return true;
-        }
+    if (kind != COL_TEXT && isIntegerCType(ctype) && wholeNumber(text, len, &v->i)) {
+        v->kind = TSV_INT;
+        return true;
+    }
+    if (kind != COL_TEXT && isRealCType(ctype) && wholeNumber(text, len, &v->d)) {
+        v->kind = TSV_DOUBLE;
+        return true;
     }
     // Text, and a number the server wrote beyond the range of the C type:
     // the table services' own rules read it.

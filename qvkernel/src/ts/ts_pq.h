@@ -1,9 +1,9 @@
 /*
  * A PostgreSQL connection of the ODBC back end may add and read rows in
- * bulk through libpq beside the driver, on a second session of the same
- * user on the same database: the rows of a bulk addition go to the server
+ * bulk through libpq beside the driver, on sessions of their own of the
+ * same user on the same database: the rows of a bulk addition go to the server
  * as one COPY ... FROM STDIN in text, and the rows of a query go through a
- * cursor of that session.  Everything else, and every connection that
+ * cursor of another such session.  Everything else, and every connection that
  * cannot take this way, goes through the driver.
  *
  * The way is taken only where it gives the same result as the driver's
@@ -42,8 +42,8 @@ void tsPqCopyFree(TSPqCopy *copy);
 /* Reads of queries.  The query runs as a cursor WITH HOLD: the server
  * keeps its rows once it has run, so the session holds no lock and no
  * transaction between fetches (a lock held there would stop the driver's
- * own session for good), and one session serves every read and every
- * COPY of the connection.  A read is opened only for a query whose every
+ * own session for good), and one session serves every read of the
+ * connection.  A read is opened only for a query whose every
  * result column is of a type read here (integers, floating and exact
  * numbers, text): the others, and a query the server refuses (the driver
  * then reports it), run through the driver. */
