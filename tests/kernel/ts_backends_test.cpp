@@ -887,7 +887,7 @@ TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
                 " (7, 3, 3, 3, 1e-310, 2, 2.5, '" + std::string(300, '1') + "', '007', '1'),"
                 " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', '')");
     conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
-                " g::text, 'c' FROM generate_series(1, 20000) g");
+                " g::text, 'c' FROM generate_series(1, 33000) g");
     // The second query's columns all travel in the server's binary form
     // into floating numbers and text.
     const std::string queries[] = {"SELECT i2, i4, i8, f8, f4, num, tx, vc, bc FROM " + table + " ORDER BY k",
@@ -913,7 +913,7 @@ TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
         EXPECT_EQ(read[0].states, read[1].states);
         EXPECT_EQ(read[0].status, read[1].status);
         ASSERT_EQ(read[0].rows.size(), read[1].rows.size());
-        EXPECT_GE(read[0].status.size(), 20008u);
+        EXPECT_GE(read[0].status.size(), 33008u); // past the first page of rows
         for (size_t r = 0; r < read[0].rows.size(); r++)
             for (int c = 0; c < kTypedColumns; c++) {
                 const Cell &a = read[0].rows[r].c[c], &d = read[1].rows[r].c[c];
