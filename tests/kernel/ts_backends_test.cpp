@@ -781,7 +781,7 @@ TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {
 }
 
 TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
-    // PostgreSQL's rows go through the connection's second session (its
+    // PostgreSQL's rows go through the connection's own libpq session (its
     // application name says so), and a row the server refuses there is
     // refused as through the driver: the call fails with the row's state,
     // and the calls after it add their rows.
@@ -792,7 +792,7 @@ TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     QVTSHandle *s = conn().stmt();
     ASSERT_EQ(bulkAdd(ts, s, table, rows, 64), 0u) << firstText(s);
     QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM pg_stat_activity "
-                             "WHERE application_name = 'yald bulk copy' AND datname = current_database()");
+                             "WHERE application_name = 'yald bulk rows' AND datname = current_database()");
     ASSERT_EQ(ts->Execute(q), 0u);
     auto seen = fetchAll(ts, q, 1);
     ts->FreeHandle(q);

@@ -38,7 +38,7 @@ constexpr int kMapped = sizeof kKeyMap / sizeof kKeyMap[0];
  * (a lock held by the driver's own session would otherwise wait forever;
  * the rows then go through the driver). */
 const char *const kFixed[][2] = {{"client_encoding", "UTF8"},
-                                 {"fallback_application_name", "yald bulk copy"},
+                                 {"fallback_application_name", "yald bulk rows"},
                                  {"options", "-c lock_timeout=1000"}};
 constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
 
