@@ -6,6 +6,10 @@ target_link_libraries(qvkernel PRIVATE ICU::uc ICU::i18n ICU::data)
 find_package(SQLite3 REQUIRED)
 find_package(ODBC REQUIRED)
 target_link_libraries(qvkernel PUBLIC SQLite::SQLite3 ODBC::ODBC)
+# PostgreSQL connections add rows in bulk through libpq beside the driver (ts_pq.cpp).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(YALD_LIBPQ REQUIRED IMPORTED_TARGET libpq)
+target_link_libraries(qvkernel PRIVATE PkgConfig::YALD_LIBPQ)
 # The handles' diagnostics areas are kept by the diagnostics-manager library
 # that vexa links too (hidden in the kernel like everything else).
 target_link_libraries(qvkernel PRIVATE yald_diag)

@@ -7,7 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev
   libsqlite3-dev sqlite3
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql postgresql-server-dev-15
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql postgresql-server-dev-15 libpq-dev
   tcc libtcc-dev
   bison
   libssl-dev libexpat1-dev libgmp-dev

@@ -8,13 +8,16 @@ same work on the same server, in one run.
      a pipe of psql \\copy ... TO STDOUT into psql \\copy ... FROM STDIN
      (the same rows leaving the server and coming back).
   2. A BY-group total: SET BY the group column, one output row a group,
-     against psql's CREATE TABLE ... AS SELECT ... GROUP BY.
+     against psql's CREATE TABLE ... AS SELECT ... GROUP BY and against
+     psql \\copy (SELECT ... ORDER BY) TO STDOUT of the rows it reads.
 
 The server is the one YALD_PG_CONNSTR names (an ODBC connection string as
 scripts/pg_test_server.sh exports it); run it as
   scripts/pg_test_server.sh bench/pg_program/pg_program.py [--rows N]
-Times are wall-clock seconds, best of REPEAT; memory is the peak resident
-size of the yald process (for the pipe, of the larger psql).
+Times are wall-clock seconds, the median of REPEAT runs taken in turn with
+the peers' (so that a loaded machine weighs on every side alike); memory is
+the peak resident size of the yald process.  The aims are the ratios the
+project sets for each case.
 
 usage: pg_program.py [--yald PATH] [--rows N] [--repeat N]
 """
@@ -22,6 +25,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -91,7 +95,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap.add_argument("--yald", default=os.path.join(here, "..", "..", "build-rel", "bin", "yald"))
     ap.add_argument("--rows", type=int, default=1000000)
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=5)
     a = ap.parse_args()
     connstr = os.environ.get("YALD_PG_CONNSTR")
     if not connstr:
@@ -103,16 +107,19 @@ def main():
              f"INSERT INTO t SELECT i, i % 1000, random(), random() * 100, i % 97, 'name' || lpad(i::text, 7, '0') "
              f"FROM generate_series(0, {a.rows - 1}) i; ANALYZE t;")
     work = tempfile.mkdtemp(prefix="yald-bench-pg-")
-    pipe = (f"{TIME} -f %M -o {work}/peak psql -X -q -d {srv.db} -c '\\copy (SELECT id, g, a, b, c, a * b + c AS y "
+    pipe = (f"psql -X -q -d {srv.db} -c '\\copy (SELECT id, g, a, b, c, a * b + c AS y "
             f"FROM t) TO STDOUT' | psql -X -q -d {srv.db} -c '\\copy result2 FROM STDIN'")
-    print(f"rows: {a.rows}; yald: {os.path.abspath(a.yald)}; best of {a.repeat}")
-    print(f"{'case':28} {'yald s':>8} {'psql s':>8} {'ratio':>6} {'yald MB':>8}")
+    # The rows the group total reads, in its order, leaving the server.
+    copy_out = f"psql -X -q -d {srv.db} -c '\\copy (SELECT * FROM t ORDER BY g) TO STDOUT' > /dev/null"
+    print(f"rows: {a.rows}; yald: {os.path.abspath(a.yald)}; median of {a.repeat} alternating runs")
+    print(f"{'case':28} {'yald s':>8} {'peer s':>8} {'ratio':>6} {'aim':>5} {'yald MB':>8}")
     failed = False
     for key in ("copy", "groups"):
         prog = os.path.join(work, key + ".yald")
         with open(prog, "w") as f:
             f.write(PROGRAMS[key])
-        best = {}
+        runs = {"yald": [], "psql": [], "pipe": []}
+        peak = 0
         for _ in range(a.repeat):
             srv.psql("DROP TABLE IF EXISTS result;")
             secs, kb, rc, err = measured([os.path.abspath(a.yald), "--db", connstr, prog], srv.env)
@@ -121,34 +128,31 @@ def main():
                 failed = True
                 break
             yrows = srv.psql("SELECT count(*) FROM result;", "-At").strip()
-            if "yald" not in best or secs < best["yald"][0]:
-                best["yald"] = (secs, kb)
+            runs["yald"].append(secs)
+            peak = max(peak, kb)
             srv.psql("DROP TABLE IF EXISTS result;")
             secs, kb, rc, err = measured(["psql", "-X", "-q", "-d", srv.db, "-c", SQL[key]], srv.env)
             prows = srv.psql("SELECT count(*) FROM result;", "-At").strip()
             if yrows != prows:
                 print(f"{key}: yald wrote {yrows} rows, psql {prows}")
                 failed = True
-            if "psql" not in best or secs < best["psql"][0]:
-                best["psql"] = (secs, kb)
+            runs["psql"].append(secs)
             if key == "copy":
                 srv.psql("DROP TABLE IF EXISTS result2; CREATE TABLE result2 (id INTEGER, g INTEGER, "
                          "a DOUBLE PRECISION, b DOUBLE PRECISION, c INTEGER, y DOUBLE PRECISION);")
-                start = time.perf_counter()
-                subprocess.run(pipe, shell=True, env=srv.env, check=True)
-                secs = time.perf_counter() - start
-                if "pipe" not in best or secs < best["pipe"][0]:
-                    best["pipe"] = (secs, 0)
-        if "yald" not in best:
+            start = time.perf_counter()
+            subprocess.run(pipe if key == "copy" else copy_out, shell=True, env=srv.env, check=True)
+            runs["pipe"].append(time.perf_counter() - start)
+        if not runs["yald"]:
             continue
-        ys, ykb = best["yald"]
-        ps = best["psql"][0]
-        label = key + " vs CREATE TABLE AS"
-        print(f"{label:28} {ys:8.2f} {ps:8.2f} {ys / ps:6.2f} {ykb / 1024:8.1f}")
-        if "pipe" in best:
-            cs = best["pipe"][0]
-            label = key + " vs copy pipe"
-            print(f"{label:28} {ys:8.2f} {cs:8.2f} {ys / cs:6.2f}")
+        ys = statistics.median(runs["yald"])
+        peers = [("CREATE TABLE AS", runs["psql"], 3.0 if key == "copy" else None),
+                 ("copy pipe" if key == "copy" else "copy out", runs["pipe"], 1.5)]
+        for name, times, aim in peers:
+            ps = statistics.median(times)
+            label = key + " vs " + name
+            aim_text = f"{aim:5.1f}" if aim else f"{'-':>5}"
+            print(f"{label:28} {ys:8.2f} {ps:8.2f} {ys / ps:6.2f} {aim_text} {peak / 1024:8.1f}")
     srv.psql("DROP TABLE IF EXISTS t; DROP TABLE IF EXISTS result; DROP TABLE IF EXISTS result2;")
     shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

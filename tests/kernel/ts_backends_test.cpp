@@ -4,6 +4,7 @@
 #include "ts_fixture.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -382,6 +383,18 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
     ts->FreeHandle(s);
 }
 
+/* Binds the row layout to a block of rows of an executed statement, the
+ * count of rows fetched into *fetched; true when every setting passed. */
+bool bindRowBlock(const QVTSService *ts, QVTSHandle *s, std::vector<Row> &block, uint64_t *base, uint32_t *fetched) {
+    *base = reinterpret_cast<uint64_t>(block.data());
+    auto b = rowBindings();
+    return ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, block.size(), QVTS_IS_UINTEGER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(base), QVTS_IS_POINTER) == 0 &&
+           ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(fetched), QVTS_IS_POINTER) == 0;
+}
+
 // Text read into a number converts by the table services' own rules on
 // every back end (a driver of its own may read "abc" as 0): text that is no
 // number is an error of its row, which names the column and the row's
@@ -395,13 +408,8 @@ TEST_P(TableServices, TextThatIsNoNumberIsAnErrorOfItsRow) {
     ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
     std::vector<Row> block(4);
     uint32_t fetched = 0;
-    uint64_t base = reinterpret_cast<uint64_t>(block.data());
-    auto b = rowBindings();
-    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 4, QVTS_IS_UINTEGER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER), 0u);
-    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER), 0u);
+    uint64_t base = 0;
+    ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
     ts->Fetch(s);
     EXPECT_EQ(block[0].id, 1);
     EXPECT_DOUBLE_EQ(block[0].x, 2.5);
@@ -667,6 +675,277 @@ TEST_P(TableServices, BulkAdditionsOfSeveralCallsRoundTrip) {
     s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
     ASSERT_EQ(ts->Execute(s), 0u);
     expectSampleRows(fetchAll(ts, s, 128), done);
+    ts->FreeHandle(s);
+}
+
+/* Adds rows through a cursor on the table's columns (id, x, name, big),
+ * calls of `per` rows each; returns the status of the first call that did
+ * not pass (0 when all did).  The cursor stays open in *cursor when given. */
+QVStatus bulkAdd(const QVTSService *ts, QVTSHandle *s, const std::string &table, std::vector<Row> &rows, size_t per,
+                 std::vector<uint32_t> *status = nullptr) {
+    QVText name = qv(table);
+    EXPECT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.data()),
+                              static_cast<int32_t>(name.size() * 4)),
+              0u);
+    QVText sel = qv("SELECT id, x, name, big FROM " + table);
+    EXPECT_EQ(ts->ExecDirect(s, sel.data(), static_cast<int64_t>(sel.size())), 0u) << firstText(s);
+    auto b = rowBindings();
+    EXPECT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    std::vector<uint32_t> own(rows.size());
+    std::vector<uint32_t> &st = status ? *status : own;
+    st.assign(rows.size(), 99);
+    uint64_t base = 0;
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    for (size_t done = 0; done < rows.size(); done += per) {
+        const size_t n = rows.size() - done < per ? rows.size() - done : per;
+        base = reinterpret_cast<uint64_t>(rows.data() + done);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(st.data() + done), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, static_cast<uint64_t>(n), QVTS_IS_UINTEGER);
+        QVStatus r = ts->BulkOperations(s, QVTS_BULK_ADD);
+        if (r) return r;
+    }
+    return ts->BulkOperations(s, QVTS_BULK_END);
+}
+
+TEST_P(TableServices, BulkAdditionsKeepEveryValueAsGiven) {
+    // Text holding the characters that separate, end or escape values on
+    // the way to the server, numbers at their limits, nulls in every
+    // column: each reads back exactly as it was added.
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    const std::vector<std::string> names = {"tab\there",  "line\nbreak", "cr\rend",   "back\\slash", "\\N",
+                                            "\\.",        "say \"hi\"",  "it's",      "{a,b}",       "",
+                                            "NULL",       "Grüße € 𝄞",   "a\\tb\\nc", ",;|\x01"};
+    const std::vector<double> xs = {0.1, -0.0, 1e300, -5e-324, 0.30000000000000004, 123456789.125};
+    const std::vector<int64_t> bigs = {INT64_MIN, INT64_MAX, 0, -1};
+    std::vector<Row> rows(names.size() + 2);
+    for (size_t i = 0; i < rows.size(); i++) {
+        Row &r = rows[i];
+        std::memset(&r, 0, sizeof r);
+        r.id = i == 0 ? INT32_MIN : static_cast<int32_t>(i);
+        r.idInd = 4;
+        r.x = xs[i % xs.size()];
+        r.xInd = 8;
+        r.big = bigs[i % bigs.size()];
+        r.bigInd = 8;
+        if (i < names.size()) {
+            QVText t = qv(names[i]);
+            std::memcpy(r.name, t.data(), t.size() * 4);
+            r.nameInd = static_cast<int32_t>(t.size() * 4);
+        } else {
+            r.nameInd = QVTS_NULL_DATA;
+            if (i == names.size()) r.xInd = QVTS_NULL_DATA;
+            else r.bigInd = QVTS_NULL_DATA;
+        }
+    }
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 5), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    std::vector<Row> back = fetchAll(ts, s, 7);
+    ts->FreeHandle(s);
+    ASSERT_EQ(back.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const Row &r = back[i], &w = rows[i];
+        EXPECT_EQ(r.id, w.id);
+        EXPECT_EQ(r.xInd == QVTS_NULL_DATA, w.xInd == QVTS_NULL_DATA);
+        if (w.xInd != QVTS_NULL_DATA) {
+            EXPECT_EQ(r.x, w.x);
+        }
+        EXPECT_EQ(r.nameInd == QVTS_NULL_DATA, w.nameInd == QVTS_NULL_DATA);
+        if (i < names.size()) {
+            EXPECT_EQ(rowName(r), names[i]);
+        }
+        EXPECT_EQ(r.bigInd == QVTS_NULL_DATA, w.bigInd == QVTS_NULL_DATA);
+        if (w.bigInd != QVTS_NULL_DATA) {
+            EXPECT_EQ(r.big, w.big);
+        }
+    }
+}
+
+TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+    std::vector<Row> rows = sampleRows(0, 300);
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 100), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
+    ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+    s = prepared("SELECT id, x, name, big FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    EXPECT_TRUE(fetchAll(ts, s, 10).empty());
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
+    // PostgreSQL's rows go through the connection's own libpq session (its
+    // application name says so), and a row the server refuses there is
+    // refused as through the driver: the call fails with the row's state,
+    // and the calls after it add their rows.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table +
+                " (id INT CHECK (id <> 250), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    std::vector<Row> rows = sampleRows(0, 200);
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 64), 0u) << firstText(s);
+    QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM pg_stat_activity "
+                             "WHERE application_name = 'yald bulk rows' AND datname = current_database()");
+    ASSERT_EQ(ts->Execute(q), 0u);
+    auto seen = fetchAll(ts, q, 1);
+    ts->FreeHandle(q);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].id, 1);
+    std::vector<Row> more = sampleRows(200, 100);
+    std::vector<uint32_t> status;
+    EXPECT_FALSE(QVTS_PASSED(bulkAdd(ts, s, table, more, 100, &status)));
+    EXPECT_EQ(firstState(s).substr(0, 2), "23");
+    std::vector<Row> last = sampleRows(300, 20);
+    EXPECT_EQ(bulkAdd(ts, s, table, last, 20), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    s = prepared("SELECT id, x, name, big FROM " + table + " WHERE id < 200 OR id >= 300 ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    auto back = fetchAll(ts, s, 128);
+    ts->FreeHandle(s);
+    ASSERT_EQ(back.size(), 220u);
+    expectSampleRows(std::vector<Row>(back.begin(), back.begin() + 200), 200);
+    EXPECT_EQ(back[200].id, 300);
+    EXPECT_EQ(back[219].id, 319);
+}
+
+/* One bound place of the typed reads: the value and its indicator. */
+struct Cell {
+    char value[96];
+    int64_t ind;
+};
+constexpr int kTypedColumns = 9;
+struct TypedRow {
+    Cell c[kTypedColumns];
+};
+
+/* What a read of a query into every column bound as one C type gave: the
+ * rows' places (rows the read refused are left out), their statuses and the
+ * first state of each fetch. */
+struct TypedRead {
+    std::vector<TypedRow> rows;
+    std::vector<uint32_t> status;
+    std::vector<std::string> states;
+};
+
+TypedRead readTyped(const QVTSService *ts, QVTSHandle *s, uint32_t ctype, uint32_t rowset) {
+    TypedRead out;
+    std::vector<TypedRow> block(rowset);
+    std::vector<uint32_t> status(rowset);
+    uint32_t fetched = 0;
+    uint64_t base = reinterpret_cast<uint64_t>(block.data());
+    std::vector<QVTSBindInfo> b;
+    for (int i = 0; i < kTypedColumns; i++)
+        b.push_back(outputColumn(static_cast<uint32_t>(i + 1), ctype, offsetof(TypedRow, c) + i * sizeof(Cell) + offsetof(Cell, value),
+                                 sizeof(Cell::value), offsetof(TypedRow, c) + i * sizeof(Cell) + offsetof(Cell, ind), 8,
+                                 QV_CEI_UTF32));
+    EXPECT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(TypedRow), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rowset, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+    for (int guard = 0; guard < 100000; guard++) {
+        std::memset(block.data(), 0, sizeof(TypedRow) * rowset);
+        QVStatus st = ts->Fetch(s);
+        if (st == QVTS_NO_DATA) break;
+        out.states.push_back(std::to_string(st) + " " + firstState(s));
+        if (st != 0 && st != QVTS_SUCCESS_WITH_INFO && st != QVTS_ERROR) break;
+        for (uint32_t k = 0; k < fetched; k++) {
+            out.status.push_back(status[k]);
+            if (status[k] == QVTS_ROW_SUCCESS || status[k] == QVTS_ROW_SUCCESS_WITH_INFO) out.rows.push_back(block[k]);
+        }
+        if (st == QVTS_ERROR && fetched == 0) break;
+    }
+    return out;
+}
+
+TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
+    // In autocommit a query's rows come through the connection's libpq
+    // session; in a transaction through the driver.  Every column type read
+    // there, bound as every C type, reads the same both ways: values at
+    // their limits, special numbers, text of every kind, text that is no
+    // number, nulls, rowsets across the session's pages.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table +
+                " (k INT, i2 SMALLINT, i4 INTEGER, i8 BIGINT, f8 DOUBLE PRECISION, f4 REAL, num NUMERIC(40,10),"
+                " tx TEXT, vc VARCHAR(20), bc CHAR(6))");
+    conn().exec("INSERT INTO " + table + " VALUES"
+                " (1, -32768, -2147483648, -9223372036854775808, 'NaN', 0.1, 12345678901234567890.0123456789,"
+                "  'abc', '  7', 'ab'),"
+                " (2, 32767, 2147483647, 9223372036854775807, 'Infinity', 3.4e38, -0.5, '', 'x', 'abcdef'),"
+                " (3, 0, 0, 9007199254740993, '-Infinity', 'NaN', 1e-10, 'Grüße 𝄞', '12', ' 42'),"
+                " (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                " (5, 1, -1, 1, 0.1, -1.5, 7, '1e3', '-0', '9'),"
+                " (6, 2, 2, 2, -0.0, 1e-30, 0, ' 42 ', '3.5', 'z'),"
+                " (7, 3, 3, 3, 1e-310, 2, 2.5, '" + std::string(300, '1') + "', '007', '1'),"
+                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', '')");
+    conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
+                " g::text, 'c' FROM generate_series(1, 33000) g");
+    // The second query's columns all travel in the server's binary form
+    // into floating numbers and text.
+    const std::string queries[] = {"SELECT i2, i4, i8, f8, f4, num, tx, vc, bc FROM " + table + " ORDER BY k",
+                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k"};
+    for (const std::string &sql : queries)
+    for (uint32_t ctype : {uint32_t(QVTS_C_DOUBLE), uint32_t(QVTS_C_QVCHAR), uint32_t(QVTS_C_SBIGINT),
+                           uint32_t(QVTS_C_SINTEGER)}) {
+        SCOPED_TRACE(sql + ", C type " + std::to_string(ctype));
+        TypedRead read[2];
+        for (int driver = 0; driver < 2; driver++) {
+            if (driver) {
+                ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+            }
+            QVTSHandle *s = prepared(sql);
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+            read[driver] = readTyped(ts, s, ctype, 7);
+            ts->FreeHandle(s);
+            if (driver) {
+                ts->EndTran(conn().dbc(), QVTS_COMMIT);
+                ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+            }
+        }
+        EXPECT_EQ(read[0].states, read[1].states);
+        EXPECT_EQ(read[0].status, read[1].status);
+        ASSERT_EQ(read[0].rows.size(), read[1].rows.size());
+        EXPECT_GE(read[0].status.size(), 33008u); // past the first page of rows
+        for (size_t r = 0; r < read[0].rows.size(); r++)
+            for (int c = 0; c < kTypedColumns; c++) {
+                const Cell &a = read[0].rows[r].c[c], &d = read[1].rows[r].c[c];
+                EXPECT_EQ(a.ind, d.ind) << "row " << r << " column " << c + 1;
+                EXPECT_EQ(std::memcmp(a.value, d.value, sizeof a.value), 0) << "row " << r << " column " << c + 1;
+            }
+    }
+}
+
+TEST_P(TableServices, PgAReadInAutocommitHoldsNoLockOnItsTable) {
+    // The rows of a read through the libpq session are the server's once
+    // the query has run: the driver's own session may drop the table in
+    // the middle of the read (a lock held by the other session would stop
+    // it for good), and the read still gives every row.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, 30) g");
+    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    std::vector<Row> block(10);
+    uint32_t fetched = 0;
+    uint64_t base = 0;
+    ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    ASSERT_EQ(fetched, 10u);
+    EXPECT_EQ(block[0].id, 1);
+    std::string state;
+    EXPECT_EQ(conn().exec("DROP TABLE " + table, &state), 0u) << state;
+    int last = 0;
+    while (ts->Fetch(s) == 0)
+        for (uint32_t k = 0; k < fetched; k++) last = block[k].id;
+    EXPECT_EQ(last, 30);
     ts->FreeHandle(s);
 }
 

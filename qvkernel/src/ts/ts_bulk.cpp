@@ -187,6 +187,7 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     if (!h->st.bulkJoined && h->hooks && h->hooks->bulkTransaction &&
         QVTS_PASSED(h->hooks->bulkTransaction(h, true)))
         h->st.bulkJoined = true;
+    if (h->hooks && h->hooks->bulkCopy && h->hooks->bulkCopy(h)) return 0;
     // Where the back end allows it, one insert statement serves every call;
     // elsewhere each call prepares its insert afresh (the ODBC driver of
     // PostgreSQL keeps memory of every re-execution of a prepared array

@@ -69,6 +69,21 @@ bool tsConnStrValue(const QVChar *s, int64_t n, const char *key, const QVChar **
     return false;
 }
 
+bool tsConnStrOnlyKeys(const QVChar *s, int64_t n, const char *const *keys) {
+    for (int64_t i = 0; i < n;) {
+        Pair p;
+        i = nextPair(s, n, i, &p);
+        if (!p.keylen) {
+            if (p.valuelen) return false; // text that is no pair
+            continue;
+        }
+        bool known = false;
+        for (const char *const *k = keys; *k && !known; k++) known = tsQVEqualsAscii(s + p.key, p.keylen, *k);
+        if (!known) return false;
+    }
+    return true;
+}
+
 bool tsConnStrIsBare(const QVChar *s, int64_t n) {
     for (int64_t i = 0; i < n; i++)
         if (s[i] == '=') return false;

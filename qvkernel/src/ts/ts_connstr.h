@@ -11,6 +11,10 @@
 /* Value of a keyword (case-insensitive), braces removed; false when absent. */
 bool tsConnStrValue(const QVChar *s, int64_t n, const char *key, const QVChar **value, int64_t *len);
 
+/* True when every pair's key is one of keys (case-insensitive, a null
+ * pointer ends the list). */
+bool tsConnStrOnlyKeys(const QVChar *s, int64_t n, const char *const *keys);
+
 /* True when the text holds no "KEY=" pair at all (a bare file name). */
 bool tsConnStrIsBare(const QVChar *s, int64_t n);
 

@@ -94,6 +94,10 @@ struct TSBackendHooks {
     /* The insert statement of bulk addition may serve every call while the
      * bindings and the statement text stay the same. */
     bool keepsBulkInsert;
+    /* Adds the rows of a bulk addition the back end's own faster way:
+     * true when every row was added, false when none was (the insert
+     * statement then adds them); null: always the insert statement. */
+    bool (*bulkCopy)(TSHandle *stmt);
 };
 
 struct TSHandle {

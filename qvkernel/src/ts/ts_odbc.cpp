@@ -10,6 +10,8 @@
 #include "ts/ts_dialect.h"
 #include "ts/ts_diag.h"
 #include "ts/ts_many_rows.h"
+#include "ts/ts_pg_text.h"
+#include "ts/ts_pq.h"
 #include "ts/ts_text.h"
 
 #include <sql.h>
@@ -17,7 +19,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ struct Stage {
 
 struct OdbcConn {
     SQLHDBC dbc;
+    /* PostgreSQL: the libpq sessions of reads and of bulk additions, or
+     * null; two, so that the server copies rows in while it reads others
+     * out. */
+    TSPqLink *pq[2];
 };
 
 struct OdbcStmt {
@@ -73,6 +78,8 @@ struct OdbcStmt {
     char *text8;
     int32_t valuesAt, valuesEnd;
     SQLHSTMT many[1];
+    TSPqCopy *copy; /* bulk additions through the connection's libpq session */
+    TSPqRead *read; /* the query's rows, when they come through that session */
 };
 
 OdbcConn *conn(TSHandle *h) {
@@ -314,6 +321,8 @@ void release(TSHandle *h) {
         OdbcConn *c = static_cast<OdbcConn *>(h->be);
         SQLDisconnect(c->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+        tsPqLinkFree(c->pq[0]);
+        tsPqLinkFree(c->pq[1]);
         std::free(c);
     } else {
         OdbcStmt *s = stmt(h);
@@ -322,6 +331,8 @@ void release(TSHandle *h) {
         freeStage(&s->fetch);
         freeStage(&s->param);
         forgetManyRows(s);
+        tsPqCopyFree(s->copy);
+        tsPqReadClose(s->read);
         std::free(s->rowStatus);
         std::free(s->paramStatus);
         std::free(s);
@@ -329,11 +340,20 @@ void release(TSHandle *h) {
     h->be = nullptr;
 }
 
-QVStatus closeCursor(TSHandle *h) {
-    OdbcStmt *s = stmt(h);
+/* Closes the statement's cursor.  When its rows came through the libpq
+ * session, the driver's statement never ran and is left as it is (the
+ * driver loses memory when a statement it described is closed unrun). */
+QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     s->executed = false;
+    if (s->read) {
+        tsPqReadClose(s->read);
+        s->read = nullptr;
+        return 0;
+    }
     return stmtStatus(h, SQLFreeStmt(s->hstmt, SQL_CLOSE));
 }
+
+QVStatus closeCursor(TSHandle *h) { return closeStatement(h, stmt(h)); }
 
 QVStatus unprepare(TSHandle *h) {
     OdbcStmt *s = stmt(h);
@@ -390,7 +410,28 @@ int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *out
 
 QVStatus newStmt(TSHandle *c, TSHandle *s);
 
-const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt};
+enum LinkUse { LINK_READ, LINK_COPY };
+
+/* A libpq session of a PostgreSQL connection in autocommit (ts_pq.h), or
+ * null: in a transaction of its own the connection's rows go through the
+ * driver, so that they are committed or rolled back with it. */
+TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
+    OdbcConn *c = conn(h);
+    if (!c->pq[use]) return nullptr;
+    SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+    if (!ok(SQLGetConnectAttrW(c->dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
+        autocommit != SQL_AUTOCOMMIT_ON)
+        return nullptr;
+    return c->pq[use];
+}
+
+bool bulkCopy(TSHandle *h) {
+    TSPqLink *link = linkInAutocommit(h, LINK_COPY);
+    return link && tsPqCopyRows(link, h, &stmt(h)->copy);
+}
+
+const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt, nullptr, false,
+                               bulkCopy};
 
 /* ---- statements ------------------------------------------------------------------------- */
 
@@ -398,9 +439,15 @@ QVStatus afterExecute(TSHandle *h, QVStatus st) {
     OdbcStmt *s = stmt(h);
     if (st == QVTS_NO_DATA) st = 0; // a searched update or delete that touched no row
     if (!QVTS_PASSED(st)) return st;
-    SQLSMALLINT n = 0;
-    SQLNumResultCols(s->hstmt, &n);
-    s->ncols = n;
+    if (s->read) {
+        // The driver is not asked: it describes an unrun statement afresh
+        // each time, and loses the memory of the description before.
+        s->ncols = static_cast<SQLSMALLINT>(tsPqReadColumns(s->read));
+    } else {
+        SQLSMALLINT n = 0;
+        SQLNumResultCols(s->hstmt, &n);
+        s->ncols = n;
+    }
     s->executed = true;
     h->st.resultRows = 0;
     s->fetch.valid = false;
@@ -424,8 +471,7 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
         return QVTS_ERROR;
     }
     if (len == QVTS_NTS) len = tsQVLen(text);
-    SQLFreeStmt(s->hstmt, SQL_CLOSE);
-    s->executed = false;
+    closeStatement(h, s);
     SQLINTEGER wlen;
     SQLWCHAR *w = toWide(text, len, &wlen);
     if (!w) return QV_NOMEM;
@@ -574,20 +620,6 @@ constexpr uint64_t kRowsPerArray = 8192;
 
 /* The element type of a column's array, for the column types whose values
  * the array carries exactly as the driver would; null for any other. */
-const char *arrayElementType(int32_t sqltype) {
-    switch (sqltype) {
-    case QVTS_TINYINT: case QVTS_SMALLINT: case QVTS_INTEGER: case QVTS_BIGINT: return "bigint";
-    case QVTS_DOUBLE: case QVTS_FLOAT: return "float8";
-    case QVTS_CHAR: case QVTS_VARCHAR: case QVTS_LONGVARCHAR: case QVTS_WCHAR: case QVTS_WVARCHAR:
-    case QVTS_WLONGVARCHAR: return "text";
-    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY: return "bytea";
-    case QVTS_TYPE_DATE: return "date";
-    case QVTS_TYPE_TIME: return "time";
-    case QVTS_TYPE_TIMESTAMP: return "timestamp";
-    default: return nullptr;
-    }
-}
-
 /* The array insert's text for the prepared insert, or false when the
  * statement is no insert of one VALUES row of its markers or a column's
  * values do not travel in an array. */
@@ -609,7 +641,7 @@ bool arrayInsertText(TSHandle *h, OdbcStmt *s, std::string *out) {
     out->assign(s->text8, static_cast<size_t>(head));
     out->append("SELECT * FROM unnest(");
     for (int32_t i = 0; i < ps.n; i++) {
-        const char *type = arrayElementType(ps.v[i].sqltype);
+        const char *type = tsPgTextType(ps.v[i].sqltype);
         if (!type) return false;
         out->append(i ? ", ?::" : "?::").append(type).append("[]");
     }
@@ -617,112 +649,24 @@ bool arrayInsertText(TSHandle *h, OdbcStmt *s, std::string *out) {
     return true;
 }
 
-void appendDigits(std::u32string &a, uint64_t v, int width) {
-    char buf[24];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v || n < width);
-    while (n) a.push_back(static_cast<char32_t>(buf[--n]));
-}
-
-void appendAscii(std::u32string &a, const char *t, size_t n) {
-    for (size_t i = 0; i < n; i++) a.push_back(static_cast<unsigned char>(t[i]));
-}
-
 /* One array element in the server's array text: NULL, a number, or a
  * quoted text with its quotes and backslashes escaped.  False for a value
  * the column's array cannot carry as it is. */
-bool appendElement(std::u32string &a, int32_t sqltype, const TSValue &v) {
+bool appendElement(std::string &a, int32_t sqltype, const TSValue &v, std::string &scratch) {
     if (v.kind == TSV_NULL) {
-        appendAscii(a, "NULL", 4);
+        a.append("NULL");
         return true;
     }
-    const char *type = arrayElementType(sqltype);
-    auto quoted = [&](auto each) {
-        a.push_back(U'"');
-        each();
-        a.push_back(U'"');
-    };
-    auto text = [&](char32_t c) {
-        if (c == U'"' || c == U'\\') a.push_back(U'\\');
+    if (!tsPgQuotedInArray(sqltype)) return tsPgValueText(sqltype, v, &a);
+    scratch.clear();
+    if (!tsPgValueText(sqltype, v, &scratch)) return false;
+    a.push_back('"');
+    for (char c : scratch) {
+        if (c == '"' || c == '\\') a.push_back('\\');
         a.push_back(c);
-    };
-    switch (type[0]) {
-    case 'b':
-        if (type[1] == 'i') { // bigint
-            if (v.kind != TSV_INT) return false;
-            if (v.i < 0) a.push_back(U'-');
-            appendDigits(a, v.i < 0 ? 0 - static_cast<uint64_t>(v.i) : static_cast<uint64_t>(v.i), 1);
-            return true;
-        }
-        if (v.kind != TSV_BYTES) return false; // bytea: "\\x" and hex digits
-        quoted([&] {
-            appendAscii(a, "\\\\x", 3);
-            static const char hex[] = "0123456789abcdef";
-            for (int64_t i = 0; i < v.n; i++) {
-                unsigned char c = static_cast<const unsigned char *>(v.p)[i];
-                a.push_back(static_cast<char32_t>(hex[c >> 4]));
-                a.push_back(static_cast<char32_t>(hex[c & 15]));
-            }
-        });
-        return true;
-    case 'f': {
-        if (v.kind != TSV_DOUBLE || !std::isfinite(v.d)) return false;
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.d); // the shortest text that reads back to it
-        appendAscii(a, buf, static_cast<size_t>(r.ptr - buf));
-        return true;
     }
-    case 't':
-        if (type[1] == 'e') { // text
-            if (v.kind == TSV_QV) {
-                quoted([&] {
-                    for (int64_t i = 0; i < v.n; i++) text(static_cast<const QVChar *>(v.p)[i]);
-                });
-                return true;
-            }
-            if (v.kind == TSV_UTF8) {
-                int64_t u = tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, nullptr, 0);
-                std::u32string q(static_cast<size_t>(u), U' ');
-                tsUtf8ToQV(static_cast<const unsigned char *>(v.p), v.n, reinterpret_cast<QVChar *>(q.data()), u);
-                quoted([&] {
-                    for (char32_t c : q) text(c);
-                });
-                return true;
-            }
-            return false;
-        }
-        [[fallthrough]];
-    case 'd': {
-        if (v.kind != TSV_DATE && v.kind != TSV_TIMESTAMP && v.kind != TSV_TIME) return false;
-        const QVTSTimestampStruct &t = v.ts;
-        const bool date = type[0] == 'd' || type[4] == 's', time = type[0] == 't';
-        quoted([&] {
-            if (date) {
-                appendDigits(a, static_cast<uint64_t>(t.year), 4);
-                a.push_back(U'-');
-                appendDigits(a, t.month, 2);
-                a.push_back(U'-');
-                appendDigits(a, t.day, 2);
-            }
-            if (time) {
-                if (date) a.push_back(U' ');
-                appendDigits(a, t.hour, 2);
-                a.push_back(U':');
-                appendDigits(a, t.minute, 2);
-                a.push_back(U':');
-                appendDigits(a, t.second, 2);
-                a.push_back(U'.');
-                appendDigits(a, t.fraction, 9);
-            }
-        });
-        return type[0] == 'd' ? v.kind != TSV_TIME : true;
-    }
-    default:
-        return false;
-    }
+    a.push_back('"');
+    return true;
 }
 
 /* Runs parameter rows [*done, sets) as array inserts; *done and *total say
@@ -754,23 +698,28 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
         }
     }
     SQLHSTMT m = s->many[0];
-    std::vector<std::u32string> arrays(static_cast<size_t>(ps.n));
+    std::string a, scratch;
+    std::u32string q;
     std::vector<std::vector<SQLWCHAR>> wides(static_cast<size_t>(ps.n));
     std::vector<SQLLEN> lens(static_cast<size_t>(ps.n));
     while (*done < sets) {
         const uint64_t first = *done, n = sets - first < kRowsPerArray ? sets - first : kRowsPerArray;
         for (int32_t i = 0; i < ps.n; i++) {
-            std::u32string &a = arrays[static_cast<size_t>(i)];
-            a.assign(1, U'{');
+            a.assign(1, '{');
             for (uint64_t k = 0; k < n; k++) {
                 TSValue v;
-                if (k) a.push_back(U',');
-                if (!tsRowsetLoad(r, ps.v[i], first + k, &v) || !appendElement(a, ps.v[i].sqltype, v)) return false;
+                if (k) a.push_back(',');
+                if (!tsRowsetLoad(r, ps.v[i], first + k, &v) || !appendElement(a, ps.v[i].sqltype, v, scratch))
+                    return false;
             }
-            a.push_back(U'}');
+            a.push_back('}');
+            const auto *u8 = reinterpret_cast<const unsigned char *>(a.data());
+            q.resize(static_cast<size_t>(tsUtf8ToQV(u8, static_cast<int64_t>(a.size()), nullptr, 0)));
+            tsUtf8ToQV(u8, static_cast<int64_t>(a.size()), reinterpret_cast<QVChar *>(q.data()),
+                       static_cast<int64_t>(q.size()));
             std::vector<SQLWCHAR> &w = wides[static_cast<size_t>(i)];
-            w.resize(a.size() * 2 + 1);
-            int64_t units = tsQVToUtf16(reinterpret_cast<const QVChar *>(a.data()), static_cast<int64_t>(a.size()),
+            w.resize(q.size() * 2 + 1);
+            int64_t units = tsQVToUtf16(reinterpret_cast<const QVChar *>(q.data()), static_cast<int64_t>(q.size()),
                                         reinterpret_cast<uint16_t *>(w.data()), static_cast<int64_t>(w.size()));
             lens[static_cast<size_t>(i)] = static_cast<SQLLEN>(units * 2);
             if (!ok(SQLBindParameter(m, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
@@ -792,14 +741,24 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
 QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
-    SQLFreeStmt(s->hstmt, SQL_CLOSE);
-    s->executed = false;
+    closeStatement(h, s);
     s->rowCount = -1;
     if (!s->prepared) {
         tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
         return QVTS_ERROR;
     }
     const TSBindSet &ps = h->st.params;
+    // A query without parameters reads its rows through the connection's
+    // libpq session where it can (ts_pq.h).
+    if (ps.n == 0 && h->st.maxRows == 0 && s->text8) {
+        TSPqLink *link = linkInAutocommit(h, LINK_READ);
+        if (link && tsPqReadOpen(link, s->text8, &s->read)) {
+            if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
+            QVStatus st = afterExecute(h, 0);
+            if (QVTS_PASSED(st)) s->rowCount = -1;
+            return st;
+        }
+    }
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
     constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
@@ -953,6 +912,7 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
 /* A result column's name in UTF-8, for messages; empty when the driver
  * does not tell. */
 std::string columnName(OdbcStmt *s, uint32_t col) {
+    if (s->read) return tsPqReadColumnName(s->read, col); // the driver's statement never ran
     SQLWCHAR w[130];
     SQLSMALLINT bytes = 0;
     if (!SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_NAME, w, sizeof w - 2, &bytes,
@@ -998,6 +958,59 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     return st;
 }
 
+/* Stores a rowset of rows fetched and reports the values that did not fit:
+ * store(k, i) stores bound column i of row k and gives its TSStoreResult,
+ * rowState(k, &info, &error) what the driver said of row k. */
+template <class Store, class RowState>
+QVStatus storeRowset(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t rows, bool info, Store store,
+                     RowState rowState) {
+    const TSBindSet &cs = h->st.cols;
+    bool rowErrors = false;
+    for (uint64_t k = 0; k < rows; k++) {
+        bool rowInfo = false, rowError = false;
+        rowState(k, &rowInfo, &rowError);
+        for (int32_t i = 0; i < cs.n && !rowError; i++) {
+            const int res = store(k, i);
+            if (res == TSSTORE_OK) continue;
+            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
+            if (res == TSSTORE_TRUNCATED) rowInfo = true;
+            else rowError = true;
+        }
+        tsRowStatus(h, k, rowError, rowInfo);
+        info |= rowInfo;
+        rowErrors |= rowError;
+    }
+    tsRowsetFinish(h, rows, r.nrows);
+    return tsFetchStatus(info, rowErrors, r.nrows);
+}
+
+/* Whether the rows of the read through the libpq session go into every
+ * bound place as the driver would put them. */
+bool readTakesBindings(const TSHandle *h, const OdbcStmt *s) {
+    const TSBindSet &cs = h->st.cols;
+    for (int32_t i = 0; i < cs.n; i++)
+        if (!tsPqReadTakes(s->read, cs.v[i].ordinal, cs.v[i].ctype)) return false;
+    return true;
+}
+
+QVStatus fetchThroughLink(TSHandle *h, OdbcStmt *s) {
+    const TSBindSet &cs = h->st.cols;
+    TSRowset r = tsColumnRowset(h);
+    const int64_t n = tsPqReadNext(s->read, h, r.nrows);
+    if (n <= 0) {
+        tsRowsetFinish(h, 0, r.nrows);
+        return n == 0 ? QVTS_NO_DATA : QVTS_ERROR;
+    }
+    return storeRowset(
+        h, s, r, static_cast<uint64_t>(n), false,
+        [&](uint64_t k, int32_t i) {
+            const TSBound &b = cs.v[i];
+            TSValue v;
+            return tsPqReadValue(s->read, k, b.ordinal, b.ctype, &v) ? tsRowsetStore(r, b, k, v) : TSSTORE_BAD_VALUE;
+        },
+        [](uint64_t, bool *, bool *) {});
+}
+
 QVStatus opFetch(void *ctx) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
@@ -1007,6 +1020,19 @@ QVStatus opFetch(void *ctx) {
         return tsFetchCancelled(h);
     }
     if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
+    if (s->read) {
+        if (readTakesBindings(h, s)) return fetchThroughLink(h, s);
+        if (h->st.resultRows != 0) {
+            tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
+            return QVTS_ERROR;
+        }
+        // Bound in a way only the driver reads: the query runs through it
+        // instead, before any of its rows was handed out.
+        tsPqReadClose(s->read);
+        s->read = nullptr;
+        QVStatus st = afterExecute(h, stmtStatus(h, SQLExecute(s->hstmt)));
+        if (!QVTS_PASSED(st)) return st;
+    }
     const TSBindSet &cs = h->st.cols;
     TSRowset r = tsColumnRowset(h);
     QVStatus st = bindColumns(h, s, r.nrows);
@@ -1017,12 +1043,10 @@ QVStatus opFetch(void *ctx) {
         tsRowsetFinish(h, 0, r.nrows);
         return st;
     }
-    bool info = st == QVTS_SUCCESS_WITH_INFO, rowErrors = false;
-    uint64_t k = 0;
-    for (; k < s->fetched; k++) {
-        const char *row = s->fetch.buf + k * s->fetch.stride;
-        bool rowInfo = s->rowStatus[k] == SQL_ROW_SUCCESS_WITH_INFO, rowError = s->rowStatus[k] == SQL_ROW_ERROR;
-        for (int32_t i = 0; i < cs.n && !rowError; i++) {
+    return storeRowset(
+        h, s, r, s->fetched, st == QVTS_SUCCESS_WITH_INFO,
+        [&](uint64_t k, int32_t i) {
+            const char *row = s->fetch.buf + k * s->fetch.stride;
             TSValue v;
             bool cut = false;
             int64_t full = 0;
@@ -1037,17 +1061,12 @@ QVStatus opFetch(void *ctx) {
                     tsStoreIndicator(tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k), b.indsize, len);
                 }
             }
-            if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, cs.v[i].ordinal, h->st.resultRows + k + 1, columnName(s, cs.v[i].ordinal).c_str());
-            if (res == TSSTORE_TRUNCATED) rowInfo = true;
-            else rowError = true;
-        }
-        tsRowStatus(h, k, rowError, rowInfo);
-        info |= rowInfo;
-        rowErrors |= rowError;
-    }
-    tsRowsetFinish(h, k, r.nrows);
-    return tsFetchStatus(info, rowErrors, r.nrows);
+            return res;
+        },
+        [&](uint64_t k, bool *info, bool *error) {
+            *info = s->rowStatus[k] == SQL_ROW_SUCCESS_WITH_INFO;
+            *error = s->rowStatus[k] == SQL_ROW_ERROR;
+        });
 }
 
 /* ---- connections ---------------------------------------------------------------------------- */
@@ -1231,6 +1250,8 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
             std::free(cw);
         }
     }
+    if (h->dialect == TS_DIALECT_POSTGRES)
+        for (TSPqLink *&link : c->pq) link = tsPqLinkOf(connstr, len);
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};
     return st;

@@ -1,0 +1,619 @@
+#include "ts/ts_pq.h"
+
+#include "ts/ts_connstr.h"
+#include "ts/ts_convert.h"
+#include "ts/ts_diag.h"
+#include "ts/ts_pg_text.h"
+#include "ts/ts_text.h"
+
+#include <libpq-fe.h>
+#include <pthread.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+/* The keys of the driver's connection string that libpq can follow (or
+ * that only steer the driver's own reading); any other key keeps the
+ * connection on the driver alone. */
+const char *const kFollowedKeys[] = {"DRIVER", "SERVER", "SERVERNAME", "PORT", "DATABASE", "UID", "USERNAME",
+                                     "PWD", "PASSWORD", "SSLMODE", "USEDECLAREFETCH", "FETCH", nullptr};
+
+/* The driver's key of each libpq setting, first found wins. */
+struct KeyMap {
+    const char *pq;
+    const char *odbc[2];
+};
+const KeyMap kKeyMap[] = {
+    {"host", {"SERVER", "SERVERNAME"}}, {"port", {"PORT", nullptr}},     {"dbname", {"DATABASE", nullptr}},
+    {"user", {"UID", "USERNAME"}},       {"password", {"PWD", "PASSWORD"}}, {"sslmode", {"SSLMODE", nullptr}},
+};
+constexpr int kMapped = sizeof kKeyMap / sizeof kKeyMap[0];
+/* Settings of every session: UTF-8 text, and a wait for a lock that ends
+ * (a lock held by the driver's own session would otherwise wait forever;
+ * the rows then go through the driver). */
+const char *const kFixed[][2] = {{"client_encoding", "UTF8"},
+                                 {"fallback_application_name", "yald bulk rows"},
+                                 {"options", "-c lock_timeout=1000"}};
+constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
+
+/* Rows are sent in pieces of this many bytes. */
+constexpr size_t kCopyPiece = size_t{1} << 20;
+
+} // namespace
+
+struct TSPqLink {
+    const char *keys[kMapped + kFixedCount + 1];
+    const char *values[kMapped + kFixedCount + 1];
+    char *owned[kMapped];
+    PGconn *pg;
+    bool failed; /* no session could be opened: not tried again */
+    pthread_mutex_t lock;
+    uint64_t cursors; /* cursors named so far */
+    /* The read whose next fetch the server is answering while its rows
+     * before are handed out: its answer is taken before any other use. */
+    struct TSPqRead *ahead;
+};
+
+struct TSPqCopy {
+    uint32_t epoch = 0;
+    bool described = false;
+    bool off = false; /* this statement's rows go through the driver */
+    std::string command;
+    int32_t *sqltypes = nullptr;
+    std::string data;
+    std::string value;
+};
+
+namespace {
+
+void settle(TSPqLink *l);
+
+char *utf8Copy(const QVChar *s, int64_t n) {
+    const int64_t bytes = tsQVToUtf8(s, n, nullptr, 0);
+    char *u = static_cast<char *>(std::malloc(static_cast<size_t>(bytes) + 1));
+    if (!u) return nullptr;
+    tsQVToUtf8(s, n, u, bytes);
+    u[bytes] = 0;
+    return u;
+}
+
+bool connected(TSPqLink *l) {
+    if (l->pg) {
+        if (PQstatus(l->pg) == CONNECTION_OK) return true;
+        PQfinish(l->pg);
+        l->pg = nullptr;
+        l->failed = true;
+    }
+    if (l->failed) return false;
+    l->pg = PQconnectdbParams(l->keys, l->values, 0);
+    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) return true;
+    PQfinish(l->pg);
+    l->pg = nullptr;
+    l->failed = true;
+    return false;
+}
+
+void appendAscii(std::u32string &out, const char *ascii) {
+    for (; *ascii; ascii++) out.push_back(static_cast<unsigned char>(*ascii));
+}
+
+/* The COPY command and the column types of the cursor's bound columns;
+ * false when a column's values do not travel as text. */
+bool describe(TSHandle *h, TSPqCopy *c) {
+    const TSKeptAttr *table = tsKeptAttr(h, QVTS_ATTR_BULK_TABLE);
+    const TSBindSet &cols = h->st.cols;
+    if (!table || !table->bytes || table->len <= 0 || cols.n == 0) return false;
+    std::free(c->sqltypes);
+    c->sqltypes = static_cast<int32_t *>(std::calloc(static_cast<size_t>(cols.n), sizeof(int32_t)));
+    if (!c->sqltypes) return false;
+    std::u32string sql;
+    appendAscii(sql, "COPY ");
+    sql.append(static_cast<const char32_t *>(table->bytes), static_cast<size_t>(table->len) / 4);
+    appendAscii(sql, " (");
+    for (int32_t i = 0; i < cols.n; i++) {
+        QVChar name[1024];
+        int32_t namelen = 0, sqltype = 0, digits = 0, nullable = 0;
+        uint64_t colsize = 0;
+        if (!QVTS_PASSED(qvtsCall(&h->pub, &QVTSOps::DescribeCol, static_cast<int32_t>(cols.v[i].ordinal), name, 1024,
+                                  &namelen, &sqltype, &colsize, &digits, &nullable)))
+            return false;
+        if (!tsPgTextType(sqltype)) return false;
+        c->sqltypes[i] = sqltype;
+        if (i) appendAscii(sql, ", ");
+        // A column name as an SQL identifier: in double quotes, inner ones doubled.
+        sql.push_back(U'"');
+        for (int32_t k = 0; k < (namelen < 1024 ? namelen : 1023); k++) {
+            if (name[k] == U'"') sql.push_back(U'"');
+            sql.push_back(static_cast<char32_t>(name[k]));
+        }
+        sql.push_back(U'"');
+    }
+    appendAscii(sql, ") FROM STDIN");
+    const int64_t bytes = tsQVToUtf8(reinterpret_cast<const QVChar *>(sql.data()), static_cast<int64_t>(sql.size()),
+                                     nullptr, 0);
+    c->command.resize(static_cast<size_t>(bytes));
+    tsQVToUtf8(reinterpret_cast<const QVChar *>(sql.data()), static_cast<int64_t>(sql.size()), c->command.data(),
+               bytes);
+    c->epoch = h->st.bindEpoch;
+    c->described = true;
+    return true;
+}
+
+/* The rows of the call as COPY text: fields apart by tabs, rows ended by
+ * newlines, \N for a null, and backslash escapes for the characters that
+ * mean these.  False for a value that does not travel as text. */
+bool copyText(TSHandle *h, TSPqCopy *c, uint64_t rows) {
+    const TSBindSet &cols = h->st.cols;
+    const TSRowset r = tsColumnRowset(h);
+    std::string &d = c->data;
+    d.clear();
+    for (uint64_t k = 0; k < rows; k++) {
+        for (int32_t i = 0; i < cols.n; i++) {
+            TSValue v;
+            if (!tsRowsetLoad(r, cols.v[i], k, &v)) return false;
+            if (i) d.push_back('\t');
+            if (v.kind == TSV_NULL) {
+                d.append("\\N");
+                continue;
+            }
+            if (!tsPgQuotedInArray(c->sqltypes[i])) { // numbers: nothing to escape
+                if (!tsPgValueText(c->sqltypes[i], v, &d)) return false;
+                continue;
+            }
+            c->value.clear();
+            if (!tsPgValueText(c->sqltypes[i], v, &c->value)) return false;
+            for (char ch : c->value) {
+                switch (ch) {
+                case '\\': d.append("\\\\"); break;
+                case '\t': d.append("\\t"); break;
+                case '\n': d.append("\\n"); break;
+                case '\r': d.append("\\r"); break;
+                default: d.push_back(ch);
+                }
+            }
+        }
+        d.push_back('\n');
+    }
+    return true;
+}
+
+/* A value the server refused: the statement may still copy other rows. */
+bool refusedValue(const PGresult *res) {
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return state && (std::strncmp(state, "22", 2) == 0 || std::strncmp(state, "23", 2) == 0);
+}
+
+/* Runs the COPY of the prepared text on the session: true when the server
+ * took every row; *refused when it refused a value. */
+bool runCopy(PGconn *pg, const TSPqCopy *c, bool *refused) {
+    PGresult *res = PQexec(pg, c->command.c_str());
+    const bool started = res && PQresultStatus(res) == PGRES_COPY_IN;
+    PQclear(res);
+    if (!started) return false;
+    bool sent = true;
+    for (size_t at = 0; sent && at < c->data.size(); at += kCopyPiece) {
+        const size_t n = c->data.size() - at < kCopyPiece ? c->data.size() - at : kCopyPiece;
+        sent = PQputCopyData(pg, c->data.data() + at, static_cast<int>(n)) == 1;
+    }
+    sent = PQputCopyEnd(pg, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    bool done = false;
+    while ((res = PQgetResult(pg)) != nullptr) {
+        if (PQresultStatus(res) == PGRES_COMMAND_OK) done = true;
+        else *refused = refusedValue(res);
+        PQclear(res);
+    }
+    return sent && done;
+}
+
+} // namespace
+
+TSPqLink *tsPqLinkOf(const QVChar *connstr, int64_t len) {
+    if (!tsConnStrOnlyKeys(connstr, len, kFollowedKeys)) return nullptr;
+    auto *l = static_cast<TSPqLink *>(std::calloc(1, sizeof(TSPqLink)));
+    if (!l) return nullptr;
+    pthread_mutex_init(&l->lock, nullptr);
+    int n = 0;
+    bool host = false, db = false;
+    for (const KeyMap &m : kKeyMap) {
+        const QVChar *v = nullptr;
+        int64_t vlen = 0;
+        if (!tsConnStrValue(connstr, len, m.odbc[0], &v, &vlen) &&
+            !(m.odbc[1] && tsConnStrValue(connstr, len, m.odbc[1], &v, &vlen)))
+            continue;
+        char *u = utf8Copy(v, vlen);
+        if (!u) {
+            tsPqLinkFree(l);
+            return nullptr;
+        }
+        l->owned[n] = u;
+        l->keys[n] = m.pq;
+        l->values[n] = u;
+        n++;
+        host |= std::strcmp(m.pq, "host") == 0 && *u;
+        db |= std::strcmp(m.pq, "dbname") == 0 && *u;
+    }
+    if (!host || !db) {
+        tsPqLinkFree(l);
+        return nullptr;
+    }
+    for (const auto &f : kFixed) {
+        l->keys[n] = f[0];
+        l->values[n] = f[1];
+        n++;
+    }
+    return l;
+}
+
+void tsPqLinkFree(TSPqLink *l) {
+    if (!l) return;
+    if (l->pg) PQfinish(l->pg);
+    for (char *o : l->owned) std::free(o);
+    pthread_mutex_destroy(&l->lock);
+    std::free(l);
+}
+
+bool tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
+    if (!link || link->failed) return false;
+    TSPqCopy *c = *copyp;
+    if (!c) {
+        c = new (std::nothrow) TSPqCopy();
+        if (!c) return false;
+        *copyp = c;
+    }
+    if (c->off) return false;
+    if ((!c->described || c->epoch != h->st.bindEpoch) && !describe(h, c)) {
+        c->off = true;
+        return false;
+    }
+    const uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
+    if (!copyText(h, c, rows)) return false;
+    pthread_mutex_lock(&link->lock);
+    bool refused = false, added = connected(link);
+    if (added) {
+        settle(link);
+        added = runCopy(link->pg, c, &refused);
+    }
+    pthread_mutex_unlock(&link->lock);
+    if (!added) {
+        // A table the session does not see, a lock it did not get, a lost
+        // session: the statement's rows go through the driver from now on.
+        if (!refused) c->off = true;
+        return false;
+    }
+    if (h->st.rowStatus)
+        for (uint64_t k = 0; k < rows; k++) h->st.rowStatus[k] = QVTS_ROW_SUCCESS;
+    return true;
+}
+
+void tsPqCopyFree(TSPqCopy *c) {
+    if (!c) return;
+    std::free(c->sqltypes);
+    delete c;
+}
+
+/* ---- reads ------------------------------------------------------------------------ */
+
+namespace {
+
+/* Rows a fetch of the cursor brings at least. */
+constexpr int64_t kFetchRows = 32768;
+/* Text longer than this is no number (as the driver's way reads it). */
+constexpr int64_t kNumberTextBytes = 256;
+
+/* The server's types read here (pg_type's numbers). */
+enum PgType : Oid {
+    PG_INT8 = 20, PG_INT2 = 21, PG_INT4 = 23, PG_TEXT = 25, PG_FLOAT4 = 700, PG_FLOAT8 = 701,
+    PG_BPCHAR = 1042, PG_VARCHAR = 1043, PG_NUMERIC = 1700,
+};
+
+enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_OTHER };
+
+ColumnKind kindOf(Oid type) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: return COL_INTEGER;
+    case PG_FLOAT4: case PG_FLOAT8: case PG_NUMERIC: return COL_REAL;
+    case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return COL_TEXT;
+    default: return COL_OTHER;
+    }
+}
+
+bool isIntegerCType(uint32_t ctype) {
+    return ctype == QVTS_C_SINTEGER || ctype == QVTS_C_SBIGINT || ctype == QVTS_C_SSMALLINT || ctype == QVTS_C_STINYINT;
+}
+bool isRealCType(uint32_t ctype) { return ctype == QVTS_C_DOUBLE || ctype == QVTS_C_FLOAT; }
+bool isTextCType(uint32_t ctype) { return ctype == QVTS_C_QVCHAR || ctype == QVTS_C_CHAR; }
+
+bool startsWithSelect(const char *sql) {
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') sql++;
+    static const char kWord[] = "select";
+    for (int i = 0; kWord[i]; i++)
+        if ((sql[i] | 0x20) != kWord[i]) return false;
+    const char after = sql[6];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '(';
+}
+
+/* The number the whole text writes (the server's text of a number). */
+template <class T> bool wholeNumber(const char *text, int64_t len, T *out) {
+    auto res = std::from_chars(text, text + len, *out);
+    return res.ec == std::errc() && res.ptr == text + len;
+}
+
+bool commandPassed(PGresult *res) {
+    const bool passed = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
+    return passed;
+}
+
+} // namespace
+
+struct TSPqRead {
+    TSPqLink *link;
+    char name[32];
+    int nfields;
+    ColumnKind *kinds;
+    Oid *types;
+    PGresult *page;      /* the rows fetched last */
+    PGresult *before;    /* the page the ready rowset starts in, when it spans two */
+    int64_t pageNext;    /* the first row of page not yet handed out */
+    int64_t readyAt;     /* the ready rowset: its first row in before (or page), */
+    int64_t readyBefore; /* and how many of its rows lie in before */
+    bool ended;          /* the cursor gave its last row */
+    bool open;           /* the server still keeps the cursor */
+    PGresult *next;      /* the answer of the fetch sent ahead, once taken */
+    bool nextTaken;      /* next holds that answer (null when it failed) */
+};
+
+namespace {
+
+/* Takes the answer of a fetch sent ahead, so that the session may serve
+ * another command (the link's lock held). */
+void settle(TSPqLink *l) {
+    TSPqRead *r = l->ahead;
+    if (!r) return;
+    l->ahead = nullptr;
+    PGresult *res, *first = nullptr;
+    while ((res = PQgetResult(l->pg)) != nullptr) {
+        if (!first) first = res;
+        else PQclear(res);
+    }
+    r->next = first;
+    r->nextTaken = true;
+}
+
+void closeOnServer(TSPqRead *r) {
+    if (!r->open) return;
+    r->open = false;
+    std::string close = std::string("CLOSE ") + r->name;
+    pthread_mutex_lock(&r->link->lock);
+    if (r->link->pg) {
+        settle(r->link);
+        PQclear(PQexec(r->link->pg, close.c_str()));
+    }
+    pthread_mutex_unlock(&r->link->lock);
+}
+
+/* Whether a value of the column travels in the server's binary form into
+ * the C type with the value its text would give: integers into integers
+ * and floating numbers, double precision into floating numbers, text. */
+bool binarySame(Oid type, uint32_t ctype) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: return isIntegerCType(ctype) || isRealCType(ctype);
+    case PG_FLOAT8: return isRealCType(ctype);
+    case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return true;
+    default: return false;
+    }
+}
+
+/* Fetches the next page of the cursor, in binary where every bound column
+ * reads the same from it; false after a diagnostic. */
+bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
+    const int64_t want = static_cast<int64_t>(n) > kFetchRows ? static_cast<int64_t>(n) : kFetchRows;
+    std::string fetch = "FETCH FORWARD " + std::to_string(want) + " FROM " + r->name;
+    const TSBindSet &cols = h->st.cols;
+    bool binary = true;
+    for (int32_t i = 0; binary && i < cols.n; i++)
+        binary = static_cast<int>(cols.v[i].ordinal) <= r->nfields &&
+                 binarySame(r->types[cols.v[i].ordinal - 1], cols.v[i].ctype);
+    pthread_mutex_lock(&r->link->lock);
+    PGconn *pg = r->link->pg;
+    PGresult *res = nullptr;
+    if (pg && r->link->ahead == r) settle(r->link);
+    if (r->nextTaken) {
+        res = r->next;
+        r->next = nullptr;
+        r->nextTaken = false;
+    } else if (pg) {
+        settle(r->link);
+        res = PQexecParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0);
+    }
+    // A full page: the server answers the next fetch while these rows are
+    // handed out.
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) >= want && pg &&
+        PQsendQueryParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0) == 1)
+        r->link->ahead = r;
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char *text = res ? PQresultErrorMessage(res) : r->link->pg ? PQerrorMessage(r->link->pg) : "";
+        tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
+                   text && *text ? text : "The server did not answer the fetch.");
+        pthread_mutex_unlock(&r->link->lock);
+        PQclear(res);
+        return false;
+    }
+    pthread_mutex_unlock(&r->link->lock);
+    PQclear(r->before);
+    r->before = r->page;
+    r->page = res;
+    r->pageNext = 0;
+    if (PQntuples(res) < want) {
+        r->ended = true;
+        closeOnServer(r);
+    }
+    return true;
+}
+
+} // namespace
+
+bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
+    *read = nullptr;
+    if (!link || link->failed || !sql || !startsWithSelect(sql)) return false;
+    pthread_mutex_lock(&link->lock);
+    bool opened = false;
+    TSPqRead *r = nullptr;
+    if (connected(link)) {
+        settle(link);
+        // The result's types, from the server's description of the query
+        // (which runs nothing).
+        PGresult *desc = nullptr;
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        const int n = desc && PQresultStatus(desc) == PGRES_COMMAND_OK ? PQnfields(desc) : 0;
+        r = n > 0 ? static_cast<TSPqRead *>(std::calloc(1, sizeof(TSPqRead))) : nullptr;
+        if (r) {
+            r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
+            r->types = static_cast<Oid *>(std::calloc(static_cast<size_t>(n), sizeof(Oid)));
+        }
+        bool readable = r && r->kinds && r->types;
+        for (int i = 0; readable && i < n; i++) {
+            r->types[i] = PQftype(desc, i);
+            readable = (r->kinds[i] = kindOf(r->types[i])) != COL_OTHER;
+        }
+        PQclear(desc);
+        if (readable) {
+            r->link = link;
+            r->nfields = n;
+            std::snprintf(r->name, sizeof r->name, "yald_read_%llu", static_cast<unsigned long long>(++link->cursors));
+            std::string declare = std::string("DECLARE ") + r->name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
+            opened = commandPassed(PQexec(link->pg, declare.c_str()));
+        }
+    }
+    pthread_mutex_unlock(&link->lock);
+    if (!opened) {
+        if (r) {
+            std::free(r->kinds);
+            std::free(r->types);
+        }
+        std::free(r);
+        return false;
+    }
+    r->open = true;
+    *read = r;
+    return true;
+}
+
+int32_t tsPqReadColumns(const TSPqRead *r) { return r->nfields; }
+
+const char *tsPqReadColumnName(const TSPqRead *r, uint32_t col) {
+    const PGresult *page = r->page ? r->page : r->before;
+    const char *name = page && col >= 1 && static_cast<int>(col) <= r->nfields ? PQfname(page, static_cast<int>(col) - 1)
+                                                                                : nullptr;
+    return name ? name : "";
+}
+
+bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
+    if (col < 1 || static_cast<int>(col) > r->nfields) return false;
+    switch (r->kinds[col - 1]) {
+    // The driver reads an integer of a real number's text only up to its
+    // first character that is no digit: that is its own way, kept there.
+    case COL_REAL: return isRealCType(ctype) || isTextCType(ctype);
+    default: return isIntegerCType(ctype) || isRealCType(ctype) || isTextCType(ctype);
+    }
+}
+
+int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
+    PQclear(r->before);
+    r->before = nullptr;
+    const int64_t want = static_cast<int64_t>(n);
+    int64_t left = r->page ? PQntuples(r->page) - r->pageNext : 0;
+    if (left >= want || r->ended) {
+        const int64_t got = left < want ? left : want;
+        r->readyAt = r->pageNext;
+        r->readyBefore = 0;
+        r->pageNext += got;
+        return got;
+    }
+    // The rowset begins in this page (maybe with no row) and goes on in the next.
+    const int64_t at = r->pageNext;
+    if (!fetchPage(r, h, n)) return -1;
+    const int64_t more = PQntuples(r->page) < want - left ? PQntuples(r->page) : want - left;
+    if (left > 0) {
+        r->readyAt = at;
+        r->readyBefore = left;
+    } else {
+        PQclear(r->before);
+        r->before = nullptr;
+        r->readyAt = 0;
+        r->readyBefore = 0;
+    }
+    r->pageNext = more;
+    return left + more;
+}
+
+bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v) {
+    const int64_t kk = static_cast<int64_t>(k);
+    const PGresult *page = kk < r->readyBefore ? r->before : r->page;
+    const int row = static_cast<int>(kk < r->readyBefore ? r->readyAt + kk
+                                     : r->readyBefore    ? kk - r->readyBefore
+                                                         : r->readyAt + kk);
+    const int field = static_cast<int>(col) - 1;
+    if (PQgetisnull(page, row, field)) {
+        v->kind = TSV_NULL;
+        return true;
+    }
+    const char *text = PQgetvalue(page, row, field);
+    const int64_t len = PQgetlength(page, row, field);
+    const ColumnKind kind = r->kinds[field];
+    if (kind != COL_TEXT && PQfformat(page, field) == 1) {
+        // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
+        uint64_t bits = 0;
+        for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | static_cast<unsigned char>(text[b]);
+        if (r->types[field] == PG_FLOAT8) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            v->kind = TSV_DOUBLE;
+            v->d = d;
+            return true;
+        }
+        const int64_t i = len == 2   ? static_cast<int16_t>(bits)
+                          : len == 4 ? static_cast<int32_t>(bits)
+                                     : static_cast<int64_t>(bits);
+        if (isRealCType(ctype)) {
+            v->kind = TSV_DOUBLE;
+            v->d = static_cast<double>(i);
+        } else {
+            v->kind = TSV_INT;
+            v->i = i;
+        }
+        return true;
+    }
+    if (kind != COL_TEXT && isIntegerCType(ctype) && wholeNumber(text, len, &v->i)) {
+        v->kind = TSV_INT;
+        return true;
+    }
+    if (kind != COL_TEXT && isRealCType(ctype) && wholeNumber(text, len, &v->d)) {
+        v->kind = TSV_DOUBLE;
+        return true;
+    }
+    // Text, and a number the server wrote beyond the range of the C type:
+    // the table services' own rules read it.
+    v->kind = TSV_UTF8;
+    v->p = text;
+    v->n = len;
+    return !(kind == COL_TEXT && !isTextCType(ctype) && len > kNumberTextBytes);
+}
+
+void tsPqReadClose(TSPqRead *r) {
+    if (!r) return;
+    closeOnServer(r);
+    PQclear(r->page);
+    PQclear(r->before);
+    PQclear(r->next);
+    std::free(r->kinds);
+    std::free(r->types);
+    std::free(r);
+}

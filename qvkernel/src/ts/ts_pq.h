@@ -1,0 +1,78 @@
+/*
+ * A PostgreSQL connection of the ODBC back end may add and read rows in
+ * bulk through libpq beside the driver, on sessions of their own of the
+ * same user on the same database: the rows of a bulk addition go to the server
+ * as one COPY ... FROM STDIN in text, and the rows of a query go through a
+ * cursor of another such session.  Everything else, and every connection that
+ * cannot take this way, goes through the driver.
+ *
+ * The way is taken only where it gives the same result as the driver's
+ * array insert: the connection is in autocommit (each call's rows are
+ * committed as they are added, as the array insert commits them), every
+ * column's values travel as text the same way, and the table is seen from
+ * the second session.  A call that cannot be made so, or that the server
+ * refuses, adds no row: the caller then adds the rows through the driver,
+ * which reports a refused row as it always does.
+ */
+#ifndef QVKERNEL_TS_PQ_H
+#define QVKERNEL_TS_PQ_H
+
+#include "ts/ts_convert.h"
+#include "ts/ts_internal.h"
+
+#include <cstdint>
+
+struct TSPqLink;
+struct TSPqCopy;
+
+/* The libpq settings of an ODBC connection string of PostgreSQL, or null
+ * when the string holds keys libpq cannot follow (a data source name,
+ * driver options) or names no server: such a connection does all its work
+ * through the driver.  The session itself is opened on first use. */
+TSPqLink *tsPqLinkOf(const QVChar *connstr, int64_t len);
+void tsPqLinkFree(TSPqLink *link);
+
+/* Adds the rows of one bulk addition of a cursor (its bound columns, its
+ * row array) to the table named by QVTS_ATTR_BULK_TABLE.  True when every
+ * row was added; false when none was, and the caller adds them its own
+ * way.  *copy keeps what a statement's calls share (made on first use). */
+bool tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
+void tsPqCopyFree(TSPqCopy *copy);
+
+/* Reads of queries.  The query runs as a cursor WITH HOLD: the server
+ * keeps its rows once it has run, so the session holds no lock and no
+ * transaction between fetches (a lock held there would stop the driver's
+ * own session for good), and one session serves every read of the
+ * connection.  A read is opened only for a query whose every
+ * result column is of a type read here (integers, floating and exact
+ * numbers, text): the others, and a query the server refuses (the driver
+ * then reports it), run through the driver. */
+struct TSPqRead;
+
+/* Opens the read of a query without parameters (UTF-8 text).  True when it
+ * ran; false when nothing ran and the caller runs it through the driver. */
+bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read);
+
+/* The number of result columns. */
+int32_t tsPqReadColumns(const TSPqRead *read);
+
+/* The name of result column col (1-based), UTF-8; empty when there is none. */
+const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);
+
+/* Whether values of result column col (1-based) are read into the C type
+ * here as the driver reads them. */
+bool tsPqReadTakes(const TSPqRead *read, uint32_t col, uint32_t ctype);
+
+/* Makes the next rowset of at most n rows ready: its row count (fewer than
+ * n only at the end, 0 past it), or -1 after adding a diagnostic to h. */
+int64_t tsPqReadNext(TSPqRead *read, TSHandle *h, uint64_t n);
+
+/* The value of column col (1-based) of row k of the ready rowset, for a C
+ * type tsPqReadTakes accepts; false for text too long to be a number of a
+ * number's C type. */
+bool tsPqReadValue(const TSPqRead *read, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v);
+
+/* Ends the read (the server forgets its rows) and frees it; null is fine. */
+void tsPqReadClose(TSPqRead *read);
+
+#endif
