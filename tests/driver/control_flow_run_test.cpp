@@ -229,6 +229,19 @@ TEST_P(ControlFlowRun, TheUnitShowsTheFormsChosen)
     EXPECT_TRUE(one < two && two < closeTwo && closeTwo < closeOne);
 }
 
+// A thread program run on its own, outside any thread set (the host runs
+// only data programs, so this runs its entries directly): its library calls
+// and formatted PUT use the program's own slot, as a data program's do.
+TEST_P(ControlFlowRun, AThreadProgramRunAloneFindsItsLibraryAndFormatSlots)
+{
+    parms.flags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE); // kept in the run's registry, as the host keeps it
+    Outcome o = run("thread alone / ;\n  dcl double root;\n  dcl varchar(10) word;\n  method init();\n"
+                    "    root = sqrt(16);\n    word = strip('  w  ');\n    put root= word=;\n    put root 8.2;\n"
+                    "  end;\nendthread;\n");
+    ASSERT_EQ(o.compiled, 0u);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{"root=4 word=w", "    4.00"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ControlFlowRun, ::testing::Values(QVCG_BACKEND_TCC, QVCG_BACKEND_CC),
                          [](const auto &info) { return info.param == QVCG_BACKEND_TCC ? "Tcc" : "Cc"; });
 
