@@ -63,6 +63,7 @@ struct QVEDSET_CURSOR {
     uint64_t rowLength;
     QVPool *pool;
     QVEQUQueue *inner;          /* the inner data queue being drained */
+    QVTask *task;               /* the reading thread's task, inside a thread program */
 };
 
 } // extern "C"
@@ -91,16 +92,19 @@ void release(QVESQLBBlock **b)
     }
 }
 
-// Every block of an inner queue given back, then the queue destroyed.
+// Every block an inner queue still holds given back, then the queue
+// destroyed; only once its writer, the reader thread, has ended.
 void drainInner(QVEQUQueue *q)
 {
     uint32_t kind;
     void *item;
-    while (q->ops->Get(q, &kind, &item, QVEQU_WAIT) == 0)
+    while (q->ops->Get(q, &kind, &item, QVEQU_NOWAIT) == 0)
         if (kind == QVEQU_ITEM_BLOCK)
             static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
     q->ops->Destroy(q);
 }
+
+bool stopRequested(const QVTask *task) { return task && __atomic_load_n(&task->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED; }
 
 uint32_t ctypeOf(const Sym *s)
 {
@@ -207,7 +211,10 @@ QVStatus DataFetcher(void *parm)
     // nothing).
     sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
     sh->fetchStatus = st;
-    sh->exitStatus = st == 0 || st == QVTS_NO_DATA ? 0 : kThreadFailed;
+    // A read its reading threads ended early has not failed: its last
+    // hand-over may have been refused.
+    const bool cancelled = __atomic_load_n(&sh->cancel, __ATOMIC_ACQUIRE) != 0;
+    sh->exitStatus = st == 0 || st == QVTS_NO_DATA || cancelled ? 0 : kThreadFailed;
     return sh->exitStatus;
 }
 
@@ -337,6 +344,12 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
                 b->Release(b);
                 continue;
             }
+            // A wait that ended before its writer closed the queue (the
+            // reading thread was asked to stop) leaves it in the cursor:
+            // the reader may still put into it, and the end of the read
+            // destroys it once the reader has ended.
+            if (st != QV_CLOSED)
+                return nullptr;
             cur->inner->ops->Destroy(cur->inner);
             cur->inner = nullptr;
         }
@@ -353,19 +366,30 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
 
 namespace {
 
+// The reader asked to end its read at its next block: a hand-over it
+// waits on ends too, so nobody waits for rows nobody will read.
+void cancelRead(QVEDSET_SHARED *sh)
+{
+    __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELEASE);
+    if (sh->thread)
+        sh->thread->ops->RequestStop(sh->thread);
+}
+
 // The end of the rows: a failed read is reported once, by the reading
-// thread, after the rows that came before the failure.
-void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
+// thread, after the rows that came before the failure.  A reading thread
+// asked to stop ends the read first, so that the reader ends too.
+void endOfRows(QVEDSET *set, const QVEDSET_CURSOR *cur)
 {
     QVEDSET_SHARED *sh = set->shared;
     if (!sh || !sh->thread)
         return;
+    if (stopRequested(cur->task))
+        cancelRead(sh);
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
     // The database's records, reported as the rows were read, say why.
     if (exit != 0 && __atomic_exchange_n(&sh->reported, 1, __ATOMIC_ACQ_REL) == 0)
         qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
-    (void)gcb;
 }
 
 // One row: the cursor moved to it and the row scattered; 0 or VEXA_DONE.
@@ -379,8 +403,10 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
     QVEDSET_CURSOR *cur = &set->cursors[tid];
     QVEDSET_TAB *first = set->tables;
     char *prior = *cur->row;
-    if (!cur->current || cur->current->recordCount == 0) {
-        QVESQLBBlock *b = GetNextBuffer(gcb, set, cur);
+    // A thread of a thread program asked to stop ends at its next row.
+    const bool stop = stopRequested(cur->task);
+    if (stop || !cur->current || cur->current->recordCount == 0) {
+        QVESQLBBlock *b = stop ? nullptr : GetNextBuffer(gcb, set, cur);
         if (!b || b->recordCount == 0) {
             if (b)
                 b->Release(b);
@@ -389,7 +415,7 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
                 cur->previous = cur->current;
                 cur->current = nullptr;
             }
-            endOfRows(gcb, set);
+            endOfRows(set, cur);
             return VEXA_DONE;
         }
         *cur->row = static_cast<char *>(b->data);
@@ -406,7 +432,9 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
     return 0;
 }
 
-// The reader thread stopped and every queued block given back.
+// The reader thread stopped and every queued block given back: the
+// reader ends at its next block (a hand-over it waits on ends too), and
+// only then are the queues it wrote emptied and destroyed.
 } // namespace
 
 extern "C" QVStatus DestroySharedData(QVEDSET *set)
@@ -414,9 +442,12 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
     QVEDSET_SHARED *sh = set->shared;
     if (!sh)
         return 0;
-    __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
-    if (sh->thread)
-        sh->thread->ops->RequestStop(sh->thread);
+    cancelRead(sh);
+    QVStatus exit = 0;
+    if (sh->thread) {
+        sh->thread->ops->Join(sh->thread, &exit);
+        exit = sh->exitStatus;
+    }
     for (int32_t i = 0; set->cursors && i < set->ncursors; i++)
         if (set->cursors[i].inner) {
             drainInner(set->cursors[i].inner);
@@ -425,19 +456,15 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
     if (sh->outer) {
         uint32_t kind;
         void *item;
-        while (sh->thread && sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT) == 0) {
+        while (sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_NOWAIT) == 0) {
             if (kind == QVEQU_ITEM_BLOCK)
                 static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
             else if (kind == QVEQU_ITEM_QUEUE)
                 drainInner(static_cast<QVEQUQueue *>(item));
         }
     }
-    QVStatus exit = 0;
-    if (sh->thread) {
-        sh->thread->ops->Join(sh->thread, &exit);
+    if (sh->thread)
         sh->thread->ops->Destroy(sh->thread);
-        exit = sh->exitStatus;
-    }
     if (sh->exitEvent)
         sh->exitEvent->ops->Destroy(sh->exitEvent);
     if (sh->outer)
@@ -510,6 +537,7 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
         return 3;
     QVEDSET_CURSOR *cur = &set->cursors[tid];
     cur->flags = 1;
+    cur->task = gcb && gcb->thread ? Exported_QVHandle->CurrentTask() : nullptr;
     cur->pool = static_cast<QVPool *>(pool);
     cur->current = cur->previous = nullptr;
     if (row) {
