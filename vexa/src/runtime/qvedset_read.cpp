@@ -132,7 +132,7 @@ QVStatus qvedsetException(QVTask *, void *shared, int32_t kind)
     if (kind == QVEXC_INTERRUPT || kind == QVEXC_TERMINATE)
         return QVEXC_PASS;
     auto *sh = static_cast<QVEDSET_SHARED *>(shared);
-    sh->errorStatus = sh->vexa->iface.exceptionCode(kind);
+    sh->errorStatus = qved_hostExceptionCode(kind);
     siglongjmp(sh->recovery, 1);
 }
 

@@ -224,9 +224,18 @@ QVStatus qved_threadException(QVTask *, void *record, int32_t kind)
     if (kind == QVEXC_INTERRUPT || kind == QVEXC_TERMINATE)
         return QVEXC_PASS;
     auto *r = static_cast<VEXA_THREAD *>(record);
-    VEXA_INT *v = r->set->vexa;
-    r->status = int32_t(v->iface.exceptionCode(kind));
+    r->status = int32_t(qved_hostExceptionCode(kind));
     siglongjmp(r->recovery, 1);
+}
+
+QVStatus qved_hostExceptionCode(int32_t kind)
+{
+    switch (kind) {
+    case QVEXC_ACCESS: return VEXA_MSG_EXC_ACCESS;
+    case QVEXC_ILLEGAL: return VEXA_MSG_EXC_ILLEGAL;
+    case QVEXC_ARITH: return VEXA_MSG_EXC_ARITH;
+    default: return VEXA_MSG_EXC_UNKNOWN;
+    }
 }
 
 QVStatus qved_threadBuffer(void *setp, void *block)
