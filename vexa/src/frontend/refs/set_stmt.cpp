@@ -598,6 +598,12 @@ uint32_t qved_threadsCount(comp *c, const QVChar *text)
     if (n == 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_ZERO_THREADS);
         c->flags |= VEXAC_SEMERR;
+    } else if (n < 0 || n > VEXA_THREADS_MAX) {
+        // Each thread has a stack and an execution block of its own: past
+        // the limit a run would exhaust the machine before its first row.
+        qvedOutputErr(c->vexa, VEXA_MSG_TOO_MANY_THREADS, int32_t(VEXA_THREADS_MAX));
+        c->flags |= VEXAC_SEMERR;
+        n = VEXA_THREADS_MAX;
     }
     return (uint32_t)n;
 }
