@@ -588,6 +588,10 @@ void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nt
             c->flags |= VEXAC_SEMERR;
         }
     }
+    // The sort thread, the parent's getter and the in-database read take
+    // the BY list from this statement, whatever other SETs the program has.
+    if (auto *ts = static_cast<VEXA_THREADSET *>(stmt->u.thread.threadSet))
+        ts->statement = set;
     if (qvedsetRegister(set) == 0)
         c->setsRegistered++;
 }

@@ -3,6 +3,7 @@
 // driver that the connect string names.
 #include "indb/indb.h"
 #include "indb/check/catalog_lookup.h"
+#include "core/vexa_threads.h"
 
 #include <qvkernel/qvcatlib.h>
 #include <qvkernel/ts.h>
@@ -139,5 +140,7 @@ QVEDSET *GetInputFrom(VEXA_INT *v)
         n = n->next;
     return n ? n->set : nullptr;
 }
+
+QVEDSET *qved_setFromStatement(VEXA_INT *v) { return v && v->threadSets ? v->threadSets->statement : nullptr; }
 
 } // extern "C"
