@@ -172,7 +172,10 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
         if (var->flags & VEXA_SYMF_DECLARED) {
             TypeRec vt;
             qved_sym2type(var, &vt);
-            if (!qved_typesMatch(&vt, &t)) {
+            // A declared variable takes the column when the type codes
+            // agree; the parent's getter moves the value into the
+            // variable's own length, precision and encoding.
+            if (!qved_typeCodesMatch(&vt, &t)) {
                 qvedOutputErr(c->vexa, VEXA_MSG_COLUMN_TYPE, c->line, var->namelen, var->name,
                               qved_TypeText(&t), qved_TypeText(&vt));
                 c->flags |= VEXAC_SEMERR;
