@@ -88,6 +88,7 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     const int errorsBefore = r.errors();
     // Every failure gets a message, also when the instance gave none.
     auto fail = [&](const std::string &text) {
+        r.reportRepeats();
         if (r.errors() == errorsBefore)
             r.report(Severity::Error, 0, text, "");
         fflush(out);
@@ -116,6 +117,7 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
         r.setRunLine(&gcb->line);
         const QVStatus end = runBlock(inst, gcb);
         r.setRunLine(nullptr);
+        r.reportRepeats();
         if (!succeeded(end))
             failure = "the program stopped early (status " + hex(end) + ")";
     }

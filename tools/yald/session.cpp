@@ -97,6 +97,9 @@ QVStatus Session::report(const QVChar *sqlstate, uint64_t code, void *handle, in
         m = renderMessage(self->h_, (QVStatus)code, args);
         if (m.line <= 0 && compiling != nullptr)
             m.line = *compiling;
+        // A thread of a thread program: the line it runs.
+        if (m.line <= 0 && compiling == nullptr && self->inst_ != nullptr && self->inst_->threadRunLine != nullptr)
+            m.line = self->inst_->threadRunLine();
         std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
         self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
     }

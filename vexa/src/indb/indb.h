@@ -62,7 +62,8 @@ uint32_t FindInitializedHash(Expr *e, visitor *vis);
 void vexaCheckINDBTab(comp *c, VEXA_INT *child);
 QVEDSET *GetInputFrom(VEXA_INT *v);
 /* The statement of the data program's SET FROM (its BY list), or null when
- * it has no SET FROM or no BY: never another SET of the program. */
+ * its SET FROM has no BY: never another SET of the program.  An instance
+ * without a thread set answers its one SET (GetInputFrom). */
 QVEDSET *qved_setFromStatement(VEXA_INT *v);
 
 /* The statement scanner over program text: the first statement at or after

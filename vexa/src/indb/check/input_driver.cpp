@@ -141,6 +141,12 @@ QVEDSET *GetInputFrom(VEXA_INT *v)
     return n ? n->set : nullptr;
 }
 
-QVEDSET *qved_setFromStatement(VEXA_INT *v) { return v && v->threadSets ? v->threadSets->statement : nullptr; }
+QVEDSET *qved_setFromStatement(VEXA_INT *v)
+{
+    // Without a thread set (a publish driven on its own) the one SET there is.
+    if (v && !v->threadSets)
+        return GetInputFrom(v);
+    return v ? v->threadSets->statement : nullptr;
+}
 
 } // extern "C"

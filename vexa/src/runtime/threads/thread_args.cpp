@@ -169,6 +169,13 @@ void qved_threadSetArgFlag(void *setp)
 
 int qved_threadArgsPassed(void *set) { return setOf(set) && (setOf(set)->flags & VEXA_TSET_ARGS_PASSED) ? 1 : 0; }
 
+void qved_threadArgsLate(VEXAC_EXEC *gcb, void *set)
+{
+    VEXA_THREADSET *s = setOf(set);
+    if (s && s->vexa)
+        qvedOutputErr(s->vexa, VEXA_MSG_ARGS_LATE, gcb ? gcb->line : 0);
+}
+
 void qved_threadArgsWait(VEXAC_EXEC *gcb)
 {
     VEXA_THREAD *r = gcb ? gcb->thread : nullptr;

@@ -186,6 +186,7 @@ QVStatus qved_runThread(void *record)
         return VEXA_THREAD_EXIT_FAILED;
     }
     r->gcb = gcb;
+    qved_setThreadRunLine(&gcb->line);
     VEXAC_EXEC *volatile held = gcb;
     if (sigsetjmp(r->recovery, 1) != 0) {
         // An exception on the thread: its code is reported, the epilogue
@@ -204,6 +205,7 @@ QVStatus qved_runThread(void *record)
         }
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+    qved_setThreadRunLine(nullptr);
     r->gcb = nullptr;
     set->lock->ops->Acquire(set->lock, QVLOCK_EXCLUSIVE);
     child->iface.destroyExec(child, &gcb);
