@@ -177,7 +177,6 @@ void vexax_defineExterns(comp *c)
         {"_thread", reinterpret_cast<void *>(&qved_thread), "static void (*%s)(struct VEXAC_EXEC*, void*, void*)"},
         {"_threadArgsPassed", reinterpret_cast<void *>(&qved_threadArgsPassed), "static int (*%s)(void*)"},
         {"_threadArgsWait", reinterpret_cast<void *>(&qved_threadArgsWait), "static void (*%s)(struct VEXAC_EXEC*)"},
-        {"_threadArgsLate", reinterpret_cast<void *>(&qved_threadArgsLate), "static void (*%s)(struct VEXAC_EXEC*, void*)"},
         {"_threadSetArgBigInt", reinterpret_cast<void *>(&qved_threadSetArgBigInt),
          "static void (*%s)(void*, int, QVTSBIGINT, int8_t )"},
         {"_threadSetArgBinary", reinterpret_cast<void *>(&qved_threadSetArgBinary),
@@ -345,9 +344,10 @@ void qved_genThreadExpr(comp *c, Expr *e)
         GenByFormat(c, ");\n");
         c->indent -= 4;
         GenByFormat(c, "}\n");
-        // The threads took their arguments already: said, not dropped.
+        // The threads took their arguments already: the flag's second
+        // raise says so (the arguments are not passed).
         GenByFormat(c, "else\n");
-        GenByFormat(c, "  _threadArgsLate(_gcb, ");
+        GenByFormat(c, "  _threadSetArgFlag(");
         setName(c, set);
         GenByFormat(c, ");\n");
     }

@@ -161,6 +161,14 @@ void qved_threadSetArgFlag(void *setp)
     VEXA_THREADSET *set = setOf(setp);
     if (!set)
         return;
+    // Raised again: a setparms after the threads took their arguments
+    // (generated code raises it once otherwise).  Its arguments are not
+    // passed; the message goes under the parent's running line.
+    if (set->flags & VEXA_TSET_ARGS_PASSED) {
+        if (set->vexa)
+            qvedOutputErr(set->vexa, VEXA_MSG_ARGS_LATE);
+        return;
+    }
     set->flags |= VEXA_TSET_ARGS_PASSED;
     for (int32_t t = 0; t < records(set); t++)
         if (QVEvent *ev = set->records[t].argsEvent)
@@ -168,13 +176,6 @@ void qved_threadSetArgFlag(void *setp)
 }
 
 int qved_threadArgsPassed(void *set) { return setOf(set) && (setOf(set)->flags & VEXA_TSET_ARGS_PASSED) ? 1 : 0; }
-
-void qved_threadArgsLate(VEXAC_EXEC *gcb, void *set)
-{
-    VEXA_THREADSET *s = setOf(set);
-    if (s && s->vexa)
-        qvedOutputErr(s->vexa, VEXA_MSG_ARGS_LATE, gcb ? gcb->line : 0);
-}
 
 void qved_threadArgsWait(VEXAC_EXEC *gcb)
 {

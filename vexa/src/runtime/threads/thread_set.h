@@ -24,7 +24,7 @@ struct QVEDSET;
 #define VEXA_MSG_THREAD_NOMEM   0x817ff30au /* an event, queue or lock of a thread set could not be made */
 #define VEXA_MSG_THREAD_CREATE  0x817ff370u /* (program name) the thread could not be made */
 #define VEXA_MSG_THREAD_FAILED  0x817ff3f5u /* (status) a thread of a thread set failed */
-#define VEXA_MSG_ARGS_LATE      0x817ff1adu /* (line) setparms after the threads took their arguments */
+#define VEXA_MSG_ARGS_LATE      0x817ff1adu /* setparms after the threads took their arguments */
 #define VEXA_MSG_EXC_ACCESS     0x817ff0c7u /* a memory access violation on a thread */
 #define VEXA_MSG_EXC_ILLEGAL    0x817ff0c8u /* an illegal instruction */
 #define VEXA_MSG_EXC_ARITH      0x817ff0c9u /* an arithmetic trap */
@@ -51,10 +51,6 @@ void qved_threadSetArgCharString(VEXAC_EXEC *gcb, void *set, int32_t i, VEXAC_CH
 void qved_threadSetArgFlag(void *set);
 int qved_threadArgsPassed(void *set);
 void qved_threadArgsWait(VEXAC_EXEC *gcb);
-/* setparms after the set's threads took their arguments (at the set's
- * first row): a warning at the statement's line; the arguments are not
- * passed. */
-void qved_threadArgsLate(VEXAC_EXEC *gcb, void *set);
 void qved_threadSetParm(VEXAC_EXEC *gcb, int32_t i, void *target, void *indTarget);
 void qved_threadset(void *gcb, void *set);
 QVStatus qved_endThreads(void *set, VEXAC_EXEC *gcb);
