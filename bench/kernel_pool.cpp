@@ -1,13 +1,17 @@
 // Allocation throughput of kernel pools: small blocks from one thread and
 // from four at once, the four sharing one pool or each with a pool of its
 // own, and from a pool made for one thread (no lock).  The aim: four threads
-// reach at least three times one thread's throughput.
+// reach at least three times one thread's throughput.  Then n threads that
+// live at once, each taking its share of one pool, started and ended: the
+// time per thread must not grow with n.
 // Run by hand: build/bin/bench_kernel_pool
 #include <qvkernel/qvkboot.h>
 
 #include "bench_timer.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdio.h>
 #include <thread>
 #include <vector>
@@ -74,6 +78,31 @@ double run(QVHandle *h, void (*work)(QVPool *), int threads, bool shared, QVFlag
     return once(h, work, threads, shared, flags);
 }
 
+// Seconds per thread for n threads that each take a block of one pool and
+// end only once all of them hold their share.
+double perThread(QVHandle *h, int n)
+{
+    QVPool *pool = makePool(h, 0);
+    std::mutex m;
+    std::condition_variable all;
+    int holding = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; t++)
+        threads.emplace_back([&] {
+            pool->ops->Free(pool, pool->ops->Alloc(pool, 64, 0));
+            std::unique_lock<std::mutex> lock(m);
+            if (++holding == n)
+                all.notify_all();
+            all.wait(lock, [&] { return holding == n; });
+        });
+    for (auto &t : threads)
+        t.join();
+    double secs = bench::seconds(start);
+    pool->ops->Destroy(pool);
+    return secs / n;
+}
+
 } // namespace
 
 int main()
@@ -97,5 +126,8 @@ int main()
         printf("  1 thread, one-thread pool: %4.1f M allocations/s (%.2fx)\n", lockless / 1e6,
                lockless / one);
     }
+    printf("threads that start, take a share of one pool and end:\n");
+    for (int n : {500, 1000, 2000, 4000})
+        printf("  %4d threads: %6.1f us a thread\n", n, perThread(h, n) * 1e6);
     return 0;
 }

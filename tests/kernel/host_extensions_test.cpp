@@ -358,4 +358,60 @@ TEST(ValueMovers, TheExtensionMakesMoversThatRunOnlyWhenDone)
     EXPECT_EQ(ext.interface("QVEVPX"), nullptr);
 }
 
+// The collated form of a number's text, ascending or descending, in a
+// field of 16 text bytes (19 collated).
+std::string collatedNumber(QVEVPFactory *f, const char *text, uint32_t order)
+{
+    QVStatus st = 0;
+    QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, &st);
+    evpInstr in{};
+    in.kind = order;
+    in.srcKind = in.tgtKind = QVEVP_KIND_NUMTEXT;
+    in.srcLength = 16;
+    in.srcIndOffset = QVEVP_NO_INDICATOR;
+    in.tgtLength = 19;
+    EXPECT_EQ(m->ops->Define(m, &in), 0u);
+    evpParms d{};
+    d.flags = QVEVP_DONE_BASE;
+    d.srcRecordLength = 16;
+    d.tgtRecordLength = 19;
+    EXPECT_EQ(m->ops->Done(m, &d), 0u);
+    char row[16] = {0};
+    memcpy(row, text, strlen(text));
+    std::string out(19, '\0');
+    EXPECT_EQ(m->ops->Move1(m, row, out.data(), 1), 1);
+    m->ops->Destroy(m);
+    return out;
+}
+
+// Number texts collate by their values, as a database's ORDER BY sorts
+// the numbers, not by their characters ("10.25" after "9.50").
+TEST(ValueMovers, NumberTextCollatesByItsValue)
+{
+    LoadedExtension ext("qvevp");
+    auto *f = static_cast<QVEVPFactory *>(ext.interface(QVEVP_INTERFACE));
+    ASSERT_NE(f, nullptr);
+    // Ascending; texts of one row are equal values.
+    const std::vector<std::vector<const char *>> ranks = {
+        {"-1E3", "-1000", "-1000.00"}, {"-12.75"}, {"-12.5"}, {"-3.00", "-3"}, {"-0.001"},
+        {"0", "0.00", "-0", "+0.0", "abc"}, {"1e-11", "0.00000000001"}, {"0.1", ".1", "0.100"},
+        {"0.10000000001"}, {"2.00"}, {"9.5", "9.50", "09.500"}, {"10.25"}, {"100.00", "1.0e2"},
+        {"123456789012345"}};
+    for (uint32_t order : {QVEVP_COLLATE_ASC, QVEVP_COLLATE_DESC}) {
+        std::string previous;
+        for (size_t r = 0; r < ranks.size(); r++) {
+            std::string first = collatedNumber(f, ranks[r][0], order);
+            for (const char *same : ranks[r])
+                EXPECT_EQ(collatedNumber(f, same, order), first) << same << " and " << ranks[r][0];
+            if (r > 0) {
+                if (order == QVEVP_COLLATE_ASC)
+                    EXPECT_LT(previous, first) << ranks[r - 1][0] << " before " << ranks[r][0];
+                else
+                    EXPECT_GT(previous, first) << ranks[r - 1][0] << " after " << ranks[r][0];
+            }
+            previous = first;
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,50 @@ TEST(Pool, ThreadsThatEndLeaveTheirShareToTheNext)
     uint64_t n;
     qvkPoolStats(pool, &n, nullptr);
     EXPECT_EQ(n, 20u);
+    pool->ops->Destroy(pool);
+}
+
+// Threads that live at the same time each take a share; once they end, the
+// next as many threads take those shares again instead of new ones.  A
+// thread that used more pools than it keeps at hand (its share of the
+// first pool out of sight) still finds its own share again and leaves it at
+// its end.
+TEST(Pool, SharesOfEndedThreadsServeTheNextThreads)
+{
+    QVPool *pool = make_pool();
+    std::vector<QVPool *> others;
+    for (int i = 0; i < 12; i++)
+        others.push_back(make_pool());
+    auto generation = [&](int threads, bool manyPools) {
+        std::vector<std::thread> running;
+        std::atomic<int> started{0};
+        for (int t = 0; t < threads; t++)
+            running.emplace_back([&, manyPools] {
+                void *b = pool->ops->Alloc(pool, 3000, 0);
+                ASSERT_NE(b, nullptr);
+                if (manyPools)
+                    for (QVPool *o : others)
+                        o->ops->Free(o, o->ops->Alloc(o, 16, 0));
+                pool->ops->Free(pool, b);
+                started++;
+                // Every thread of the generation holds its share at once.
+                while (started.load() < threads)
+                    std::this_thread::yield();
+            });
+        for (auto &t : running)
+            t.join();
+    };
+    generation(16, true);
+    uint64_t held;
+    qvkPoolFootprint(pool, &held);
+    for (int round = 0; round < 5; round++)
+        generation(16, round % 2 == 0);
+    uint64_t after;
+    qvkPoolFootprint(pool, &after);
+    EXPECT_EQ(after, held);
+    expectLive(pool, 0, 0);
+    for (QVPool *o : others)
+        o->ops->Destroy(o);
     pool->ops->Destroy(pool);
 }
 

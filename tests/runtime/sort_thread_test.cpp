@@ -231,6 +231,7 @@ struct SortEnv {
         stmt.byKeys = keys.empty() ? nullptr : by.data();
         list.set = &stmt;
         v->setObjects = &list;
+        set.statement = &stmt;
         set.vexa = v;
         set.n = producers;
         set.columns = cols.data();

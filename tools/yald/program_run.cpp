@@ -90,6 +90,7 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
     const int errorsBefore = r.errors();
     // Every failure gets a message, also when the instance gave none.
     auto fail = [&](const std::string &text) {
+        r.reportRepeats();
         if (r.errors() == errorsBefore)
             r.report(Severity::Error, 0, text, "");
         fflush(out);
@@ -132,6 +133,7 @@ int runProgram(VEXA_INT *inst, QVHandle *h, Reporter &r, const std::string &sour
         r.setRunLine(&gcb->line);
         const QVStatus end = runBlock(inst, gcb);
         r.setRunLine(nullptr);
+        r.reportRepeats();
         // A run an interrupt cancelled is said to be so in the host's one
         // line.
         if (end == VEXA_CANCEL && interruptSignal() != 0)

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -59,19 +60,54 @@ Severity severityOf(SeverityOfState table, const QVChar *sqlstate)
 
 void Reporter::report(Severity severity, int line, const std::string &text, const std::string &sqlstate)
 {
-    // What the program printed so far comes before the message.
-    fflush(output_);
-    std::string where = program_.empty() ? std::string("yald") : program_;
     const int32_t *running = runLine_.load();
     if (line <= 0 && running != nullptr && std::this_thread::get_id() == runThread_.load())
         line = *running;
+    if (severity == Severity::Error)
+        errors_++;
+    {
+        // A message that repeats at its line (one for each row of a long
+        // read) is written a few times, then only counted.
+        std::lock_guard<std::mutex> hold(repeatsLock_);
+        Seen &s = seen_[std::to_string(line) + ":" + sqlstate + ":" + text];
+        if (s.count++ == 0) {
+            s.order = (int)seen_.size();
+            s.severity = severity;
+            s.line = line;
+            s.text = text;
+        }
+        if (s.count > kRepeatsShown)
+            return;
+    }
+    write(severity, line, text, sqlstate);
+}
+
+void Reporter::reportRepeats()
+{
+    std::vector<Seen> more;
+    {
+        std::lock_guard<std::mutex> hold(repeatsLock_);
+        for (auto &entry : seen_)
+            if (entry.second.count > kRepeatsShown)
+                more.push_back(entry.second);
+        seen_.clear();
+    }
+    std::sort(more.begin(), more.end(), [](const Seen &a, const Seen &b) { return a.order < b.order; });
+    for (const Seen &s : more)
+        write(Severity::Note, s.line,
+              std::to_string(s.count - kRepeatsShown) + " more of the message \"" + s.text + "\" were not shown.", "");
+}
+
+void Reporter::write(Severity severity, int line, const std::string &text, const std::string &sqlstate)
+{
+    // What the program printed so far comes before the message.
+    fflush(output_);
+    std::string where = program_.empty() ? std::string("yald") : program_;
     if (line > 0)
         where += ":" + std::to_string(line);
     std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";
     fprintf(messages_, "%s: %s: %s%s\n", where.c_str(), label(severity), text.c_str(), state.c_str());
     fflush(messages_);
-    if (severity == Severity::Error)
-        errors_++;
 }
 
 RenderedMessage renderMessage(QVHandle *h, QVStatus code, va_list args)

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
     // Error messages reported so far.
     int errors() const { return errors_.load(); }
+    // The same message at the same line is written kRepeatsShown times; the
+    // rest are counted, and this writes, once for each such message, how
+    // many more there were (at the end of a run).
+    static constexpr int kRepeatsShown = 5;
+    void reportRepeats();
     // While a program runs: where its execution block keeps the line of the
     // statement running.  A message that names no line of its own is shown
     // under that one.  Null when no program runs.
@@ -49,10 +56,23 @@ public:
     }
 
 private:
+    void write(Severity severity, int line, const std::string &text, const std::string &sqlstate);
+
     FILE *messages_;
     FILE *output_;
     std::string program_;
     std::atomic<int> errors_{0}; // thread programs report from their own threads
+    // Messages by where and what they say, in the order first seen, with
+    // how often each came; guarded by repeatsLock_ (threads report too).
+    struct Seen {
+        int count = 0;
+        int order = 0;
+        Severity severity = Severity::Note;
+        int line = 0;
+        std::string text;
+    };
+    std::mutex repeatsLock_;
+    std::map<std::string, Seen> seen_;
     std::atomic<const int32_t *> runLine_{nullptr};
     std::atomic<std::thread::id> runThread_{};
 };

@@ -57,9 +57,30 @@ Session::~Session()
 // Every message the instance reports: its text from the catalogue with the
 // message's arguments, the line it names, its severity by its SQLSTATE, and
 // after it the diagnostic records of the table-services handle it carries.
-QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t, va_list args)
+// The instance calls back from C frames, on any thread of the run: no C++
+// exception may leave these entries.  A message that cannot be written for
+// want of memory is lost; the run goes on.
+QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args)
 {
-    auto *self = static_cast<Session *>(ctx);
+    try {
+        return static_cast<Session *>(ctx)->report(sqlstate, code, handle, kind, args);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void *Session::onConnection(void *ctx)
+{
+    try {
+        return static_cast<Session *>(ctx)->connect();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QVStatus Session::report(const QVChar *sqlstate, uint64_t code, void *handle, int32_t, va_list args)
+{
+    Session *self = this;
     // Once the connection has failed with its reason, that a one-level
     // table name cannot be resolved without it says nothing new.
     if (code == kNoDefaultCatalog && self->connectFailed_)
@@ -76,6 +97,9 @@ QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void
         m = renderMessage(self->h_, (QVStatus)code, args);
         if (m.line <= 0 && compiling != nullptr)
             m.line = *compiling;
+        // A thread of a thread program: the line it runs.
+        if (m.line <= 0 && compiling == nullptr && self->inst_ != nullptr && self->inst_->threadRunLine != nullptr)
+            m.line = self->inst_->threadRunLine();
         std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();
         self->reporter_.report(severityOf(self->severityTable_, sqlstate), m.line, m.text, state);
     }
@@ -85,8 +109,6 @@ QVStatus Session::onError(void *ctx, const QVChar *sqlstate, uint64_t code, void
         reportDiagRecords(self->h_, self->reporter_, self->severityTable_, static_cast<QVTSHandle *>(handle), m.line);
     return 0;
 }
-
-void *Session::onConnection(void *ctx) { return static_cast<Session *>(ctx)->connect(); }
 
 // Opens the connection the first time the instance asks for it.
 void *Session::connect()

@@ -42,6 +42,7 @@ private:
     static QVStatus onError(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind,
                             va_list args);
     static void *onConnection(void *ctx);
+    QVStatus report(const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args);
     void *connect();
     void defineCatalog();
 

@@ -54,6 +54,10 @@ extern "C" {
 #define QVEVP_KIND_DATE    6u /* date and time records (copied only) */
 #define QVEVP_KIND_REAL    7u
 #define QVEVP_KIND_UTEXT   8u /* UTF-32 text: 4-byte code units, native order */
+/* The text of a decimal number ([sign] digits [. digits] [E [sign] digits]),
+ * collated by its value: its collated form takes 3 bytes more than the text
+ * (text that is no number collates as zero). */
+#define QVEVP_KIND_NUMTEXT 9u
 
 /* Indicator codes are the bytes of the indicator, 0 for none. */
 #define QVEVP_NO_INDICATOR 0xffffffffull /* indicator offset of a field without one */

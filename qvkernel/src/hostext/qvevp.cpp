@@ -57,6 +57,75 @@ uint64_t textLength(const uint8_t *row, const evpInstr &in)
     return n;
 }
 
+// A decimal number's text in width bytes whose unsigned order is the
+// numbers' order: a class byte (negative, zero, positive), then for a
+// non-zero value its decimal exponent (biased, 2 bytes) and its significant
+// digits, leading and trailing zeros gone; a negative value's bytes
+// inverted, so that a longer digit string sorts lower.
+void collateNumber(const uint8_t *text, uint64_t n, uint8_t *out, uint64_t width)
+{
+    if (width == 0)
+        return;
+    uint64_t i = 0;
+    while (i < n && (text[i] == ' ' || text[i] == '+'))
+        i++;
+    bool negative = i < n && text[i] == '-';
+    if (negative)
+        i++;
+    // The digits, without leading zeros, and the exponent of the first.
+    uint8_t digits[64];
+    int ndigits = 0;
+    int64_t exponent = 0; // the number is 0.d1d2... x 10^exponent
+    bool point = false;
+    for (; i < n; i++) {
+        uint8_t ch = text[i];
+        if (ch == '.' && !point) {
+            point = true;
+        } else if (ch >= '0' && ch <= '9') {
+            if (ndigits == 0 && ch == '0') {
+                if (point)
+                    exponent--;
+                continue;
+            }
+            if (ndigits < (int)sizeof digits)
+                digits[ndigits++] = ch;
+            if (!point)
+                exponent++;
+        } else {
+            break;
+        }
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        bool down = i < n && text[i] == '-';
+        if (i < n && (text[i] == '-' || text[i] == '+'))
+            i++;
+        int64_t e = 0;
+        for (; i < n && text[i] >= '0' && text[i] <= '9' && e < 100000; i++)
+            e = e * 10 + (text[i] - '0');
+        exponent += down ? -e : e;
+    }
+    while (ndigits > 0 && digits[ndigits - 1] == '0')
+        ndigits--;
+    if (ndigits == 0) {
+        out[0] = 2;
+        return;
+    }
+    out[0] = negative ? 1 : 3;
+    if (exponent < -30000)
+        exponent = -30000;
+    if (exponent > 30000)
+        exponent = 30000;
+    uint8_t body[2 + sizeof digits];
+    putBigEndian(body, (uint64_t)(exponent + 0x8000), 2);
+    std::memcpy(body + 2, digits, (size_t)ndigits);
+    uint64_t len = 2 + (uint64_t)ndigits;
+    for (uint64_t k = 1; k < width; k++) {
+        uint8_t b = k - 1 < len ? body[k - 1] : 0;
+        out[k] = negative ? (uint8_t)~b : b;
+    }
+}
+
 void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
 {
     uint8_t *out = tgt + in.tgtOffset;
@@ -109,6 +178,9 @@ void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
         }
         break;
     }
+    case QVEVP_KIND_NUMTEXT:
+        collateNumber(src + in.srcOffset, textLength(src, in), val, width);
+        break;
     default: { // text and binary bytes
         uint64_t n = textLength(src, in);
         std::memcpy(val, src + in.srcOffset, n < width ? n : width);

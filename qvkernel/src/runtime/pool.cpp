@@ -122,6 +122,7 @@ struct alignas(64) Cache {
     Counter live_blocks, live_bytes;
     uint64_t owner; // thread token; 0 when its thread has ended
     Cache *next;
+    Cache *next_orphan; // on the pool's stack of caches whose thread ended
 };
 
 struct Pool {
@@ -136,6 +137,7 @@ struct Pool {
     BigHeader *big;
     Cache own;       // the one cache of a one-thread pool
     Cache *caches;   // the thread caches of a shared pool
+    Cache *orphans;  // those of them whose thread ended, the next thread's to take
     Pool *reg_prev, *reg_next;
     uint64_t fail_countdown; // 0 = hook off; 1 = the next allocation fails
     bool failing;
@@ -257,27 +259,47 @@ struct ThreadSlots {
     } slot[kSlots];
     unsigned next;
     uint64_t token;
+    bool evicted; // a slot was given to another pool: caches of this thread may be in no slot
 };
 __attribute__((tls_model("initial-exec"))) thread_local ThreadSlots t_slots;
 
 pthread_key_t g_thread_end;
 pthread_once_t g_thread_end_once = PTHREAD_ONCE_INIT;
 
-// A thread that ends leaves its caches to the next thread that comes.
+// Cache k of pool p (its lock held) goes to the next thread that comes.
+void orphan(Pool *p, Cache *k)
+{
+    k->owner = 0;
+    k->next_orphan = p->orphans;
+    p->orphans = k;
+}
+
+// A thread that ends leaves its caches to the next thread that comes: the
+// caches its slots name, and only when a slot was ever given to another
+// pool, any other cache it owns.  The work is bounded by the pools, not
+// by the caches, so that starting and ending n threads stays linear in n.
 void thread_ends(void *)
 {
     uint64_t token = t_slots.token;
     pthread_mutex_lock(&g_registry_lock);
-    for (Pool *p = g_registry; p; p = p->reg_next)
+    for (Pool *p = g_registry; p; p = p->reg_next) {
+        Cache *named = nullptr;
         for (const ThreadSlots::Slot &s : t_slots.slot)
             if (s.serial == p->serial) {
-                pthread_mutex_lock(&p->lock);
-                for (Cache *k = p->caches; k; k = k->next)
-                    if (k->owner == token)
-                        k->owner = 0;
-                pthread_mutex_unlock(&p->lock);
+                named = s.cache;
                 break;
             }
+        if (!named && !t_slots.evicted)
+            continue;
+        pthread_mutex_lock(&p->lock);
+        if (named && named->owner == token)
+            orphan(p, named);
+        if (t_slots.evicted)
+            for (Cache *k = p->caches; k; k = k->next)
+                if (k->owner == token)
+                    orphan(p, k);
+        pthread_mutex_unlock(&p->lock);
+    }
     pthread_mutex_unlock(&g_registry_lock);
 }
 
@@ -310,12 +332,19 @@ Cache *attach(Pool *p)
         pthread_mutex_unlock(&g_registry_lock);
     }
     pthread_mutex_lock(&p->lock);
-    Cache *k = p->caches, *orphan = nullptr;
-    for (; k && k->owner != token; k = k->next)
-        if (!orphan && k->owner == 0)
-            orphan = k;
-    if (!k && orphan)
-        k = orphan;
+    // The thread's own cache can be in no slot only after an eviction.
+    Cache *k = nullptr;
+    if (t_slots.evicted)
+        for (k = p->caches; k && k->owner != token; k = k->next) {
+        }
+    // Else one a thread that ended left.
+    while (!k && p->orphans) {
+        Cache *o = p->orphans;
+        p->orphans = o->next_orphan;
+        o->next_orphan = nullptr;
+        if (o->owner == 0)
+            k = o;
+    }
     if (!k && (k = (Cache *)aligned_alloc(alignof(Cache), sizeof(Cache))) != nullptr) {
         new (k) Cache{};
         k->next = p->caches;
@@ -326,6 +355,8 @@ Cache *attach(Pool *p)
     pthread_mutex_unlock(&p->lock);
     if (k) {
         ThreadSlots::Slot &s = t_slots.slot[t_slots.next++ % kSlots];
+        if (s.serial != 0)
+            t_slots.evicted = true;
         s.serial = p->serial;
         s.cache = k;
     }

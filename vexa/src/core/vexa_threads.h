@@ -93,6 +93,7 @@ struct VEXA_THREADSET {
     /* -- after the records' address -- */
     VEXA_BOUNDCOL *firstLast;    /* P: the FIRST. and LAST. variables of its BY variables */
     VEXA_THREADSET *next;        /* P: the next set of the parent instance */
+    struct QVEDSET *statement;   /* P: the SET FROM's own statement (its BY list and FIRST./LAST.), none without BY */
 };
 
 struct VEXA_THREAD {

@@ -28,6 +28,11 @@ void qved_recoveryDisarm(VexaRecovery *rp);
  * whose diagnostic records are logged before the message; kind 1
  * environment, 2 connection, 3 statement (31-33 the same kinds). */
 QVStatus qvedOutputErr(VEXA_INT *vexa, QVStatus code, ...);
+/* The line a thread of a thread program is running, kept per thread for
+ * the host's messages that name none: set while the thread runs (null
+ * after), and read on the thread that reports (0 on any other thread). */
+void qved_setThreadRunLine(const int32_t *line);
+int32_t qved_threadRunLine(void);
 QVStatus qvedOutputErrV(VEXA_INT *vexa, QVStatus code, va_list args);
 QVStatus qvedOutputErrDiag(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code, ...);
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,

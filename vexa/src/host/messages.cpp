@@ -185,6 +185,14 @@ void DiagRecsToLog4ORV(VEXA_INT *vexa, QVLogger *l, void *handle, int32_t kind)
     }
 }
 
+namespace {
+thread_local const int32_t *t_threadRunLine;
+} // namespace
+
+void qved_setThreadRunLine(const int32_t *line) { t_threadRunLine = line; }
+
+int32_t qved_threadRunLine(void) { return t_threadRunLine ? *t_threadRunLine : 0; }
+
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,
                             va_list args)
 {

@@ -63,6 +63,10 @@ int32_t qved_INDBAllowed(Stmt *list, comp *c);
 uint32_t FindInitializedHash(Expr *e, visitor *vis);
 void vexaCheckINDBTab(comp *c, VEXA_INT *child);
 QVEDSET *GetInputFrom(VEXA_INT *v);
+/* The statement of the data program's SET FROM (its BY list), or null when
+ * its SET FROM has no BY: never another SET of the program.  An instance
+ * without a thread set answers its one SET (GetInputFrom). */
+QVEDSET *qved_setFromStatement(VEXA_INT *v);
 
 /* The statement scanner over program text: the first statement at or after
  * p (blanks and comments passed over), and the statement after the one at

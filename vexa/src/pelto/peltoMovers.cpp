@@ -28,6 +28,10 @@ static uint32_t dataKind(uint32_t ctype)
     }
 }
 
+// Columns the database orders by number (NUMERIC, DECIMAL, INTEGER,
+// SMALLINT, FLOAT, REAL, DOUBLE, BIGINT, TINYINT).
+static bool isNumberType(int32_t sqlType) { return (sqlType >= 2 && sqlType <= 8) || sqlType == -5 || sqlType == -6; }
+
 // Bytes of the column's indicator; 0 and 8 both mean a 64-bit one (as the
 // table services bind it), so a null key is never taken for a value.
 static uint32_t indicatorCode(const PeltoCol *c)
@@ -116,8 +120,13 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
             if (st == 0)
                 st = field(12, 4);
         } else {
+            // A number read as its text (a decimal variable's binding)
+            // collates by its value, as the database's ORDER BY sorts it.
+            const bool number = in.srcKind == QVEVP_KIND_TEXT && isNumberType(c->colinfo.type);
+            if (number)
+                in.srcKind = QVEVP_KIND_NUMTEXT;
             in.tgtOffset = L;
-            in.tgtLength = (uint64_t)c->valueLength + (ind ? 1 : 0);
+            in.tgtLength = (uint64_t)c->valueLength + (number ? 3 : 0) + (ind ? 1 : 0);
             in.tgtKind = in.srcKind;
             L += in.tgtLength;
             st = m->ops->Define(m, &in);

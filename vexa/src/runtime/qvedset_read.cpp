@@ -63,6 +63,7 @@ struct QVEDSET_CURSOR {
     uint64_t rowLength;
     QVPool *pool;
     QVEQUQueue *inner;          /* the inner data queue being drained */
+    QVTask *task;               /* the reading thread's task, inside a thread program */
 };
 
 } // extern "C"
@@ -91,30 +92,19 @@ void release(QVESQLBBlock **b)
     }
 }
 
-// Every block of an inner queue given back, then the queue destroyed.
-void drainInner(QVEQUQueue *q, int32_t wait = QVEQU_WAIT)
+// Every block an inner queue still holds given back, then the queue
+// destroyed; only once its writer, the reader thread, has ended.
+void drainInner(QVEQUQueue *q)
 {
     uint32_t kind;
     void *item;
-    while (q->ops->Get(q, &kind, &item, wait) == 0)
+    while (q->ops->Get(q, &kind, &item, QVEQU_NOWAIT) == 0)
         if (kind == QVEQU_ITEM_BLOCK)
             static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
     q->ops->Destroy(q);
 }
 
-// The blocks and inner queues the outer queue holds, given back; with
-// QVEQU_WAIT until the reader closes it.
-void drainOuter(QVEQUQueue *outer, int32_t wait)
-{
-    uint32_t kind;
-    void *item;
-    while (outer->ops->Get(outer, &kind, &item, wait) == 0) {
-        if (kind == QVEQU_ITEM_BLOCK)
-            static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
-        else if (kind == QVEQU_ITEM_QUEUE)
-            drainInner(static_cast<QVEQUQueue *>(item), wait);
-    }
-}
+bool stopRequested(const QVTask *task) { return task && __atomic_load_n(&task->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED; }
 
 uint32_t ctypeOf(const Sym *s)
 {
@@ -142,7 +132,7 @@ QVStatus qvedsetException(QVTask *, void *shared, int32_t kind)
     if (kind == QVEXC_INTERRUPT || kind == QVEXC_TERMINATE)
         return QVEXC_PASS;
     auto *sh = static_cast<QVEDSET_SHARED *>(shared);
-    sh->errorStatus = sh->vexa->iface.exceptionCode(kind);
+    sh->errorStatus = qved_hostExceptionCode(kind);
     siglongjmp(sh->recovery, 1);
 }
 
@@ -221,7 +211,10 @@ QVStatus DataFetcher(void *parm)
     // nothing).
     sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
     sh->fetchStatus = st;
-    sh->exitStatus = st == 0 || st == QVTS_NO_DATA ? 0 : kThreadFailed;
+    // A read its reading threads ended early has not failed: its last
+    // hand-over may have been refused.
+    const bool cancelled = __atomic_load_n(&sh->cancel, __ATOMIC_ACQUIRE) != 0;
+    sh->exitStatus = st == 0 || st == QVTS_NO_DATA || cancelled ? 0 : kThreadFailed;
     return sh->exitStatus;
 }
 
@@ -351,8 +344,10 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
                 b->Release(b);
                 continue;
             }
-            // Asked to stop: the reader may still write to the queue; it is
-            // given back once the reader has ended (DestroySharedData).
+            // A wait that ended before its writer closed the queue (the
+            // reading thread was asked to stop) leaves it in the cursor:
+            // the reader may still put into it, and the end of the read
+            // destroys it once the reader has ended.
             if (st != QV_CLOSED)
                 return nullptr;
             cur->inner->ops->Destroy(cur->inner);
@@ -371,26 +366,30 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
 
 namespace {
 
+// The reader asked to end its read at its next block: a hand-over it
+// waits on ends too, so nobody waits for rows nobody will read.
+void cancelRead(QVEDSET_SHARED *sh)
+{
+    __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELEASE);
+    if (sh->thread)
+        sh->thread->ops->RequestStop(sh->thread);
+}
+
 // The end of the rows: a failed read is reported once, by the reading
-// thread, after the rows that came before the failure.
-void endOfRows(VEXAC_EXEC *gcb, QVEDSET *set)
+// thread, after the rows that came before the failure.  A reading thread
+// asked to stop ends the read first, so that the reader ends too.
+void endOfRows(QVEDSET *set, const QVEDSET_CURSOR *cur)
 {
     QVEDSET_SHARED *sh = set->shared;
     if (!sh || !sh->thread)
         return;
-    // A reading thread asked to stop leaves rows unread: the reader, which
-    // may wait on a full queue nobody empties now, is asked to stop too.
-    QVTask *self = Exported_QVHandle->CurrentTask();
-    if (self != nullptr && __atomic_load_n(&self->state, __ATOMIC_ACQUIRE) == QVTASK_STOP_REQUESTED) {
-        __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
-        sh->thread->ops->RequestStop(sh->thread);
-    }
+    if (stopRequested(cur->task))
+        cancelRead(sh);
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
     // The database's records, reported as the rows were read, say why.
     if (exit != 0 && __atomic_exchange_n(&sh->reported, 1, __ATOMIC_ACQ_REL) == 0)
         qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
-    (void)gcb;
 }
 
 // One row: the cursor moved to it and the row scattered; 0 or VEXA_DONE.
@@ -404,8 +403,10 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
     QVEDSET_CURSOR *cur = &set->cursors[tid];
     QVEDSET_TAB *first = set->tables;
     char *prior = *cur->row;
-    if (!cur->current || cur->current->recordCount == 0) {
-        QVESQLBBlock *b = GetNextBuffer(gcb, set, cur);
+    // A thread of a thread program asked to stop ends at its next row.
+    const bool stop = stopRequested(cur->task);
+    if (stop || !cur->current || cur->current->recordCount == 0) {
+        QVESQLBBlock *b = stop ? nullptr : GetNextBuffer(gcb, set, cur);
         if (!b || b->recordCount == 0) {
             if (b)
                 b->Release(b);
@@ -414,7 +415,7 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
                 cur->previous = cur->current;
                 cur->current = nullptr;
             }
-            endOfRows(gcb, set);
+            endOfRows(set, cur);
             return VEXA_DONE;
         }
         *cur->row = static_cast<char *>(b->data);
@@ -431,7 +432,9 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
     return 0;
 }
 
-// The reader thread stopped and every queued block given back.
+// The reader thread stopped and every queued block given back: the
+// reader ends at its next block (a hand-over it waits on ends too), and
+// only then are the queues it wrote emptied and destroyed.
 } // namespace
 
 extern "C" QVStatus DestroySharedData(QVEDSET *set)
@@ -439,27 +442,29 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
     QVEDSET_SHARED *sh = set->shared;
     if (!sh)
         return 0;
-    __atomic_store_n(&sh->cancel, 1, __ATOMIC_RELAXED);
-    if (sh->thread)
-        sh->thread->ops->RequestStop(sh->thread);
-    if (sh->outer && sh->thread)
-        drainOuter(sh->outer, QVEQU_WAIT);
+    cancelRead(sh);
     QVStatus exit = 0;
     if (sh->thread) {
         sh->thread->ops->Join(sh->thread, &exit);
-        sh->thread->ops->Destroy(sh->thread);
         exit = sh->exitStatus;
     }
-    // The reader has ended: nothing writes to the queues any more.  What
-    // they hold is given back without waiting (a caller asked to stop
-    // could not wait for it above).
     for (int32_t i = 0; set->cursors && i < set->ncursors; i++)
         if (set->cursors[i].inner) {
-            drainInner(set->cursors[i].inner, QVEQU_NOWAIT);
+            drainInner(set->cursors[i].inner);
             set->cursors[i].inner = nullptr;
         }
-    if (sh->outer)
-        drainOuter(sh->outer, QVEQU_NOWAIT);
+    if (sh->outer) {
+        uint32_t kind;
+        void *item;
+        while (sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_NOWAIT) == 0) {
+            if (kind == QVEQU_ITEM_BLOCK)
+                static_cast<QVESQLBBlock *>(item)->Release(static_cast<QVESQLBBlock *>(item));
+            else if (kind == QVEQU_ITEM_QUEUE)
+                drainInner(static_cast<QVEQUQueue *>(item));
+        }
+    }
+    if (sh->thread)
+        sh->thread->ops->Destroy(sh->thread);
     if (sh->exitEvent)
         sh->exitEvent->ops->Destroy(sh->exitEvent);
     if (sh->outer)
@@ -532,6 +537,7 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
         return 3;
     QVEDSET_CURSOR *cur = &set->cursors[tid];
     cur->flags = 1;
+    cur->task = gcb && gcb->thread ? Exported_QVHandle->CurrentTask() : nullptr;
     cur->pool = static_cast<QVPool *>(pool);
     cur->current = cur->previous = nullptr;
     if (row) {

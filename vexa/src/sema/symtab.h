@@ -74,6 +74,9 @@ int64_t qved_NumericTypeSize(uint32_t type);
 
 int qved_typesMatch(const TypeRec *a, const TypeRec *b);
 int qved_symTypesMatch(const Sym *a, const Sym *b);
+/* The same for two type records: their type codes after the VARYING rule
+ * (lengths, scales and encodings aside), DECIMAL and NUMERIC taken as one. */
+int qved_typeCodesMatch(const TypeRec *a, const TypeRec *b);
 int qved_SymTypesConform(const Sym *a, const Sym *b);
 int qved_symIsConst(const Sym *sym);
 int qved_symIsIOType(const Sym *sym);

@@ -76,6 +76,15 @@ int qved_symTypesMatch(const Sym *a, const Sym *b)
     return foldVarying(a->type, a->flags) == foldVarying(b->type, b->flags);
 }
 
+// DECIMAL and NUMERIC are one type here: a database may describe a
+// DECIMAL column as NUMERIC (PostgreSQL does).
+static uint32_t foldNumeric(uint32_t t) { return t == VEXA_TypeNum ? (uint32_t)VEXA_TypeDec : t; }
+
+int qved_typeCodesMatch(const TypeRec *a, const TypeRec *b)
+{
+    return foldNumeric(foldVarying((uint32_t)a->type, a->flags)) == foldNumeric(foldVarying((uint32_t)b->type, b->flags));
+}
+
 int qved_SymTypesConform(const Sym *a, const Sym *b)
 {
     return a->type == b->type || (qved_typeIsChar(a->type) && qved_typeIsChar(b->type));

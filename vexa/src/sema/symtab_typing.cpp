@@ -179,7 +179,10 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
     default: s->type = VEXA_TypeNone; return VEXA_RC_BADTYPE;
     }
     if ((s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) && s->kind == VEXA_SymVar) {
-        auto *d = static_cast<DecimalInfo *>(qved_alloc(c, c->pool, sizeof(DecimalInfo), QVM_ZERO));
+        // The lengths are read at run time too (BY movers of thread sets and
+        // of the in-database read): they live as long as the variable.
+        QVPool *pool = s->scope && s->scope->pool ? s->scope->pool : c->pool;
+        auto *d = static_cast<DecimalInfo *>(qved_alloc(c, pool, sizeof(DecimalInfo), QVM_ZERO));
         d->inlen = d->outlen = s->length + 2;
         s->info = d;
     }

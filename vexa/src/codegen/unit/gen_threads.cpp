@@ -344,6 +344,12 @@ void qved_genThreadExpr(comp *c, Expr *e)
         GenByFormat(c, ");\n");
         c->indent -= 4;
         GenByFormat(c, "}\n");
+        // The threads took their arguments already: the flag's second
+        // raise says so (the arguments are not passed).
+        GenByFormat(c, "else\n");
+        GenByFormat(c, "  _threadSetArgFlag(");
+        setName(c, set);
+        GenByFormat(c, ");\n");
     }
     e->flags |= VEXAC_EXPR_NOSEMI;
 }

@@ -3,6 +3,7 @@
 // exit that releases whatever was made so far.
 #include "driver/store/program_cipher.h"
 #include "driver/instance/vexa.h"
+#include "host/host.h"
 #include "frontend/refs/packages.h"
 
 #include <string.h>
@@ -327,8 +328,10 @@ void qved_freeInstance(VEXA_EXT *ext, VEXA_INT *v)
 QVStatus VexaInit(VEXA_INT *v, VEXA_EXT *ext, VEXA_PARMS *parms, void *output, const char *name)
 {
     static VEXA_PARMS zeroParms;
-    if (initSteps(v, ext, parms != nullptr ? parms : &zeroParms, output, name))
+    if (initSteps(v, ext, parms != nullptr ? parms : &zeroParms, output, name)) {
+        v->threadRunLine = qved_threadRunLine;
         return 0;
+    }
     VexaDestroyMembers(v);
     return VEXA_INIT_FAILED;
 }

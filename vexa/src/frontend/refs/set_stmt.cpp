@@ -172,7 +172,10 @@ void bindColumns(comp *c, Stmt *stmt, VexaLoadedProgram *prog)
         if (var->flags & VEXA_SYMF_DECLARED) {
             TypeRec vt;
             qved_sym2type(var, &vt);
-            if (!qved_typesMatch(&vt, &t)) {
+            // A declared variable takes the column when the type codes
+            // agree; the parent's getter moves the value into the
+            // variable's own length, precision and encoding.
+            if (!qved_typeCodesMatch(&vt, &t)) {
                 qvedOutputErr(c->vexa, VEXA_MSG_COLUMN_TYPE, c->line, var->namelen, var->name,
                               qved_TypeText(&t), qved_TypeText(&vt));
                 c->flags |= VEXAC_SEMERR;
@@ -590,6 +593,10 @@ void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nt
             c->flags |= VEXAC_SEMERR;
         }
     }
+    // The sort thread, the parent's getter and the in-database read take
+    // the BY list from this statement, whatever other SETs the program has.
+    if (auto *ts = static_cast<VEXA_THREADSET *>(stmt->u.thread.threadSet))
+        ts->statement = set;
     if (qvedsetRegister(set) == 0)
         c->setsRegistered++;
 }
@@ -600,6 +607,12 @@ uint32_t qved_threadsCount(comp *c, const QVChar *text)
     if (n == 0) {
         qvedOutputErr(c->vexa, VEXA_MSG_ZERO_THREADS);
         c->flags |= VEXAC_SEMERR;
+    } else if (n < 0 || n > VEXA_THREADS_MAX) {
+        // Each thread has a stack and an execution block of its own: past
+        // the limit a run would exhaust the machine before its first row.
+        qvedOutputErr(c->vexa, VEXA_MSG_TOO_MANY_THREADS, int32_t(VEXA_THREADS_MAX));
+        c->flags |= VEXAC_SEMERR;
+        n = VEXA_THREADS_MAX;
     }
     return (uint32_t)n;
 }

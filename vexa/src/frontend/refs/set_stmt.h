@@ -31,6 +31,9 @@ extern "C" {
 #define VEXA_MSG_SHORT_SQL         0x817ff256u
 #define VEXA_MSG_SETFROM_IN_THREAD 0x817ff305u
 #define VEXA_MSG_ZERO_THREADS      0x817ff306u
+#define VEXA_MSG_TOO_MANY_THREADS  0x817ff0c5u /* (limit) */
+/* The most threads one SET FROM starts. */
+#define VEXA_THREADS_MAX           1024
 #define VEXA_MSG_NO_FIRST_LAST     0x817ff30bu /* (name) */
 #define VEXA_MSG_SECOND_SETFROM    0x817ff3f1u
 
@@ -61,7 +64,8 @@ ArgNode *qved_rawSqlInput(comp *c, const QVChar *sql);
 Stmt *qved_setFromStart(comp *c);
 void qved_setFromComplete(comp *c, Stmt *stmt, const QVChar *thread, uint32_t nthreads,
                           VarnameNode *by);
-/* THREADS=n; 0 reports.  Without it, the instance's default count. */
+/* THREADS=n; 0 and a count past VEXA_THREADS_MAX report.  Without it,
+ * the instance's default count. */
 uint32_t qved_threadsCount(comp *c, const QVChar *text);
 uint32_t qved_defaultThreads(comp *c);
 

@@ -3,6 +3,7 @@
 // driver that the connect string names.
 #include "indb/indb.h"
 #include "indb/check/catalog_lookup.h"
+#include "core/vexa_threads.h"
 
 #include <qvkernel/qvcatlib.h>
 #include <qvkernel/ts.h>
@@ -138,6 +139,14 @@ QVEDSET *GetInputFrom(VEXA_INT *v)
     while (n && n->next)
         n = n->next;
     return n ? n->set : nullptr;
+}
+
+QVEDSET *qved_setFromStatement(VEXA_INT *v)
+{
+    // Without a thread set (a publish driven on its own) the one SET there is.
+    if (v && !v->threadSets)
+        return GetInputFrom(v);
+    return v ? v->threadSets->statement : nullptr;
 }
 
 } // extern "C"

@@ -248,7 +248,7 @@ QVStatus runAndFetch(VexaPublish *p)
     QVIOGFetch f;
     memset(&f, 0, sizeof f);
     f.stmt = s;
-    QVEDSET *set = firstSet(prog);
+    QVEDSET *set = qved_setFromStatement(prog);
     if (!set || !set->byKeys)
         return qved_pubFetchPlain(p, &f);
     return qved_INDBGetDataBy(prog, thread, &f);
@@ -258,7 +258,7 @@ QVStatus publishSteps(VexaPublish *p, const QVString *threadText, const QVString
 {
     VEXA_INT *prog = p->prog, *thread = p->thread;
     QVEDSET *threadSet = firstSet(thread);
-    QVEDSET *progSet = firstSet(prog);
+    QVEDSET *progSet = qved_setFromStatement(prog);
     QVStatus st = 0;
     p->conn = vexaGetQviogConh(thread, &st);
     if (!p->conn || st != 0) {

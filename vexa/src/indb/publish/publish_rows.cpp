@@ -311,7 +311,7 @@ QVStatus qved_INDBGetDataBy(VEXA_INT *prog, VEXA_INT *thread, QVIOGFetch *f)
     memset(&r, 0, sizeof r);
     r.prog = prog;
     r.thread = thread;
-    r.set = GetInputFrom(prog);
+    r.set = qved_setFromStatement(prog);
     r.f = f;
     r.pool = runPool(prog);
     if (!r.set || !r.set->byKeys)

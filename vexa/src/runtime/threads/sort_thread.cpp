@@ -416,7 +416,7 @@ QVStatus qved_createSortThread(VEXA_THREADSET *set)
         qvedOutputErr(v, VEXA_MSG_SORT_BUFGEN);
         return VEXA_MSG_SORT_BUFGEN;
     }
-    c->stmt = v->setObjects ? v->setObjects->set : nullptr;
+    c->stmt = set->statement;
     c->set = set;
     c->exitEvent = h->EventCreate(QVEVENT_MANUAL_RESET, "YALD sort thread exit");
     if (!c->exitEvent) {

@@ -161,6 +161,14 @@ void qved_threadSetArgFlag(void *setp)
     VEXA_THREADSET *set = setOf(setp);
     if (!set)
         return;
+    // Raised again: a setparms after the threads took their arguments
+    // (generated code raises it once otherwise).  Its arguments are not
+    // passed; the message goes under the parent's running line.
+    if (set->flags & VEXA_TSET_ARGS_PASSED) {
+        if (set->vexa)
+            qvedOutputErr(set->vexa, VEXA_MSG_ARGS_LATE);
+        return;
+    }
     set->flags |= VEXA_TSET_ARGS_PASSED;
     for (int32_t t = 0; t < records(set); t++)
         if (QVEvent *ev = set->records[t].argsEvent)

@@ -122,7 +122,6 @@ void moveColumn(VEXAC_EXEC *gcb, VEXA_INT *v, const VEXA_BOUNDCOL &col, const ch
     }
 }
 
-QVEDSET *firstStatement(VEXA_INT *v) { return v && v->setObjects ? v->setObjects->set : nullptr; }
 
 void writeFlag(const VEXA_BOUNDCOL *list, const Sym *var, int8_t value)
 {
@@ -172,7 +171,7 @@ void qved_threadset(void *gcbp, void *setp)
     auto *gcb = static_cast<VEXAC_EXEC *>(gcbp);
     auto *set = static_cast<VEXA_THREADSET *>(setp);
     VEXA_INT *v = set->vexa;
-    QVEDSET *statement = firstStatement(v);
+    QVEDSET *statement = set->statement;
     QVESQLBBlock *old = nullptr;
     auto *b = set->current;
     if (!b || uint64_t(set->rowIndex) >= b->recordCount) {

@@ -186,6 +186,7 @@ QVStatus qved_runThread(void *record)
         return VEXA_THREAD_EXIT_FAILED;
     }
     r->gcb = gcb;
+    qved_setThreadRunLine(&gcb->line);
     VEXAC_EXEC *volatile held = gcb;
     if (sigsetjmp(r->recovery, 1) != 0) {
         // An exception on the thread: its code is reported, the epilogue
@@ -204,6 +205,7 @@ QVStatus qved_runThread(void *record)
         }
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+    qved_setThreadRunLine(nullptr);
     r->gcb = nullptr;
     set->lock->ops->Acquire(set->lock, QVLOCK_EXCLUSIVE);
     child->iface.destroyExec(child, &gcb);
@@ -224,9 +226,18 @@ QVStatus qved_threadException(QVTask *, void *record, int32_t kind)
     if (kind == QVEXC_INTERRUPT || kind == QVEXC_TERMINATE)
         return QVEXC_PASS;
     auto *r = static_cast<VEXA_THREAD *>(record);
-    VEXA_INT *v = r->set->vexa;
-    r->status = int32_t(v->iface.exceptionCode(kind));
+    r->status = int32_t(qved_hostExceptionCode(kind));
     siglongjmp(r->recovery, 1);
+}
+
+QVStatus qved_hostExceptionCode(int32_t kind)
+{
+    switch (kind) {
+    case QVEXC_ACCESS: return VEXA_MSG_EXC_ACCESS;
+    case QVEXC_ILLEGAL: return VEXA_MSG_EXC_ILLEGAL;
+    case QVEXC_ARITH: return VEXA_MSG_EXC_ARITH;
+    default: return VEXA_MSG_EXC_UNKNOWN;
+    }
 }
 
 QVStatus qved_threadBuffer(void *setp, void *block)

@@ -24,6 +24,11 @@ struct QVEDSET;
 #define VEXA_MSG_THREAD_NOMEM   0x817ff30au /* an event, queue or lock of a thread set could not be made */
 #define VEXA_MSG_THREAD_CREATE  0x817ff370u /* (program name) the thread could not be made */
 #define VEXA_MSG_THREAD_FAILED  0x817ff3f5u /* (status) a thread of a thread set failed */
+#define VEXA_MSG_ARGS_LATE      0x817ff1adu /* setparms after the threads took their arguments */
+#define VEXA_MSG_EXC_ACCESS     0x817ff0c7u /* a memory access violation on a thread */
+#define VEXA_MSG_EXC_ILLEGAL    0x817ff0c8u /* an illegal instruction */
+#define VEXA_MSG_EXC_ARITH      0x817ff0c9u /* an arithmetic trap */
+#define VEXA_MSG_EXC_UNKNOWN    0x817ff0c6u /* an exception of another kind */
 
 /* Exit statuses of the threads this runtime starts. */
 #define VEXA_THREAD_EXIT_FAILED 0x80fff802u
@@ -56,6 +61,10 @@ QVStatus qved_stopThread(VEXAC_EXEC *gcb, void *record);
 QVStatus qved_runThread(void *record);
 QVStatus qved_threadCleanup(struct QVTask *task, void *record);
 QVStatus qved_threadException(struct QVTask *task, void *record, int32_t kind);
+/* The message code of a synchronous exception of the given host kind
+ * (QVEXC_ACCESS, QVEXC_ILLEGAL, QVEXC_ARITH or another) on a thread of
+ * the run: each kind has its own text. */
+QVStatus qved_hostExceptionCode(int32_t kind);
 /* The child instance's store-buffer callback: a block of rows goes to the
  * sort thread, an empty one is released; 0. */
 QVStatus qved_threadBuffer(void *set, void *block);

@@ -1,0 +1,9 @@
+create table t(k int, dd decimal(8,2));
+insert into t values (1, 10.25);
+insert into t values (2, 9.50);
+insert into t values (3, -3.00);
+insert into t values (4, 100.00);
+insert into t values (5, null);
+insert into t values (6, 2.00);
+insert into t values (7, 9.50);
+insert into t values (8, -12.75);

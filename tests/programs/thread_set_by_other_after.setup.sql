@@ -1,0 +1,9 @@
+create table t(grp varchar(8), k integer);
+insert into t values ('b', 2);
+insert into t values ('a', 1);
+insert into t values ('c', 3);
+insert into t values ('b', 1);
+insert into t values ('a', 3);
+insert into t values ('c', 1);
+create table extra(name varchar(8), z integer);
+insert into extra values ('z', 9);
