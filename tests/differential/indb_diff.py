@@ -251,7 +251,8 @@ def main():
               "model: no note that the rows come back: " + err)
 
         _, err = run_case("local-out", "src", extra="IPDATA=1;")
-        check("the output rows are staged inside the database" in err, "local-out: the rows were not staged there")
+        check("note: The output rows are staged inside the database." in err and "Note:" not in err,
+              "local-out: the rows were not staged there, or the note says note twice: " + err)
         check('sql: INSERT INTO "result"' in err, "local-out: the rows were not written inside the database")
         fetched = [l for l in err.splitlines() if l.startswith("INFO App.Nubrel.qviog: sql: SELECT")]
         check(not fetched, "local-out: rows were fetched: " + "; ".join(fetched))
