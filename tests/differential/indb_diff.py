@@ -32,9 +32,10 @@ the rows of the output table must be the same, value for value.
                semicolon ([[it's;]]): the database receives it whole
   parameters   a thread program that takes parameters: refused with its
                note, it runs here and gives the rows it gives here
-  package      a thread program that uses a package of a program text (not
-               a host extension): refused with a note naming the package,
-               it runs here and gives the rows it gives here
+  package      a thread program that uses a package the source defines (one
+               of the process's registry, not a host extension): refused
+               with a note naming the package, it runs here and gives the
+               rows it gives here
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -283,8 +284,8 @@ def main():
         finally:
             db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
 
-        # A thread that takes parameters, and one that uses a package of a
-        # program text, run here with the rows they give here.
+        # A thread that takes parameters, and one that uses a package the
+        # source defines, run here with the rows they give here.
         ranged = ("thread ranged(double lo) / ;\n  method run();\n    set src;\n    by grp id;\n"
                   "    if id > lo then output _rowset_;\n  end;\nendthread;\n"
                   "data result;\n  dcl thread ranged w;\n  method init();\n    w.setparms(100);\n  end;\n"

@@ -156,13 +156,13 @@ MethodRec *methodRecord(comp *c, PackageRec *pkg, PackageMethod *m)
 // A stand-alone compile's package: the registry's record (compiled in a
 // child instance when the registry keeps its text); a one-level name the
 // registry does not know is the host-extension package of that name
-// (*fromText false).
-VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name, bool *fromText)
+// (*registered false).
+VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name, bool *registered)
 {
     auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(c->vexa));
     auto *stored = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
                        : nullptr;
-    *fromText = stored != nullptr;
+    *registered = stored != nullptr;
     if (stored && (stored->info || !stored->text))
         return stored;
     if (stored)
@@ -228,16 +228,16 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
         } else {
             pkg->methods = qved_allocHash(c, packagePool(c), 256);
             VexaLoadedProgram *prog = nullptr;
-            bool fromText = true;
+            bool registered = false;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
-                prog = registeredPackage(c, name, &fromText);
+                prog = registeredPackage(c, name, &registered);
                 if (!prog)
                     qvedOutputErr(v, VEXA_MSG_PACKAGE_NOT_LOADED, (int32_t)zwStrTLen(name->cmp), name->cmp);
             } else {
                 prog = LoadProgram(c, name, options, VEXA_PROG_PACKAGE);
             }
-            if (fromText)
-                pkg->state |= VEXA_PKG_TEXT;
+            if (registered)
+                pkg->state |= VEXA_PKG_REGISTERED;
             if (!prog) {
                 c->flags |= VEXAC_SEMERR;
                 return;
@@ -250,10 +250,11 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
     }
     cls->flags |= VEXA_SYMF_PACKAGE;
     cls->info = pkg;
-    // A thread program sent to the database is its text alone: a package
-    // of a program text does not go with it, a host extension is there.
-    if ((pkg->state & VEXA_PKG_TEXT) && !v->textPackage && v->qvstring)
-        v->textPackage = v->qvstring->ops->Create(v->qvstring, v->pool, name->cmp, zwStrTLen(name->cmp), 0);
+    // A thread program sent to the database takes the packages of the
+    // program repository with it and finds the host's extensions there; a
+    // package of this process's registry stays here.
+    if ((pkg->state & VEXA_PKG_REGISTERED) && !v->registeredPackage && v->qvstring)
+        v->registeredPackage = v->qvstring->ops->Create(v->qvstring, v->pool, name->cmp, zwStrTLen(name->cmp), 0);
 }
 
 void LoadPackageInfo(comp *c, PackageRec *pkg)

@@ -27,8 +27,8 @@ extern "C" {
 
 /* PackageRec.state */
 #define VEXA_PKG_LOADED 0x1u
-/* compiled from a registered or stored program text, not a host extension */
-#define VEXA_PKG_TEXT   0x2u
+/* a package of the process's program registry (not a host extension) */
+#define VEXA_PKG_REGISTERED 0x2u
 
 /* Parameter description flags of a package method */
 #define VEXA_PPARM_ARRAY    0x1u
