@@ -36,6 +36,9 @@ the rows of the output table must be the same, value for value.
                of the process's registry, not a host extension): refused
                with a note naming the package, it runs here and gives the
                rows it gives here
+  lines        a thread that warns while it compiles and fails while it runs
+               inside the database: the messages name the user's file and
+               the thread's lines
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -162,7 +165,8 @@ def thread_text(program):
     head = program.index(";", program.index("thread")) + 1
     body = head + (len(program[head:]) - len(program[head:].lstrip(" \t\n\r\f")))
     end = program.index("endthread")
-    return "yald_options iuo_in_ep;data ORVEP.out; " + program[body:end] + "enddata;"
+    line = program.count("\n", 0, body) + 1
+    return f"yald_options iuo_in_ep;data ORVEP.out; #line {line} " + program[body:end] + "enddata;"
 
 
 def not_whole(yald, folder, check):
@@ -313,6 +317,22 @@ def main():
                   f"{name}: the thread was not kept here: " + got[1][0])
         check(db.rows("SELECT count(*) FROM result WHERE x <> 2 * ((id % 1000) * 0.25);").strip() == "0",
               "package: the package's method did not scale the rows")
+
+        # The child's messages name the user's file and the thread's own
+        # lines: a compile warning (line 8) and a run-time error (line 9).
+        failing = ("/* the thread starts on line 3 */\n\nthread failing / ;\n  dcl double y;\n"
+                   "  method run();\n    set src;\n    by grp id;\n    y = x + zz;\n"
+                   "    if id = 3 then y = sqrt(-1);\n    output _rowset_;\n  end;\nendthread;\n"
+                   "data result;\n  dcl thread failing w;\n  method run();\n    set from w;\n"
+                   "    by grp;\n  end;\nenddata;\n")
+        db.psql(db.db, "DROP TABLE IF EXISTS result;")
+        rc, _, err = run_host(yald, folder, failing, ["--indb", "--db", there_db])
+        warned = [l for l in err.splitlines() if "zz is used but never declared" in l]
+        check(rc == 1 and NOTE_INSIDE in err, f"lines: the failing thread did not fail inside the database ({rc}): {err}")
+        check(len(warned) == 2 and all(l.startswith("indb_diff.yald:8: warning:") for l in warned),
+              "lines: the compile warnings do not name line 8 here and there: " + err)
+        check("indb_diff.yald:9: error: Argument 1 of the library function sqrt" in err and "<stdin>" not in err,
+              "lines: the run-time error does not name the user's file and line 9: " + err)
 
         quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
         _, err = run_case("long-string", "src", thread=quoted)
