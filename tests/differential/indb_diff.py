@@ -32,6 +32,13 @@ the rows of the output table must be the same, value for value.
                semicolon ([[it's;]]): the database receives it whole
   parameters   a thread program that takes parameters: refused with its
                note, it runs here and gives the rows it gives here
+  package      a thread program that uses a package the source defines (one
+               of the process's registry, not a host extension): refused
+               with a note naming the package, it runs here and gives the
+               rows it gives here
+  lines        a thread that warns while it compiles and fails while it runs
+               inside the database: the messages name the user's file and
+               the thread's lines
   no-sql       the SET of two tables where the database runs thread
                programs but no SQL (IPCAPS=1): the three messages, and the
                thread runs here
@@ -158,7 +165,8 @@ def thread_text(program):
     head = program.index(";", program.index("thread")) + 1
     body = head + (len(program[head:]) - len(program[head:].lstrip(" \t\n\r\f")))
     end = program.index("endthread")
-    return "yald_options iuo_in_ep;data ORVEP.out; " + program[body:end] + "enddata;"
+    line = program.count("\n", 0, body) + 1
+    return f"yald_options iuo_in_ep;data ORVEP.out; #line {line} " + program[body:end] + "enddata;"
 
 
 def not_whole(yald, folder, check):
@@ -281,21 +289,51 @@ def main():
         finally:
             db.psql(db.db, f"DROP OWNED BY {role}; DROP ROLE {role};")
 
-        # A thread that takes parameters runs here, with the rows it gives here.
+        # A thread that takes parameters, and one that uses a package the
+        # source defines, run here with the rows they give here.
         ranged = ("thread ranged(double lo) / ;\n  method run();\n    set src;\n    by grp id;\n"
                   "    if id > lo then output _rowset_;\n  end;\nendthread;\n"
                   "data result;\n  dcl thread ranged w;\n  method init();\n    w.setparms(100);\n  end;\n"
                   "  method run();\n    set from w;\n    by grp;\n  end;\nenddata;\n")
-        got = []
-        for args in (["--db", here_db], ["--indb", "--db", there_db]):
-            db.psql(db.db, "DROP TABLE IF EXISTS result;")
-            rc, _, err = run_host(yald, folder, ranged, args)
-            check(rc == 0, f"parameters: the run {args[0]} failed ({rc}): {err}")
-            got.append((err, db.rows("SELECT id, grp, x FROM result ORDER BY id;")))
-        check(len(got[0][1].splitlines()) == ROWS - 100, "parameters: the local run wrote the wrong rows")
-        check(got[0][1] == got[1][1], "parameters: the rows differ between the runs")
-        check("takes parameters" in got[1][0] and NOTE_INSIDE not in got[1][0],
-              "parameters: the thread was not kept here: " + got[1][0])
+        scaled = ("package scaler;\n  method twice(double v) returns double;\n    return 2 * v;\n  end;\n"
+                  "endpackage;\n"
+                  "thread scaled / ;\n  dcl package scaler k();\n  method run();\n    set src;\n"
+                  "    by grp id;\n    x = k.twice(x);\n    output _rowset_;\n  end;\nendthread;\n"
+                  "data result;\n  dcl thread scaled w;\n  method run();\n    set from w;\n    by grp;\n"
+                  "  end;\nenddata;\n")
+        kept_here = [
+            ("parameters", ranged, ROWS - 100, "takes parameters"),
+            ("package", scaled, ROWS, "uses the package scaler, which the database does not receive"),
+        ]
+        for name, program, count, note in kept_here:
+            got = []
+            for args in (["--db", here_db], ["--indb", "--db", there_db]):
+                db.psql(db.db, "DROP TABLE IF EXISTS result;")
+                rc, _, err = run_host(yald, folder, program, args)
+                check(rc == 0, f"{name}: the run {args[0]} failed ({rc}): {err}")
+                got.append((err, db.rows("SELECT id, grp, x FROM result ORDER BY id;")))
+            check(len(got[0][1].splitlines()) == count, f"{name}: the local run wrote the wrong rows")
+            check(got[0][1] == got[1][1], f"{name}: the rows differ between the runs")
+            check(note in got[1][0] and REFUSALS[2] in got[1][0] and NOTE_INSIDE not in got[1][0],
+                  f"{name}: the thread was not kept here: " + got[1][0])
+        check(db.rows("SELECT count(*) FROM result WHERE x <> 2 * ((id % 1000) * 0.25);").strip() == "0",
+              "package: the package's method did not scale the rows")
+
+        # The child's messages name the user's file and the thread's own
+        # lines: a compile warning (line 8) and a run-time error (line 9).
+        failing = ("/* the thread starts on line 3 */\n\nthread failing / ;\n  dcl double y;\n"
+                   "  method run();\n    set src;\n    by grp id;\n    y = x + zz;\n"
+                   "    if id = 3 then y = sqrt(-1);\n    output _rowset_;\n  end;\nendthread;\n"
+                   "data result;\n  dcl thread failing w;\n  method run();\n    set from w;\n"
+                   "    by grp;\n  end;\nenddata;\n")
+        db.psql(db.db, "DROP TABLE IF EXISTS result;")
+        rc, _, err = run_host(yald, folder, failing, ["--indb", "--db", there_db])
+        warned = [l for l in err.splitlines() if "zz is used but never declared" in l]
+        check(rc == 1 and NOTE_INSIDE in err, f"lines: the failing thread did not fail inside the database ({rc}): {err}")
+        check(len(warned) == 2 and all(l.startswith("indb_diff.yald:8: warning:") for l in warned),
+              "lines: the compile warnings do not name line 8 here and there: " + err)
+        check("indb_diff.yald:9: error: Argument 1 of the library function sqrt" in err and "<stdin>" not in err,
+              "lines: the run-time error does not name the user's file and line 9: " + err)
 
         quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
         _, err = run_case("long-string", "src", thread=quoted)

@@ -150,8 +150,9 @@ TEST_P(InDatabaseRun, TheRowsComeBackFromTheDatabaseWithTheirGroups)
     EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
     std::string r = yaldtest::received();
     EXPECT_EQ(gLines, "k=1 name=n0 fk=1 lk=0\nk=1 name=n1 fk=0 lk=1\nk=2 name=n2 fk=1 lk=1\n") << r;
-    // The thread program's body as a data program writing ORVEP.out.
-    EXPECT_NE(r.find("publish modelPgm=yald_options iuo_in_ep;data ORVEP.out; method run();\n    set intab;\n"
+    // The thread program's body as a data program writing ORVEP.out, its
+    // lines counted from the body's line of the source.
+    EXPECT_NE(r.find("publish modelPgm=yald_options iuo_in_ep;data ORVEP.out; #line 2 method run();\n    set intab;\n"
                      "    output _rowset_;\n  end;\nenddata;\npublish modelDataPgm=<none>\n"),
               std::string::npos)
         << r;

@@ -166,6 +166,28 @@ TEST(Scanner, DebugLineDirective)
     EXPECT_EQ(lx.env.c->debugLine, 1234);
 }
 
+TEST(Scanner, LineDirectiveSetsTheLinesOfWhatFollows)
+{
+    // Lines of the tokens around "#line N"; one without a line number (or
+    // with a leading zero) is no directive: "#", the name and what follows.
+    struct Case {
+        const char *text;
+        std::vector<int32_t> lines;
+    };
+    const Case cases[] = {
+        {"a #line 40 b\nc", {1, 40, 41}},
+        {"a\n#LINE   7 b c\r\nd", {1, 7, 7, 8}},
+        {"#line 07 b", {1, 1, 1, 1}},
+        {"#line b", {1, 1, 1}},
+    };
+    for (const Case &k : cases) {
+        Lexer lx;
+        lx.all(k.text);
+        EXPECT_EQ(lx.lines, k.lines) << k.text;
+        EXPECT_EQ(lx.env.c->debugLine, 0) << k.text;
+    }
+}
+
 TEST(Scanner, KeywordSuppressionAfterPrefixIsOneName)
 {
     Lexer lx;

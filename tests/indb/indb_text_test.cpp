@@ -92,6 +92,13 @@ TEST(ProgramTextForTheDatabase, GoldenTexts)
     EXPECT_EQ(e.build("DATA_X; Data out.y; EndData;", 0),
               "yald_options iuo_in_ep;data ORVEP.out; Data out.y; enddata;");
     EXPECT_EQ(e.build("datax; Data out.y; q; EndData;", 0), "yald_options iuo_in_ep;data ORVEP.out; q; enddata;");
+    // A body on another line than the one it is counted on in the text sent
+    // says its source line, the thread text's first line included.
+    EXPECT_EQ(e.build("thread t / ;\r\n\n  x;\n  y;\nendthread;", 1),
+              "yald_options iuo_in_ep;data ORVEP.out; #line 3 x;\n  y;\nenddata;");
+    e.thread.vexa()->lineoffset = 40;
+    EXPECT_EQ(e.build("thread t; x; endthread;", 1), "yald_options iuo_in_ep;data ORVEP.out; #line 41 x; enddata;");
+    e.thread.vexa()->lineoffset = 0;
     qved_pfSet(e.prog.vexa(), VEXA_PF_DBZ_IGNORE);
     EXPECT_EQ(e.build("thread t; x; endthread;", 1),
               "yald_options iuo_in_ep DIVBYZERO=IGNORE;data ORVEP.out; x; enddata;");

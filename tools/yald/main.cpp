@@ -19,6 +19,8 @@
 namespace {
 
 const char kDefaultDb[] = "yald.db";
+// The name messages give a program read from standard input.
+const char kStdinNameVar[] = "YALD_STDIN_NAME";
 
 void usage(FILE *out)
 {
@@ -74,6 +76,9 @@ void usage(FILE *out)
             "                   values, also under --ansi\n"
             "  YALD_QVIOG_HOST  the host that runs thread programs inside the database (default: this\n"
             "                   program)\n"
+            "  YALD_STDIN_NAME  the name messages give a program read from standard input (default\n"
+            "                   <stdin>); --indb sets it for the host that runs a thread inside the\n"
+            "                   database\n"
             "  TMPDIR           where the cc back end writes its C units\n",
             kDefaultDb);
     fprintf(out, "\n%s", yald::kDebugCommandsHelp);
@@ -109,7 +114,13 @@ bool readAll(FILE *in, std::string &text)
 int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, bool debug, bool indb)
 {
     const bool fromStdin = path == "-";
-    const std::string shown = fromStdin ? "<stdin>" : path;
+    const char *stdinName = getenv(kStdinNameVar);
+    const std::string shown = !fromStdin ? path : stdinName && *stdinName ? stdinName : "<stdin>";
+    // A thread program run inside the database goes to a host reading
+    // standard input, which inherits this setting: its messages name this
+    // program too.  Set before the session starts any thread.
+    if (indb)
+        setenv(kStdinNameVar, shown.c_str(), 1);
     FILE *in = fromStdin ? stdin : fopen(path.c_str(), "rbe");
     if (in == nullptr) {
         // A program that is not there is a bad command line.

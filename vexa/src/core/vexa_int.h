@@ -294,6 +294,7 @@ struct VEXA_INT {
     int32_t outConstrLen;        /* QVChars of outConstr */
     QVChar *outConstr;           /* the output catalog's connect string (instance pool), or null */
     uint32_t indbDataThreads;    /* threads of the data program inside the database (0 or 1: one) */
+    QVString *registeredPackage; /* the first registry package the last compile uses (instance pool), or null */
     QVExtension *qvezunsvExt;    /* the format service extension while the formats' XML is made */
     /* -- the debugger -- */
     int32_t debugLastLine;       /* the highest statement line with a debugger stop, of the last compile */

@@ -20,6 +20,7 @@ extern "C" {
 
 #define VEXA_MSG_INDB_NO_SET        0x817ff141u
 #define VEXA_MSG_INDB_PARAMETERS    0x817ff142u
+#define VEXA_MSG_INDB_PACKAGE       0x817ff14bu /* (package name) */
 #define VEXA_MSG_INDB_MANY_SETS     0x817ff13bu
 #define VEXA_MSG_INDB_NO_ENGINE     0x817ff152u
 #define VEXA_MSG_INDB_NO_CATALOG    0x817ff153u

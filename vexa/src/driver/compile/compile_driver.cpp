@@ -381,6 +381,7 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     // The thread sets of the last compile lived in its pools.
     v->threadSets = nullptr;
     v->threadParmTable = nullptr;
+    v->registeredPackage = nullptr;
     // A data program of this compile makes its own outermost repository.
     qved_releaseOuterRepo(v);
     destroyTable(&v->externOutTable);

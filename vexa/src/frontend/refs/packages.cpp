@@ -155,12 +155,14 @@ MethodRec *methodRecord(comp *c, PackageRec *pkg, PackageMethod *m)
 
 // A stand-alone compile's package: the registry's record (compiled in a
 // child instance when the registry keeps its text); a one-level name the
-// registry does not know is the host-extension package of that name.
-VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name)
+// registry does not know is the host-extension package of that name
+// (*registered false).
+VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name, bool *registered)
 {
     auto *reg = static_cast<QVEDPRegistry *>(qved_qvedp(c->vexa));
     auto *stored = reg ? static_cast<VexaLoadedProgram *>(reg->ops->FindPackage(reg, name->cmp, zwStrTLen(name->cmp)))
                        : nullptr;
+    *registered = stored != nullptr;
     if (stored && (stored->info || !stored->text))
         return stored;
     if (stored)
@@ -226,8 +228,9 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
         } else {
             pkg->methods = qved_allocHash(c, packagePool(c), 256);
             VexaLoadedProgram *prog = nullptr;
+            bool registered = false;
             if (qved_pfTest(v, VEXA_PF_STANDALONE)) {
-                prog = registeredPackage(c, name);
+                prog = registeredPackage(c, name, &registered);
                 if (!prog) {
                     qvedOutputErr(v, VEXA_MSG_PROGRAM_NOT_FOUND, "package", (int32_t)zwStrTLen(name->cmp), name->cmp);
                     qvedOutputErr(v, VEXA_MSG_STORED_ONLY_WITH_TABLES);
@@ -235,6 +238,8 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             } else {
                 prog = LoadProgram(c, name, options, VEXA_PROG_PACKAGE);
             }
+            if (registered)
+                pkg->state |= VEXA_PKG_REGISTERED;
             if (!prog) {
                 c->flags |= VEXAC_SEMERR;
                 return;
@@ -247,6 +252,11 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
     }
     cls->flags |= VEXA_SYMF_PACKAGE;
     cls->info = pkg;
+    // A thread program sent to the database takes the packages of the
+    // program repository with it and finds the host's extensions there; a
+    // package of this process's registry stays here.
+    if ((pkg->state & VEXA_PKG_REGISTERED) && !v->registeredPackage && v->qvstring)
+        v->registeredPackage = v->qvstring->ops->Create(v->qvstring, v->pool, name->cmp, zwStrTLen(name->cmp), 0);
 }
 
 void LoadPackageInfo(comp *c, PackageRec *pkg)

@@ -33,6 +33,8 @@ extern "C" {
 
 /* PackageRec.state */
 #define VEXA_PKG_LOADED 0x1u
+/* a package of the process's program registry (not a host extension) */
+#define VEXA_PKG_REGISTERED 0x2u
 
 /* Parameter description flags of a package method */
 #define VEXA_PPARM_ARRAY    0x1u

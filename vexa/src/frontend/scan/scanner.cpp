@@ -291,6 +291,26 @@ void debugLine(Scan &s, const QVChar *digits, int64_t n)
         s.c->debugLine = (int32_t)v;
 }
 
+// "#line N" at p: the text after it is line N of the source it was taken
+// from, for messages and statement lines (the debugger's line is the "#N"
+// directive's).  Its length, or 0 when p holds no such directive.
+int64_t lineDirective(Scan &s, const QVChar *p)
+{
+    if (!startsWithNoCase(s, p, "#line") || at(s, p + 5) != ' ')
+        return 0;
+    int64_t k = 6;
+    while (at(s, p + k) == ' ')
+        k++;
+    int64_t d = digitsLength(s, p + k);
+    if (d == 0 || d > 9 || at(s, p + k) == '0')
+        return 0;
+    int32_t line = 0;
+    for (int64_t i = 0; i < d; i++)
+        line = line * 10 + int32_t(p[k + i] - '0');
+    s.c->line = line;
+    return k + d;
+}
+
 // The text ended inside a multi-part token: reported with the token so far.
 int32_t unterminated(Scan &s, QVChar *p, QVStatus code)
 {
@@ -643,6 +663,11 @@ int32_t normalToken(Scan &s, void **value)
             if (done) {
                 *value = nullptr;
                 return tok;
+            }
+            if (int64_t n = lineDirective(s, p)) {
+                setToken(s, p, p + n);
+                traceToken(s, A_DEBUGLINE);
+                continue;
             }
             if (nx >= '1' && nx <= '9') {
                 int64_t d = digitsLength(s, p + 1);

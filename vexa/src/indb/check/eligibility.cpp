@@ -204,10 +204,15 @@ QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel)
     VEXA_LOGF(l, 2, QV("entering %hs"), "vexaCheckEP");
     QVStatus st = 0;
     // The text sent to the database is the thread's body: its parameters
-    // and their values stay here, so such a thread runs here.
+    // and their values, and the packages of this process's registry it
+    // uses, stay here, so such a thread runs here.
     const auto *parms = static_cast<const VexaThreadParmTable *>(child->threadParmTable);
-    if (parms && parms->count > 0) {
-        qvedOutputErr(c->vexa, VEXA_MSG_INDB_PARAMETERS);
+    const QVString *pkg = child->registeredPackage;
+    if ((parms && parms->count > 0) || pkg) {
+        if (parms && parms->count > 0)
+            qvedOutputErr(c->vexa, VEXA_MSG_INDB_PARAMETERS);
+        if (pkg)
+            qvedOutputErr(c->vexa, VEXA_MSG_INDB_PACKAGE, int32_t(pkg->length), pkg->text);
         qvedOutputErr(c->vexa, VEXA_MSG_INDB_RUNS_HERE);
         readsEveryInput(child);
         return VEXA_INDB_REFUSED_STATUS;

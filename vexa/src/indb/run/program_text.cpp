@@ -3,6 +3,8 @@
 // a data program writing the database-side output.
 #include "indb/indb.h"
 
+#include <cstdio>
+
 #include "core/parm_flags.h"
 #include "driver/store/program_repo.h"
 #include "host/host.h"
@@ -88,6 +90,36 @@ bool appendAscii(QVString *s, const char *t)
         n++;
     }
     return append(s, buf, n);
+}
+
+// The line breaks from p to end, as the scanner counts them: CR LF and LF CR
+// are one break.
+int64_t breaksIn(const QVChar *p, const QVChar *end)
+{
+    int64_t n = 0;
+    while (p && p < end) {
+        QVChar c = *p++;
+        if (c != '\n' && c != '\r')
+            continue;
+        n++;
+        if (p < end && (*p == '\n' || *p == '\r') && *p != c)
+            p++;
+    }
+    return n;
+}
+
+// The thread's messages name the lines of the source its text came from:
+// where the body would be counted on another line of the text sent, a
+// "#line N" directive before it says which.
+bool sourceLine(QVString *out, const VEXA_INT *inst, const QVChar *text, const QVChar *body)
+{
+    int64_t line = int64_t(inst ? inst->lineoffset : 0) + 1 + breaksIn(text, body);
+    int64_t counted = 1 + breaksIn(out->text, out->text + out->length);
+    if (line == counted)
+        return true;
+    char directive[32];
+    std::snprintf(directive, sizeof directive, "#line %lld ", static_cast<long long>(line));
+    return appendAscii(out, directive);
 }
 
 } // namespace
@@ -187,7 +219,8 @@ QVString *CreateINDBYALDStr(VEXA_INT *prog, VEXA_INT *inst, const QVString *text
     }
     bool ok = appendAscii(out, "yald_options") && appendAscii(out, " iuo_in_ep") &&
               (!qved_pfTest(prog, VEXA_PF_DBZ_IGNORE) || appendAscii(out, " DIVBYZERO=IGNORE")) &&
-              appendAscii(out, ";") && appendAscii(out, "data ORVEP.out; ") && append(out, body, stop - body) &&
+              appendAscii(out, ";") && appendAscii(out, "data ORVEP.out; ") &&
+              (!thread || sourceLine(out, inst, begin, body)) && append(out, body, stop - body) &&
               appendAscii(out, "enddata;");
     if (!ok) {
         out->ops->Destroy(out);
