@@ -50,6 +50,12 @@ void GenCSourceString(comp *c, Sym *literal);
 /* Prototypes and signatures. */
 void qved_genMethodPrototypes(comp *c);
 void qved_genProto(comp *c, MethodRec *m);
+/* A method of many parameters takes them in an argument block
+ * (qved_cgArgBlock): its struct tag, its definition ahead of the
+ * prototypes, and the locals the method's body declares from it. */
+void qved_genArgBlockTag(comp *c, MethodRec *m);
+void qved_genArgBlockType(comp *c, MethodRec *m);
+void qved_genArgBlockLocals(comp *c, MethodRec *m);
 
 /* The run-time initialisation of one string descriptor (literal or null),
  * and of every element descriptor of a string array. */
