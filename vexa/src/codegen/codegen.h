@@ -33,7 +33,8 @@ void qved_assignIndSlots(comp *c);
 /* Declarations of one scope: members of `struct _pdv` under GLOBALDEC,
  * locals otherwise. */
 void qved_genDecs(comp *c, htbl *scope);
-/* A C function's frame starts: none of its locals is on the stack yet. */
+/* A C function's frame starts: none of its locals is on the stack yet but
+ * the scratch locals of the checked integer operators, which it declares. */
 void qved_genFrameStart(comp *c);
 /* The releases of a scope's locals that live in the run's pool. */
 void qved_genPooledFrees(comp *c, htbl *scope);
