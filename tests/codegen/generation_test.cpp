@@ -28,6 +28,7 @@
 #include "core/vexa_int.h"
 #include "host/fnclib_lookup.h"
 #include "host/names/names.h"
+#include "host/run/frame.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
 #include "sema/driver/semantics.h"
@@ -475,6 +476,41 @@ TEST(Generation, LocalDeclarations)
             EXPECT_EQ(runArmed(gcb, [&] { fn(gcb); }), 0u);
         });
     }
+}
+
+// A method's scalars past the frame's budget (here decimal temporaries of
+// one long sum) live in its spill record from the run's pool, released at
+// its end; what stays on the stack keeps within the budget, and the checked
+// integer operators share the function's scratch locals.
+TEST(Generation, ScalarsPastTheFrameBudgetLiveInTheSpillRecord)
+{
+    Generation g("tcc");
+    VEXA_INT *v = g.p.env.vexa();
+    qved_pfSet(v, VEXA_PF_CDUMP);
+    qved_pfSet(v, VEXA_PF_ZQ_CODE);
+    std::string sum = "e";
+    for (int i = 0; i < 3000; i++) sum += " + e";
+    ASSERT_EQ(g.compileChecked("data _null_; dcl decimal(20,4) e; dcl int n; method f(); dcl decimal(20,4) w;"
+                               " w = " + sum + "; n = n + n; end; method run(); end; enddata;"),
+              0);
+    // The checking passes give the program's method its encoded name.
+    std::string f = functionText(readOutputFile("zq_code"), "void _f_1(");
+    for (const char *line : {"\nQVTSBIGINT _ovf_a, _ovf_b, _ovf_r;\nint _ovf_w;\n", "\nstruct __spill_rec\n{\n",
+                             "} *__spill = _localalloc(", "\n_localfree(_gpdv->_pool, __spill);\n"})
+        EXPECT_NE(f.find(line), std::string::npos) << line;
+    EXPECT_NE(f.find("__spill->_temp"), std::string::npos);
+    // Each decimal on the stack (outside the record) takes 32 bytes with its indicator.
+    size_t from = f.find("\nstruct __spill_rec\n"), to = f.find("} *__spill = ");
+    size_t onStack = 0;
+    for (size_t at = f.find("\ndecSext "); at != std::string::npos; at = f.find("\ndecSext ", at + 1))
+        if (at < from || at > to) onStack++;
+    EXPECT_GT(onStack, 0u);
+    EXPECT_LE(onStack * 32, size_t(VEXA_FRAME_BUDGET));
+    runProgram(g, [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
+        auto fn = g.fn<Entry>("_f_1");
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(runArmed(gcb, [&] { fn(gcb); }), 0u);
+    });
 }
 
 // What stops or fails the generation before or after the unit is written.

@@ -33,7 +33,8 @@ void qved_assignIndSlots(comp *c);
 /* Declarations of one scope: members of `struct _pdv` under GLOBALDEC,
  * locals otherwise. */
 void qved_genDecs(comp *c, htbl *scope);
-/* A C function's frame starts: none of its locals is on the stack yet. */
+/* A C function's frame starts: none of its locals is on the stack yet but
+ * the scratch locals of the checked integer operators, which it declares. */
 void qved_genFrameStart(comp *c);
 /* The releases of a scope's locals that live in the run's pool. */
 void qved_genPooledFrees(comp *c, htbl *scope);
@@ -50,6 +51,12 @@ void GenCSourceString(comp *c, Sym *literal);
 /* Prototypes and signatures. */
 void qved_genMethodPrototypes(comp *c);
 void qved_genProto(comp *c, MethodRec *m);
+/* A method of many parameters takes them in an argument block
+ * (qved_cgArgBlock): its struct tag, its definition ahead of the
+ * prototypes, and the locals the method's body declares from it. */
+void qved_genArgBlockTag(comp *c, MethodRec *m);
+void qved_genArgBlockType(comp *c, MethodRec *m);
+void qved_genArgBlockLocals(comp *c, MethodRec *m);
 
 /* The run-time initialisation of one string descriptor (literal or null),
  * and of every element descriptor of a string array. */

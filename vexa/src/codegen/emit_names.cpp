@@ -289,6 +289,7 @@ void qved_genCName(comp *c, Sym *s)
         qved_genRawName(c, s);
         return;
     }
+    if (s->flags & VEXA_SYMF_SPILLED) put(c, "__spill->");
     if (s->flags & VEXA_SYMF_GLOBAL) {
         if (!(c->flags & VEXAC_GLOBALDEC)) {
             bool bound = (s->flags & VEXA_SYMF_NATIVEBIND) && isScalarType(s->type);

@@ -227,8 +227,11 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
 // wrapped or does not fit the target's width (its extremes are the
 // overflow marks, as for conversions) is reported and gives null; a
 // wrapped result is reported by its value as a double.  Each operand is
-// read once into a local of the block, so that a back end without common
-// subexpressions computes the result once.  A product wraps when the
+// read once into the method's scratch locals (qved_genArithmeticScratch),
+// so that a back end without common subexpressions computes the result
+// once; no operator declares locals of its own, which a back end that
+// gives every block its own stack slots would multiply by the operators
+// of the method.  A product wraps when the
 // compiler's checked multiply says so; without one (libtcc) operands of
 // 32 bits never do, and others are checked by a division.
 const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL >> (65 - 8 * sizeof(__t))))
@@ -240,8 +243,8 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
       (__tind) = QVTS_NULL_DATA, (__t) = 0))
 #define _IOP(__t, __t1, __t2, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   ({ if ((((__t1ind) | (__t2ind))) >= 0) { \
-       QVTSBIGINT _ovf_a = (QVTSBIGINT)(__t1), _ovf_b = (QVTSBIGINT)(__t2), _ovf_r; \
-       int _ovf_w = __wraps(_ovf_a, _ovf_b, _ovf_r); \
+       _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
+       _ovf_w = __wraps(_ovf_a, _ovf_b, _ovf_r); \
        _IARITH(__t, _ovf_r, !_ovf_w, (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } \
      (__t); })

@@ -56,6 +56,9 @@ extern "C" {
 /* A symbol the compiler made under a name of its own: the unit writes the
  * name as it is, where a program's names are encoded. */
 #define VEXA_SYMF_GENERATED   0x2000000000ull
+/* A method's scalar local past its frame's budget: a member of the
+ * method's spill record in the run's pool, written `__spill->NAME`. */
+#define VEXA_SYMF_SPILLED     0x4000000000ull
 /* Defined: declared, read from an input or implicitly defined. */
 #define VEXA_SYMF_DEFINED     0x7ull
 /* The flags a type carries between a type record and a symbol. */

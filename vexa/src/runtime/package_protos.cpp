@@ -54,11 +54,25 @@ bool packageObject(const Sym *s)
 // The type a value is written with: a package object is a package.
 int typeOf(const Sym *s) { return packageObject(s) ? VEXA_TypePackage : int(s->type); }
 
-void decimalPair(comp *c)
+// Before each C argument of a parameter: a comma in a parameter list; in
+// an argument block (members not null) the name of the member before.
+void nextArgument(comp *c, int32_t *members)
+{
+    if (!members) {
+        GenByFormat(c, ", ");
+        return;
+    }
+    if (*members > 0) GenByFormat(c, " _m%d;\n", int(*members));
+    ++*members;
+}
+
+void decimalPair(comp *c, int32_t *members = nullptr)
 {
     enableDecimal(c);
-    GenByFormat(c, ", %T ", kInt, kParm);
-    GenByFormat(c, ", %T ", kInt, kParm);
+    nextArgument(c, members);
+    GenByFormat(c, "%T ", kInt, kParm);
+    nextArgument(c, members);
+    GenByFormat(c, "%T ", kInt, kParm);
 }
 
 void resultArguments(comp *c, int t, int kind)
@@ -81,41 +95,46 @@ void resultArguments(comp *c, int t, int kind)
     }
 }
 
-void parameterText(comp *c, const Sym *p)
+void parameterText(comp *c, const Sym *p, int32_t *members)
 {
     int t = typeOf(p);
     int k = int(p->kind);
     bool ref = (p->flags & VEXA_SYMF_BYREF) != 0;
     uint32_t ut = uint32_t(t);
     bool str = qved_cgIsString(ut);
+    nextArgument(c, members);
     if (p->kind == VEXA_SymParmArr) {
         auto *arr = static_cast<const ArrayRec *>(p->info);
         bool byAddr = arr && (arr->flags & VEXA_ARRF_ALIAS);
-        GenByFormat(c, (!ref && (qved_cgIsByAddress(ut) || str)) ? ", const %T" : ", %T", t, k);
+        GenByFormat(c, (!ref && (qved_cgIsByAddress(ut) || str)) ? "const %T" : "%T", t, k);
         if (!str) GenByFormat(c, "*");
         if (byAddr) GenByFormat(c, "*");
         if (qved_cgIsPlainNumber(ut) || qved_cgIsByAddress(ut)) {
-            GenByFormat(c, ", %T", kInd8, kPointer);
+            nextArgument(c, members);
+            GenByFormat(c, "%T", kInd8, kPointer);
             if (byAddr) GenByFormat(c, "*");
         }
-        GenByFormat(c, ", %T", kInt, kParm);
-        if (qved_cgIsDecimal(ut)) decimalPair(c);
+        nextArgument(c, members);
+        GenByFormat(c, "%T", kInt, kParm);
+        if (qved_cgIsDecimal(ut)) decimalPair(c, members);
         return;
     }
     if (qved_cgIsPlainNumber(ut)) {
-        GenByFormat(c, ", %T", t, k);
+        GenByFormat(c, "%T", t, k);
         if (ref) GenByFormat(c, "*");
-        GenByFormat(c, ", %T", kInd8, kPointer);
+        nextArgument(c, members);
+        GenByFormat(c, "%T", kInd8, kPointer);
     } else if (qved_cgIsByAddress(ut)) {
-        GenByFormat(c, ref ? ", %T" : ", const %T", t, k);
+        GenByFormat(c, ref ? "%T" : "const %T", t, k);
         if (!ref) GenByFormat(c, " const");
-        GenByFormat(c, ", %T", kInd8, kPointer);
-        if (qved_cgIsDecimal(ut)) decimalPair(c);
+        nextArgument(c, members);
+        GenByFormat(c, "%T", kInd8, kPointer);
+        if (qved_cgIsDecimal(ut)) decimalPair(c, members);
     } else if (str) {
-        GenByFormat(c, ref ? ", %T" : ", const %T", t, k);
+        GenByFormat(c, ref ? "%T" : "const %T", t, k);
         if (!ref) GenByFormat(c, " const");
     } else if (t == VEXA_TypeObj || t == VEXA_TypePackage || t == VEXA_TypeVarinfo) {
-        GenByFormat(c, ", %T", t, k);
+        GenByFormat(c, "%T", t, k);
         if (ref) GenByFormat(c, "*");
     }
 }
@@ -224,10 +243,24 @@ void packageMethodPrototypes(PackageRec *pkg, comp *c)
         VEXA_LOGF(log, QVLOG_DEBUG, QV("extern name: %.*S"), int(m->externName->length), m->externName->text);
         VEXA_LOGF(log, QVLOG_DEBUG, QV("method addr: %p"), addr);
         qved_rtlDef(c, ext, addr);
+        const bool block = qved_cgArgBlock(m->nparms) != 0;
+        if (block) {
+            // The block as the package's unit lays it out: the count, then
+            // the parameters' C arguments in order.
+            GenByFormat(c, "struct %s__args\n{\n%T _nparms;\n", ext, kInt, kParm);
+            int32_t members = 0;
+            for (uint32_t j = 0; j < m->nparms; j++)
+                if (Sym *p = m->parms[j].sym) parameterText(c, p, &members);
+            if (members > 0) GenByFormat(c, " _m%d;\n", int(members));
+            GenByFormat(c, "};\n");
+        }
         GenByFormat(c, "%T (*%s)(void *", t, kind, ext);
         resultArguments(c, t, kind);
-        for (uint32_t j = 0; j < m->nparms; j++)
-            if (Sym *p = m->parms[j].sym) parameterText(c, p);
+        if (block)
+            GenByFormat(c, ", struct %s__args *", ext);
+        else
+            for (uint32_t j = 0; j < m->nparms; j++)
+                if (Sym *p = m->parms[j].sym) parameterText(c, p, nullptr);
         GenByFormat(c, ");\n");
     }
     if (pkg->program && pkg->program->child) {

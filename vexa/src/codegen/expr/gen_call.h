@@ -27,6 +27,11 @@ void GenNewExpr(comp *c, Expr *e);
 void GenDeleteExpr(comp *c, Expr *e);
 /* The arguments of a method call, in step with the parameter list. */
 void GenArgs(comp *c, Expr *call, MethodRec *m, SList *parms, ArgNode *args);
+/* The arguments of a call of m, one by one or, for a method of many
+ * parameters, in its argument block (qved_cgArgBlock); pm names the block
+ * of a loaded package's method, null for a method of the unit. */
+struct PackageMethod;
+void GenMethodArgs(comp *c, Expr *call, MethodRec *m, const struct PackageMethod *pm);
 
 #ifdef __cplusplus
 }

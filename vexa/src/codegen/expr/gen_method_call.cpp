@@ -196,6 +196,25 @@ void GenArgs(comp *c, Expr *call, MethodRec *m, SList *parms, ArgNode *args)
     }
 }
 
+void GenMethodArgs(comp *c, Expr *call, MethodRec *m, const PackageMethod *pm)
+{
+    auto *args = static_cast<ArgNode *>(call->args.ptr);
+    if (!qved_cgArgBlock(m->nparms)) {
+        GenArgs(c, call, m, m->parms, args);
+        return;
+    }
+    // The arguments fill the callee's block, a compound literal that lives
+    // as long as the statement of the call.
+    GenByFormat(c, "\n, &(");
+    if (pm && pm->externName)
+        GenByFormat(c, "struct %.S__args", int(pm->externName->length), pm->externName->text);
+    else
+        qved_genArgBlockTag(c, m);
+    GenByFormat(c, "){ %d", int(m->nparms));
+    GenArgs(c, call, m, m->parms, args);
+    GenByFormat(c, "\n}");
+}
+
 void GenMethodCall(comp *c, Expr *call)
 {
     auto *m = static_cast<MethodRec *>(call->right.ptr);
@@ -243,7 +262,12 @@ void GenMethodCall(comp *c, Expr *call)
             GenByFormat(c, "\n, %V", t);
         }
     }
-    GenArgs(c, call, m, m->parms, static_cast<ArgNode *>(call->args.ptr));
+    if (slot >= 0 || (pm && pm->pkg && receiver && pm->pkg->lang == VEXA_PackLang_PLIX))
+        // An extension's method and a plix dispatcher take the arguments
+        // one by one.
+        GenArgs(c, call, m, m->parms, static_cast<ArgNode *>(call->args.ptr));
+    else
+        GenMethodArgs(c, call, m, pm && pm->pkg && receiver ? pm : nullptr);
     GenByFormat(c, obj ? "\n))) )" : "\n)) )");
     GenByFormat(c, ")");
     c->indent -= 4;

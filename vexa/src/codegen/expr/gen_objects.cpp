@@ -91,7 +91,7 @@ void GenNewExpr(comp *c, Expr *e)
         if (pm && pm->externName) {
             externName(c, pm, "");
             GenByFormat(c, "(%V->e", t);
-            GenArgs(c, e, ctor, ctor->parms, static_cast<ArgNode *>(e->args.ptr));
+            GenMethodArgs(c, e, ctor, pm);
             GenByFormat(c, "),\n");
         }
     }
@@ -112,7 +112,7 @@ void GenDeleteExpr(comp *c, Expr *e)
     if (pm && pm->externName) {
         externName(c, pm, "");
         GenByFormat(c, "(%V->e", obj);
-        GenArgs(c, e, m, m->parms, static_cast<ArgNode *>(e->args.ptr));
+        GenMethodArgs(c, e, m, pm);
         GenByFormat(c, ");\n");
     }
     GenByFormat(c, "_freepkg(%H, %V, 0,0);\n", c, obj);

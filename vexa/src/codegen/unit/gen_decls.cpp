@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/unit/gen_types.h"
@@ -41,6 +42,31 @@ bool pooledLocal(comp *c, Sym *s, int64_t bytes)
 
 // Whether the scope being declared is a DO block's rather than a method's.
 thread_local bool tBlockScope = false;
+
+// The method's scalars past the budget, declared as members of its spill
+// record (one block from the run's pool) once its scope is declared.
+thread_local SymList *tSpilled = nullptr;
+thread_local bool tSpillRecord = false;
+
+// Bytes of a local that stays in the frame, however many.
+void frameLocal(int64_t bytes) { tFrameBytes += bytes; }
+
+// Whether a scalar local of the method (value and indicator) goes to the
+// spill record: when the frame has no room left for it.  A DO block's
+// locals and a parameter's copies stay in the frame.
+bool spilledScalar(comp *c, Sym *s, int64_t bytes)
+{
+    bool local = s->kind == VEXA_SymVar || s->kind == VEXA_SymTemp;
+    if (tBlockScope || !local || tFrameBytes + bytes <= VEXA_FRAME_BUDGET) {
+        frameLocal(bytes);
+        return false;
+    }
+    auto *n = static_cast<SymList *>(qved_alloc(c, c->pool, sizeof(SymList), QVM_ZERO));
+    n->sym = s;
+    n->next = tSpilled;
+    tSpilled = n;
+    return true;
+}
 
 bool isBlockScope(comp *c, htbl *scope) { return !c->curMethod || scope != c->curMethod->scope; }
 
@@ -137,6 +163,7 @@ void stringDescriptor(comp *c, Sym *d)
     bool varying = (d->flags & VEXA_SYMF_VARYING) != 0;
     long long units = stringUnits(c, d);
     if ((!varying && !bound) || (varying && d->storsize <= 4096)) stringBuffer(c, stat, d, units > 0 ? units : 1LL);
+    frameLocal(qved_cgDescriptorSize(d->type));
     GenByFormat(c, "%s%s %N;\n", stat, qved_cgDescriptorType(d->type), d);
 }
 
@@ -156,8 +183,12 @@ void scalarDec(comp *c, Sym *s, bool global)
     uint32_t kind = s->kind;
     if (qved_cgIsByAddress(t) && kind != VEXA_SymPointer && kind != VEXA_SymPointerPointer) kind = VEXA_SymVar;
     const char *init = (t == VEXA_TypeDec || t == VEXA_TypeNum) ? "" : " = { 0 }";
+    // Value and indicator as a back end lays them out one after the other.
+    const int64_t bytes = (elementBytes(t, false) + 1 + 7) & ~int64_t(7);
     if (global) {
         GenByFormat(c, "%T %R;", (int)t, (int)kind, s);
+    } else if (spilledScalar(c, s, s->kind == VEXA_SymParm && !qved_cgIsByAddress(t) ? 1 : bytes)) {
+        return;
     } else if (s->kind == VEXA_SymParm) {
         if (qved_cgIsByAddress(t)) GenByFormat(c, "%T %R%s;\n", (int)t, (int)kind, s, init);
         // The local indicator starts as the caller's; the copy-in points the
@@ -275,6 +306,7 @@ bool firstPass(comp *c, htbl *scope, Sym *s)
             return false;
         }
         if (isNullClassObj(c, s, o)) {
+            if (!global) frameLocal(8);
             GenByFormat(c, global ? "%T %N;\n" : "%T %N = NULL;\n", (int)VEXA_TypePackage, (int)VEXA_SymVar, s);
             wrote = true;
         } else if (!global) {
@@ -299,6 +331,26 @@ bool firstPass(comp *c, htbl *scope, Sym *s)
     if (wrote && global) s->flags |= VEXA_SYMF_GLOBAL;
     if (s->flags & VEXA_SYMF_VARINFO) varinfoRecord(c, s);
     return wrote;
+}
+
+// The spill record of the method: its scalars past the budget with their
+// indicators, zeroed, the indicators then set as a frame's would start.
+void spillRecord(comp *c)
+{
+    if (!tSpilled || tSpillRecord) return;
+    tSpillRecord = true;
+    GenByFormat(c, "struct __spill_rec\n{\n");
+    for (SymList *n = tSpilled; n; n = n->next) {
+        Sym *s = n->sym;
+        uint32_t kind = qved_cgIsByAddress(s->type) ? uint32_t(VEXA_SymVar) : s->kind;
+        GenByFormat(c, "%T %R;\n", (int)s->type, (int)kind, s);
+        GenByFormat(c, "%T %R_ind;\n", (int)VEXA_TypeInd8, (int)VEXA_SymVar, s);
+    }
+    GenByFormat(c, "} *__spill = _localalloc(%H,_gcb,_gpdv->_pool,sizeof(struct __spill_rec),0);\n", c);
+    for (SymList *n = tSpilled; n; n = n->next) {
+        n->sym->flags |= VEXA_SYMF_SPILLED;
+        GenByFormat(c, "%N_ind = %M;\n", n->sym, (int)n->sym->type);
+    }
 }
 
 } // namespace
@@ -340,6 +392,7 @@ void GenDec(comp *c, Sym *s, int *written)
                     s->indSlot);
         return;
     }
+    if (!global) frameLocal(8);
     GenByFormat(c, "%s*%s %N", qved_cgDescriptorType(s->type), k == VEXA_SymPointerPointer ? "*" : "", s);
     Sym *desc = static_cast<Sym *>(s->info);
     if (global)
@@ -349,13 +402,24 @@ void GenDec(comp *c, Sym *s, int *written)
     GenByFormat(c, ";\n");
 }
 
-void qved_genFrameStart(comp *) { tFrameBytes = 0; }
+void qved_genFrameStart(comp *c)
+{
+    tFrameBytes = 0;
+    tSpilled = nullptr;
+    tSpillRecord = false;
+    // The operands and result of the checked integer operators: one set
+    // for the function, however many operators it has.
+    if (qved_cgCSource(c)) return;
+    GenByFormat(c, "QVTSBIGINT _ovf_a, _ovf_b, _ovf_r;\nint _ovf_w;\n");
+    frameLocal(4 * 8);
+}
 
 void qved_genPooledFrees(comp *c, htbl *scope)
 {
     const char *release = isBlockScope(c, scope) ? "_blockfree(_gcb, %N);\n" : "_localfree(_gpdv->_pool, %N);\n";
     const char *releaseInd = isBlockScope(c, scope) ? "_blockfree(_gcb, %R_ind);\n" : "_localfree(_gpdv->_pool, %R_ind);\n";
     const char *releaseBuf = isBlockScope(c, scope) ? "_blockfree(_gcb, %Narr);\n" : "_localfree(_gpdv->_pool, %Narr);\n";
+    if (!isBlockScope(c, scope) && tSpillRecord) GenByFormat(c, "_localfree(_gpdv->_pool, __spill);\n");
     htbl_itr it;
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
@@ -381,8 +445,10 @@ void qved_genDecs(comp *c, htbl *scope)
     tBlockScope = isBlockScope(c, scope);
     bool any = false;
     htbl_itr it;
-    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it))
+    for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
+        it.cur->flags &= ~VEXA_SYMF_SPILLED;
         any |= firstPass(c, scope, it.cur);
+    }
     for (htbl_itr_first(&it, scope); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
         if (s->kind == VEXA_SymParm && !qved_cgIsString(s->type)) continue;
@@ -390,6 +456,7 @@ void qved_genDecs(comp *c, htbl *scope)
         GenDec(c, s, &w);
         any |= w != 0;
     }
+    if (!tBlockScope && !globalDec(c)) spillRecord(c);
     if (any && !globalDec(c)) GenByFormat(c, "\n");
 }
 

@@ -392,6 +392,7 @@ void MethodStmt(comp *c, Stmt *s)
     if (flags & kPrologue) GenLinkageFunction(c);
     qved_genProto(c, m);
     GenByFormat(c, "\n{\n");
+    qved_genArgBlockLocals(c, m);
     if (flags & kPrologue) {
         GenPrologueInit(c);
         GenByFormat(c, "{\n");

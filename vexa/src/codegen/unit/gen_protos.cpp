@@ -39,12 +39,57 @@ void typeOf(comp *c, const Sym *s, uint32_t kind)
         GenByFormat(c, "%T ", (int)s->type, (int)kind);
 }
 
-void precisionScale(comp *c, Sym *s)
+// How a parameter's C arguments are written: as parameters of the
+// function, as members of its argument block, or as the locals a method
+// taking a block declares from it.
+enum class ParmForm { List, Member, Local };
+
+// The C arguments a parameter takes, each by the name it is declared with.
+enum class ParmPart { Value, Copy, Indicator, IndicatorSym, Precision, Scale, Count };
+
+void partName(comp *c, Sym *p, ParmPart part)
 {
-    GenByFormat(c, ", %T ", (int)VEXA_TypeInt, (int)VEXA_SymVar);
-    qved_genPrecisionName(c, s);
-    GenByFormat(c, ", %T ", (int)VEXA_TypeInt, (int)VEXA_SymVar);
-    qved_genScaleName(c, s);
+    uint32_t saved = c->flags;
+    c->flags |= VEXAC_NOLINEBREAK;
+    switch (part) {
+    case ParmPart::Value: GenByFormat(c, "%N", p); break;
+    case ParmPart::Copy: GenByFormat(c, "__%N", p); break;
+    case ParmPart::Indicator: GenByFormat(c, "%I", p); break;
+    case ParmPart::IndicatorSym: GenByFormat(c, "%N", static_cast<Sym *>(p->info)); break;
+    case ParmPart::Precision: qved_genPrecisionName(c, p); break;
+    case ParmPart::Scale: qved_genScaleName(c, p); break;
+    case ParmPart::Count: qved_genNumelemName(c, p); break;
+    }
+    c->flags = (saved & VEXAC_NOLINEBREAK) | (c->flags & ~VEXAC_NOLINEBREAK);
+}
+
+void partStart(comp *c, ParmForm form)
+{
+    if (form == ParmForm::List) GenByFormat(c, ", ");
+}
+
+void partEnd(comp *c, ParmForm form, Sym *p, ParmPart part)
+{
+    if (form == ParmForm::List) return;
+    if (form == ParmForm::Local) {
+        GenByFormat(c, " = __args->");
+        partName(c, p, part);
+    }
+    GenByFormat(c, ";\n");
+}
+
+void intPart(comp *c, ParmForm form, Sym *p, ParmPart part)
+{
+    partStart(c, form);
+    GenByFormat(c, "%T ", (int)VEXA_TypeInt, (int)VEXA_SymVar);
+    partName(c, p, part);
+    partEnd(c, form, p, part);
+}
+
+void precisionScale(comp *c, Sym *s, ParmForm form = ParmForm::List)
+{
+    intPart(c, form, s, ParmPart::Precision);
+    intPart(c, form, s, ParmPart::Scale);
 }
 
 // The result's indicator parameter: "%I" of a return variable that carries
@@ -68,11 +113,12 @@ void resultParms(comp *c, Sym *r, bool ctor)
     }
 }
 
-void oneParm(comp *c, Sym *p)
+void oneParm(comp *c, Sym *p, ParmForm form)
 {
     uint32_t t = qved_cgStringBase(p->type);
     auto *a = p->kind == VEXA_SymParmArr || p->kind == VEXA_SymArr ? static_cast<ArrayRec *>(p->info) : nullptr;
     bool alias = a && (a->flags & VEXA_ARRF_ALIAS);
+    partStart(c, form);
     if (p->kind == VEXA_SymArr) {
         GenByFormat(c, "%T* ", (int)t, (int)VEXA_SymVar);
     } else if (p->kind == VEXA_SymParmArr) {
@@ -85,37 +131,38 @@ void oneParm(comp *c, Sym *p)
     } else {
         typeOf(c, p, p->kind);
     }
-    uint32_t saved = c->flags;
-    c->flags |= VEXAC_NOLINEBREAK;
     bool byref = (p->flags & VEXA_SYMF_BYREF) != 0;
+    ParmPart value = ParmPart::Value;
     if (byref) {
         bool scalarRef = p->kind != VEXA_SymParmArr && !qved_cgIsByAddress(t) && !qved_cgIsString(t);
         if (scalarRef) GenByFormat(c, "*");
     } else if (p->kind != VEXA_SymParmArr && (qved_cgIsByAddress(t) || qved_cgIsString(t))) {
-        GenByFormat(c, "__");
+        value = ParmPart::Copy;
     }
-    GenByFormat(c, "%N", p);
-    c->flags = (saved & VEXAC_NOLINEBREAK) | (c->flags & ~VEXAC_NOLINEBREAK);
+    partName(c, p, value);
     if (p->kind == VEXA_SymParmArr) {
         GenByFormat(c, ")");
         const ArrayBound *rest = a && a->bounds ? a->bounds->next : nullptr;
         for (const ArrayBound *b = rest; b; b = b->next) GenByFormat(c, "[%d]", b->high - b->low + 1);
+        partEnd(c, form, p, value);
         if (qved_cgIsScalar(t)) {
-            GenByFormat(c, ", %T %s(*%I)", (int)VEXA_TypeInd8, (int)VEXA_SymVar, alias ? "*" : "", p);
+            partStart(c, form);
+            GenByFormat(c, "%T %s(*%I)", (int)VEXA_TypeInd8, (int)VEXA_SymVar, alias ? "*" : "", p);
             for (const ArrayBound *b = rest; b; b = b->next) GenByFormat(c, "[%d]", b->high - b->low + 1);
+            partEnd(c, form, p, ParmPart::Indicator);
         }
-        GenByFormat(c, ", %T ", (int)VEXA_TypeInt, (int)VEXA_SymVar);
-        qved_genNumelemName(c, p);
+        intPart(c, form, p, ParmPart::Count);
         return;
     }
+    partEnd(c, form, p, value);
     Sym *ind = static_cast<Sym *>(p->info);
-    if (qved_cgIsScalar(t) && !(t == VEXA_TypeDec || t == VEXA_TypeNum) && p->kind != VEXA_SymArr && ind &&
-        !qved_cgIsString(t))
-        GenByFormat(c, ", %T %N", (int)VEXA_TypeInd8, (int)VEXA_SymPointer, ind);
-    if (t == VEXA_TypeDec || t == VEXA_TypeNum) {
-        if (ind) GenByFormat(c, ", %T %N", (int)VEXA_TypeInd8, (int)VEXA_SymPointer, ind);
-        precisionScale(c, p);
+    bool decimal = t == VEXA_TypeDec || t == VEXA_TypeNum;
+    if (ind && (decimal || (qved_cgIsScalar(t) && p->kind != VEXA_SymArr))) {
+        partStart(c, form);
+        GenByFormat(c, "%T %N", (int)VEXA_TypeInd8, (int)VEXA_SymPointer, ind);
+        partEnd(c, form, p, ParmPart::IndicatorSym);
     }
+    if (decimal) precisionScale(c, p, form);
 }
 
 // Property bits of an encoding as the string initialisers take them.
@@ -228,18 +275,46 @@ void qved_genProto(comp *c, MethodRec *m)
     qved_genUDFPrefix(c);
     GenByFormat(c, "%N(struct VEXAC_EXEC *_gcb", m->sym2 ? m->sym2 : m->sym);
     if (r && r->type != VEXA_TypeNone) resultParms(c, r, ctor);
-    for (SList *n = m->parms; n; n = n->next) {
-        if (!n->u.sym) continue;
+    if (qved_cgArgBlock(m->nparms)) {
         GenByFormat(c, ", ");
-        oneParm(c, n->u.sym);
+        qved_genArgBlockTag(c, m);
+        GenByFormat(c, " *__args)");
+        return;
     }
+    for (SList *n = m->parms; n; n = n->next)
+        if (n->u.sym) oneParm(c, n->u.sym, ParmForm::List);
     GenByFormat(c, ")");
+}
+
+void qved_genArgBlockTag(comp *c, MethodRec *m)
+{
+    GenByFormat(c, "struct ");
+    qved_genUDFPrefix(c);
+    GenByFormat(c, "%N__args", m->sym2 ? m->sym2 : m->sym);
+}
+
+void qved_genArgBlockType(comp *c, MethodRec *m)
+{
+    if (!qved_cgArgBlock(m->nparms)) return;
+    qved_genArgBlockTag(c, m);
+    GenByFormat(c, "\n{\n%T _nparms;\n", (int)VEXA_TypeInt, (int)VEXA_SymVar);
+    for (SList *n = m->parms; n; n = n->next)
+        if (n->u.sym) oneParm(c, n->u.sym, ParmForm::Member);
+    GenByFormat(c, "};\n");
+}
+
+void qved_genArgBlockLocals(comp *c, MethodRec *m)
+{
+    if (!qved_cgArgBlock(m->nparms)) return;
+    for (SList *n = m->parms; n; n = n->next)
+        if (n->u.sym) oneParm(c, n->u.sym, ParmForm::Local);
 }
 
 void qved_genMethodPrototypes(comp *c)
 {
     if (c->vexa->packageFullName) GenByFormat(c, "void *__scope(struct VEXAC_EXEC *);\n");
     for (MethodRec *m = c->methods; m; m = m->nextMethod) {
+        qved_genArgBlockType(c, m);
         qved_genProto(c, m);
         GenByFormat(c, ";\n");
     }

@@ -78,6 +78,14 @@ static inline long long qved_cgDescriptorSize(uint32_t t)
     return t == VEXA_TypeString ? 64 : 72;
 }
 
+/* A method of more parameters than this takes them in one argument block:
+ * a struct of the parameters' C arguments that the caller fills and passes
+ * by address, so that no call has more arguments than a C compiler takes
+ * (each parameter takes up to four).  The struct's first member is the
+ * parameter count. */
+#define VEXAC_ARGBLOCK_PARMS 48
+static inline int qved_cgArgBlock(uint32_t nparms) { return nparms > VEXAC_ARGBLOCK_PARMS; }
+
 #ifdef __cplusplus
 }
 #endif
