@@ -81,6 +81,7 @@ protected:
             std::thread program([&] {
                 VEXAC_EXEC *gcb = nullptr;
                 EXPECT_EQ(vexaCreateExec(v, &gcb, jnl, nullptr), 0u);
+                if (gcb != nullptr && task != nullptr) gcb->tthread = task;
                 if (gcb != nullptr) {
                     static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
                     out.ended = vexaExecute(v, gcb, init, 4);
@@ -105,6 +106,8 @@ protected:
     {
         return run(text, [](std::atomic<bool> &) {});
     }
+
+    QVTask *task = nullptr; // the program's task when set, else the one its exec block gets
 };
 
 // Null and missing conditions: false for IF, WHILE and UNTIL; a null
@@ -183,6 +186,27 @@ TEST_P(ControlFlowRun, TheCancelWordEndsALongLoopOfEveryForm)
     }
 }
 
+// A stop request of the program's task ends a long loop at its next
+// cancellation test, the cancel word staying clear.
+TEST_P(ControlFlowRun, AStopRequestOfTheTaskEndsALongLoop)
+{
+    std::atomic<int64_t> cancel{0};
+    parms.cancelled = reinterpret_cast<volatile int64_t *>(&cancel);
+    QVTask stoppable{};
+    task = &stoppable;
+    Outcome out = run("data _null_; dcl double n; method run(); do n = 1 to 9e15; end; put 'never printed'; end;"
+                      " enddata;",
+                      [&](std::atomic<bool> &done) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          EXPECT_FALSE(done) << "the loop ended before its task was stopped";
+                          __atomic_store_n(&stoppable.state, QVTASK_STOP_REQUESTED, __ATOMIC_RELAXED);
+                      });
+    ASSERT_EQ(out.compiled, 0u);
+    EXPECT_EQ(out.ended, (QVStatus)VEXA_CANCEL);
+    EXPECT_TRUE(out.lines.empty());
+    EXPECT_EQ(cancel.load(), 0);
+}
+
 // Without a cancel word the loop runs to its end.
 TEST_P(ControlFlowRun, WithoutACancelWordALoopRunsToItsEnd)
 {
@@ -218,6 +242,7 @@ TEST_P(ControlFlowRun, TheUnitShowsTheFormsChosen)
     };
     EXPECT_EQ(count("_dolooprounding("), 1u) << unit;
     EXPECT_EQ(count("_iscancel("), 0u);
+    EXPECT_EQ(count("if (_CANCELASKED("), 0u);
     EXPECT_EQ(count("while(1)"), 1u);
     EXPECT_EQ(count("switch("), 1u);
     EXPECT_EQ(count("case (1):"), 1u);

@@ -413,6 +413,19 @@ static_assert(offsetof(QVLogger, level) == sizeof(void *) && offsetof(QVLogger, 
               "_QVLogLevels mirrors the head of QVLogger");
 static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of generated code");
 
+// The cancellation test of a loop iteration, in line: the running task's
+// stop request or the caller's cancel word (what qved_iscancel answers,
+// without a call each iteration).  Both words are aligned, so a volatile
+// load reads them whole.
+const char *const kCancelAsked = R"(typedef struct _QVTaskHead { const void *ops; volatile int state; } _QVTaskHead;
+#define _CANCELASKED(__task, __word) \
+  (((__task) != 0 && ((const _QVTaskHead *)(__task))->state == 1) || \
+   ((__word) != 0 && *(volatile long long *)(__word) != 0)))";
+static_assert(offsetof(QVTask, state) == sizeof(void *) && sizeof(QVTask::state) == sizeof(int32_t),
+              "_QVTaskHead mirrors the head of QVTask");
+static_assert(QVTASK_STOP_REQUESTED == 1, "_CANCELASKED tests for a stop request");
+static_assert(sizeof(long long) == sizeof(int64_t), "the cancel word is a long long of generated code");
+
 int32_t checkAll(comp *c, const char *const *names, size_t n)
 {
     int32_t clash = 0;
@@ -570,6 +583,9 @@ int32_t qved_defineMacros(comp *c)
     }
     clash |= qved_checkDecAscii(c, "_LOGOFF");
     lines(c, kLoggerLevels);
+    clash |= qved_checkDecAscii(c, "_CANCELASKED");
+    clash |= qved_checkDecAscii(c, "_QVTaskHead");
+    lines(c, kCancelAsked);
     clash |= qved_checkDecAscii(c, "_IND");
     lines(c, "#define _IND(__i) (__lind[(__i)])\n#define _INDF(__i) (__lindf[(__i)])\n"
              "#define _NBIND(__s) (_nbpdv->_ind##__s)\n");

@@ -298,7 +298,7 @@ extern "C" {
 void qved_genCancelTest(comp *c)
 {
     if (!c->vexa->cancelled) return;
-    GenByFormat(c, "if (_iscancel(_gcb->tthread,__cancelled))\n");
+    GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_gcb->status = VEXA_CANCEL;\n");
