@@ -66,6 +66,8 @@ INSERT INTO src SELECT i, (i * 7919) % 97, (i % 1000) * 0.25, 'g' || (i % 5)
   FROM generate_series(1, {ROWS}) i;
 CREATE TABLE src_a AS SELECT * FROM src WHERE id % 2 = 1;
 CREATE TABLE src_b AS SELECT * FROM src WHERE id % 2 = 0;
+CREATE TABLE extra (name varchar(8), z integer);
+INSERT INTO extra VALUES ('one', 1);
 """
 
 THREAD = """thread runs / ;
@@ -217,8 +219,9 @@ def main():
         here_db = on_db(pg, db.db)
         there_db = on_db(gp, db.db)
 
-        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db, thread=THREAD):
-            program = thread.format(inputs=inputs) + DATA
+        def run_case(name, inputs, extra="", log="App.Nubrel.qviog=4", there_db=there_db, thread=THREAD,
+                     data=DATA):
+            program = thread.format(inputs=inputs) + data
             db.psql(db.db, "DROP TABLE IF EXISTS result;")
             rc, out, err = run_host(yald, folder, program, ["--db", here_db])
             check(rc == 0, f"{name}: the local run failed ({rc}): {err}")
@@ -334,6 +337,15 @@ def main():
               "lines: the compile warnings do not name line 8 here and there: " + err)
         check("indb_diff.yald:9: error: Argument 1 of the library function sqrt" in err and "<stdin>" not in err,
               "lines: the run-time error does not name the user's file and line 9: " + err)
+
+        # A plain SET compiled before or after the SET FROM: the thread set
+        # reads its own statement's BY list, here and inside the database.
+        for where, method in (("before", "init"), ("after", "term")):
+            beside = DATA.replace("  method run();\n",
+                                  f"  method {method}();\n    set extra;\n    put name= z=;\n  end;\n"
+                                  "  method run();\n", 1)
+            program, err = run_case("other-set-" + where, "src", data=beside)
+            check(NOTE_INSIDE in err, f"other-set-{where}: the thread did not run inside the database: {err}")
 
         quoted = THREAD.replace("    n + 1;\n", "    n + 1;\n    tag = [[it's;]];\n")
         _, err = run_case("long-string", "src", thread=quoted)
