@@ -85,11 +85,13 @@ int64_t nameBytes(const QVChar *name, int64_t len, char *out, int64_t cap)
     return n;
 }
 
-// term ran to its end: the run's tables may take their places.
+// term ran to its end: the run's tables may take their places.  The
+// threads of a thread set share their program's table records and may all
+// end at once; the mark is read only after they have been joined.
 void markRanToEnd(VEXA_INT *v)
 {
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
-        t->ranToEnd = 1;
+        __atomic_store_n(&t->ranToEnd, uint8_t(1), __ATOMIC_RELAXED);
 }
 
 bool marksOnly(QVStatus c) { return c == VEXA_MSG_NOMEM || c == 0x817ff37bu || c == 0x817ff37eu; }
