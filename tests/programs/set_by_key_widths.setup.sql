@@ -8,13 +8,11 @@ create table w8(k8 bigint);
 insert into w8 values (1), (1), (4294967297), (4294967298), (4294967298), (9223372036854775807);
 create table wd(kd double precision);
 insert into wd values (1.0), (1.0), (1.0000000000000002), (2.0), (2.0), (2.0000000000000004);
-create table wdt(kdt date);
-insert into wdt values ('2024-01-01'), ('2024-01-01'), ('2024-01-02'), ('2024-02-02'), ('2024-02-02'), ('2025-02-02');
-create table wtm(ktm time);
-insert into wtm values ('10:00:00'), ('10:00:00'), ('10:00:00.5'), ('10:00:01.5'), ('10:00:01.5'), ('10:01:01.5');
-create table wts(kts timestamp);
-insert into wts values ('2024-01-01 10:00:00'), ('2024-01-01 10:00:00'), ('2024-01-01 10:00:00.000001'), ('2024-01-01 10:00:00.000002'), ('2024-01-01 10:00:00.000002'), ('2024-01-02 10:00:00.000002');
 create table wc(kc char(4));
 insert into wc values ('abca'), ('abca'), ('abcb'), ('bbcb'), ('bbcb'), ('bbcc');
 create table wv(kv varchar(6));
 insert into wv values ('ab'), ('ab'), ('abc'), ('abd'), ('abd'), ('bbd');
+create table wdts(kdt date, ktm time, kts timestamp);
+insert into wdts values ('2024-01-01', '10:00:00', '2024-01-01 10:00:00'), ('2024-01-01', '10:00:00', '2024-01-01 10:00:00'),
+  ('2024-01-02', '10:00:00', '2024-01-01 10:00:00'), ('2024-01-02', '10:00:00.5', '2024-01-01 10:00:00'),
+  ('2024-01-02', '10:00:00.5', '2024-01-01 10:00:00.000001'), ('2024-02-02', '10:00:00.5', '2024-01-01 10:00:00.000001');
