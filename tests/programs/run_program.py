@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs one program of this folder through the command-line host and
-compares what it prints with the files beside it.
+"""Runs one program of tests/programs (in the sub-folder of its concern, or
+at the top) through the command-line host and compares what it prints with
+the files beside it.
 
   NAME.yald       the program
   NAME.out        its expected standard output
