@@ -19,6 +19,8 @@ function(yald_test_folder label)
     return()
   endif()
   add_executable(test_${label} ${srcs})
+  # The helpers a folder's sub-folders share sit at its top, included by name.
+  target_include_directories(test_${label} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${label})
   # The tests build without warnings: a warning in a test often hides a
   # check that does not run.
   target_compile_options(test_${label} PRIVATE -Werror ${YALD_TEST_WARNING_EXCEPTIONS})

@@ -1,6 +1,6 @@
 // Stand-ins register themselves from their own file with the macros.
 #include "kernel_test_util.h"
-#include "../../qvkernel/src/registry.h"
+#include "../../../qvkernel/src/registry.h"
 
 #include <gtest/gtest.h>
 

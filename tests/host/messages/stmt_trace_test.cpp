@@ -29,7 +29,7 @@ std::string readFile(const std::string &path)
 
 std::string golden(const char *name)
 {
-    return readFile(std::string(YALD_SOURCE_DIR) + "/tests/host/golden/" + name);
+    return readFile(std::string(YALD_SOURCE_DIR) + "/tests/host/messages/golden/" + name);
 }
 
 // A fresh folder under the output folder for one test's report; the
