@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""Thread sets whose threads cannot all be started.
+"""Runs whose threads cannot all be started.
 
 The preloaded stand-in for pthread_create (preload/fail_thread_create.c)
 fails the Nth thread creation of the host process with EAGAIN.  A thread
-set of two threads over an OVERWRITE=YES table runs with N = 1, 2, ... on
-both C back ends until a run creates fewer threads than N and succeeds.
+set of two threads, and a plain SET, over an OVERWRITE=YES table run with
+N = 1, 2, ... on both C back ends until a run creates fewer threads than N
+and succeeds.
 Every failing run must end in time with exit status 1, a message saying
 which thread could not be started, no sanitizer report (no leak) and the
 table as the run found it, with no table of the run left; the run past the
 last creation replaces the table.  The sort thread, each thread of the
-set and the thread that reads the thread program's SET are among the
-creations that fail.
+set and the thread that reads a SET are among the creations that fail.
 
   sqlite    on an SQLite file
   pg        on PostgreSQL (with YALD_PG_CONNSTR)
@@ -30,7 +30,18 @@ OLD = 3
 MOST_CREATIONS = 40
 SANITIZERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ThreadSanitizer")
 
-PROGRAM = """thread copies / ;
+PLAIN = """data results(overwrite=yes);
+  dcl int k;
+  dcl varchar(10) note;
+  method run();
+    set nums;
+    k = x;
+    note = 'new';
+  end;
+enddata;
+"""
+
+THREAD_SET = """thread copies / ;
   dcl int k;
   dcl varchar(10) note;
   method run();
@@ -133,13 +144,13 @@ class Postgres:
         self.psql(f'DROP DATABASE IF EXISTS "{self.db}" WITH (FORCE);', self.admin)
 
 
-def cases(yald, preload, folder, backend, db):
+def cases(yald, preload, folder, backend, db, what, program, creations):
     with open(os.path.join(folder, "threads.yald"), "w", encoding="utf-8") as f:
-        f.write(PROGRAM)
+        f.write(program)
     table = "SELECT count(*), min(note), max(note), sum(k) FROM results"
     failed = 0
     for failing in range(1, MOST_CREATIONS + 1):
-        name = f"{backend}, creation {failing} fails"
+        name = f"{what}, {backend}, creation {failing} fails"
         rc, err = run(yald, folder, db.connstr, preload, failing, backend)
         check(rc is not None, f"{name}: the run did not end")
         check(not any(s in err for s in SANITIZERS), f"{name}: the sanitizers report: {err}")
@@ -154,10 +165,9 @@ def cases(yald, preload, folder, backend, db):
         check(NOT_STARTED.search(err) is not None, f"{name}: no message says what could not be started: {err}")
         check(db.query(table) == f"{OLD}|old|old|6", f"{name}: the table became {db.query(table)}: {err}")
     else:
-        check(False, f"{backend}: every one of {MOST_CREATIONS} runs failed")
-    # The sort thread, the two threads and the reading thread at least.
-    check(failed >= 4, f"{backend}: only {failed} thread creations could be made to fail")
-    print(f"thread_create_failure: {backend}: {failed} runs with a failed thread creation")
+        check(False, f"{what}, {backend}: every one of {MOST_CREATIONS} runs failed")
+    check(failed >= creations, f"{what}, {backend}: only {failed} thread creations could be made to fail")
+    print(f"thread_create_failure: {what}, {backend}: {failed} runs with a failed thread creation")
 
 
 def main():
@@ -173,13 +183,17 @@ def main():
     if pg and not connstr:
         print("thread_create_failure: no PostgreSQL server (YALD_PG_CONNSTR); skipped")
         return SKIP
-    for backend in ("tcc", "cc"):
-        with tempfile.TemporaryDirectory(prefix="yald-thread-create-") as folder:
-            db = Postgres(connstr, backend) if pg else Sqlite(folder, backend)
-            try:
-                cases(yald, preload, folder, backend, db)
-            finally:
-                db.close()
+    # The thread set: its sort thread, its two threads and the thread that
+    # reads the thread program's SET; the plain SET: its reading thread.
+    programs = (("thread set", THREAD_SET, 4), ("plain set", PLAIN, 1))
+    for what, program, creations in programs:
+        for backend in ("tcc", "cc"):
+            with tempfile.TemporaryDirectory(prefix="yald-thread-create-") as folder:
+                db = Postgres(connstr, backend) if pg else Sqlite(folder, backend)
+                try:
+                    cases(yald, preload, folder, backend, db, what, program, creations)
+                finally:
+                    db.close()
     if failures:
         print(f"{len(failures)} failures", file=sys.stderr)
         return 1

@@ -524,10 +524,14 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     QVStatus st = 0;
     if (!set->cursors) {
         st = startReading(set, readers);
-        // A set-up that failed part way gives back what it made: no
-        // reader ever reads this statement.
-        if (st != 0)
+        // A set-up that failed part way gives back what it made, and the
+        // inputs it opened are closed: nothing reads them, and an open
+        // cursor would hold its tables until the instance ends.
+        if (st != 0) {
             DestroySharedData(set);
+            if (auto *r = static_cast<PELTO_INT *>(set->reader))
+                methodsOf(r).FreeStmt(r, 0);
+        }
         if (st == 0) {
             set->cursors = zalloc<QVEDSET_CURSOR>(set->pool, size_t(readers));
             set->ncursors = set->cursors ? readers : 0;
