@@ -30,25 +30,18 @@ OLD = 3
 MOST_CREATIONS = 40
 SANITIZERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ThreadSanitizer")
 
-PLAIN = """data results(overwrite=yes);
-  dcl int k;
+# What both programs do with a row of nums.
+COPY = """  dcl int k;
   dcl varchar(10) note;
   method run();
     set nums;
     k = x;
     note = 'new';
-  end;
-enddata;
 """
 
-THREAD_SET = """thread copies / ;
-  dcl int k;
-  dcl varchar(10) note;
-  method run();
-    set nums;
-    k = x;
-    note = 'new';
-    output _rowset_;
+PLAIN = "data results(overwrite=yes);\n" + COPY + "  end;\nenddata;\n"
+
+THREAD_SET = "thread copies / ;\n" + COPY + """    output _rowset_;
   end;
 endthread;
 data results(overwrite=yes);
