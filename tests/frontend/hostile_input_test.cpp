@@ -55,6 +55,9 @@ struct Case {
 TEST(HostileInput, EndsWithItsReports)
 {
     const std::string p257(257, 'p'), w257(257, 'w');
+    std::string manyLabels;
+    for (int i = 0; i < 100000; i++)
+        manyLabels += "l" + std::to_string(i) + ": ";
     const Case cases[] = {
         // A comparison operator where a name may stand is a syntax error.
         {"operator as a value", "data; method run(); x = >=; end; enddata;", {kSyntaxFound, kSyntaxAt}},
@@ -91,6 +94,13 @@ TEST(HostileInput, EndsWithItsReports)
         // A label written twice before a block is on its chain once.
         {"label twice", "data; method run(); a: b: a: do; end c; end; enddata;", {kEndLabel}},
         {"label twice, matched", "data; method run(); a: b: a: do; end b; end; enddata;", {}},
+        // A statement ends its labels' chain: a label may stand before a
+        // later block again, and that block's END names it.
+        {"label again after a statement", "data; method run(); a: b: x = 1; b: do; end b; end; enddata;", {}},
+        {"label again after a statement, unmatched", "data; method run(); a: b: x = 1; b: do; end a; end; enddata;",
+         {kEndLabel}},
+        // Every one of many labels before one block is on its chain once.
+        {"many labels before a block", "data; method run(); " + manyLabels + "do; end l0; end; enddata;", {}},
         {"nested array repeat",
          "data; dcl double arr[3]; method run(); arr := (1000*(1000*(1000*1))); end; enddata;",
          {kConsTooLong}},

@@ -229,6 +229,7 @@ typedef struct ThreadObj {
 /* An interned name (`qved_enl`): on the method's chain of names, and on its
  * label chain when it names a label. */
 #define VEXAC_LABEL_DEFINED 0x1u /* a label statement (or the compiler) defines it */
+#define VEXAC_LABEL_CHAINED 0x2u /* on the labels of the statement being parsed */
 typedef struct InternedName {
     QVChar *text;
     int32_t len;

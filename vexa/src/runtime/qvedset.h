@@ -195,6 +195,11 @@ QVStatus qvedsetNBDestroy(struct VEXAC_EXEC *gcb, QVEDSET *set);
 QVStatus qvedsetDestroy(QVEDSET *set, int32_t nthreads);
 /* Every statement of the instance torn down and its list emptied. */
 void qvedsetDestroyAll(VEXA_INT *vexa);
+/* The reads of the instance's statements that some of their reading
+ * threads never ended (threads of a thread set that were never started)
+ * ended as the last reader ends them: cursors, reader thread, blocks and
+ * reader released.  Only once no thread reads any more. */
+void qvedsetEndUnfinishedReads(VEXA_INT *vexa);
 
 #ifdef __cplusplus
 }

@@ -73,7 +73,7 @@ namespace {
 constexpr QVStatus kInfo = QVTS_SUCCESS_WITH_INFO;
 constexpr QVStatus kThreadFailed = 0x80fff802u;
 constexpr QVStatus kBindFailed = 0x817ff218u, kRowLengthRefused = 0x817ff206u, kExecuteFailed = 0x817ff35au,
-                   kNoGenerator = 0x817ff232u, kReadFailed = 0x817ff3efu;
+                   kNoGenerator = 0x817ff232u, kReadFailed = 0x817ff3efu, kReaderNotStarted = 0x817ff41cu;
 
 bool passed(QVStatus st) { return st == 0 || st == kInfo; }
 
@@ -317,6 +317,7 @@ QVStatus startReading(QVEDSET *set, int32_t readers)
     sh->thread = Exported_QVHandle->ThreadCreateEx(DataFetcher, sh, QVTHREAD_JOINED, sh->exitEvent,
                                                    "YALD qvedset NB Block Read Thread");
     if (!sh->thread) {
+        qvedOutputErr(v, kReaderNotStarted, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
         sh->outer->ops->Close(sh->outer, QVEQU_ANY_WRITER);
         return 3;
     }
@@ -523,6 +524,14 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     QVStatus st = 0;
     if (!set->cursors) {
         st = startReading(set, readers);
+        // A set-up that failed part way gives back what it made, and the
+        // inputs it opened are closed: nothing reads them, and an open
+        // cursor would hold its tables until the instance ends.
+        if (st != 0) {
+            DestroySharedData(set);
+            if (auto *r = static_cast<PELTO_INT *>(set->reader))
+                methodsOf(r).FreeStmt(r, 0);
+        }
         if (st == 0) {
             set->cursors = zalloc<QVEDSET_CURSOR>(set->pool, size_t(readers));
             set->ncursors = set->cursors ? readers : 0;
@@ -607,6 +616,20 @@ void resetMetadataPtrs(void *newBlock, void *oldBlock, QVEDSET *statement)
     auto *ob = static_cast<QVESQLBBlock *>(oldBlock);
     auto *old = ob ? static_cast<QVED_BLOCKMETA *>(ob->meta) : nullptr;
     meta->prevSlot = old ? old->prevSlot : (statement ? &statement->byKeys : nullptr);
+}
+
+void qvedsetEndUnfinishedReads(VEXA_INT *v)
+{
+    for (VexaSetList *n = v ? v->setObjects : nullptr; n; n = n->next) {
+        QVEDSET *set = n->set;
+        if (!set || !set->cursors || (!set->shared && !set->reader))
+            continue;
+        for (int32_t i = 0; i < set->ncursors; i++)
+            endCursor(&set->cursors[i]);
+        set->readers = 0;
+        DestroySharedData(set);
+        destroyReader(set);
+    }
 }
 
 void qvedsetDestroyAll(VEXA_INT *v)

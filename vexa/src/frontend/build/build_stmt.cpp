@@ -212,11 +212,11 @@ Stmt *LabelStmt(comp *c, InternedName *name)
     s->u.label.name = name;
     if (MethodRec *m = c->curMethod) {
         // A label written twice before one statement is on the chain once:
-        // linking it again would close the chain into a cycle.
-        bool listed = false;
-        for (const InternedName *n = m->labels; n && !listed; n = n->nextLabel)
-            listed = n == name;
-        if (!listed) {
+        // linking it again would close the chain into a cycle.  The mark
+        // says so without a walk of the chain, which holds every label
+        // before the statement.
+        if (!(name->flags & VEXAC_LABEL_CHAINED)) {
+            name->flags |= VEXAC_LABEL_CHAINED;
             name->nextLabel = m->labels;
             m->labels = name;
         }

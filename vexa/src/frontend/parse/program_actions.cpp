@@ -136,8 +136,13 @@ void zq_noEndStatement(comp *c) { c->vexa->stateWord |= VEXA_STATE_NO_END; }
 
 void zq_clearLabels(comp *c)
 {
-    if (c->curMethod)
-        c->curMethod->labels = nullptr;
+    if (!c->curMethod)
+        return;
+    // The chain ends with its statement; the names it held may label a
+    // later one.  The links stay: a DO or SELECT keeps its labels' chain.
+    for (InternedName *n = c->curMethod->labels; n; n = n->nextLabel)
+        n->flags &= ~VEXAC_LABEL_CHAINED;
+    c->curMethod->labels = nullptr;
 }
 
 void zq_dropStatement(comp *c, int32_t kind, Sym *table)

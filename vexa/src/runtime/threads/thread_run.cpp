@@ -15,6 +15,7 @@
 #include "core/vexa_int.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
+#include "runtime/qvedset.h"
 #include "runtime/threads/sort_thread.h"
 
 namespace {
@@ -301,6 +302,14 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
         if (st == VEXA_THREAD_EXIT_FAILED || st == VEXA_MSG_SORT_NOMEM)
             failed = true;
     }
+    // A thread that was never started never ends its reads: the SET
+    // statements of the thread program are ended here, so that their
+    // readers let go of the database before the run ends.
+    bool allStarted = true;
+    for (int32_t i = 0; i < n; i++)
+        allStarted = allStarted && set->records[i].thread;
+    if (!allStarted)
+        qvedsetEndUnfinishedReads(childOf(set));
     qved_freeThreadSetObjects(set);
     if (sortThread)
         sortThread->ops->Destroy(sortThread);

@@ -208,6 +208,7 @@ void qved_leaveStmt(comp *c, Stmt *s)
     qved_AppendStmt(c, label, VEXAC_StmtNull);
     label->u.label.name = compilerLabel(c, "LEAVE");
     if (MethodRec *m = c->curMethod) {
+        label->u.label.name->flags |= VEXAC_LABEL_CHAINED;
         label->u.label.name->nextLabel = m->labels;
         m->labels = label->u.label.name;
     }
