@@ -80,6 +80,10 @@ struct OdbcStmt {
     SQLHSTMT many[1];
     TSPqCopy *copy; /* bulk additions through the connection's libpq session */
     TSPqRead *read; /* the query's rows, when they come through that session */
+    /* PostgreSQL: the type modifiers of the result columns, once asked. */
+    int32_t *mods;
+    int32_t nmods;
+    bool modsAsked;
 };
 
 OdbcConn *conn(TSHandle *h) {
@@ -313,6 +317,10 @@ void forgetManyRows(OdbcStmt *s) {
     std::free(s->text8);
     s->text8 = nullptr;
     s->valuesAt = 0;
+    std::free(s->mods);
+    s->mods = nullptr;
+    s->nmods = 0;
+    s->modsAsked = false;
 }
 
 void release(TSHandle *h) {
@@ -845,6 +853,29 @@ QVStatus opNumResultCols(void *ctx, int32_t *count) {
     return st;
 }
 
+/* PostgreSQL's driver describes a numeric column declared without precision
+ * and scale as NUMERIC(28,6), which would round its fractions to six digits
+ * and lose every value of more than 22 integer digits or an infinity; the
+ * server's own description tells such a column apart (it has no type
+ * modifier), and it is described as a double, as SQLite's columns of that
+ * kind are: its values read as a BY key of it reads them. */
+bool unconstrainedNumeric(TSHandle *h, int32_t col) {
+    OdbcStmt *s = stmt(h);
+    if (!s->text8 || col < 1) return false;
+    if (!s->modsAsked) {
+        s->modsAsked = true;
+        SQLSMALLINT n = 0;
+        if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
+            (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr) {
+            const int32_t got = tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
+            s->nmods = got > 0 ? got : 0;
+        }
+    }
+    return col <= s->nmods && s->mods[col - 1] == -1;
+}
+
+bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
+
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
@@ -855,6 +886,11 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
     QVStatus st = stmtStatus(h, SQLDescribeColW(stmt(h)->hstmt, static_cast<SQLUSMALLINT>(col), w, 512, &wlen, &t, &size, &d, &nul));
     if (!QVTS_PASSED(st)) return st;
     t = static_cast<SQLSMALLINT>(tsNormalSqlType(t));
+    if (isExactNumber(t) && unconstrainedNumeric(h, col)) {
+        t = QVTS_DOUBLE;
+        size = static_cast<SQLULEN>(tsDefaultColumnSize(QVTS_DOUBLE));
+        d = 0;
+    }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
     if (digits) *digits = d;
@@ -863,6 +899,23 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
     QVStatus pt = putWide(h, w, wlen < 511 ? wlen : 511, name, static_cast<int64_t>(cap) * 4, &len);
     if (namelen) *namelen = static_cast<int32_t>(len / 4);
     return pt ? pt : st;
+}
+
+/* The size attributes of a numeric column described as a double. */
+bool doubleColAttr(uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    int64_t v;
+    switch (field) {
+    case QVTS_DESC_LENGTH:
+    case QVTS_DESC_PRECISION: v = static_cast<int64_t>(tsDefaultColumnSize(QVTS_DOUBLE)); break;
+    case QVTS_DESC_SCALE: v = 0; break;
+    case QVTS_DESC_DISPLAY_SIZE: v = tsDisplaySize(QVTS_DOUBLE, tsDefaultColumnSize(QVTS_DOUBLE)); break;
+    case QVTS_DESC_OCTET_LENGTH: v = static_cast<int64_t>(sizeof(double)); break;
+    default: return false;
+    }
+    int64_t len = 0;
+    tsPutInteger(v, value, static_cast<int32_t>(buflen), &len);
+    if (outlen) *outlen = static_cast<int32_t>(len);
+    return true;
 }
 
 bool isTextField(uint32_t field) {
@@ -883,6 +936,10 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
         st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t));
         if (!QVTS_PASSED(st)) return st;
         t = tsNormalSqlType(static_cast<int32_t>(t));
+        if (isExactNumber(static_cast<int32_t>(t)) && unconstrainedNumeric(h, col)) {
+            t = QVTS_DOUBLE;
+            if (doubleColAttr(field, value, buflen, outlen)) return st;
+        }
         if (tsCommonColAttr(h, static_cast<int32_t>(t), field, value, buflen, outlen, &st)) return st;
         if (field == QVTS_DESC_CONCISE_TYPE || field == QVTS_DESC_TYPE) {
             int64_t len = 0;

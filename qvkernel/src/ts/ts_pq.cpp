@@ -460,6 +460,24 @@ bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
 
 } // namespace
 
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n) {
+    if (!link || link->failed || !sql) return -1;
+    pthread_mutex_lock(&link->lock);
+    int32_t got = -1;
+    if (connected(link)) {
+        settle(link);
+        PGresult *desc = nullptr;
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) {
+            got = PQnfields(desc) < n ? PQnfields(desc) : n;
+            for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(desc, i);
+        }
+        PQclear(desc);
+    }
+    pthread_mutex_unlock(&link->lock);
+    return got;
+}
+
 bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     *read = nullptr;
     if (!link || link->failed || !sql || !startsWithSelect(sql)) return false;

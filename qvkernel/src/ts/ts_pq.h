@@ -39,6 +39,13 @@ void tsPqLinkFree(TSPqLink *link);
 bool tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
 void tsPqCopyFree(TSPqCopy *copy);
 
+/* The type modifiers of the result columns of a query without parameters
+ * (UTF-8 text), from the server's own description of it, which runs
+ * nothing: mods[i] for column i + 1, -1 where the column has none (a
+ * numeric column declared without precision and scale).  The count of
+ * columns described, or -1 when the server could not describe the query. */
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n);
+
 /* Reads of queries.  The query runs as a cursor WITH HOLD: the server
  * keeps its rows once it has run, so the session holds no lock and no
  * transaction between fetches (a lock held there would stop the driver's
