@@ -14,6 +14,7 @@
 #include "ts/ts_pq.h"
 #include "ts/ts_text.h"
 
+#include <pthread.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -56,6 +57,16 @@ struct OdbcConn {
      * null; two, so that the server copies rows in while it reads others
      * out. */
     TSPqLink *pq[2];
+    /* Held for every call into the driver on the connection or its
+     * statements (recursive: operations call hooks that hold it too).  The
+     * driver keeps one transaction state for all the statements of a
+     * connection: with reads through its cursors it opens a transaction for
+     * the first cursor, commits it when the last one closes, and sends a
+     * SAVEPOINT before each statement it runs inside one.  Statements used
+     * from several threads (SETs read side by side) would otherwise let one
+     * statement's commit fall between another's test of that state and its
+     * SAVEPOINT, which the server then refuses outside a transaction. */
+    pthread_mutex_t mu;
 };
 
 struct OdbcStmt {
@@ -90,6 +101,18 @@ OdbcConn *conn(TSHandle *h) {
     return static_cast<OdbcConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be);
 }
 OdbcStmt *stmt(TSHandle *h) { return static_cast<OdbcStmt *>(h->be); }
+
+/* Holds the connection's lock of driver calls for the life of one operation. */
+class Hold {
+  public:
+    explicit Hold(TSHandle *h) : c_(conn(h)) { pthread_mutex_lock(&c_->mu); }
+    ~Hold() { pthread_mutex_unlock(&c_->mu); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+  private:
+    OdbcConn *c_;
+};
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -331,8 +354,10 @@ void release(TSHandle *h) {
         SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
         tsPqLinkFree(c->pq[0]);
         tsPqLinkFree(c->pq[1]);
+        pthread_mutex_destroy(&c->mu);
         std::free(c);
     } else {
+        Hold hold(h);
         OdbcStmt *s = stmt(h);
         SQLFreeStmt(s->hstmt, SQL_CLOSE);
         SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
@@ -361,9 +386,13 @@ QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     return stmtStatus(h, SQLFreeStmt(s->hstmt, SQL_CLOSE));
 }
 
-QVStatus closeCursor(TSHandle *h) { return closeStatement(h, stmt(h)); }
+QVStatus closeCursor(TSHandle *h) {
+    Hold hold(h);
+    return closeStatement(h, stmt(h));
+}
 
 QVStatus unprepare(TSHandle *h) {
+    Hold hold(h);
     OdbcStmt *s = stmt(h);
     QVStatus st = closeCursor(h);
     s->prepared = false;
@@ -372,6 +401,7 @@ QVStatus unprepare(TSHandle *h) {
 }
 
 QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len) {
+    Hold hold(h);
     SQLPOINTER v = reinterpret_cast<SQLPOINTER>(value);
     SQLWCHAR *w = nullptr;
     SQLINTEGER wlen = len;
@@ -398,6 +428,7 @@ QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len) {
 }
 
 int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
+    Hold hold(h);
     bool dbc = tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC;
     if (buflen >= 0) {
         SQLWCHAR w[1024];
@@ -424,6 +455,7 @@ enum LinkUse { LINK_READ, LINK_COPY };
  * null: in a transaction of its own the connection's rows go through the
  * driver, so that they are committed or rolled back with it. */
 TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
+    Hold hold(h);
     OdbcConn *c = conn(h);
     if (!c->pq[use]) return nullptr;
     SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
@@ -501,6 +533,7 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
 QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     return prepareText(h, text, len);
 }
 
@@ -749,7 +782,10 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
 QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
-    closeStatement(h, s);
+    {
+        Hold hold(h);
+        closeStatement(h, s);
+    }
     s->rowCount = -1;
     if (!s->prepared) {
         tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
@@ -767,6 +803,8 @@ QVStatus execute(TSHandle *h) {
             return st;
         }
     }
+    // Through the driver (the libpq sessions above take no lock of it).
+    Hold hold(h);
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
     constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
@@ -830,7 +868,11 @@ QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
         return QVTS_ERROR;
     }
     // Prepared and executed, so that Execute runs it again as on every back end.
-    QVStatus st = prepareText(h, text, len);
+    QVStatus st;
+    {
+        Hold hold(h);
+        st = prepareText(h, text, len);
+    }
     if (!QVTS_PASSED(st)) return st;
     QVStatus est = execute(h);
     return est ? est : st;
@@ -839,6 +881,7 @@ QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
 QVStatus opRowCount(void *ctx, int64_t *count) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     if (!count) return QVTS_ERROR;
     *count = stmt(h)->executed ? stmt(h)->rowCount : -1;
     return 0;
@@ -847,6 +890,7 @@ QVStatus opRowCount(void *ctx, int64_t *count) {
 QVStatus opNumResultCols(void *ctx, int32_t *count) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     SQLSMALLINT n = 0;
     QVStatus st = stmtStatus(h, SQLNumResultCols(stmt(h)->hstmt, &n));
     if (count) *count = n;
@@ -880,6 +924,7 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     SQLWCHAR w[512];
     SQLSMALLINT wlen = 0, t = 0, d = 0, nul = 0;
     SQLULEN size = 0;
@@ -929,6 +974,7 @@ bool isTextField(uint32_t field) {
 QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcStmt *s = stmt(h);
     SQLLEN t = 0;
     QVStatus st = 0;
@@ -1077,8 +1123,9 @@ QVStatus opFetch(void *ctx) {
         return tsFetchCancelled(h);
     }
     if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
+    if (s->read && readTakesBindings(h, s)) return fetchThroughLink(h, s);
+    Hold hold(h);
     if (s->read) {
-        if (readTakesBindings(h, s)) return fetchThroughLink(h, s);
         if (h->st.resultRows != 0) {
             tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
             return QVTS_ERROR;
@@ -1139,6 +1186,7 @@ bool isTextInfo(int32_t info) {
 QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t *outlen) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcConn *c = conn(h);
     if (info == QVTS_ORV_MISSING) return tsPutInteger(0, value, buflen, outlen);
     int32_t asked = info == QVTS_COLUMN_IDENTIFIER_CASE ? QVTS_IDENTIFIER_CASE
@@ -1163,6 +1211,7 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
 QVStatus opEndTran(void *ctx, int32_t completion) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcConn *c = conn(h);
     return statusOf(h, SQLEndTran(SQL_HANDLE_DBC, c->dbc, completion == QVTS_ROLLBACK ? SQL_ROLLBACK : SQL_COMMIT),
                     SQL_HANDLE_DBC, c->dbc);
@@ -1171,6 +1220,7 @@ QVStatus opEndTran(void *ctx, int32_t completion) {
 QVStatus newStmt(TSHandle *c, TSHandle *h) {
     OdbcStmt *s = static_cast<OdbcStmt *>(std::calloc(1, sizeof(OdbcStmt)));
     if (!s) return QV_NOMEM;
+    Hold hold(c);
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn(c)->dbc, &s->hstmt);
     if (!ok(rc)) {
         statusOf(c, rc, SQL_HANDLE_DBC, conn(c)->dbc);
@@ -1275,6 +1325,11 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
         return QV_NOMEM;
     }
     c->dbc = dbc;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&c->mu, &attr);
+    pthread_mutexattr_destroy(&attr);
     h->be = c;
     h->hooks = &kHooks;
     SQLWCHAR name[64];
