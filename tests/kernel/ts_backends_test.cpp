@@ -507,9 +507,9 @@ TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {
         ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
         if (c == 3) {
             EXPECT_EQ(digits, 2) << "a declared scale stays";
-        } else if (pg()) {
-            EXPECT_GT(digits, 0) << c;
         } else {
+            // PostgreSQL's driver says NUMERIC(28,6): the server's own
+            // description shows the column has no precision of its own.
             EXPECT_EQ(type, QVTS_DOUBLE) << c;
         }
     }
