@@ -782,9 +782,10 @@ TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {
 
 TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     // PostgreSQL's rows go through the connection's own libpq session (its
-    // application name says so), and a row the server refuses there is
-    // refused as through the driver: the call fails with the row's state,
-    // and the calls after it add their rows.
+    // application name says so), one COPY for the calls of a statement's
+    // bulk addition; a row the server refuses there fails that addition
+    // with the row's state (the call, or its end), none of its rows is
+    // kept, and the additions after it add their rows.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     conn().exec("CREATE TABLE " + table +
                 " (id INT CHECK (id <> 250), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
@@ -813,6 +814,12 @@ TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     expectSampleRows(std::vector<Row>(back.begin(), back.begin() + 200), 200);
     EXPECT_EQ(back[200].id, 300);
     EXPECT_EQ(back[219].id, 319);
+    s = prepared("SELECT count(*), count(*), 'x', count(*) FROM " + table + " WHERE id >= 200 AND id < 300");
+    ASSERT_EQ(ts->Execute(s), 0u);
+    auto refused = fetchAll(ts, s, 1);
+    ts->FreeHandle(s);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].id, 0) << "a refused COPY keeps none of its rows";
 }
 
 /* One bound place of the typed reads: the value and its indicator. */

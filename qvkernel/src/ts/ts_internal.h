@@ -95,9 +95,13 @@ struct TSBackendHooks {
      * bindings and the statement text stay the same. */
     bool keepsBulkInsert;
     /* Adds the rows of a bulk addition the back end's own faster way:
-     * true when every row was added, false when none was (the insert
-     * statement then adds them); null: always the insert statement. */
-    bool (*bulkCopy)(TSHandle *stmt);
+     * 1 when every row was added, 0 when none was (the insert statement
+     * then adds them), -1 when rows did not reach the table (a diagnostic
+     * on the statement); null: always the insert statement. */
+    int (*bulkCopy)(TSHandle *stmt);
+    /* The end of a statement's bulk addition: rows the back end still
+     * holds are in, or a failure; null: nothing to end. */
+    QVStatus (*bulkFinish)(TSHandle *stmt);
 };
 
 struct TSHandle {

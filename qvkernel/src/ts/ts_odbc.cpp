@@ -378,6 +378,8 @@ void release(TSHandle *h) {
  * driver loses memory when a statement it described is closed unrun). */
 QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     s->executed = false;
+    // Rows of a bulk addition that did not reach its end are dropped.
+    tsPqCopyAbandon(s->copy);
     if (s->read) {
         tsPqReadClose(s->read);
         s->read = nullptr;
@@ -465,13 +467,21 @@ TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
     return c->pq[use];
 }
 
-bool bulkCopy(TSHandle *h) {
+int bulkCopy(TSHandle *h) {
+    OdbcStmt *s = stmt(h);
     TSPqLink *link = linkInAutocommit(h, LINK_COPY);
-    return link && tsPqCopyRows(link, h, &stmt(h)->copy);
+    if (!link && !s->copy) return 0;
+    const int r = tsPqCopyRows(link, h, &s->copy);
+    return r == TS_PQ_COPY_ADDED ? 1 : r == TS_PQ_COPY_FAILED ? -1 : 0;
+}
+
+QVStatus bulkFinish(TSHandle *h) {
+    if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_STMT || !h->be) return 0;
+    return tsPqCopyEnd(stmt(h)->copy, h);
 }
 
 const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt, nullptr, false,
-                               bulkCopy};
+                               bulkCopy, bulkFinish};
 
 /* ---- statements ------------------------------------------------------------------------- */
 
@@ -803,7 +813,8 @@ QVStatus execute(TSHandle *h) {
             return st;
         }
     }
-    // Through the driver (the libpq sessions above take no lock of it).
+    // Through the driver, which then waits for no lock of a COPY.
+    tsPqLinkSettle(conn(h)->pq[LINK_COPY]);
     Hold hold(h);
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;

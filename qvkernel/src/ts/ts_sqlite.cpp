@@ -207,7 +207,8 @@ QVStatus bulkTransaction(TSHandle *h, bool join) {
     return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
 }
 
-const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr};
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr,
+                               nullptr};
 
 /* ---- statements ----------------------------------------------------------------- */
 
