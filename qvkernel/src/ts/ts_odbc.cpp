@@ -792,6 +792,9 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
 QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
+    // A COPY open on the connection ends first: a statement sees the rows
+    // added before it, and the driver's session waits for no lock of it.
+    tsPqLinkSettle(conn(h)->pq[LINK_COPY]);
     {
         Hold hold(h);
         closeStatement(h, s);
@@ -813,8 +816,7 @@ QVStatus execute(TSHandle *h) {
             return st;
         }
     }
-    // Through the driver, which then waits for no lock of a COPY.
-    tsPqLinkSettle(conn(h)->pq[LINK_COPY]);
+    // Through the driver.
     Hold hold(h);
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;

@@ -71,7 +71,7 @@ struct TSPqCopy {
     int32_t *sqltypes = nullptr;
     std::string data;
     std::string value;
-    TSPqLink *link = nullptr; /* the session of its open COPY, or null */
+    TSPqLink *home = nullptr; /* the session of its COPY (its lock guards what follows) */
     /* A COPY of rows already reported added that the server did not take:
      * its SQLSTATE and message, reported by the statement's next call or
      * the end of its bulk addition. */
@@ -209,7 +209,6 @@ void endCopy(TSPqLink *l, bool abandon) {
     TSPqCopy *c = l->copying;
     if (!c) return;
     l->copying = nullptr;
-    c->link = nullptr;
     const bool ended = PQputCopyEnd(l->pg, abandon ? "the statement's rows were abandoned" : nullptr) == 1;
     bool done = false;
     PGresult *res;
@@ -233,7 +232,6 @@ bool beginCopy(TSPqLink *l, TSPqCopy *c) {
         return false;
     }
     l->copying = c;
-    c->link = l;
     return true;
 }
 
@@ -252,10 +250,21 @@ bool sendRows(TSPqLink *l, TSPqCopy *c) {
     return true;
 }
 
-/* Reports a loss kept with the statement, once. */
-void reportLoss(TSHandle *h, TSPqCopy *c) {
-    tsDiagAddf(h, c->lostState, 0, "%s", c->lostText.c_str());
+/* With end, ends the statement's open COPY first.  Then reports a loss
+ * kept with the statement, once (another statement's use of the session
+ * may have ended its COPY and kept the loss): true when there was one. */
+bool takeLoss(TSPqCopy *c, TSHandle *h, bool end) {
+    if (!c->home) return false;
+    TSPqLink *l = c->home;
+    pthread_mutex_lock(&l->lock);
+    if (end && l->copying == c) endCopy(l, false);
+    const bool lost = c->lost;
+    std::string state(c->lostState), text;
+    if (lost) text.swap(c->lostText);
     c->lost = false;
+    pthread_mutex_unlock(&l->lock);
+    if (lost) tsDiagAddf(h, state.c_str(), 0, "%s", text.c_str());
+    return lost;
 }
 
 } // namespace
@@ -307,37 +316,25 @@ void tsPqLinkFree(TSPqLink *l) {
 
 int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
     TSPqCopy *c = *copyp;
-    if (c && c->lost) {
-        // Rows an earlier call reported added did not reach the table.
-        reportLoss(h, c);
-        return TS_PQ_COPY_FAILED;
-    }
+    // Rows an earlier call reported added that did not reach the table.
+    if (c && takeLoss(c, h, false)) return TS_PQ_COPY_FAILED;
     if (!link || link->failed) return TS_PQ_COPY_NOT_TAKEN;
     if (!c) {
         c = new (std::nothrow) TSPqCopy();
         if (!c) return TS_PQ_COPY_NOT_TAKEN;
+        c->home = link;
         *copyp = c;
     }
     if (c->off) return TS_PQ_COPY_NOT_TAKEN;
-    if ((!c->described || c->epoch != h->st.bindEpoch) && !describe(h, c)) {
-        // Columns bound afresh end the COPY of the columns before.
-        tsPqCopyFinish(c);
-        if (c->lost) {
-            reportLoss(h, c);
-            return TS_PQ_COPY_FAILED;
-        }
+    const bool fresh = !c->described || c->epoch != h->st.bindEpoch;
+    // Columns bound afresh end the COPY of the columns before.
+    if (fresh && takeLoss(c, h, true)) return TS_PQ_COPY_FAILED;
+    if (fresh && !describe(h, c)) {
         c->off = true;
         return TS_PQ_COPY_NOT_TAKEN;
     }
     const uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
-    if (!copyText(h, c, rows)) {
-        tsPqCopyFinish(c);
-        if (c->lost) {
-            reportLoss(h, c);
-            return TS_PQ_COPY_FAILED;
-        }
-        return TS_PQ_COPY_NOT_TAKEN;
-    }
+    if (!copyText(h, c, rows)) return takeLoss(c, h, true) ? TS_PQ_COPY_FAILED : TS_PQ_COPY_NOT_TAKEN;
     pthread_mutex_lock(&link->lock);
     int result = TS_PQ_COPY_ADDED;
     if (!connected(link)) {
@@ -352,14 +349,10 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
         // A table the session does not see, a lock it did not get, a lost
         // session: the statement's rows go through the driver from now on.
         c->off = true;
-        if (c->lost) {
-            reportLoss(h, c);
-            return TS_PQ_COPY_FAILED;
-        }
-        return result;
+        return takeLoss(c, h, false) ? TS_PQ_COPY_FAILED : result;
     }
     if (result == TS_PQ_COPY_FAILED) {
-        reportLoss(h, c);
+        takeLoss(c, h, false);
         return result;
     }
     if (h->st.rowStatus)
@@ -367,28 +360,15 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
     return result;
 }
 
-void tsPqCopyFinish(TSPqCopy *c) {
-    if (!c || !c->link) return;
-    TSPqLink *l = c->link;
-    pthread_mutex_lock(&l->lock);
-    if (l->copying == c) endCopy(l, false);
-    pthread_mutex_unlock(&l->lock);
-}
-
-QVStatus tsPqCopyEnd(TSPqCopy *c, TSHandle *h) {
-    tsPqCopyFinish(c);
-    if (!c || !c->lost) return 0;
-    reportLoss(h, c);
-    return QVTS_ERROR;
-}
+QVStatus tsPqCopyEnd(TSPqCopy *c, TSHandle *h) { return c && takeLoss(c, h, true) ? QVTS_ERROR : 0; }
 
 void tsPqCopyAbandon(TSPqCopy *c) {
-    if (!c || !c->link) return;
-    TSPqLink *l = c->link;
+    if (!c || !c->home) return;
+    TSPqLink *l = c->home;
     pthread_mutex_lock(&l->lock);
     if (l->copying == c) endCopy(l, true);
-    pthread_mutex_unlock(&l->lock);
     c->lost = false;
+    pthread_mutex_unlock(&l->lock);
 }
 
 void tsPqLinkSettle(TSPqLink *l) {

@@ -51,8 +51,6 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
 /* Ends the statement's open COPY: 0 when the server took every row sent,
  * else QVTS_ERROR after adding its diagnostic to h. */
 QVStatus tsPqCopyEnd(TSPqCopy *copy, TSHandle *h);
-/* Ends the statement's open COPY, its outcome kept for the next call. */
-void tsPqCopyFinish(TSPqCopy *copy);
 /* Ends the statement's open COPY and drops its rows (a statement closed
  * or freed before its bulk addition ended). */
 void tsPqCopyAbandon(TSPqCopy *copy);
