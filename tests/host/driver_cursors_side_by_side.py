@@ -23,31 +23,13 @@ import threading
 
 SKIP = 77
 
-PROGRAM = """data _null_;
-  method run();
-    set w1; by k1;
-    put k1= first.k1= last.k1=;
-    set w2; by k2;
-    put k2= first.k2= last.k2=;
-    set w4; by k4;
-    put k4= first.k4= last.k4=;
-    set w8; by k8;
-    put k8= first.k8= last.k8=;
-    set wd; by kd;
-    put kd= first.kd= last.kd=;
-    set wdt; by kdt;
-    put kdt= first.kdt= last.kdt=;
-    set wtm; by ktm;
-    put ktm= first.ktm= last.ktm=;
-    set wts; by kts;
-    put kts= first.kts= last.kts=;
-    set wc; by kc;
-    put kc= first.kc= last.kc=;
-    set wv; by kv;
-    put kv= first.kv= last.kv=;
-  end;
-enddata;
-"""
+# Table and key of each statement, in the order they are read.
+KEYS = [("w1", "k1"), ("w2", "k2"), ("w4", "k4"), ("w8", "k8"), ("wd", "kd"), ("wdt", "kdt"), ("wtm", "ktm"),
+        ("wts", "kts"), ("wc", "kc"), ("wv", "kv")]
+
+PROGRAM = ("data _null_;\n  method run();\n"
+           + "".join(f"    set {t}; by {k};\n    put {k}= first.{k}= last.{k}=;\n" for t, k in KEYS)
+           + "  end;\nenddata;\n")
 
 SETUP = """
 create table w1(k1 smallint);

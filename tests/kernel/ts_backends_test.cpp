@@ -37,6 +37,8 @@ class TableServices : public ::testing::TestWithParam<Backend> {
         EXPECT_EQ(ts->Prepare(s, t.data(), static_cast<int64_t>(t.size())), 0u) << firstText(s);
         return s;
     }
+    /* The rows of a table where a condition holds (-1 when the query fails). */
+    int64_t countWhere(const std::string &t, const std::string &where);
 
     const QVTSService *ts = nullptr;
     std::string table;
@@ -112,6 +114,14 @@ std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset,
     }
     if (fetches) *fetches = n;
     return rows;
+}
+
+int64_t TableServices::countWhere(const std::string &t, const std::string &where) {
+    QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM " + t + " WHERE " + where);
+    const bool ran = ts->Execute(q) == 0u;
+    auto rows = ran ? fetchAll(ts, q, 1) : std::vector<Row>{};
+    ts->FreeHandle(q);
+    return rows.size() == 1 ? rows[0].id : -1;
 }
 
 std::string rowName(const Row &r) { return utf8(r.name, static_cast<size_t>(r.nameInd / 4)); }
@@ -814,12 +824,7 @@ TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     expectSampleRows(std::vector<Row>(back.begin(), back.begin() + 200), 200);
     EXPECT_EQ(back[200].id, 300);
     EXPECT_EQ(back[219].id, 319);
-    s = prepared("SELECT count(*), count(*), 'x', count(*) FROM " + table + " WHERE id >= 200 AND id < 300");
-    ASSERT_EQ(ts->Execute(s), 0u);
-    auto refused = fetchAll(ts, s, 1);
-    ts->FreeHandle(s);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].id, 0) << "a refused COPY keeps none of its rows";
+    EXPECT_EQ(countWhere(table, "id >= 200 AND id < 300"), 0) << "a refused COPY keeps none of its rows";
 }
 
 /* Readies a cursor on the table's columns (id, x, name, big) for bulk
@@ -872,12 +877,7 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     // Row 450 is refused; a query on the connection ends the COPY first.
     std::vector<Row> refused = sampleRows(400, 100);
     ASSERT_EQ(addRows(ts, a, &baseA, refused), 0u) << firstText(a);
-    QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM " + table + " WHERE id >= 400");
-    ASSERT_EQ(ts->Execute(q), 0u);
-    auto kept = fetchAll(ts, q, 1);
-    ts->FreeHandle(q);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].id, 0);
+    EXPECT_EQ(countWhere(table, "id >= 400"), 0);
     std::vector<Row> after = sampleRows(500, 10);
     QVStatus late = addRows(ts, a, &baseA, after);
     EXPECT_FALSE(QVTS_PASSED(late));

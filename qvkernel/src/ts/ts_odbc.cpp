@@ -103,15 +103,8 @@ OdbcConn *conn(TSHandle *h) {
 OdbcStmt *stmt(TSHandle *h) { return static_cast<OdbcStmt *>(h->be); }
 
 /* Holds the connection's lock of driver calls for the life of one operation. */
-class Hold {
-  public:
-    explicit Hold(TSHandle *h) : c_(conn(h)) { pthread_mutex_lock(&c_->mu); }
-    ~Hold() { pthread_mutex_unlock(&c_->mu); }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-  private:
-    OdbcConn *c_;
+struct Hold : TSHold {
+    explicit Hold(TSHandle *h) : TSHold(&conn(h)->mu) {}
 };
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -1338,11 +1331,7 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
         return QV_NOMEM;
     }
     c->dbc = dbc;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&c->mu, &attr);
-    pthread_mutexattr_destroy(&attr);
+    tsInitRecursiveLock(&c->mu);
     h->be = c;
     h->hooks = &kHooks;
     SQLWCHAR name[64];
