@@ -187,7 +187,13 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     if (!h->st.bulkJoined && h->hooks && h->hooks->bulkTransaction &&
         QVTS_PASSED(h->hooks->bulkTransaction(h, true)))
         h->st.bulkJoined = true;
-    if (h->hooks && h->hooks->bulkCopy && h->hooks->bulkCopy(h)) return 0;
+    if (h->hooks && h->hooks->bulkCopy)
+        if (int copied = h->hooks->bulkCopy(h); copied != 0) {
+            if (copied > 0) return 0;
+            if (h->st.rowStatus)
+                for (uint64_t k = 0; k < rows; k++) h->st.rowStatus[k] = QVTS_ROW_ERROR;
+            return QVTS_ERROR;
+        }
     // Where the back end allows it, one insert statement serves every call;
     // elsewhere each call prepares its insert afresh (the ODBC driver of
     // PostgreSQL keeps memory of every re-execution of a prepared array
@@ -209,6 +215,12 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
 }
 
 QVStatus tsBulkEnd(TSHandle *h) {
+    if (h->hooks && h->hooks->bulkFinish)
+        if (QVStatus st = h->hooks->bulkFinish(h); !QVTS_PASSED(st)) {
+            if (h->st.bulkJoined && h->hooks->bulkTransaction) h->hooks->bulkTransaction(h, false);
+            h->st.bulkJoined = false;
+            return st;
+        }
     if (!h->st.bulkJoined) return 0;
     h->st.bulkJoined = false;
     return h->hooks && h->hooks->bulkTransaction ? h->hooks->bulkTransaction(h, false) : 0;

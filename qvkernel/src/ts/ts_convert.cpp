@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -52,14 +53,24 @@ int64_t textAsAscii(const TSValue &v, char *buf, int64_t cap) {
 
 bool isText(int kind) { return kind == TSV_UTF8 || kind == TSV_QV || kind == TSV_UTF16; }
 
-/* Number of a text value; false when the text is not one. */
-bool parseNumber(const TSValue &v, bool *isInt, int64_t *i, double *d) {
-    char buf[128];
-    int64_t n = textAsAscii(v, buf, sizeof buf - 1);
+/* Number of a text value: TSSTORE_OK, TSSTORE_BAD_VALUE when the text is
+ * not one, TSSTORE_RANGE when it writes a number beyond a double's range.
+ * Text of any length is read whole (a database writes an exact number with
+ * as many digits as it has). */
+int parseNumber(const TSValue &v, bool *isInt, int64_t *i, double *d) {
+    char small[128];
+    std::string large;
+    char *buf = small;
+    int64_t n = textAsAscii(v, small, sizeof small - 1);
+    if (n == static_cast<int64_t>(sizeof small - 1) && v.n > n) {
+        large.resize(static_cast<size_t>(v.kind == TSV_UTF8 ? v.n : v.n * 4) + 1);
+        buf = large.data();
+        n = textAsAscii(v, buf, static_cast<int64_t>(large.size()) - 1);
+    }
     int64_t a = 0, b = n;
     while (a < b && (buf[a] == ' ' || buf[a] == '\t')) a++;
     while (b > a && (buf[b - 1] == ' ' || buf[b - 1] == '\t')) b--;
-    if (a == b) return false;
+    if (a == b) return TSSTORE_BAD_VALUE;
     buf[b] = 0;
     char *end;
     errno = 0;
@@ -68,13 +79,17 @@ bool parseNumber(const TSValue &v, bool *isInt, int64_t *i, double *d) {
         *isInt = true;
         *i = ll;
         *d = static_cast<double>(ll);
-        return true;
+        return TSSTORE_OK;
     }
+    errno = 0;
     double x = std::strtod(buf + a, &end);
-    if (end != buf + b) return false;
+    if (end != buf + b) return TSSTORE_BAD_VALUE;
+    // An overflow, not the text of an infinity; an underflow reads as the
+    // nearest double.
+    if (errno == ERANGE && std::isinf(x)) return TSSTORE_RANGE;
     *isInt = false;
     *d = x;
-    return true;
+    return TSSTORE_OK;
 }
 
 template <typename T> int storeInt(char *val, const TSValue &v) {
@@ -88,7 +103,7 @@ template <typename T> int storeInt(char *val, const TSValue &v) {
     } else if (isText(v.kind)) {
         bool isInt;
         double d;
-        if (!parseNumber(v, &isInt, &x, &d)) return TSSTORE_BAD_VALUE;
+        if (int p = parseNumber(v, &isInt, &x, &d); p != TSSTORE_OK) return p;
         if (!isInt) {
             TSValue dv{};
             dv.kind = TSV_DOUBLE;
@@ -113,7 +128,7 @@ int storeDouble(char *val, const TSValue &v, bool single) {
     else if (isText(v.kind)) {
         bool isInt;
         int64_t i;
-        if (!parseNumber(v, &isInt, &i, &x)) return TSSTORE_BAD_VALUE;
+        if (int p = parseNumber(v, &isInt, &i, &x); p != TSSTORE_OK) return p;
     } else {
         return TSSTORE_BAD_VALUE;
     }

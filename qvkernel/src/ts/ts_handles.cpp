@@ -426,6 +426,14 @@ QVStatus commonCancel(void *ctx) {
 
 } // namespace
 
+void tsInitRecursiveLock(pthread_mutex_t *mu) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(mu, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
 void tsFillCommonOps(TSHandle *h) {
     QVTSOps &f = h->fb;
     f.AllocStmt = {commonAllocStmt, h};

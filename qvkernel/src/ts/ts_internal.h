@@ -8,6 +8,8 @@
 
 #include <qvkernel/ts.h>
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -95,9 +97,13 @@ struct TSBackendHooks {
      * bindings and the statement text stay the same. */
     bool keepsBulkInsert;
     /* Adds the rows of a bulk addition the back end's own faster way:
-     * true when every row was added, false when none was (the insert
-     * statement then adds them); null: always the insert statement. */
-    bool (*bulkCopy)(TSHandle *stmt);
+     * 1 when every row was added, 0 when none was (the insert statement
+     * then adds them), -1 when rows did not reach the table (a diagnostic
+     * on the statement); null: always the insert statement. */
+    int (*bulkCopy)(TSHandle *stmt);
+    /* The end of a statement's bulk addition: rows the back end still
+     * holds are in, or a failure; null: nothing to end. */
+    QVStatus (*bulkFinish)(TSHandle *stmt);
 };
 
 struct TSHandle {
@@ -115,6 +121,22 @@ struct TSHandle {
     void *odbcEnv;               /* environments: the driver manager's environment, made on first use */
     int32_t dialect;             /* connections: TSDialect of the database */
 };
+
+/* Holds a connection's lock for the life of one operation. */
+class TSHold {
+  public:
+    explicit TSHold(pthread_mutex_t *mu) : mu_(mu) { pthread_mutex_lock(mu_); }
+    ~TSHold() { pthread_mutex_unlock(mu_); }
+    TSHold(const TSHold &) = delete;
+    TSHold &operator=(const TSHold &) = delete;
+
+  private:
+    pthread_mutex_t *mu_;
+};
+
+/* A connection's lock that its operations may take again while they hold
+ * it (they call hooks that take it too). */
+void tsInitRecursiveLock(pthread_mutex_t *mu);
 
 enum TSDialect { TS_DIALECT_ANSI = 0, TS_DIALECT_SQLITE, TS_DIALECT_POSTGRES };
 

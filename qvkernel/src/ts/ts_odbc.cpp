@@ -14,6 +14,7 @@
 #include "ts/ts_pq.h"
 #include "ts/ts_text.h"
 
+#include <pthread.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -56,6 +57,16 @@ struct OdbcConn {
      * null; two, so that the server copies rows in while it reads others
      * out. */
     TSPqLink *pq[2];
+    /* Held for every call into the driver on the connection or its
+     * statements (recursive: operations call hooks that hold it too).  The
+     * driver keeps one transaction state for all the statements of a
+     * connection: with reads through its cursors it opens a transaction for
+     * the first cursor, commits it when the last one closes, and sends a
+     * SAVEPOINT before each statement it runs inside one.  Statements used
+     * from several threads (SETs read side by side) would otherwise let one
+     * statement's commit fall between another's test of that state and its
+     * SAVEPOINT, which the server then refuses outside a transaction. */
+    pthread_mutex_t mu;
 };
 
 struct OdbcStmt {
@@ -80,12 +91,21 @@ struct OdbcStmt {
     SQLHSTMT many[1];
     TSPqCopy *copy; /* bulk additions through the connection's libpq session */
     TSPqRead *read; /* the query's rows, when they come through that session */
+    /* PostgreSQL: the type modifiers of the result columns, once asked. */
+    int32_t *mods;
+    int32_t nmods;
+    bool modsAsked;
 };
 
 OdbcConn *conn(TSHandle *h) {
     return static_cast<OdbcConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be);
 }
 OdbcStmt *stmt(TSHandle *h) { return static_cast<OdbcStmt *>(h->be); }
+
+/* Holds the connection's lock of driver calls for the life of one operation. */
+struct Hold : TSHold {
+    explicit Hold(TSHandle *h) : TSHold(&conn(h)->mu) {}
+};
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -313,6 +333,10 @@ void forgetManyRows(OdbcStmt *s) {
     std::free(s->text8);
     s->text8 = nullptr;
     s->valuesAt = 0;
+    std::free(s->mods);
+    s->mods = nullptr;
+    s->nmods = 0;
+    s->modsAsked = false;
 }
 
 void release(TSHandle *h) {
@@ -323,8 +347,10 @@ void release(TSHandle *h) {
         SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
         tsPqLinkFree(c->pq[0]);
         tsPqLinkFree(c->pq[1]);
+        pthread_mutex_destroy(&c->mu);
         std::free(c);
     } else {
+        Hold hold(h);
         OdbcStmt *s = stmt(h);
         SQLFreeStmt(s->hstmt, SQL_CLOSE);
         SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
@@ -345,6 +371,8 @@ void release(TSHandle *h) {
  * driver loses memory when a statement it described is closed unrun). */
 QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     s->executed = false;
+    // Rows of a bulk addition that did not reach its end are dropped.
+    tsPqCopyAbandon(s->copy);
     if (s->read) {
         tsPqReadClose(s->read);
         s->read = nullptr;
@@ -353,9 +381,13 @@ QVStatus closeStatement(TSHandle *h, OdbcStmt *s) {
     return stmtStatus(h, SQLFreeStmt(s->hstmt, SQL_CLOSE));
 }
 
-QVStatus closeCursor(TSHandle *h) { return closeStatement(h, stmt(h)); }
+QVStatus closeCursor(TSHandle *h) {
+    Hold hold(h);
+    return closeStatement(h, stmt(h));
+}
 
 QVStatus unprepare(TSHandle *h) {
+    Hold hold(h);
     OdbcStmt *s = stmt(h);
     QVStatus st = closeCursor(h);
     s->prepared = false;
@@ -364,6 +396,7 @@ QVStatus unprepare(TSHandle *h) {
 }
 
 QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len) {
+    Hold hold(h);
     SQLPOINTER v = reinterpret_cast<SQLPOINTER>(value);
     SQLWCHAR *w = nullptr;
     SQLINTEGER wlen = len;
@@ -390,6 +423,7 @@ QVStatus setAttr(TSHandle *h, int32_t attr, uint64_t value, int32_t len) {
 }
 
 int getAttr(TSHandle *h, int32_t attr, void *value, int32_t buflen, int64_t *outlen, QVStatus *st) {
+    Hold hold(h);
     bool dbc = tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC;
     if (buflen >= 0) {
         SQLWCHAR w[1024];
@@ -416,6 +450,7 @@ enum LinkUse { LINK_READ, LINK_COPY };
  * null: in a transaction of its own the connection's rows go through the
  * driver, so that they are committed or rolled back with it. */
 TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
+    Hold hold(h);
     OdbcConn *c = conn(h);
     if (!c->pq[use]) return nullptr;
     SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
@@ -425,13 +460,21 @@ TSPqLink *linkInAutocommit(TSHandle *h, LinkUse use) {
     return c->pq[use];
 }
 
-bool bulkCopy(TSHandle *h) {
+int bulkCopy(TSHandle *h) {
+    OdbcStmt *s = stmt(h);
     TSPqLink *link = linkInAutocommit(h, LINK_COPY);
-    return link && tsPqCopyRows(link, h, &stmt(h)->copy);
+    if (!link && !s->copy) return 0;
+    const int r = tsPqCopyRows(link, h, &s->copy);
+    return r == TS_PQ_COPY_ADDED ? 1 : r == TS_PQ_COPY_FAILED ? -1 : 0;
+}
+
+QVStatus bulkFinish(TSHandle *h) {
+    if (tsBaseKind(h->pub.kind) != QVTS_HANDLE_STMT || !h->be) return 0;
+    return tsPqCopyEnd(stmt(h)->copy, h);
 }
 
 const TSBackendHooks kHooks = {"ODBC", release, closeCursor, unprepare, setAttr, getAttr, newStmt, nullptr, false,
-                               bulkCopy};
+                               bulkCopy, bulkFinish};
 
 /* ---- statements ------------------------------------------------------------------------- */
 
@@ -493,6 +536,7 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len) {
 QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     return prepareText(h, text, len);
 }
 
@@ -741,7 +785,13 @@ bool runArrayInserts(TSHandle *h, OdbcStmt *s, const TSRowset &r, uint64_t sets,
 QVStatus execute(TSHandle *h) {
     OdbcStmt *s = stmt(h);
     tsClearCancel(h);
-    closeStatement(h, s);
+    // A COPY open on the connection ends first: a statement sees the rows
+    // added before it, and the driver's session waits for no lock of it.
+    tsPqLinkSettle(conn(h)->pq[LINK_COPY]);
+    {
+        Hold hold(h);
+        closeStatement(h, s);
+    }
     s->rowCount = -1;
     if (!s->prepared) {
         tsDiagAddf(h, "HY010", 0, "The statement is not prepared.");
@@ -759,6 +809,8 @@ QVStatus execute(TSHandle *h) {
             return st;
         }
     }
+    // Through the driver.
+    Hold hold(h);
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
     constexpr uint64_t kChunk = 1024; // parameter rows staged at a time
@@ -822,7 +874,11 @@ QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
         return QVTS_ERROR;
     }
     // Prepared and executed, so that Execute runs it again as on every back end.
-    QVStatus st = prepareText(h, text, len);
+    QVStatus st;
+    {
+        Hold hold(h);
+        st = prepareText(h, text, len);
+    }
     if (!QVTS_PASSED(st)) return st;
     QVStatus est = execute(h);
     return est ? est : st;
@@ -831,6 +887,7 @@ QVStatus opExecDirect(void *ctx, const QVChar *text, int64_t len) {
 QVStatus opRowCount(void *ctx, int64_t *count) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     if (!count) return QVTS_ERROR;
     *count = stmt(h)->executed ? stmt(h)->rowCount : -1;
     return 0;
@@ -839,22 +896,52 @@ QVStatus opRowCount(void *ctx, int64_t *count) {
 QVStatus opNumResultCols(void *ctx, int32_t *count) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     SQLSMALLINT n = 0;
     QVStatus st = stmtStatus(h, SQLNumResultCols(stmt(h)->hstmt, &n));
     if (count) *count = n;
     return st;
 }
 
+/* PostgreSQL's driver describes a numeric column declared without precision
+ * and scale as NUMERIC(28,6), which would round its fractions to six digits
+ * and lose every value of more than 22 integer digits or an infinity; the
+ * server's own description tells such a column apart (it has no type
+ * modifier), and it is described as a double, as SQLite's columns of that
+ * kind are: its values read as a BY key of it reads them. */
+bool unconstrainedNumeric(TSHandle *h, int32_t col) {
+    OdbcStmt *s = stmt(h);
+    if (!s->text8 || col < 1) return false;
+    if (!s->modsAsked) {
+        s->modsAsked = true;
+        SQLSMALLINT n = 0;
+        if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
+            (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr) {
+            const int32_t got = tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
+            s->nmods = got > 0 ? got : 0;
+        }
+    }
+    return col <= s->nmods && s->mods[col - 1] == -1;
+}
+
+bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
+
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     SQLWCHAR w[512];
     SQLSMALLINT wlen = 0, t = 0, d = 0, nul = 0;
     SQLULEN size = 0;
     QVStatus st = stmtStatus(h, SQLDescribeColW(stmt(h)->hstmt, static_cast<SQLUSMALLINT>(col), w, 512, &wlen, &t, &size, &d, &nul));
     if (!QVTS_PASSED(st)) return st;
     t = static_cast<SQLSMALLINT>(tsNormalSqlType(t));
+    if (isExactNumber(t) && unconstrainedNumeric(h, col)) {
+        t = QVTS_DOUBLE;
+        size = static_cast<SQLULEN>(tsDefaultColumnSize(QVTS_DOUBLE));
+        d = 0;
+    }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
     if (digits) *digits = d;
@@ -863,6 +950,23 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
     QVStatus pt = putWide(h, w, wlen < 511 ? wlen : 511, name, static_cast<int64_t>(cap) * 4, &len);
     if (namelen) *namelen = static_cast<int32_t>(len / 4);
     return pt ? pt : st;
+}
+
+/* The size attributes of a numeric column described as a double. */
+bool doubleColAttr(uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    int64_t v;
+    switch (field) {
+    case QVTS_DESC_LENGTH:
+    case QVTS_DESC_PRECISION: v = static_cast<int64_t>(tsDefaultColumnSize(QVTS_DOUBLE)); break;
+    case QVTS_DESC_SCALE: v = 0; break;
+    case QVTS_DESC_DISPLAY_SIZE: v = tsDisplaySize(QVTS_DOUBLE, tsDefaultColumnSize(QVTS_DOUBLE)); break;
+    case QVTS_DESC_OCTET_LENGTH: v = static_cast<int64_t>(sizeof(double)); break;
+    default: return false;
+    }
+    int64_t len = 0;
+    tsPutInteger(v, value, static_cast<int32_t>(buflen), &len);
+    if (outlen) *outlen = static_cast<int32_t>(len);
+    return true;
 }
 
 bool isTextField(uint32_t field) {
@@ -876,6 +980,7 @@ bool isTextField(uint32_t field) {
 QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcStmt *s = stmt(h);
     SQLLEN t = 0;
     QVStatus st = 0;
@@ -883,6 +988,10 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
         st = stmtStatus(h, SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(col), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t));
         if (!QVTS_PASSED(st)) return st;
         t = tsNormalSqlType(static_cast<int32_t>(t));
+        if (isExactNumber(static_cast<int32_t>(t)) && unconstrainedNumeric(h, col)) {
+            t = QVTS_DOUBLE;
+            if (doubleColAttr(field, value, buflen, outlen)) return st;
+        }
         if (tsCommonColAttr(h, static_cast<int32_t>(t), field, value, buflen, outlen, &st)) return st;
         if (field == QVTS_DESC_CONCISE_TYPE || field == QVTS_DESC_TYPE) {
             int64_t len = 0;
@@ -1020,8 +1129,9 @@ QVStatus opFetch(void *ctx) {
         return tsFetchCancelled(h);
     }
     if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
+    if (s->read && readTakesBindings(h, s)) return fetchThroughLink(h, s);
+    Hold hold(h);
     if (s->read) {
-        if (readTakesBindings(h, s)) return fetchThroughLink(h, s);
         if (h->st.resultRows != 0) {
             tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
             return QVTS_ERROR;
@@ -1082,6 +1192,7 @@ bool isTextInfo(int32_t info) {
 QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t *outlen) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcConn *c = conn(h);
     if (info == QVTS_ORV_MISSING) return tsPutInteger(0, value, buflen, outlen);
     int32_t asked = info == QVTS_COLUMN_IDENTIFIER_CASE ? QVTS_IDENTIFIER_CASE
@@ -1106,6 +1217,7 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
 QVStatus opEndTran(void *ctx, int32_t completion) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
+    Hold hold(h);
     OdbcConn *c = conn(h);
     return statusOf(h, SQLEndTran(SQL_HANDLE_DBC, c->dbc, completion == QVTS_ROLLBACK ? SQL_ROLLBACK : SQL_COMMIT),
                     SQL_HANDLE_DBC, c->dbc);
@@ -1114,6 +1226,7 @@ QVStatus opEndTran(void *ctx, int32_t completion) {
 QVStatus newStmt(TSHandle *c, TSHandle *h) {
     OdbcStmt *s = static_cast<OdbcStmt *>(std::calloc(1, sizeof(OdbcStmt)));
     if (!s) return QV_NOMEM;
+    Hold hold(c);
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn(c)->dbc, &s->hstmt);
     if (!ok(rc)) {
         statusOf(c, rc, SQL_HANDLE_DBC, conn(c)->dbc);
@@ -1218,6 +1331,7 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
         return QV_NOMEM;
     }
     c->dbc = dbc;
+    tsInitRecursiveLock(&c->mu);
     h->be = c;
     h->hooks = &kHooks;
     SQLWCHAR name[64];

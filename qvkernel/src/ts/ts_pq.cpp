@@ -58,6 +58,9 @@ struct TSPqLink {
     /* The read whose next fetch the server is answering while its rows
      * before are handed out: its answer is taken before any other use. */
     struct TSPqRead *ahead;
+    /* The statement whose COPY is open on the session: it is ended before
+     * any other use. */
+    struct TSPqCopy *copying;
 };
 
 struct TSPqCopy {
@@ -68,11 +71,19 @@ struct TSPqCopy {
     int32_t *sqltypes = nullptr;
     std::string data;
     std::string value;
+    TSPqLink *home = nullptr; /* the session of its COPY (its lock guards what follows) */
+    /* A COPY of rows already reported added that the server did not take:
+     * its SQLSTATE and message, reported by the statement's next call or
+     * the end of its bulk addition. */
+    bool lost = false;
+    char lostState[6] = {};
+    std::string lostText;
 };
 
 namespace {
 
 void settle(TSPqLink *l);
+void endCopy(TSPqLink *l, bool abandon);
 
 char *utf8Copy(const QVChar *s, int64_t n) {
     const int64_t bytes = tsQVToUtf8(s, n, nullptr, 0);
@@ -183,32 +194,77 @@ bool copyText(TSHandle *h, TSPqCopy *c, uint64_t rows) {
     return true;
 }
 
-/* A value the server refused: the statement may still copy other rows. */
-bool refusedValue(const PGresult *res) {
-    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    return state && (std::strncmp(state, "22", 2) == 0 || std::strncmp(state, "23", 2) == 0);
+/* Keeps what the server said of a COPY it did not take (the first word only). */
+void keepLoss(TSPqCopy *c, const char *state, const char *text) {
+    if (c->lost) return;
+    c->lost = true;
+    std::snprintf(c->lostState, sizeof c->lostState, "%s", state && std::strlen(state) == 5 ? state : "08S01");
+    c->lostText = text && *text ? text : "The server did not take the rows of the bulk addition.";
 }
 
-/* Runs the COPY of the prepared text on the session: true when the server
- * took every row; *refused when it refused a value. */
-bool runCopy(PGconn *pg, const TSPqCopy *c, bool *refused) {
-    PGresult *res = PQexec(pg, c->command.c_str());
-    const bool started = res && PQresultStatus(res) == PGRES_COPY_IN;
-    PQclear(res);
-    if (!started) return false;
-    bool sent = true;
-    for (size_t at = 0; sent && at < c->data.size(); at += kCopyPiece) {
-        const size_t n = c->data.size() - at < kCopyPiece ? c->data.size() - at : kCopyPiece;
-        sent = PQputCopyData(pg, c->data.data() + at, static_cast<int>(n)) == 1;
-    }
-    sent = PQputCopyEnd(pg, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+/* Ends the COPY open on the session (the link's lock held): with abandon
+ * the server drops its rows; otherwise the outcome stays with the
+ * statement whose COPY it was. */
+void endCopy(TSPqLink *l, bool abandon) {
+    TSPqCopy *c = l->copying;
+    if (!c) return;
+    l->copying = nullptr;
+    const bool ended = PQputCopyEnd(l->pg, abandon ? "the statement's rows were abandoned" : nullptr) == 1;
     bool done = false;
-    while ((res = PQgetResult(pg)) != nullptr) {
+    PGresult *res;
+    while ((res = PQgetResult(l->pg)) != nullptr) {
         if (PQresultStatus(res) == PGRES_COMMAND_OK) done = true;
-        else *refused = refusedValue(res);
+        else if (!abandon) keepLoss(c, PQresultErrorField(res, PG_DIAG_SQLSTATE), PQresultErrorMessage(res));
         PQclear(res);
     }
-    return sent && done;
+    if (!abandon && !(ended && done)) keepLoss(c, nullptr, PQerrorMessage(l->pg));
+}
+
+/* Begins the statement's COPY on the session: true when the server takes
+ * rows; false when it refused the command (a table it does not see, a
+ * lock it did not get), and nothing was sent. */
+bool beginCopy(TSPqLink *l, TSPqCopy *c) {
+    PGresult *res = PQexec(l->pg, c->command.c_str());
+    const bool started = res && PQresultStatus(res) == PGRES_COPY_IN;
+    PQclear(res);
+    if (!started) {
+        while ((res = PQgetResult(l->pg)) != nullptr) PQclear(res);
+        return false;
+    }
+    l->copying = c;
+    return true;
+}
+
+/* Sends the rows of the call into the open COPY; the server takes them
+ * while the program makes the next ones.  False when the session failed
+ * (what it said is kept with the statement). */
+bool sendRows(TSPqLink *l, TSPqCopy *c) {
+    for (size_t at = 0; at < c->data.size(); at += kCopyPiece) {
+        const size_t n = c->data.size() - at < kCopyPiece ? c->data.size() - at : kCopyPiece;
+        if (PQputCopyData(l->pg, c->data.data() + at, static_cast<int>(n)) != 1) {
+            keepLoss(c, nullptr, PQerrorMessage(l->pg));
+            endCopy(l, true);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* With end, ends the statement's open COPY first.  Then reports a loss
+ * kept with the statement, once (another statement's use of the session
+ * may have ended its COPY and kept the loss): true when there was one. */
+bool takeLoss(TSPqCopy *c, TSHandle *h, bool end) {
+    if (!c->home) return false;
+    TSPqLink *l = c->home;
+    pthread_mutex_lock(&l->lock);
+    if (end && l->copying == c) endCopy(l, false);
+    const bool lost = c->lost;
+    std::string state(c->lostState), text;
+    if (lost) text.swap(c->lostText);
+    c->lost = false;
+    pthread_mutex_unlock(&l->lock);
+    if (lost) tsDiagAddf(h, state.c_str(), 0, "%s", text.c_str());
+    return lost;
 }
 
 } // namespace
@@ -258,41 +314,73 @@ void tsPqLinkFree(TSPqLink *l) {
     std::free(l);
 }
 
-bool tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
-    if (!link || link->failed) return false;
+int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
     TSPqCopy *c = *copyp;
+    // Rows an earlier call reported added that did not reach the table.
+    if (c && takeLoss(c, h, false)) return TS_PQ_COPY_FAILED;
+    if (!link || link->failed) return TS_PQ_COPY_NOT_TAKEN;
     if (!c) {
         c = new (std::nothrow) TSPqCopy();
-        if (!c) return false;
+        if (!c) return TS_PQ_COPY_NOT_TAKEN;
+        c->home = link;
         *copyp = c;
     }
-    if (c->off) return false;
-    if ((!c->described || c->epoch != h->st.bindEpoch) && !describe(h, c)) {
+    if (c->off) return TS_PQ_COPY_NOT_TAKEN;
+    const bool fresh = !c->described || c->epoch != h->st.bindEpoch;
+    // Columns bound afresh end the COPY of the columns before.
+    if (fresh && takeLoss(c, h, true)) return TS_PQ_COPY_FAILED;
+    if (fresh && !describe(h, c)) {
         c->off = true;
-        return false;
+        return TS_PQ_COPY_NOT_TAKEN;
     }
     const uint64_t rows = h->st.rowArraySize ? h->st.rowArraySize : 1;
-    if (!copyText(h, c, rows)) return false;
+    if (!copyText(h, c, rows)) return takeLoss(c, h, true) ? TS_PQ_COPY_FAILED : TS_PQ_COPY_NOT_TAKEN;
     pthread_mutex_lock(&link->lock);
-    bool refused = false, added = connected(link);
-    if (added) {
-        settle(link);
-        added = runCopy(link->pg, c, &refused);
+    int result = TS_PQ_COPY_ADDED;
+    if (!connected(link)) {
+        result = TS_PQ_COPY_NOT_TAKEN;
+    } else {
+        if (link->copying != c) settle(link);
+        if (link->copying != c && !beginCopy(link, c)) result = TS_PQ_COPY_NOT_TAKEN;
+        else if (!sendRows(link, c)) result = TS_PQ_COPY_FAILED;
     }
     pthread_mutex_unlock(&link->lock);
-    if (!added) {
+    if (result == TS_PQ_COPY_NOT_TAKEN) {
         // A table the session does not see, a lock it did not get, a lost
         // session: the statement's rows go through the driver from now on.
-        if (!refused) c->off = true;
-        return false;
+        c->off = true;
+        return takeLoss(c, h, false) ? TS_PQ_COPY_FAILED : result;
+    }
+    if (result == TS_PQ_COPY_FAILED) {
+        takeLoss(c, h, false);
+        return result;
     }
     if (h->st.rowStatus)
         for (uint64_t k = 0; k < rows; k++) h->st.rowStatus[k] = QVTS_ROW_SUCCESS;
-    return true;
+    return result;
+}
+
+QVStatus tsPqCopyEnd(TSPqCopy *c, TSHandle *h) { return c && takeLoss(c, h, true) ? QVTS_ERROR : 0; }
+
+void tsPqCopyAbandon(TSPqCopy *c) {
+    if (!c || !c->home) return;
+    TSPqLink *l = c->home;
+    pthread_mutex_lock(&l->lock);
+    if (l->copying == c) endCopy(l, true);
+    c->lost = false;
+    pthread_mutex_unlock(&l->lock);
+}
+
+void tsPqLinkSettle(TSPqLink *l) {
+    if (!l) return;
+    pthread_mutex_lock(&l->lock);
+    if (l->pg) settle(l);
+    pthread_mutex_unlock(&l->lock);
 }
 
 void tsPqCopyFree(TSPqCopy *c) {
     if (!c) return;
+    tsPqCopyAbandon(c);
     std::free(c->sqltypes);
     delete c;
 }
@@ -374,6 +462,7 @@ namespace {
 /* Takes the answer of a fetch sent ahead, so that the session may serve
  * another command (the link's lock held). */
 void settle(TSPqLink *l) {
+    if (l->copying) endCopy(l, false);
     TSPqRead *r = l->ahead;
     if (!r) return;
     l->ahead = nullptr;
@@ -459,6 +548,24 @@ bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
 }
 
 } // namespace
+
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n) {
+    if (!link || link->failed || !sql) return -1;
+    pthread_mutex_lock(&link->lock);
+    int32_t got = -1;
+    if (connected(link)) {
+        settle(link);
+        PGresult *desc = nullptr;
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) {
+            got = PQnfields(desc) < n ? PQnfields(desc) : n;
+            for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(desc, i);
+        }
+        PQclear(desc);
+    }
+    pthread_mutex_unlock(&link->lock);
+    return got;
+}
 
 bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     *read = nullptr;

@@ -33,11 +33,38 @@ TSPqLink *tsPqLinkOf(const QVChar *connstr, int64_t len);
 void tsPqLinkFree(TSPqLink *link);
 
 /* Adds the rows of one bulk addition of a cursor (its bound columns, its
- * row array) to the table named by QVTS_ATTR_BULK_TABLE.  True when every
- * row was added; false when none was, and the caller adds them its own
- * way.  *copy keeps what a statement's calls share (made on first use). */
-bool tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
+ * row array) to the table named by QVTS_ATTR_BULK_TABLE.  The rows of the
+ * statement's calls go into one COPY, kept open from call to call, so that
+ * the server takes them while the program makes the next ones; it ends
+ * with the statement's bulk addition (tsPqCopyEnd), when the columns are
+ * bound afresh, or when the session serves anything else.  The table is
+ * always one the run made, so a row the server refuses fails the table
+ * whole, as a refused row does anyway: the failure comes with a later call
+ * or the end.  *copy keeps what a statement's calls share (made on first
+ * use). */
+enum TSPqCopyResult {
+    TS_PQ_COPY_ADDED,     /* every row of the call was sent */
+    TS_PQ_COPY_NOT_TAKEN, /* none was: the caller adds them its own way */
+    TS_PQ_COPY_FAILED,    /* rows of this or an earlier call did not reach the table (diagnostic on cursor) */
+};
+int tsPqCopyRows(TSPqLink *link, TSHandle *cursor, TSPqCopy **copy);
+/* Ends the statement's open COPY: 0 when the server took every row sent,
+ * else QVTS_ERROR after adding its diagnostic to h. */
+QVStatus tsPqCopyEnd(TSPqCopy *copy, TSHandle *h);
+/* Ends the statement's open COPY and drops its rows (a statement closed
+ * or freed before its bulk addition ended). */
+void tsPqCopyAbandon(TSPqCopy *copy);
+/* Ends whatever COPY is open on the session (its outcome kept with its
+ * statement), so that the driver's own session waits for no lock of it. */
+void tsPqLinkSettle(TSPqLink *link);
 void tsPqCopyFree(TSPqCopy *copy);
+
+/* The type modifiers of the result columns of a query without parameters
+ * (UTF-8 text), from the server's own description of it, which runs
+ * nothing: mods[i] for column i + 1, -1 where the column has none (a
+ * numeric column declared without precision and scale).  The count of
+ * columns described, or -1 when the server could not describe the query. */
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n);
 
 /* Reads of queries.  The query runs as a cursor WITH HOLD: the server
  * keeps its rows once it has run, so the session holds no lock and no

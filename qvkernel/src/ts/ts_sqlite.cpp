@@ -58,15 +58,8 @@ SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->p
 SqliteStmt *stmt(TSHandle *h) { return static_cast<SqliteStmt *>(h->be); }
 
 /* Holds the connection's lock for the life of one operation. */
-class Hold {
-  public:
-    explicit Hold(TSHandle *h) : c_(conn(h)) { pthread_mutex_lock(&c_->mu); }
-    ~Hold() { pthread_mutex_unlock(&c_->mu); }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-  private:
-    SqliteConn *c_;
+struct Hold : TSHold {
+    explicit Hold(TSHandle *h) : TSHold(&conn(h)->mu) {}
 };
 
 const char *stateOf(int rc, const char *msg) {
@@ -207,7 +200,8 @@ QVStatus bulkTransaction(TSHandle *h, bool join) {
     return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
 }
 
-const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr};
+const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr,
+                               nullptr};
 
 /* ---- statements ----------------------------------------------------------------- */
 
@@ -880,11 +874,7 @@ QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
         return QV_NOMEM;
     }
     c->db = db;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE); // operations call hooks that hold it too
-    pthread_mutex_init(&c->mu, &attr);
-    pthread_mutexattr_destroy(&attr);
+    tsInitRecursiveLock(&c->mu);
     h->be = c;
     h->hooks = &kHooks;
     h->dialect = TS_DIALECT_SQLITE;

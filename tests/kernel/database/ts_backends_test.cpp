@@ -37,6 +37,8 @@ class TableServices : public ::testing::TestWithParam<Backend> {
         EXPECT_EQ(ts->Prepare(s, t.data(), static_cast<int64_t>(t.size())), 0u) << firstText(s);
         return s;
     }
+    /* The rows of a table where a condition holds (-1 when the query fails). */
+    int64_t countWhere(const std::string &t, const std::string &where);
 
     const QVTSService *ts = nullptr;
     std::string table;
@@ -112,6 +114,14 @@ std::vector<Row> fetchAll(const QVTSService *ts, QVTSHandle *s, uint32_t rowset,
     }
     if (fetches) *fetches = n;
     return rows;
+}
+
+int64_t TableServices::countWhere(const std::string &t, const std::string &where) {
+    QVTSHandle *q = prepared("SELECT count(*), count(*), 'x', count(*) FROM " + t + " WHERE " + where);
+    const bool ran = ts->Execute(q) == 0u;
+    auto rows = ran ? fetchAll(ts, q, 1) : std::vector<Row>{};
+    ts->FreeHandle(q);
+    return rows.size() == 1 ? rows[0].id : -1;
 }
 
 std::string rowName(const Row &r) { return utf8(r.name, static_cast<size_t>(r.nameInd / 4)); }
@@ -507,9 +517,9 @@ TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {
         ASSERT_EQ(ts->DescribeCol(s, c, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
         if (c == 3) {
             EXPECT_EQ(digits, 2) << "a declared scale stays";
-        } else if (pg()) {
-            EXPECT_GT(digits, 0) << c;
         } else {
+            // PostgreSQL's driver says NUMERIC(28,6): the server's own
+            // description shows the column has no precision of its own.
             EXPECT_EQ(type, QVTS_DOUBLE) << c;
         }
     }
@@ -782,9 +792,10 @@ TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {
 
 TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     // PostgreSQL's rows go through the connection's own libpq session (its
-    // application name says so), and a row the server refuses there is
-    // refused as through the driver: the call fails with the row's state,
-    // and the calls after it add their rows.
+    // application name says so), one COPY for the calls of a statement's
+    // bulk addition; a row the server refuses there fails that addition
+    // with the row's state (the call, or its end), none of its rows is
+    // kept, and the additions after it add their rows.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     conn().exec("CREATE TABLE " + table +
                 " (id INT CHECK (id <> 250), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
@@ -813,6 +824,66 @@ TEST_P(TableServices, PgBulkAdditionsInAutocommitTravelByCopy) {
     expectSampleRows(std::vector<Row>(back.begin(), back.begin() + 200), 200);
     EXPECT_EQ(back[200].id, 300);
     EXPECT_EQ(back[219].id, 319);
+    EXPECT_EQ(countWhere(table, "id >= 200 AND id < 300"), 0) << "a refused COPY keeps none of its rows";
+}
+
+/* Readies a cursor on the table's columns (id, x, name, big) for bulk
+ * additions of rows from *base. */
+void readyBulk(const QVTSService *ts, QVTSHandle *s, const std::string &table, const uint64_t *base) {
+    QVText name = qv(table);
+    ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(name.data()),
+                              static_cast<int32_t>(name.size() * 4)),
+              0u);
+    QVText sel = qv("SELECT id, x, name, big FROM " + table);
+    ASSERT_EQ(ts->ExecDirect(s, sel.data(), static_cast<int64_t>(sel.size())), 0u);
+    auto b = rowBindings();
+    ASSERT_EQ(ts->BindArray(s, static_cast<int64_t>(b.size()), b.data(), nullptr, 0), 0u);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(base), QVTS_IS_POINTER);
+}
+
+QVStatus addRows(const QVTSService *ts, QVTSHandle *s, uint64_t *base, std::vector<Row> &rows) {
+    *base = reinterpret_cast<uint64_t>(rows.data());
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rows.size(), QVTS_IS_UINTEGER);
+    return ts->BulkOperations(s, QVTS_BULK_ADD);
+}
+
+TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
+    // Two statements add rows to two tables in turn, each call of one
+    // ending the other's COPY: every row arrives.  A COPY that the server
+    // refuses and that another use of the connection ends keeps the
+    // failure for its statement's next call; none of its rows is kept.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    const std::string other = table + "_b";
+    conn().exec("CREATE TABLE " + table + " (id INT CHECK (id <> 450), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + other + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    uint64_t baseA = 0, baseB = 0;
+    QVTSHandle *a = conn().stmt(), *b = conn().stmt();
+    readyBulk(ts, a, table, &baseA);
+    readyBulk(ts, b, other, &baseB);
+    for (int k = 0; k < 4; k++) {
+        std::vector<Row> ra = sampleRows(k * 50, 50), rb = sampleRows(k * 50, 50);
+        ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
+        ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
+    }
+    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
+    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    for (const std::string &t : {table, other}) {
+        QVTSHandle *q = prepared("SELECT id, x, name, big FROM " + t + " ORDER BY id");
+        ASSERT_EQ(ts->Execute(q), 0u);
+        expectSampleRows(fetchAll(ts, q, 64), 200);
+        ts->FreeHandle(q);
+    }
+    // Row 450 is refused; a query on the connection ends the COPY first.
+    std::vector<Row> refused = sampleRows(400, 100);
+    ASSERT_EQ(addRows(ts, a, &baseA, refused), 0u) << firstText(a);
+    EXPECT_EQ(countWhere(table, "id >= 400"), 0);
+    std::vector<Row> after = sampleRows(500, 10);
+    QVStatus late = addRows(ts, a, &baseA, after);
+    EXPECT_FALSE(QVTS_PASSED(late));
+    EXPECT_EQ(firstState(a).substr(0, 2), "23");
+    ts->FreeHandle(a);
+    ts->FreeHandle(b);
 }
 
 /* One bound place of the typed reads: the value and its indicator. */

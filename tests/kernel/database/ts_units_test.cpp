@@ -4,6 +4,7 @@
 
 #include "diag.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -252,6 +253,43 @@ TEST(TableServicesConvert, ValueErrorsAreReportedPerRow) {
         states += utf8(st, 5) + " ";
     }
     EXPECT_EQ(states, "22002 22003 22018 ");
+    ts->FreeHandle(s);
+}
+
+TEST(TableServicesConvert, NumberTextOfAnyLengthReadsWhole) {
+    // A database writes an exact number with all its digits: text of 200
+    // digits is read whole, text beyond a double's range is an error of its
+    // row, the text of an infinity is one, and an underflow reads as 0.
+    Connection c(Backend::SQLite);
+    const QVTSService *ts = c.ts();
+    c.exec("CREATE TABLE v (a TEXT)");
+    const std::string digits200 = "1" + std::string(199, '0'), digits401 = "1" + std::string(400, '0');
+    c.exec("INSERT INTO v VALUES ('" + digits200 + "'), ('" + digits401 + "'), ('-Infinity'), ('1e-400')");
+    QVTSHandle *s = c.stmt();
+    QVText sql = qv("SELECT a FROM v ORDER BY rowid");
+    ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
+    double rows[4] = {};
+    uint32_t status[4], fetched = 0;
+    QVTSBindInfo b = outputColumn(1, QVTS_C_DOUBLE, 0, 8, QVTS_NO_OFFSET);
+    ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
+    uint64_t base = reinterpret_cast<uint64_t>(rows);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 4, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, 0, QVTS_IS_UINTEGER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status), QVTS_IS_POINTER);
+    ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+    ASSERT_EQ(ts->Fetch(s), QVTS_SUCCESS_WITH_INFO);
+    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(status[0], static_cast<uint32_t>(QVTS_ROW_SUCCESS));
+    EXPECT_DOUBLE_EQ(rows[0], 1e199);
+    EXPECT_EQ(status[1], static_cast<uint32_t>(QVTS_ROW_ERROR));
+    EXPECT_EQ(status[2], static_cast<uint32_t>(QVTS_ROW_SUCCESS));
+    EXPECT_TRUE(std::isinf(rows[2]) && rows[2] < 0);
+    EXPECT_EQ(status[3], static_cast<uint32_t>(QVTS_ROW_SUCCESS));
+    EXPECT_EQ(rows[3], 0.0);
+    QVChar st[6];
+    ASSERT_EQ(ts->GetDiagRec(s, 1, st, nullptr, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(utf8(st, 5), "22003");
     ts->FreeHandle(s);
 }
 

@@ -1,0 +1,13 @@
+create table t(k int, n numeric);
+insert into t values (1, 1e30);
+insert into t values (2, 'Infinity');
+insert into t values (3, '-Infinity');
+insert into t values (4, -1);
+insert into t values (5, 0.1234567);
+insert into t values (6, 'NaN');
+insert into t values (7, null);
+insert into t values (8, 2.5e-7);
+create table u(k int, w int);
+insert into u values (2, 20);
+insert into u values (4, 40);
+insert into u values (9, 90);
