@@ -95,6 +95,26 @@ QVChar *poolText(comp *c, const QVChar *t, int64_t n)
     return p;
 }
 
+QVChar *psAlloc(comp *c, size_t chars);
+
+// The text of the literal just scanned, in the compile pool.  A buffer that
+// grew for a long literal goes back to the scanner's pool, so that the
+// compile holds a long literal's text in its token and symbol only.
+QVChar *takeLiteral(comp *c)
+{
+    constexpr int32_t kKeptCap = 1 << 16;
+    ParseState *ps = c->ps;
+    QVChar *text = poolText(c, ps->lit, ps->litLen);
+    if (ps->litCap > kKeptCap) {
+        ps->pool->ops->Free(ps->pool, ps->lit);
+        ps->lit = psAlloc(c, VEXA_LITBUF_FIRST);
+        ps->litCap = VEXA_LITBUF_FIRST;
+        ps->litLen = 0;
+        ps->lit[0] = 0;
+    }
+    return text;
+}
+
 void litReset(ParseState *ps)
 {
     ps->litLen = 0;
@@ -399,7 +419,7 @@ int32_t scanLongString(Scan &s, void **value)
                 litChar(s.c, '\'');
                 auto *start = const_cast<QVChar *>(ps->tokenStart);
                 setToken(s, start, p);
-                *value = poolText(s.c, ps->lit, ps->litLen);
+                *value = takeLiteral(s.c);
                 ps->startCond = VEXAC_SC_NORMAL;
                 ps->tokenStart = nullptr;
                 traceToken(s, A_LONG_BODY);
@@ -959,7 +979,7 @@ int32_t qProcess(comp *c, const QVChar *text, int64_t len, void **value, QVChar 
         return tok;
     }
     default:
-        *value = poolText(c, ps->lit, ps->litLen);
+        *value = takeLiteral(c);
         return tok;
     }
 }

@@ -247,6 +247,18 @@ bool conversionFolds(const Expr *e)
     return qved_typeIsChar(s->type) ? !trailing : printing;
 }
 
+// A literal symbol made (after the scope held `before` symbols) with the
+// same text as `from` takes from's text and gives its own copy back.
+void shareText(htbl *scope, Sym *made, uint32_t before, const Sym *from)
+{
+    if ((uint32_t)made->seen <= before || made->wname == from->wname || made->name != made->wname ||
+        made->wnamelen != from->wnamelen || made->namelen != from->namelen || from->name != from->wname ||
+        std::memcmp(made->wname, from->wname, sizeof(QVChar) * (size_t)from->wnamelen) != 0)
+        return;
+    scope->pool->ops->Free(scope->pool, made->wname);
+    made->name = made->wname = from->wname;
+}
+
 void foldConversion(comp *c, Expr *e)
 {
     if (!conversionFolds(e))
@@ -255,9 +267,12 @@ void foldConversion(comp *c, Expr *e)
     const Sym *s = lit->u.sym;
     Sym *chr;
     if (qved_typeIsChar(s->type)) {
-        // The literal's own text, quotes included, names the new literal:
-        // a long text is not copied on the way.
+        // The literal's own text, quotes included, names the new literal,
+        // which a new symbol then shares: a long text is held once.
+        htbl *g = VEXAC_GLOBALSCOPE(c);
+        uint32_t before = g->nsyms;
         chr = qved_LiteralSymbol(c, s->name, s->namelen, e->type, (int32_t)e->cei, 0);
+        shareText(g, chr, before, s);
         VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of a character literal"));
     } else {
         std::string text;
