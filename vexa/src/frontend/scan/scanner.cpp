@@ -152,6 +152,26 @@ int lineBreak(const Scan &s, const QVChar *p)
     return 1;
 }
 
+// Notes a line-break character of the source text about to be blanked, so
+// that the text as given can be read back (a program kept as its text).
+void noteBlanked(comp *c, const QVChar *p)
+{
+    ParseState *ps = c->ps;
+    if (!ps->srcBuf || p < ps->srcBuf || p >= ps->srcBuf + ps->srcLen)
+        return;
+    if (ps->nSrcBlanked == ps->capSrcBlanked) {
+        uint32_t cap = ps->capSrcBlanked ? ps->capSrcBlanked * 2 : 256;
+        void *grown = ps->pool->ops->Realloc(ps->pool, ps->srcBlanked, sizeof(uint64_t) * cap, 0);
+        if (!grown) {
+            qvedOutputErr(c->vexa, VEXA_MSG_COMPILE_NOMEM);
+            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+        }
+        ps->srcBlanked = static_cast<uint64_t *>(grown);
+        ps->capSrcBlanked = cap;
+    }
+    ps->srcBlanked[ps->nSrcBlanked++] = uint64_t(p - ps->srcBuf) * 2 + (*p == '\r' ? 1 : 0);
+}
+
 // Counts the break at p; returns its length.  Between tokens the break's
 // characters become blanks.
 int countBreak(Scan &s, QVChar *p, bool blankOut)
@@ -160,8 +180,10 @@ int countBreak(Scan &s, QVChar *p, bool blankOut)
     if (n) {
         s.c->line++;
         if (blankOut)
-            for (int i = 0; i < n; i++)
+            for (int i = 0; i < n; i++) {
+                noteBlanked(s.c, p + i);
                 p[i] = ' ';
+            }
         s.ps->lineStart = p + n;
     }
     return n;
