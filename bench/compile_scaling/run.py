@@ -10,15 +10,14 @@ size scaled by N (the figure a linear path would give).
 usage: run.py YALD [SIZES...]   (a release build's yald; default 1000 2000 4000 8000)
 
 Figures of a release build on a loaded machine (seconds, peak MB):
-  || numbers    N=2000  tcc 0.33 s 28 MB -> 0.10 s 23 MB;  cc 3.21 s 232 MB -> 1.78 s 119 MB
-                N=4000  tcc 1.02 s 42 MB -> 0.19 s 31 MB;  cc 5.33 s 435 MB -> 3.80 s 208 MB
+  || numbers    N=2000  tcc 0.33 s 28 MB -> 0.09 s 23 MB;  cc 3.21 s 232 MB -> 1.15 s 119 MB
+                N=4000  tcc 1.02 s 42 MB -> 0.15 s 31 MB;  cc 5.33 s 435 MB -> 2.69 s 207 MB
     (each number's conversion took a temporary, a member of the unit's
     variable record that every access of it searched; now none does.  What
     cc still spends is its own work on one function of N calls.)
-  literal of 20 MB      tcc 1.92 s 1100 MB -> 1.71 s 464 MB;  cc 2.11 s 1099 MB -> 2.21 s 463 MB
-    (left: the program text as QVChar twice, its 4-byte-a-character
-    literal symbol, the run's copy of the constant's text, and the host's
-    reading of the file.)
+  literal of 20 MB      tcc 1.92 s 1100 MB -> 1.7 s 361 MB;  cc 2.11 s 1099 MB -> 1.9 s 361 MB
+    (left: the program text as QVChar, four bytes a character, the
+    literal's symbol and the run's copy of the constant's text.)
 """
 import os
 import subprocess
