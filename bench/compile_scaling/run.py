@@ -8,6 +8,16 @@ the time and the peak memory are printed beside the time of the smallest
 size scaled by N (the figure a linear path would give).
 
 usage: run.py YALD [SIZES...]   (a release build's yald; default 1000 2000 4000 8000)
+
+Figures of a release build on a loaded machine (seconds, peak MB):
+  || numbers    N=2000  tcc 0.33 s 28 MB -> 0.09 s 23 MB;  cc 3.21 s 232 MB -> 1.15 s 119 MB
+                N=4000  tcc 1.02 s 42 MB -> 0.15 s 31 MB;  cc 5.33 s 435 MB -> 2.69 s 207 MB
+    (each number's conversion took a temporary, a member of the unit's
+    variable record that every access of it searched; now none does.  What
+    cc still spends is its own work on one function of N calls.)
+  literal of 20 MB      tcc 1.92 s 1100 MB -> 1.7 s 361 MB;  cc 2.11 s 1099 MB -> 1.9 s 361 MB
+    (left: the program text as QVChar, four bytes a character, the
+    literal's symbol and the run's copy of the constant's text.)
 """
 import os
 import subprocess
@@ -19,6 +29,14 @@ import time
 def concat_chain(n):
     return ("data _null_;\n  dcl varchar(100000) s;\n  dcl char(3) a;\n  method run();\n"
             "    a = 'ab';\n    s = " + " || ".join(["a"] * n) + ";\n    put s $10.;\n  end;\nenddata;\n")
+
+
+def number_chain(n):
+    # Numbers in a chain are converted literals: folded to text, each one a
+    # constant of the unit (at most 5,000, the deepest expression taken).
+    n = min(n, 5000)
+    return ("data _null_;\n  dcl varchar(1000000) s;\n  method run();\n    s = " +
+            " || ".join(str(i) for i in range(n)) + ";\n    put s $10.;\n  end;\nenddata;\n")
 
 
 def option_list(n):
@@ -71,7 +89,7 @@ def measure(yald, text, backend):
 def main():
     yald = sys.argv[1]
     sizes = [int(s) for s in sys.argv[2:]] or [1000, 2000, 4000, 8000]
-    for label, make in (("|| operands", concat_chain), ("+ constants", plus_chain),
+    for label, make in (("|| operands", concat_chain), ("|| numbers", number_chain), ("+ constants", plus_chain),
                         ("option words", option_list), ("nested DO blocks", nested_blocks),
                         ("variables", many_variables), ("array elements/8", put_array),
                         ("literal KB", string_literal)):

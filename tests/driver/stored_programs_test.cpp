@@ -729,10 +729,14 @@ TEST_P(StoredTables, EveryKindAndCipherReadsBack)
 {
     // Long enough that the base32 text takes several cells.
     const std::string filler = " /* " + std::string(260, 'x') + " */\n";
-    std::string threadName = table("sq"), packageName = table("pkg"), programName = table("prog");
-    std::string upper = threadName;
-    for (char &ch : upper)
-        ch = char(std::toupper((unsigned char)ch));
+    std::string threadName = table("sq"), packageName = table("pkg"), programName = table("prog"),
+                crlfName = table("sqcr");
+    auto upperOf = [](std::string n) {
+        for (char &ch : n)
+            ch = char(std::toupper((unsigned char)ch));
+        return n;
+    };
+    std::string upper = upperOf(threadName);
     struct Case {
         const char *what;
         uint32_t kind;
@@ -750,6 +754,11 @@ TEST_P(StoredTables, EveryKindAndCipherReadsBack)
         {"data program, proprietary", 3, programName,
          "stored program " + programName + ";\ndata _null_;\n" + filler + " method init();\n  put 'x';\n end;\nenddata;",
          false},
+        // Line breaks of CR LF and of a lone CR come back as written.
+        {"thread with CR LF breaks, AES", 2, crlfName,
+         "thread " + upperOf(crlfName) + " / encrypt=aes;\r\n dcl double sq;\r" + filler + " method run();\r\n  set " +
+             input + ";\r\n  sq = x * x;\r\n  output _rowset_;\r\n end;\r\nendthread;",
+         true},
     };
     static const char *const kColumn[] = {"", "ORV_TEXTPACKAGE_", "ORV_TEXTTHREAD_", "ORV_TEXTPROGRAM_"};
     for (Case &k : cases) {

@@ -4,6 +4,7 @@
 // and folded doubles that read back to the value the run time computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 
 #include "core/vexa_int.h"
 #include "host/host.h"
+#include "host/identifiers/identifiers_syms.h"
 #include "sema/fold/fold.h"
 #include "sema/walk/walk.h"
 
@@ -164,6 +166,74 @@ TEST(ConstantFolding, ConversionsOfLiteralsToText)
         {"s = 1.5;", "'1.5':CharString", {}, false},
         {"d = 12;", "Double(12:Int)", {}, false},
     });
+}
+
+// The temporaries an expression tree names.
+void tempsOf(const Expr *e, std::vector<const Sym *> &out)
+{
+    if (!e)
+        return;
+    if (e->temp && std::find(out.begin(), out.end(), e->temp) == out.end())
+        out.push_back(e->temp);
+    if (e->kind == VEXAC_ExprConvert || e->kind == VEXAC_ExprParen) {
+        tempsOf(e->u.expr, out);
+    } else if (e->kind == VEXAC_ExprBinOp) {
+        tempsOf(e->left.expr, out);
+        tempsOf(e->right.expr, out);
+    }
+}
+
+// A conversion of a literal that folding turns into a character literal
+// takes no temporary when typed: a concatenation of many numbers names the
+// one temporary of the chain.  A conversion folding leaves keeps its own.
+TEST(ConstantFolding, ConversionsThatFoldTakeNoTemporary)
+{
+    struct Temps {
+        const char *body;
+        size_t typed;   // temporaries the typed tree names
+        const char *folded;
+    };
+    // The chain's value is a String converted to the variable's type: the
+    // chain and that conversion have a temporary each.
+    const Temps cases[] = {
+        {"s = 1 || 2 || 3 || 4.5;", 2,
+         "CharString(([[['1':String||'2':String]:String||'3':String]:String||'4.5':String]:String))"},
+        {"s = 12;", 0, "'12':CharString"},
+        {"d = 12;", 1, "Double(12:Int)"},
+        {"s = i || 7;", 3, "CharString(([String(i:Int)||'7':String]:String))"},
+    };
+    for (const Temps &k : cases) {
+        Program p;
+        ASSERT_TRUE(p.parseRun(kDecls, k.body)) << k.body;
+        p.check();
+        Expr *value = p.body()->u.assign.value;
+        std::vector<const Sym *> temps;
+        tempsOf(value, temps);
+        EXPECT_EQ(temps.size(), k.typed) << k.body << " " << typed(value);
+        ASSERT_EQ(runCompArmed(p.c, [&] { qved_ConsFold(p.body(), p.c); }), 0u);
+        EXPECT_EQ(typed(p.body()->u.assign.value), k.folded) << k.body;
+    }
+}
+
+// A character literal converted to another character type becomes a
+// literal that shares the text of the one it came from.
+TEST(ConstantFolding, ConvertedCharacterLiteralSharesItsText)
+{
+    Program p;
+    ASSERT_TRUE(p.parseRun("dcl nchar(10) n;", "n = 'abc';"));
+    p.check();
+    Expr *value = p.body()->u.assign.value;
+    ASSERT_EQ(value->kind, (uint32_t)VEXAC_ExprConvert) << typed(value);
+    EXPECT_EQ(value->temp, nullptr);
+    const Sym *from = qved_bareExpr(value->u.expr)->u.sym;
+    ASSERT_EQ(runCompArmed(p.c, [&] { qved_ConsFold(p.body(), p.c); }), 0u);
+    const Expr *folded = p.body()->u.assign.value;
+    ASSERT_EQ(folded->kind, (uint32_t)VEXAC_ExprScalar) << typed(folded);
+    const Sym *made = folded->u.sym;
+    EXPECT_NE(made, from);
+    EXPECT_NE(made->type, from->type);
+    EXPECT_EQ(symName(made), "'abc'");
+    EXPECT_EQ(made->wname, from->wname);
 }
 
 // The folded double is the double the run time computes, and its text reads

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/pelto_ext.h"
 #include "core/vexa_parms.h"
 #include "debug_client.h"
@@ -104,6 +106,10 @@ int printVersion(const std::string &db)
 // The whole text of the stream; false after a read error.
 bool readAll(FILE *in, std::string &text)
 {
+    // A file's text is read into room of its size, not grown to twice it.
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(size_t(st.st_size));
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, in)) > 0)
@@ -151,8 +157,11 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     if (indb)
         s.allowInDatabase();
     s.reporter().setProgram(shown);
-    return yald::runProgram(s.instance(), s.kernel(), s.reporter(),
-                            debug ? yald::withLineDirectives(source) : source, stdout);
+    // The program text is passed as read, not copied (a long program is
+    // held once); under the debugger with its line directives.
+    if (debug)
+        return yald::runProgram(s.instance(), s.kernel(), s.reporter(), yald::withLineDirectives(source), stdout);
+    return yald::runProgram(s.instance(), s.kernel(), s.reporter(), source, stdout);
 }
 
 // The exit status of a run: an interrupted run that did not end well

@@ -142,7 +142,9 @@ struct Encoded {
 };
 
 // Encodes the pivot into out, at most cap bytes, never cutting a character.
-bool encode(Transcoder *t, char *out, size_t cap, int *trouble, Encoded *r) {
+// A pivot that continues an earlier one (fresh false) keeps the encoder's
+// state; one that the text goes on after (last false) leaves it unflushed.
+bool encode(Transcoder *t, char *out, size_t cap, int *trouble, Encoded *r, bool fresh = true, bool last = true) {
     const Pivot &p = t->pivot;
     size_t n = p.units.size();
     *r = Encoded{0, 0, false};
@@ -174,12 +176,12 @@ bool encode(Transcoder *t, char *out, size_t cap, int *trouble, Encoded *r) {
     t->scratch.resize(room);
     t->scratch_offsets.resize(room);
     Converter &e = t->encoder;
-    ucnv_resetFromUnicode(e.cnv);
+    if (fresh) ucnv_resetFromUnicode(e.cnv);
     e.trouble = kNone;
     char *dst = t->scratch.data();
     const UChar *src = p.units.data();
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(e.cnv, &dst, dst + room, &src, src + n, t->scratch_offsets.data(), true, &err);
+    ucnv_fromUnicode(e.cnv, &dst, dst + room, &src, src + n, t->scratch_offsets.data(), last, &err);
     if (U_FAILURE(err)) return false;
     *trouble |= e.trouble;
     size_t total = size_t(dst - t->scratch.data());
@@ -203,6 +205,35 @@ QVStatus status_of(int trouble, bool truncated) {
     return truncated ? QVNLS_TRUNCATED : QV_OK;
 }
 
+// QVChar text longer than this goes through the pivot a slice at a time,
+// so that the pivot and scratch buffers stay small however long the text.
+constexpr size_t kSliceBytes = size_t(4) << 16;
+
+// Decodes and encodes UTF-32 text slice by slice into out; *consumed is the
+// source bytes the output stands for.
+bool convert_slices(Transcoder *t, const unsigned char *src, size_t whole, char *out, size_t outcap, int *trouble,
+                    Encoded *r, size_t *consumed) {
+    *r = Encoded{0, 0, false};
+    for (size_t at = 0; at < whole;) {
+        size_t len = whole - at < kSliceBytes ? whole - at : kSliceBytes;
+        bool last = at + len == whole;
+        Encoded part;
+        if (!decode(t, src + at, len, trouble) ||
+            !encode(t, out + r->bytes, outcap - r->bytes, trouble, &part, at == 0, last))
+            return false;
+        r->bytes += part.bytes;
+        if (part.truncated) {
+            const std::vector<int32_t> &offsets = t->pivot.offsets;
+            *consumed = at + (part.units < offsets.size() ? size_t(offsets[part.units]) : len);
+            r->truncated = true;
+            return true;
+        }
+        at += len;
+    }
+    *consumed = whole;
+    return true;
+}
+
 QVStatus convert(Transcoder *t, const void *in, size_t inbytes, void *out, size_t outcap, size_t *outbytes,
                  size_t *consumed, bool stream) {
     const unsigned char *src = static_cast<const unsigned char *>(in);
@@ -212,13 +243,21 @@ QVStatus convert(Transcoder *t, const void *in, size_t inbytes, void *out, size_
     std::lock_guard<std::mutex> guard(t->lock);
     int trouble = kNone;
     Encoded r;
-    if (!decode(t, src, whole, &trouble) || !encode(t, static_cast<char *>(out), outcap, &trouble, &r)) {
+    size_t used = 0;
+    bool ok;
+    if (t->source->cei == QVNLS_CEI_UTF32 && whole > kSliceBytes) {
+        ok = convert_slices(t, src, whole, static_cast<char *>(out), outcap, &trouble, &r, &used);
+    } else {
+        ok = decode(t, src, whole, &trouble) && encode(t, static_cast<char *>(out), outcap, &trouble, &r);
+        if (ok) used = r.units < t->pivot.offsets.size() ? size_t(t->pivot.offsets[r.units]) : whole;
+    }
+    if (!ok) {
         *outbytes = 0;
         if (consumed) *consumed = 0;
         return QV_INVALID;
     }
     *outbytes = r.bytes;
-    if (consumed) *consumed = r.units < t->pivot.offsets.size() ? size_t(t->pivot.offsets[r.units]) : whole;
+    if (consumed) *consumed = used;
     QVStatus rc = status_of(trouble, r.truncated);
     if (rc == QV_OK && tail && !r.truncated) rc = QVNLS_INCOMPLETE;
     return rc;

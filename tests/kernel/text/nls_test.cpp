@@ -272,6 +272,52 @@ TEST(Nls, StreamLeavesAPartialCharacterForTheNextChunk) {
     to8->ops->Destroy(to8);
 }
 
+// QVChar text far longer than the transcoder's pivot goes through it in
+// slices: the bytes, a cut in the middle and a malformed character near the
+// end come out as they do for each character on its own.
+TEST(Nls, LongQVCharTextComesOutWhole) {
+    QVNls *n = nls();
+    const Text pieces[] = {U"a", U"\u00e9", U"\u20ac", U"\U0001F600", U"z"};
+    Text text;
+    for (size_t i = 0; i < 140000; i++) text += pieces[(i * 7 + i / 3) % 5];
+    for (QVNlsCei cei : {QVNlsCei(20), QVNlsCei(27), QVNlsCei(28), QVNlsCei(80)}) {
+        QVNlsTranscoder *t = n->ops->FromQVChar(n, cei);
+        ASSERT_NE(t, nullptr);
+        std::string expected;
+        std::vector<size_t> ends; // the output length after each character
+        for (char32_t ch : text) {
+            Result one = transcode(t, bytes_of(Text(1, ch)), 16);
+            expected += one.out;
+            ends.push_back(expected.size());
+        }
+        Result whole = transcode(t, bytes_of(text), expected.size() + 16);
+        EXPECT_EQ(whole.out, expected) << cei;
+        // A room that ends inside a character past the first slices.
+        size_t k = 100001;
+        while (ends[k] == ends[k - 1]) k++;
+        size_t cap = ends[k] - 1;
+        size_t keep = k;
+        while (keep > 0 && ends[keep - 1] > cap) keep--;
+        QVNlsStreamState st{};
+        std::string out(cap, '\0');
+        size_t written = 0;
+        std::string in = bytes_of(text);
+        // Latin-1 and EBCDIC stand '?' for the euro and the emoji: the
+        // substitution is what they report.
+        QVStatus want = cei == 20 || cei == 27 ? QVNLS_TRUNCATED : QVNLS_SUBSTITUTED;
+        EXPECT_EQ(t->ops->Stream(t, in.data(), in.size(), out.data(), cap, &written, &st), want) << cei;
+        size_t cut = keep ? ends[keep - 1] : 0;
+        EXPECT_EQ(written, cut) << cei;
+        EXPECT_EQ(out.substr(0, written), expected.substr(0, cut)) << cei;
+        EXPECT_EQ(st.consumed, keep * 4) << cei;
+    }
+    Text bad = text;
+    bad[135000] = 0xd800;
+    Result r = transcode(n->ops->FromQVChar(n, 20), bytes_of(bad), bad.size() * 4);
+    EXPECT_EQ(r.rc, QVNLS_MALFORMED);
+    EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos);
+}
+
 TEST(Nls, SharedTranscodersServeConcurrentCallers) {
     QVNls *n = nls();
     QVNlsTranscoder *t = n->ops->FromQVChar(n, 20);

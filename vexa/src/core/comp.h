@@ -454,7 +454,9 @@ struct ParseState {
     int64_t srcLen;
     void *repository;
     int32_t programCount;       /* programs of the source begun so far */
-    QVChar *srcCopy;            /* STANDALONE: srcBuf as given (the scanner blanks its line breaks) */
+    uint64_t *srcBlanked;       /* the line-break characters the scanner blanked in srcBuf, in
+                                   order: offset * 2, plus 1 for a CR (else an LF) */
+    uint32_t nSrcBlanked, capSrcBlanked;
     int32_t ruleLine;           /* while a rule's action runs: the line of its first token, else 0 */
 };
 

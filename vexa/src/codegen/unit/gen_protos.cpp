@@ -4,6 +4,7 @@
  * of string descriptors: buffer, lengths, pool, encoding and, for a
  * literal, its text.
  */
+#include <cstdlib>
 #include <cstring>
 
 #include <qvkernel/nls.h>
@@ -205,14 +206,24 @@ void *literalBytes(comp *c, Sym *lit, int32_t cei, size_t *n)
         qvedOutputErr(c->vexa, VEXA_MSG_TRANSCODE);
         qved_ljmp_comp(c, VEXA_MSG_TRANSCODE);
     }
+    // The bytes go through a scratch buffer of the largest size they may
+    // take (its pages untouched beyond the bytes written); the run keeps
+    // only the bytes themselves.
     size_t cap = size_t(to - from) * 8 + 8;
-    char *out = static_cast<char *>(keepForRun(c, nullptr, cap));
+    char *scratch = static_cast<char *>(std::malloc(cap));
+    if (!scratch) {
+        qvedOutputErr(c->vexa, VEXA_MSG_NOMEM);
+        qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+    }
     size_t written = 0;
-    QVStatus st = tr->ops->Transcode(tr, t + from, size_t(to - from) * sizeof(QVChar), out, cap, &written);
+    QVStatus st = tr->ops->Transcode(tr, t + from, size_t(to - from) * sizeof(QVChar), scratch, cap, &written);
     if (st != 0 && st != QVNLS_SUBSTITUTED) {
+        std::free(scratch);
         qvedOutputErr(c->vexa, VEXA_MSG_TRANSCODE);
         qved_ljmp_comp(c, VEXA_MSG_TRANSCODE);
     }
+    void *out = keepForRun(c, scratch, written);
+    std::free(scratch);
     *n = written;
     return out;
 }

@@ -247,6 +247,29 @@ bool wantsCode(VEXA_INT *v)
     return !qved_pfTest(v, VEXA_PF_VALIDATE_ONLY);
 }
 
+// Whether [from, from+n) lies in the source text of the compile.
+bool inSource(const ParseState *ps, const QVChar *from, int64_t n)
+{
+    return from && ps->srcBuf && from >= ps->srcBuf && n >= 0 && from - ps->srcBuf <= ps->srcLen - n;
+}
+
+// The line breaks of the source as given before the point `at` of it (the
+// scanner blanked some of them: those it noted count too).
+int32_t linesBefore(const ParseState *ps, const QVChar *at)
+{
+    if (!inSource(ps, at, 0))
+        return 0;
+    int64_t end = at - ps->srcBuf;
+    int32_t lines = 0;
+    for (int64_t i = 0; i < end; i++)
+        if (ps->srcBuf[i] == '\n')
+            lines++;
+    for (uint32_t k = 0; k < ps->nSrcBlanked; k++)
+        if (int64_t(ps->srcBlanked[k] / 2) < end && !(ps->srcBlanked[k] & 1))
+            lines++;
+    return lines;
+}
+
 // The program repository the no-reset holder lends every compile, or null.
 void *heldRepo(const VEXA_INT *v) { return v->noreset ? v->noreset->programRepo : nullptr; }
 
@@ -281,9 +304,7 @@ QVStatus registerProgram(comp *c, uint32_t kind)
     rec->text = t;
     // Its messages name the lines of the source it came from.
     rec->firstLine = c->lineOffset + 1;
-    for (const QVChar *p = ps->srcCopy; p && from && p < from; p++)
-        if (*p == '\n')
-            rec->firstLine++;
+    rec->firstLine += linesBefore(ps, text ? text->text : nullptr);
     return reg->ops->Register(reg, kind, n->text, n->length, rec, n) == 0 ? 0 : 3;
 }
 
@@ -575,9 +596,20 @@ const QVChar *qved_programSource(const comp *c, const QVString *text)
 {
     const ParseState *ps = c->ps;
     const QVChar *from = text ? text->text : nullptr;
-    if (from && ps->srcCopy && from >= ps->srcBuf && from + text->length <= ps->srcBuf + ps->srcLen)
-        from = ps->srcCopy + (from - ps->srcBuf);
-    return from;
+    if (!inSource(ps, from, text ? text->length : 0) || ps->nSrcBlanked == 0)
+        return from;
+    // A copy of the span with the line breaks the scanner blanked put back.
+    int64_t start = from - ps->srcBuf, n = text->length;
+    auto *copy = static_cast<QVChar *>(qved_alloc(const_cast<comp *>(c), c->pool, sizeof(QVChar) * size_t(n + 1), 0));
+    if (n > 0)
+        memcpy(copy, from, sizeof(QVChar) * size_t(n));
+    copy[n] = 0;
+    for (uint32_t k = 0; k < ps->nSrcBlanked; k++) {
+        int64_t at = int64_t(ps->srcBlanked[k] / 2) - start;
+        if (at >= 0 && at < n)
+            copy[at] = (ps->srcBlanked[k] & 1) ? '\r' : '\n';
+    }
+    return copy;
 }
 
 QVStatus Compile(comp *c)
@@ -590,13 +622,6 @@ QVStatus Compile(comp *c)
     QVChar *text = ps->srcBuf;
     int64_t len = ps->srcLen;
     QVChar saved[2] = {text[len], text[len + 1]};
-    // The texts of the threads a stand-alone compile registers keep their
-    // lines: they are copied from the source as it was given.
-    if (len > 0) {
-        ps->srcCopy = static_cast<QVChar *>(ps->pool->ops->Alloc(ps->pool, sizeof(QVChar) * size_t(len), 0));
-        if (ps->srcCopy != nullptr)
-            memcpy(ps->srcCopy, text, sizeof(QVChar) * size_t(len));
-    }
     qved_logTimer(v, QVLOG_INFO, "startup", (int64_t)0, (const char *)nullptr);
     int rc = parse(c, text, len, c->jnl);
     qved_logTimer(v, QVLOG_INFO, "syntax", (int64_t)0, (const char *)nullptr);

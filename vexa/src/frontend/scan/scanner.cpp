@@ -95,6 +95,26 @@ QVChar *poolText(comp *c, const QVChar *t, int64_t n)
     return p;
 }
 
+QVChar *psAlloc(comp *c, size_t chars);
+
+// The text of the literal just scanned, in the compile pool.  A buffer that
+// grew for a long literal goes back to the scanner's pool, so that the
+// compile holds a long literal's text in its token and symbol only.
+QVChar *takeLiteral(comp *c)
+{
+    constexpr int32_t kKeptCap = 1 << 16;
+    ParseState *ps = c->ps;
+    QVChar *text = poolText(c, ps->lit, ps->litLen);
+    if (ps->litCap > kKeptCap) {
+        ps->pool->ops->Free(ps->pool, ps->lit);
+        ps->lit = psAlloc(c, VEXA_LITBUF_FIRST);
+        ps->litCap = VEXA_LITBUF_FIRST;
+        ps->litLen = 0;
+        ps->lit[0] = 0;
+    }
+    return text;
+}
+
 void litReset(ParseState *ps)
 {
     ps->litLen = 0;
@@ -132,6 +152,26 @@ int lineBreak(const Scan &s, const QVChar *p)
     return 1;
 }
 
+// Notes a line-break character of the source text about to be blanked, so
+// that the text as given can be read back (a program kept as its text).
+void noteBlanked(comp *c, const QVChar *p)
+{
+    ParseState *ps = c->ps;
+    if (!ps->srcBuf || p < ps->srcBuf || p >= ps->srcBuf + ps->srcLen)
+        return;
+    if (ps->nSrcBlanked == ps->capSrcBlanked) {
+        uint32_t cap = ps->capSrcBlanked ? ps->capSrcBlanked * 2 : 256;
+        void *grown = ps->pool->ops->Realloc(ps->pool, ps->srcBlanked, sizeof(uint64_t) * cap, 0);
+        if (!grown) {
+            qvedOutputErr(c->vexa, VEXA_MSG_COMPILE_NOMEM);
+            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+        }
+        ps->srcBlanked = static_cast<uint64_t *>(grown);
+        ps->capSrcBlanked = cap;
+    }
+    ps->srcBlanked[ps->nSrcBlanked++] = uint64_t(p - ps->srcBuf) * 2 + (*p == '\r' ? 1 : 0);
+}
+
 // Counts the break at p; returns its length.  Between tokens the break's
 // characters become blanks.
 int countBreak(Scan &s, QVChar *p, bool blankOut)
@@ -140,8 +180,10 @@ int countBreak(Scan &s, QVChar *p, bool blankOut)
     if (n) {
         s.c->line++;
         if (blankOut)
-            for (int i = 0; i < n; i++)
+            for (int i = 0; i < n; i++) {
+                noteBlanked(s.c, p + i);
                 p[i] = ' ';
+            }
         s.ps->lineStart = p + n;
     }
     return n;
@@ -399,7 +441,7 @@ int32_t scanLongString(Scan &s, void **value)
                 litChar(s.c, '\'');
                 auto *start = const_cast<QVChar *>(ps->tokenStart);
                 setToken(s, start, p);
-                *value = poolText(s.c, ps->lit, ps->litLen);
+                *value = takeLiteral(s.c);
                 ps->startCond = VEXAC_SC_NORMAL;
                 ps->tokenStart = nullptr;
                 traceToken(s, A_LONG_BODY);
@@ -959,7 +1001,7 @@ int32_t qProcess(comp *c, const QVChar *text, int64_t len, void **value, QVChar 
         return tok;
     }
     default:
-        *value = poolText(c, ps->lit, ps->litLen);
+        *value = takeLiteral(c);
         return tok;
     }
 }

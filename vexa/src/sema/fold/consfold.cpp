@@ -210,33 +210,87 @@ bool toCharType(uint32_t t)
     return t == VEXA_TypeYALDChar || t == VEXA_TypeCharString || t == VEXA_TypeString;
 }
 
+// Whether the text is ASCII; *trailing tells whether it ends in a blank or
+// tab, *printing whether it has any other character.
+bool asciiText(const QVChar *t, int64_t n, bool *trailing, bool *printing)
+{
+    *trailing = *printing = false;
+    for (int64_t i = 0; i < n; i++) {
+        if (t[i] > 0x7f)
+            return false;
+        *trailing = t[i] == ' ' || t[i] == '\t';
+        *printing = *printing || !*trailing;
+    }
+    return true;
+}
+
+// Whether folding turns the conversion e into a character literal (and so
+// reads no temporary): what foldConversion replaces, without building it.
+bool conversionFolds(const Expr *e)
+{
+    const Expr *in = e->u.expr;
+    while (in && in->kind == VEXAC_ExprParen && in->u.expr)
+        in = in->u.expr;
+    if (!in || !toCharType(e->type))
+        return false;
+    if (!qved_numericConstantOp(in) && !qved_stringConstantOp(in))
+        return false;
+    const Sym *s = in->u.sym;
+    if (isFloating(s->type)) {
+        LiteralValue v;
+        return operandValue(s, VEXA_TypeDouble, v);
+    }
+    bool trailing, printing;
+    if (!asciiText(s->name, s->namelen, &trailing, &printing))
+        return false;
+    // A character literal keeps its text whole; digits lose trailing blanks.
+    return qved_typeIsChar(s->type) ? !trailing : printing;
+}
+
+// A literal symbol made (after the scope held `before` symbols) with the
+// same text as `from` takes from's text and gives its own copy back.
+void shareText(htbl *scope, Sym *made, uint32_t before, const Sym *from)
+{
+    if ((uint32_t)made->seen <= before || made->wname == from->wname || made->name != made->wname ||
+        made->wnamelen != from->wnamelen || made->namelen != from->namelen || from->name != from->wname ||
+        std::memcmp(made->wname, from->wname, sizeof(QVChar) * (size_t)from->wnamelen) != 0)
+        return;
+    scope->pool->ops->Free(scope->pool, made->wname);
+    made->name = made->wname = from->wname;
+}
+
 void foldConversion(comp *c, Expr *e)
 {
-    Expr *lit = bare(e->u.expr);
-    if (!toCharType(e->type))
+    if (!conversionFolds(e))
         return;
+    Expr *lit = bare(e->u.expr);
     const Sym *s = lit->u.sym;
-    std::string text;
+    Sym *chr;
     if (qved_typeIsChar(s->type)) {
-        text = asciiOf(s->name, s->namelen);
-        if (text.size() != (size_t)s->namelen)
-            return; // characters beyond ASCII keep their conversion
-    } else if (isFloating(s->type)) {
-        LiteralValue v;
-        if (!operandValue(s, VEXA_TypeDouble, v))
-            return;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "'%.16g'", v.v.d);
-        text = buf;
+        // The literal's own text, quotes included, names the new literal,
+        // which a new symbol then shares: a long text is held once.
+        htbl *g = VEXAC_GLOBALSCOPE(c);
+        uint32_t before = g->nsyms;
+        chr = qved_LiteralSymbol(c, s->name, s->namelen, e->type, (int32_t)e->cei, 0);
+        shareText(g, chr, before, s);
+        VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of a character literal"));
     } else {
-        std::string digits = asciiOf(s->name, s->namelen);
-        if (digits.empty())
-            return;
-        text = "'" + digits + "'";
+        std::string text;
+        if (isFloating(s->type)) {
+            LiteralValue v;
+            operandValue(s, VEXA_TypeDouble, v);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "'%.16g'", v.v.d);
+            text = buf;
+        } else {
+            text = asciiOf(s->name, s->namelen);
+            text.insert(text.begin(), '\'');
+            text.push_back('\'');
+        }
+        QVChar *t = poolText(c, text.data(), text.size());
+        chr = qved_LiteralSymbol(c, t, (int64_t)text.size(), e->type, (int32_t)e->cei, 0);
+        VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of literal (%hs)"), text.c_str());
     }
-    QVChar *t = poolText(c, text.data(), text.size());
-    Sym *chr = qved_LiteralSymbol(c, t, (int64_t)text.size(), e->type, (int32_t)e->cei, 0);
-    VEXA_LOGF(foldLogger(c), 2, VEXA_QV("replacing conversion of literal (%hs)"), text.c_str());
     uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
     *e = *lit;
     e->u.sym = chr;
@@ -250,8 +304,12 @@ void foldConversion(comp *c, Expr *e)
 // type than E's goes through a conversion to E's type.
 void replaceByFold(comp *c, Expr *e, Expr *result)
 {
-    if (result->type != e->type && e->type != VEXA_TypeNone)
+    if (result->type != e->type && e->type != VEXA_TypeNone) {
         result = CheckTypeAndConvert(c, result, e->type, 0, VEXA_CEI_DEFAULT);
+        // Typing gives a conversion that folds no temporary: it folds here.
+        if (result->kind == VEXAC_ExprConvert && !result->temp)
+            foldConversion(c, result);
+    }
     Sym *temp = e->temp;
     int32_t line = e->line;
     uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
@@ -416,3 +474,5 @@ extern "C" int qved_foldOperandValue(const Sym *s, uint32_t type, LiteralValue *
 }
 
 extern "C" uint32_t qved_foldArithmeticType(uint32_t a, uint32_t b) { return arithmeticType(a, b); }
+
+extern "C" int qved_conversionFolds(const Expr *e) { return e && conversionFolds(e) ? 1 : 0; }

@@ -87,6 +87,10 @@ uint32_t FoldExprPost(Expr *e, struct visitor *v);
  * when folding leaves them to run time). */
 int qved_foldOperandValue(const Sym *s, uint32_t type, LiteralValue *out);
 uint32_t qved_foldArithmeticType(uint32_t a, uint32_t b);
+/* 1 when the folding pass turns the conversion e (of a numeric or character
+ * literal to a character type) into a character literal: typing gives such a
+ * conversion no temporary. */
+int qved_conversionFolds(const Expr *e);
 /* 1 when folding the expression tree as it stands would report something
  * (an integer or floating overflow, a division by zero): nothing is
  * changed or reported. */

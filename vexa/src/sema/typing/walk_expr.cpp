@@ -4,6 +4,7 @@
 #include "core/arrayrec.h"
 #include "core/format_ref.h"
 #include "host/names/names.h"
+#include "sema/fold/fold.h"
 #include "sema/resolve/resolve.h"
 #include "sema/symtab.h"
 
@@ -131,7 +132,11 @@ void WalkExpr(comp *c, Expr *e)
         if (in)
             e->flags |= in->flags & VEXAC_EXPR_ARRAY;
         e->flags |= VEXAC_EXPR_MARKED;
-        e->temp = qved_allocTempCEI(c, e, e->type, VEXA_SymTemp, (int32_t)e->cei);
+        // A conversion of a literal that folding makes a character literal
+        // needs no temporary (a chain of such operands would otherwise take
+        // one temporary each).
+        e->temp = qved_conversionFolds(e) ? nullptr
+                                          : qved_allocTempCEI(c, e, e->type, VEXA_SymTemp, (int32_t)e->cei);
         break;
     }
     case VEXAC_ExprArr:
