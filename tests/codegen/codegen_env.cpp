@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <qvkernel/qveaa.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/vexa_int.h"
 
 namespace yaldtest {

@@ -15,7 +15,7 @@
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qveaa.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexac_exec.h"

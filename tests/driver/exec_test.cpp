@@ -13,7 +13,7 @@
 
 #include <qvkernel/qvcg.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/vexac_exec.h"
 #include "driver/compile/compile.h"
 #include "driver/exec/exec.h"

@@ -15,7 +15,7 @@
 #include <qvkernel/qvcg.h>
 #include <qvkernel/qvkboot.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/parm_flags.h"
 #include "core/qualified_name.h"
 #include "core/vexa_int.h"

@@ -14,7 +14,7 @@
 #include "codegen/unit/gen_types.h"
 #include "core/dni_table.h"
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/run/rtpool.h"

@@ -11,8 +11,8 @@
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
 #include "core/vexa_int.h"
-#include "frontend/build/build_expr.h"
-#include "frontend/refs/catalogs.h"
+#include "core/table_records.h"
+#include "sema/symtab.h"
 #include "host/host.h"
 #include "sema/symtab.h"
 

@@ -21,7 +21,7 @@
 
 #include <qvkernel/qvcg.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"

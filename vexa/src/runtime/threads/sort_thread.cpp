@@ -17,15 +17,15 @@
 #include <cstring>
 
 #include "core/parm_flags.h"
+#include "core/program_records.h"
+#include "core/table_records.h"
 #include "core/vexa_int.h"
 #include "core/vexa_threads.h"
-#include "frontend/refs/catalogs.h"
-#include "frontend/refs/packages.h"
 #include "host/dates/dates.h"
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/names/names.h"
-#include "sema/symtab.h"
+#include "host/symbols/symbols.h"
 
 namespace {
 

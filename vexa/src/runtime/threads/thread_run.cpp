@@ -13,7 +13,7 @@
 #include <qvkernel/qvesqlb.h>
 
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "runtime/threads/sort_thread.h"
 

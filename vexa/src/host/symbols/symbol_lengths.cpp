@@ -1,5 +1,5 @@
 // The data lengths of a variable as an input column and in an output row.
-#include "sema/symtab.h"
+#include "host/symbols/symbols.h"
 #include "host/names/names.h"
 
 namespace {

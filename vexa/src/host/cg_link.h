@@ -2,8 +2,8 @@
  * cg_link.h - reaching the code generator extension qvcg that the instance
  * loaded: its operation table and a new session.
  */
-#ifndef VEXA_CODEGEN_CG_LINK_H
-#define VEXA_CODEGEN_CG_LINK_H
+#ifndef VEXA_HOST_CG_LINK_H
+#define VEXA_HOST_CG_LINK_H
 
 #include <qvkernel/qvcg.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 
 extern "C" {
 
