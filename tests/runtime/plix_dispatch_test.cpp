@@ -13,7 +13,7 @@
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "run_env.h"
-#include "runtime/plix_program.h"
+#include "runtime/plix_dispatch.h"
 
 namespace {
 

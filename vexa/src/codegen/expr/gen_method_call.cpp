@@ -15,7 +15,7 @@
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "core/program_records.h"
-#include "runtime/package_protos.h"
+#include "codegen/unit/package_protos.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "sema/sema_messages.h"

@@ -21,7 +21,7 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
-#include "runtime/package_protos.h"
+#include "codegen/unit/package_protos.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
 #include "host/run/bind_fnclib.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 #include "host/run/bind_formats.h"
 #include "driver/compile/compile.h"
 #include "driver/output/output_tables.h"

@@ -4,8 +4,8 @@
  * to their functions in the package program's module) and its scope
  * function, and the head of each call of a package method.
  */
-#ifndef VEXA_RUNTIME_PACKAGE_PROTOS_H
-#define VEXA_RUNTIME_PACKAGE_PROTOS_H
+#ifndef VEXA_CODEGEN_PACKAGE_PROTOS_H
+#define VEXA_CODEGEN_PACKAGE_PROTOS_H
 
 #include "core/comp.h"
 

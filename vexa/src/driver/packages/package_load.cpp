@@ -7,7 +7,7 @@
  * 1 to 64 letters, digits and underscores are looked for, and only among
  * the in-process extensions and in the instance's extension folder.
  */
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 
 #include <cstring>
 
@@ -25,7 +25,7 @@
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
 #include "runtime/objlayer.h"
-#include "runtime/plix_program.h"
+#include "driver/packages/plix_program.h"
 #include "sema/symtab.h"
 
 #define QV(s) VEXA_QV(s)

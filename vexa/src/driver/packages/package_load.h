@@ -3,8 +3,8 @@
  * the package records made from a package's description, and the lookup
  * of a loaded package's methods by name.
  */
-#ifndef VEXA_RUNTIME_PACKAGE_LOAD_H
-#define VEXA_RUNTIME_PACKAGE_LOAD_H
+#ifndef VEXA_DRIVER_PACKAGE_LOAD_H
+#define VEXA_DRIVER_PACKAGE_LOAD_H
 
 #include "core/comp.h"
 

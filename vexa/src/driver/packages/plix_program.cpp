@@ -5,7 +5,7 @@
  * that uses the package; the method records of the functions a program
  * calls, made on first use, with the value slots of their first frame.
  */
-#include "runtime/plix_program.h"
+#include "driver/packages/plix_program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,12 +19,14 @@
 #include "core/typerec.h"
 #include "core/vexa_int.h"
 #include "frontend/build/arrays.h"
+#include "core/program_records.h"
 #include "frontend/refs/packages.h"
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "runtime/plix_dispatch.h"
 #include "sema/symtab.h"
 #include "values/strings/string_runtime.h"
 
@@ -219,30 +221,6 @@ void *slotStorage(comp *c, VorlexCompiler *vc, VorlexFunction *fn, int32_t index
 } // namespace
 
 extern "C" {
-
-void qved_plixReport(VEXA_INT *v, VorlexCompiler *vc)
-{
-    size_t len = 0;
-    int32_t line = 0;
-    const char *message = vc->ops->Message(vc, &len, &line);
-    char head[32];
-    int h = std::snprintf(head, sizeof head, "line %d of the package text: ", int(line));
-    QVChar q[600];
-    size_t k = 0;
-    for (int i = 0; i < h; i++) q[k++] = QVChar(uint8_t(head[i]));
-    // The message is text of the instance encoding (it quotes the
-    // function's own values): read back into QVChar text.
-    size_t room = (sizeof q / sizeof q[0] - k) * sizeof(QVChar), written = 0;
-    QVNls *nls = v->nls;
-    QVNlsTranscoder *t = nls ? nls->ops->ToQVChar(nls, v->cei) : nullptr;
-    QVStatus st = t ? t->ops->Transcode(t, message, len, q + k, room, &written) : QV_INVALID;
-    if (st == 0 || st == QVNLS_TRUNCATED || st == QVNLS_SUBSTITUTED || st == QVNLS_MALFORMED) {
-        k += written / sizeof(QVChar);
-    } else {
-        for (size_t i = 0; i < len && k < sizeof q / sizeof q[0]; i++) q[k++] = QVChar(uint8_t(message[i]));
-    }
-    qvedOutputErr(v, VEXA_MSG_PLIX_SAYS, int32_t(k), q);
-}
 
 void qved_plixPackageLoad(comp *c, int32_t /*token*/)
 {

@@ -5,7 +5,7 @@
  * unit's prologue binds from the runtime linkage vector to the function of
  * the package program's module.
  */
-#include "runtime/package_protos.h"
+#include "codegen/unit/package_protos.h"
 
 #include <cstdio>
 
@@ -16,14 +16,13 @@
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "host/text/qvtext.h"
 #include "host/log/log.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
-#include "runtime/package_load.h"
-#include "runtime/plix_program.h"
+#include "runtime/plix_dispatch.h"
 
 #include <qvkernel/vorlex.h>
 #include "values/decimal/decimal_runtime.h"
@@ -37,7 +36,7 @@ constexpr int kInt = VEXA_TypeInt;
 constexpr int kPointer = VEXA_SymPointer;
 constexpr int kParm = VEXA_SymParm;
 
-QVLogger *packageLogger(VEXA_INT *v) { return qved_packageLogger(v); }
+QVLogger *packageLogger(VEXA_INT *v) { return qved_getLogger(v, VEXA_LOG_PACKAGE_ANY); }
 
 void enableDecimal(comp *c)
 {

@@ -1,10 +1,10 @@
 /*
- * plix_program.h - packages of plix functions: their text compiled by the
- * function compiler vorlex, the method records made for the functions a
- * program calls, and the runtime entries generated calls go through.
+ * plix_dispatch.h - packages of plix functions while a program runs: the
+ * compiled programs an instance keeps, the runtime entries generated
+ * calls go through, and the report of the function compiler's own words.
  */
-#ifndef VEXA_RUNTIME_PLIX_PROGRAM_H
-#define VEXA_RUNTIME_PLIX_PROGRAM_H
+#ifndef VEXA_RUNTIME_PLIX_DISPATCH_H
+#define VEXA_RUNTIME_PLIX_DISPATCH_H
 
 #include <stdarg.h>
 
@@ -15,12 +15,8 @@
 extern "C" {
 #endif
 
-struct PackageRec;
-struct PackageMethod;
 struct VorlexCompiler;
-struct VorlexFunction;
 
-#define VEXA_MSG_PLIX_NOT_COMPILED 0x817ff261u /* (first line, text) */
 #define VEXA_MSG_PLIX_FUNC_ERROR   0x817ff262u /* (line) */
 #define VEXA_MSG_PLIX_SAYS         0x817ff397u /* (text): the function compiler's own words */
 #define VEXA_MSG_PLIX_ARG_TOO_LONG 0x817ff4c1u /* (line, limit) */
@@ -31,22 +27,9 @@ typedef struct VexaPlixProgram {
     struct VorlexCompiler *vc;
 } VexaPlixProgram;
 
-/* The package statement of a plix package: its text compiled once, to
- * report its errors (SEMERR). */
-void qved_plixPackageLoad(comp *c, int32_t token);
-/* The package record's compiled plix program, from its text. */
-void qved_plixPackageInit(comp *c, struct PackageRec *pkg);
-/* The method symbol of a plix function of the package, made on first use;
- * null when the text has no such function. */
-Sym *qved_plixFindFunction(comp *c, struct PackageRec *pkg, const QVChar *name, int64_t len);
-/* The method record of a plix function: its parameters as symbols, and
- * the value slots of its first frame. */
-struct PackageMethod *createMeth4PLIX(comp *c, struct VorlexCompiler *program, struct VorlexFunction *function);
 /* Reports the function compiler's last message with the line of the plix
  * text it comes from. */
 void qved_plixReport(VEXA_INT *vexa, struct VorlexCompiler *vc);
-/* Closes the instance's compiled plix programs and unloads vorlex. */
-void qved_plixReleasePrograms(VEXA_INT *vexa);
 
 /* The plix call record each dispatcher builds. */
 typedef struct VexaPlixCall {

@@ -1,8 +1,8 @@
 /*
  * package_find.h - the methods of a loaded package by name.
  */
-#ifndef VEXA_RUNTIME_PACKAGE_FIND_H
-#define VEXA_RUNTIME_PACKAGE_FIND_H
+#ifndef VEXA_DRIVER_PACKAGE_FIND_H
+#define VEXA_DRIVER_PACKAGE_FIND_H
 
 #include "core/comp.h"
 
