@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "host/cg_link.h"
 #include "core/vexa_int.h"

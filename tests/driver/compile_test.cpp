@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "host/cg_link.h"
 #include "core/parm_flags.h"
@@ -29,7 +29,7 @@
 #include "runtime/qvedset.h"
 #include "sema/instr/instr.h"
 #include "core/format_ref.h"
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvefmt.h>
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "vexa_test_env.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "host/cg_link.h"
 #include "core/vexac_exec.h"

@@ -18,7 +18,7 @@
 #include "values/builtin_table.h"
 #include "test_extensions.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 using namespace yaldtest;
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <qvkernel/nls.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "core/value_types.h"
 #include "core/vexa_int.h"

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "host/cg_link.h"
 #include "core/parm_flags.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/cg_csource.h"
 #include "host/cg_link.h"

@@ -12,7 +12,7 @@
 #include "core/comp.h"
 #include "core/qualified_name.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,7 @@
 #ifndef VEXA_HOST_CG_LINK_H
 #define VEXA_HOST_CG_LINK_H
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/base.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/value_types.h"
 #include "core/vexa_int.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

@@ -5,7 +5,7 @@
  * and set up by the package's prologue and constructor; delete runs the
  * package's delete method and releases the object's block.
  */
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"

@@ -3,8 +3,8 @@
 // prologue to the table's run-time record.
 #include "codegen/stmt/gen_output.h"
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"

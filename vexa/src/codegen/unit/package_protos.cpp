@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/emit.h"
 #include "codegen/rtlink.h"
@@ -24,7 +24,7 @@
 #include "host/run/rtpool.h"
 #include "runtime/plix_dispatch.h"
 
-#include <qvkernel/vorlex.h>
+#include <qvkernel/runtime/vorlex.h>
 #include "values/decimal/decimal_runtime.h"
 
 #define QV(s) VEXA_QV(s)

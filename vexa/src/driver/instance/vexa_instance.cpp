@@ -10,17 +10,17 @@
 
 #include <initializer_list>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvedcm.h>
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/qvefnc.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/qvexml.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/tables/qvedcm.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/runtime/qvefnc.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/runtime/qvexml.h>
 
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"

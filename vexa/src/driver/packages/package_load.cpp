@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include <qvkernel/qvkpkgext.h>
+#include <qvkernel/kernel/qvkpkgext.h>
 
 #include "core/objlayer.h"
 #include "core/parm_flags.h"

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qvetmi.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/tables/qvetmi.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "core/arrayrec.h"
 #include "core/sym.h"

@@ -26,7 +26,7 @@
 #include "frontend/build/varlists.h"
 #include "sema/symtab.h"
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
-#include <qvkernel/qvedp.h>
+#include <qvkernel/runtime/qvedp.h>
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/qualified_name.h"
 #include "sema/packages/package_cache.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

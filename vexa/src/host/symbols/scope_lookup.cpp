@@ -9,7 +9,7 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 namespace {
 

@@ -19,7 +19,7 @@
  */
 #include <cstring>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "host/cg_link.h"
 #include "codegen/codegen.h"

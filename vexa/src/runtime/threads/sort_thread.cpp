@@ -7,11 +7,11 @@
 // in qved_alloct jumps back to the thread's recovery point.
 #include "runtime/threads/sort_thread.h"
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesort.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/containers/qvesort.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/tables/ts.h>
 
 #include <csetjmp>
 #include <cstring>

@@ -49,8 +49,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qvefnc.h"
-#include "qvk.h"
+#include <qvkernel/runtime/qvefnc.h>
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -20,7 +20,7 @@
 #ifndef QVKERNEL_QVEEAM_H
 #define QVKERNEL_QVEEAM_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #include <stddef.h>
 #include <stdint.h>

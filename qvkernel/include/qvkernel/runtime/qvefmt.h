@@ -28,7 +28,7 @@
 #ifndef QVKERNEL_QVEFMT_H
 #define QVKERNEL_QVEFMT_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 #ifndef QVKERNEL_QVEAI_H
 #define QVKERNEL_QVEAI_H
 
-#include "qveaa.h"
+#include <qvkernel/containers/qveaa.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,7 @@
 #ifndef QVKERNEL_QVMATRIX_H
 #define QVKERNEL_QVMATRIX_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -27,7 +27,7 @@
 #ifndef QVKERNEL_QVEFNC_H
 #define QVKERNEL_QVEFNC_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -17,7 +17,7 @@
 #ifndef QVKERNEL_TS_H
 #define QVKERNEL_TS_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

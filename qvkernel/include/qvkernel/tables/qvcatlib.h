@@ -13,7 +13,7 @@
 
 #include <stddef.h>
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -17,7 +17,7 @@
 #ifndef QVKERNEL_NLS_H
 #define QVKERNEL_NLS_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -26,7 +26,7 @@
 #ifndef QVKERNEL_QVEVP_H
 #define QVKERNEL_QVEVP_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #include <stddef.h>
 #include <stdint.h>

@@ -11,7 +11,7 @@
 #ifndef QVKERNEL_QVEDCM_H
 #define QVKERNEL_QVEDCM_H
 
-#include "ts.h"
+#include <qvkernel/tables/ts.h>
 
 #ifdef __cplusplus
 extern "C" {

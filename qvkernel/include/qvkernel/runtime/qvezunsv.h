@@ -14,8 +14,8 @@
 
 #include <stddef.h>
 
-#include "qvk.h"
-#include "qvstring.h"
+#include <qvkernel/kernel/qvk.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,7 +7,7 @@
 #ifndef QVKERNEL_QVKPKGEXT_H
 #define QVKERNEL_QVKPKGEXT_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

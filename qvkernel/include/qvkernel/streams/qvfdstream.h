@@ -17,8 +17,8 @@
 #ifndef QVKERNEL_QVFDSTREAM_H
 #define QVKERNEL_QVFDSTREAM_H
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/qvstream.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/streams/qvstream.h>
 
 #ifdef __cplusplus
 extern "C" {

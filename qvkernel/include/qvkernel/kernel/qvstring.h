@@ -11,7 +11,7 @@
 #ifndef QVKERNEL_QVSTRING_H
 #define QVKERNEL_QVSTRING_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,7 +7,7 @@
 #ifndef QVKERNEL_QVKBOOT_H
 #define QVKERNEL_QVKBOOT_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

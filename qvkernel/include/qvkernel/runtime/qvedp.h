@@ -14,7 +14,7 @@
 #ifndef QVKERNEL_QVEDP_H
 #define QVKERNEL_QVEDP_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,7 @@
 #ifndef QVKERNEL_QVSTREAM_H
 #define QVKERNEL_QVSTREAM_H
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

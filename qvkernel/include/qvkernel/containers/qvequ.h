@@ -14,7 +14,7 @@
 #ifndef QVKERNEL_QVEQU_H
 #define QVKERNEL_QVEQU_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

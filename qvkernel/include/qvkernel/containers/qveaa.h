@@ -11,7 +11,7 @@
 #ifndef QVKERNEL_QVEAA_H
 #define QVKERNEL_QVEAA_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -16,7 +16,7 @@
 #ifndef QVKERNEL_QVEXML_H
 #define QVKERNEL_QVEXML_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

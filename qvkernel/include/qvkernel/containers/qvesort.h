@@ -36,7 +36,7 @@
 #ifndef QVKERNEL_QVESORT_H
 #define QVKERNEL_QVESORT_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #include <stddef.h>
 #include <stdint.h>

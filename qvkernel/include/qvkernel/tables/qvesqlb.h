@@ -13,7 +13,7 @@
 #ifndef QVKERNEL_QVESQLB_H
 #define QVKERNEL_QVESQLB_H
 
-#include "qvk.h"
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {
