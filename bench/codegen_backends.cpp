@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "bench_timer.h"
 

@@ -1,7 +1,7 @@
 // Throughput of doubles and integers written as text and read back through
 // the instance's number service.  Run by hand: build/bin/bench_convert_numbers
-#include <qvkernel/nls.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "core/vexa_int.h"
 #include "values/convert/convert.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvdecnm.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/runtime/qvdecnm.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "host/host.h"
 #include "core/vexa_int.h"

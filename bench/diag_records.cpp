@@ -1,7 +1,7 @@
 // The diagnostics manager: adding a full area of records, reading every
 // record by position (the rank order is built once per change), and
 // recording out of memory.  Run by hand: build/bin/bench_diag_records
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <chrono>
 #include <stdio.h>

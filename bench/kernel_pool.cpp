@@ -5,7 +5,7 @@
 // live at once, each taking its share of one pool, started and ended: the
 // time per thread must not grow with n.
 // Run by hand: build/bin/bench_kernel_pool
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "bench_timer.h"
 

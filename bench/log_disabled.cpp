@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "core/vexa_int.h"
 #include "host/log/log.h"

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "core/parm_flags.h"
 #include "core/comp.h"

@@ -16,7 +16,7 @@
 // Usage: bench_pelto_read [rows]
 #include "bench_timer.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 #include <sqlite3.h>
 
 #include <cstdio>

@@ -4,9 +4,9 @@
 // context's cached pipeline, and a double read back twice from one stored
 // value (the second read uses the cached UTF-32 copy).
 // Run by hand: build/bin/bench_strategy_string
-#include <qvkernel/nls.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <stdio.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Throughput of the core string operations: appending to a varying NCHAR
 // string (growth by doubling, then by 32767 units), fixed-target moves with
 // padding, and trailing-blank comparisons.  Run by hand: build/bin/bench_string_ops
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <chrono>
 #include <stdio.h>

@@ -6,8 +6,8 @@
 //   - inserting 1,000,000 rows through array binding, against a prepared
 //     sqlite3_step insert loop in one transaction.
 // Usage: bench_table_fetch [rows]
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/tables/ts.h>
 
 #include "bench_timer.h"
 

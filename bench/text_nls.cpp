@@ -1,8 +1,8 @@
 // Throughput of the NLS transcoders (QVChar text to and from UTF-8 and a
 // single-byte encoding) and of the class tests with and without the NLS
 // object.  Run by hand: build/bin/bench_text_nls
-#include <qvkernel/nls.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "host/text/qvtext.h"
 #include "bench_timer.h"

@@ -9,7 +9,7 @@ file(GLOB PELTO_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/h
                                                ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.c)
 add_library(pelto SHARED ${PELTO_SOURCES} ${PELTO_SHARED_SOURCES} ${PELTO_TEXT_SOURCES})
 add_dependencies(pelto vexa_grammar)
-target_include_directories(pelto PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${VEXA_GENERATED} ${CMAKE_SOURCE_DIR}/diag
+target_include_directories(pelto PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${VEXA_GENERATED} ${CMAKE_SOURCE_DIR}/qvkernel/diag
                                          ${CMAKE_SOURCE_DIR}/qvkernel/include)
 target_link_libraries(pelto PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 # Only the binding entries and the entry are exported; every symbol must

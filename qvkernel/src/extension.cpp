@@ -8,7 +8,7 @@
 #include "kernel.h"
 #include "registry.h"
 
-#include <qvkernel/qvkpkgext.h>
+#include <qvkernel/kernel/qvkpkgext.h>
 
 #include <ctype.h>
 #include <dlfcn.h>

@@ -5,7 +5,7 @@
 #ifndef QVKERNEL_SRC_KERNEL_H
 #define QVKERNEL_SRC_KERNEL_H
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #ifdef __cplusplus
 extern "C" {

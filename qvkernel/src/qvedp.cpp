@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "qvkernel/qvedp.h"
+#include "qvkernel/runtime/qvedp.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 

@@ -16,7 +16,7 @@
 #ifndef QVKERNEL_SRC_REGISTRY_H
 #define QVKERNEL_SRC_REGISTRY_H
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #define QVK_REG_CAT2(a, b) a##b
 #define QVK_REG_CAT(a, b) QVK_REG_CAT2(a, b)

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/vexa_int.h"
 
 namespace yaldtest {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "codegen/emit.h"
 #include "codegen/rtlink.h"

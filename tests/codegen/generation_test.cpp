@@ -14,10 +14,10 @@
 #include <regex>
 #include <string>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvefnc.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/runtime/qvefnc.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"

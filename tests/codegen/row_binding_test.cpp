@@ -12,7 +12,7 @@
 #include "core/value_types.h"
 #include "core/vexa_int.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 #include "runtime/qvedset.h"
 #include "sema/symtab.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/parm_flags.h"
 #include "core/sym.h"
 #include "core/vexac_exec.h"
@@ -29,7 +29,7 @@
 #include "runtime/qvedset.h"
 #include "sema/instr/instr.h"
 #include "core/format_ref.h"
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvefmt.h>
 #include "frontend/parse/parse_engine.h"
 #include "host/host.h"
 #include "vexa_test_env.h"

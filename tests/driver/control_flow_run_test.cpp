@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"

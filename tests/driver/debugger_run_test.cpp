@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvfdstream.h>
+#include <qvkernel/streams/qvfdstream.h>
 
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"

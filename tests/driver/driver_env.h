@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"

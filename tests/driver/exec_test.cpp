@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/vexac_exec.h"
 #include "driver/compile/compile.h"
 #include "driver/exec/exec.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "sema/checks/checks.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"

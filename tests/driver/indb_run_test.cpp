@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"

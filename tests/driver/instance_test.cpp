@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/runtime/qvefmt.h>
 
 #include "core/parm_flags.h"
 #include "core/pelto_ext.h"

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/parm_flags.h"
 #include "frontend/options/options.h"
 #include "frontend/refs/formats.h"
 #include "host/fnclib_lookup.h"
 
-#include <qvkernel/qvstream.h>
+#include <qvkernel/streams/qvstream.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include <qvkernel/qvmatrix.h>
+#include <qvkernel/runtime/qvmatrix.h>
 
 #include "diag.h"
 #include "host/text/qvtext.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/parm_flags.h"
 #include "host/log/log.h"

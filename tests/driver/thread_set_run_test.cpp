@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/parm_flags.h"
 #include "core/vexa_threads.h"

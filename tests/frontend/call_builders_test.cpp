@@ -14,11 +14,11 @@
 #include "frontend/refs/formats.h"
 #include "frontend/build/varlists.h"
 #include "host/fnclib_lookup.h"
-#include "runtime/package_find.h"
+#include "driver/packages/package_find.h"
 #include "values/builtin_table.h"
 #include "test_extensions.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 using namespace yaldtest;
 

@@ -11,7 +11,7 @@
 #include "frontend/refs/qualified_names.h"
 #include "host/names/names.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 using namespace yaldtest;
 

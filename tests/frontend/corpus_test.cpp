@@ -22,8 +22,8 @@
 #include "frontend/tree_dump.h"
 #include "runtime/qvedset.h"
 
-#include <qvkernel/qvedp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/runtime/qvedp.h>
+#include <qvkernel/tables/ts.h>
 
 using namespace yaldtest;
 

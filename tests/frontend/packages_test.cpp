@@ -13,7 +13,7 @@
 #include "frontend/refs/qualified_names.h"
 #include "host/names/names.h"
 
-#include <qvkernel/qvedp.h>
+#include <qvkernel/runtime/qvedp.h>
 
 using namespace yaldtest;
 

@@ -15,7 +15,7 @@
 #include "parse_env.h"
 #include "test_extensions.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "driver/store/program_repo.h"
 #include "core/parm_flags.h"

@@ -12,7 +12,7 @@
 #include "frontend/build/arrays.h"
 #include "core/having.h"
 #include "frontend/build/varlists.h"
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 #include "frontend/parse/parse_engine.h"
 #include "frontend/tree_dump.h"
 

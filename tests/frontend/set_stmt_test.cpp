@@ -19,8 +19,8 @@
 #include "host/names/names.h"
 #include "runtime/qvedset.h"
 
-#include <qvkernel/qvedp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/runtime/qvedp.h>
+#include <qvkernel/tables/ts.h>
 
 using namespace yaldtest;
 

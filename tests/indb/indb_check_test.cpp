@@ -5,8 +5,8 @@
 // check, the shared-catalog check and the compile driver's package veto.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvcatlib.h>
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qvcatlib.h>
+#include <qvkernel/tables/qviog.h>
 
 #include <cstring>
 #include <string>

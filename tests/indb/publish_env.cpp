@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/parm_flags.h"
 #include "host/names/names.h"

@@ -5,7 +5,7 @@
 // BY-change entry it is handed.
 #pragma once
 
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qviog.h>
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "driver/instance/vexa.h"
 #include "host_run.h"

@@ -3,7 +3,7 @@
 // wrappers, the package headings from the score XML and their refusals.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "score_env.h"
 #include "vexa_test_env.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "codegen/codegen.h"
 #include "codegen/rtlink.h"

@@ -2,7 +2,7 @@
 #ifndef TESTS_KERNEL_KERNEL_TEST_UTIL_H
 #define TESTS_KERNEL_KERNEL_TEST_UTIL_H
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <stdarg.h>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include "host/names/names.h"
 #include "run_env.h"
 #include "runtime/objlayer.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <qvkernel/nls.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "core/value_types.h"
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 #include "run_env.h"
-#include "runtime/plix_program.h"
+#include "runtime/plix_dispatch.h"
 
 namespace {
 

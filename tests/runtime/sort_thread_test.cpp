@@ -6,12 +6,12 @@
 // adjacent rows.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesort.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/containers/qvesort.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/tables/ts.h>
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 // null indicators reach the variables; the end of the queue is VEXA_DONE.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include <cstring>
 #include <string>

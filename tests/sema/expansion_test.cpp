@@ -6,7 +6,7 @@
 #include "semantics_env.h"
 
 #include "core/arrayrec.h"
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/zq_gram.h"
 #include "frontend/build/build_expr.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "comp_env.h"
 #include "frontend/scan/literals.h"

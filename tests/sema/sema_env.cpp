@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "frontend/parse/parse_engine.h"
 #include "test_extensions.h"

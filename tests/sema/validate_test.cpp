@@ -3,8 +3,8 @@
 // and the return checks.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveavl.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveavl.h>
 
 #include <algorithm>
 #include <cstring>

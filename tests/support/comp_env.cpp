@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/vexa_int.h"
 #include "host/names/names.h"

@@ -5,8 +5,8 @@
 // several blocks), and queues of the kernel's "qvequ" extension.
 #pragma once
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include <atomic>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "host/host.h"
 #include "vexa_test_env.h"

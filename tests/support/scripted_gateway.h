@@ -2,8 +2,8 @@
 // while a ScriptedGateway lives, its script set, what it received read.
 #pragma once
 
-#include <qvkernel/qvcatlib.h>
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qvcatlib.h>
+#include <qvkernel/tables/qviog.h>
 
 #include <string>
 

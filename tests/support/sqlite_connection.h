@@ -2,7 +2,7 @@
 // an instance as the caller's connection (its connection callback).
 #pragma once
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/vexa_int.h"
 

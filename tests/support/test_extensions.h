@@ -2,7 +2,7 @@
 // interfaces by name.
 #pragma once
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 namespace yaldtest {
 

@@ -2,7 +2,7 @@
 // either back end, and statement shortcuts.
 #pragma once
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "vexa_test_env.h"
 

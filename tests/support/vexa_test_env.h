@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

@@ -1,5 +1,5 @@
-#include <qvkernel/nls.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "convert_fixture.h"
 #include "string_fixture.h"

@@ -6,9 +6,9 @@
 #ifndef TESTS_VALUES_CONVERT_FIXTURE_H
 #define TESTS_VALUES_CONVERT_FIXTURE_H
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "string_fixture.h"
 #include "test_extensions.h"

@@ -4,8 +4,8 @@
 // attached debugger, and the failures of each of them.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/qvstream.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/streams/qvstream.h>
 
 #include <cstring>
 #include <functional>

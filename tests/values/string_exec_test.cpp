@@ -1,4 +1,4 @@
-#include <qvkernel/qveai.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "test_extensions.h"
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "values/strings/string_runtime.h"
 #include "vexa_test_env.h"

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <qvkernel/qvfdstream.h>
+#include <qvkernel/streams/qvfdstream.h>
 
 namespace yald {
 

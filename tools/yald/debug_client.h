@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include <qvkernel/qvstream.h>
+#include <qvkernel/streams/qvstream.h>
 
 #include "core/vexa_parms.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "driver/instance/vexa.h"
 #include "report.h"

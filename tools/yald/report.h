@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/tables/ts.h>
 
 namespace yald {
 

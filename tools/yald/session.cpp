@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <qvkernel/qvcatlib.h>
+#include <qvkernel/tables/qvcatlib.h>
 
 #include "text.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/tables/ts.h>
 
 #include "driver/instance/vexa.h"
 #include "report.h"

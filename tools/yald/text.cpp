@@ -1,6 +1,6 @@
 #include "text.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 namespace yald {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 namespace yald {
 

@@ -5,7 +5,7 @@
 #ifndef QVKERNEL_SRC_CG_CG_INTERNAL_H
 #define QVKERNEL_SRC_CG_CG_INTERNAL_H
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include <string>
 #include <unordered_map>

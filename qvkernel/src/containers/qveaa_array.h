@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qvkernel/qveaa.h"
+#include "qvkernel/containers/qveaa.h"
 
 namespace qvk::eaa {
 

@@ -4,7 +4,7 @@
  */
 #include <cstdlib>
 
-#include "qvkernel/qveai.h"
+#include "qvkernel/containers/qveai.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <qvkernel/qvdecnm.h>
+#include <qvkernel/runtime/qvdecnm.h>
 
 namespace qvdec {
 

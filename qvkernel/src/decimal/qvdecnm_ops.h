@@ -5,7 +5,7 @@
 #ifndef QVKERNEL_SRC_QVDECNM_OPS_H
 #define QVKERNEL_SRC_QVDECNM_OPS_H
 
-#include <qvkernel/qvdecnm.h>
+#include <qvkernel/runtime/qvdecnm.h>
 
 namespace qvdec {
 

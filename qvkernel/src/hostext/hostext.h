@@ -4,7 +4,7 @@
 #ifndef QVKERNEL_SRC_HOSTEXT_HOSTEXT_H
 #define QVKERNEL_SRC_HOSTEXT_HOSTEXT_H
 
-#include <qvkernel/qvexml.h>
+#include <qvkernel/runtime/qvexml.h>
 
 /* The XML parser factory, for extensions that read XML themselves. */
 QVEXMLFactory *qvk_XmlFactory(void);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string.h>
 
-#include "qvkernel/qvcatlib.h"
+#include "qvkernel/tables/qvcatlib.h"
 #include "registry.h"
 
 struct QVCatLibrary {

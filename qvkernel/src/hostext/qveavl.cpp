@@ -6,7 +6,7 @@
 #include <new>
 #include <set>
 
-#include "qvkernel/qveavl.h"
+#include "qvkernel/containers/qveavl.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 

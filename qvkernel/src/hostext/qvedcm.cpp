@@ -1,6 +1,6 @@
 // The table-services environment extension "qvedcm": environment handles
 // from the kernel's table services.
-#include "qvkernel/qvedcm.h"
+#include "qvkernel/tables/qvedcm.h"
 #include "containers/qveaa_array.h"
 #include "kernel.h"
 #include "registry.h"

@@ -1,7 +1,7 @@
 // The cipher extension "qveeam" over OpenSSL's EVP interface: AES-256-GCM
 // with a key derived by HKDF-SHA256 (qveeam.h).  Every ciphertext carries a
 // fresh random nonce and its tag, and decryption checks the tag.
-#include "qvkernel/qveeam.h"
+#include "qvkernel/runtime/qveeam.h"
 
 #include "containers/qveaa_array.h"
 #include "registry.h"

@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 
-#include "qvkernel/qvequ.h"
+#include "qvkernel/containers/qvequ.h"
 #include "containers/qveaa_array.h"
 #include "kernel.h"
 #include "registry.h"

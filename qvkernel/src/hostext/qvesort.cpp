@@ -3,9 +3,9 @@
 // of (key prefix, slot) entries orders them.  Past the memory limit the
 // sorted arena goes to a temporary file as a run, and the runs are merged
 // at the end (equal keys: the earlier run first, so the sort stays stable).
-#include "qvkernel/nls.h"
-#include "qvkernel/qvesort.h"
-#include "qvkernel/qvkboot.h"
+#include "qvkernel/kernel/nls.h"
+#include "qvkernel/containers/qvesort.h"
+#include "qvkernel/kernel/qvkboot.h"
 #include "containers/qveaa_array.h"
 #include "hostext/order_bytes.h"
 #include "kernel.h"

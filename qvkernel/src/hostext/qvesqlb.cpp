@@ -3,7 +3,7 @@
 // back on any thread and outlive its generator.
 #include <stdlib.h>
 
-#include "qvkernel/qvesqlb.h"
+#include "qvkernel/tables/qvesqlb.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"
 

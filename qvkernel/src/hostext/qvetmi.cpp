@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/qvetmi.h>
+#include <qvkernel/tables/qvetmi.h>
 
 #include "containers/qveaa_array.h"
 #include "registry.h"

@@ -1,7 +1,7 @@
 // The value-mover extension "qvevp": movers that copy fields between rows,
 // or collate them into BY-vector bytes whose unsigned byte order is the
 // values' order (qvevp.h).
-#include "qvkernel/qvevp.h"
+#include "qvkernel/tables/qvevp.h"
 #include "containers/qveaa_array.h"
 #include "hostext/order_bytes.h"
 #include "registry.h"

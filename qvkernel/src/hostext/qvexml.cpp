@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "qvkernel/qvexml.h"
+#include "qvkernel/runtime/qvexml.h"
 #include "containers/qveaa_array.h"
 #include "hostext/hostext.h"
 #include "kernel.h"

@@ -1,6 +1,6 @@
 // The I/O extension "qvioe": registered with its version; it offers no
 // interface yet.
-#include "qvkernel/qvioe.h"
+#include "qvkernel/streams/qvioe.h"
 #include "registry.h"
 
 namespace {

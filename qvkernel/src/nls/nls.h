@@ -5,7 +5,7 @@
 #ifndef QVKERNEL_SRC_NLS_H
 #define QVKERNEL_SRC_NLS_H
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 /* One known encoding: its id, the ICU converter behind it (null for QVChar
  * text, which the kernel converts itself) and its properties. */

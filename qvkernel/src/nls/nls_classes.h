@@ -6,7 +6,7 @@
 #ifndef QVKERNEL_SRC_NLS_CLASSES_H
 #define QVKERNEL_SRC_NLS_CLASSES_H
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 #include <unicode/uchar.h>
 
 static inline uint32_t qvk_nlsClassOfCategory(int category)

@@ -2,7 +2,7 @@
 // wait only while the creator's wait flag is set, and complete writes.
 // Reads of one stream from several threads take their turns: the buffer
 // read ahead is only ever touched by one of them.
-#include <qvkernel/qvfdstream.h>
+#include <qvkernel/streams/qvfdstream.h>
 
 #include <cerrno>
 #include <cstring>

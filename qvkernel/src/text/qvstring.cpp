@@ -7,8 +7,8 @@
  */
 #include "registry.h"
 
-#include <qvkernel/qvstring.h>
-#include <qvkernel/utf8.h>
+#include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #ifndef QVKERNEL_TS_CONNSTR_H
 #define QVKERNEL_TS_CONNSTR_H
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 
 #include "diag.h"
 
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include <cstdarg>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #ifndef QVKERNEL_TS_DIAG_H
 #define QVKERNEL_TS_DIAG_H
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #ifndef QVKERNEL_TS_INTERNAL_H
 #define QVKERNEL_TS_INTERNAL_H
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include <pthread.h>
 

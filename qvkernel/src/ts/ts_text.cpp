@@ -2,7 +2,7 @@
 
 #include "kernel.h"
 
-#include <qvkernel/utf8.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include <cstdlib>
 

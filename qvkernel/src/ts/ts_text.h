@@ -5,7 +5,7 @@
 #ifndef QVKERNEL_TS_TEXT_H
 #define QVKERNEL_TS_TEXT_H
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "host/extload.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "sqlite_connection.h"
 #include "vexa_test_env.h"

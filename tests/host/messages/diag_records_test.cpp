@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "fake_logger.h"
 #include "diag.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 namespace yaldtest {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

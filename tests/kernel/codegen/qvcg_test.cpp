@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "kernel_test_util.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvfdstream.h>
+#include <qvkernel/streams/qvfdstream.h>
 
 namespace {
 

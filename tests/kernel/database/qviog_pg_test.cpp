@@ -6,7 +6,7 @@
 // database, two stages), with the refusals of what a program may not pass.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qviog.h>
 
 #include <unistd.h>
 

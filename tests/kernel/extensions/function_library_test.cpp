@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qvefnc.h>
+#include <qvkernel/runtime/qvefnc.h>
 
 #include "test_extensions.h"
 

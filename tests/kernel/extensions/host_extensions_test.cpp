@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvedcm.h>
-#include <qvkernel/qvefnc.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/tables/qvedcm.h>
+#include <qvkernel/runtime/qvefnc.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "test_extensions.h"
 #include "vexa_test_env.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/qvdecnm.h>
+#include <qvkernel/runtime/qvdecnm.h>
 
 #include "kernel_test_util.h"
 

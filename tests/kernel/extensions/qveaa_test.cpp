@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/kernel/qvkboot.h>
 
 #include "test_extensions.h"
 

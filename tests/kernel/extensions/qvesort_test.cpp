@@ -2,7 +2,7 @@
 // and across merged runs, batches and refusals.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvesort.h>
+#include <qvkernel/containers/qvesort.h>
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/qvezunsv.h>
-#include <qvkernel/qvstring.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/runtime/qvezunsv.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "comp_env.h"
 #include "run_env.h"

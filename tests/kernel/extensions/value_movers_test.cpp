@@ -3,7 +3,7 @@
 // and indicator, and a mover refuses fields outside its records.
 #include <gtest/gtest.h>
 
-#include <qvkernel/qvevp.h>
+#include <qvkernel/tables/qvevp.h>
 
 #include "test_extensions.h"
 

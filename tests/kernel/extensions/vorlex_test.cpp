@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qvetmi.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/tables/qvetmi.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "kernel_test_util.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/qvexml.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/runtime/qvexml.h>
 
 #include "test_extensions.h"
 #include "vexa_test_env.h"

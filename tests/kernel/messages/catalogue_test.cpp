@@ -59,7 +59,7 @@ TEST(Catalogue, EveryCodeRaisedInTheSourceHasAText)
     const std::regex code("0x817ff[0-9a-fA-F]{3}");
     std::set<std::string> missing;
     int seen = 0;
-    for (const char *dir : {"vexa/src", "qvkernel/src", "diag", "tools"}) {
+    for (const char *dir : {"vexa/src", "qvkernel/src", "qvkernel/diag", "tools"}) {
         for (const auto &e : fs::recursive_directory_iterator(fs::path(YALD_SOURCE_DIR) / dir)) {
             const std::string ext = e.path().extension().string();
             if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c" && ext != ".y"))

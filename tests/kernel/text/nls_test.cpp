@@ -1,6 +1,6 @@
 // The kernel's NLS object: case mapping, classes, encodings, transcoders,
 // string managers and the number service of "en_US".
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "kernel_test_util.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include <qvkernel/qvkboot.h>
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/kernel/qvstring.h>
 
 namespace {
 

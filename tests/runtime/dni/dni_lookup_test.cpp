@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qvkboot.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/kernel/qvkboot.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/parm_flags.h"
 #include "core/qualified_name.h"
 #include "core/vexa_int.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "../string_fixture.h"
 #include "host/dates/dates.h"

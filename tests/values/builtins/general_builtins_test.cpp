@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "../string_fixture.h"
 #include "core/having.h"

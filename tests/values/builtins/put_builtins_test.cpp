@@ -1,7 +1,7 @@
 // PUT(value, format) with the instance's format object: numbers, dates,
 // NCHAR and binary values into text and binary targets, user-defined
 // formats from XML, justification, and the null cases.
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvefmt.h>
 
 #include "../string_fixture.h"
 #include "test_extensions.h"

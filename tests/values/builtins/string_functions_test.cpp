@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "../string_fixture.h"
 #include "values/builtins/string_functions.h"

@@ -4,8 +4,8 @@
  */
 #include <cstring>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qvcg.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/emit.h"
 #include "codegen/rtlink.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/cg_csource.h"
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "codegen/codegen.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "codegen/unit/gen_threads.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"

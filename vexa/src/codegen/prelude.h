@@ -11,7 +11,7 @@
 #ifndef VEXA_CODEGEN_PRELUDE_H
 #define VEXA_CODEGEN_PRELUDE_H
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/base.h"
 #include "core/comp.h"

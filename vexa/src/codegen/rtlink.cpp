@@ -4,7 +4,7 @@
  */
 #include <cstring>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "codegen/emit.h"
 #include "codegen/rtlink.h"

@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

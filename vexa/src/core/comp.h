@@ -268,6 +268,12 @@ struct MethodRec {
     void *extMethod;          /* extension method description */
 };
 
+/* Method kind flags (MethodRec.kindFlags) */
+#define VEXAC_MKIND_EXTENSION 0x04u
+#define VEXAC_MKIND_CTOR      0x08u
+#define VEXAC_MKIND_GET       0x10u
+#define VEXAC_MKIND_SET       0x20u
+
 /* ---- statements ------------------------------------------------------------- */
 
 /* Do statement flags (dos.loopFlags) */

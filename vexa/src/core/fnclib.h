@@ -9,7 +9,7 @@
 
 #include "core/base.h"
 
-#include <qvkernel/qvefnc.h>
+#include <qvkernel/runtime/qvefnc.h>
 
 #ifdef __cplusplus
 extern "C" {

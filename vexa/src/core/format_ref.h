@@ -7,7 +7,7 @@
 
 #include "core/base.h"
 
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvefmt.h>
 
 #ifdef __cplusplus
 extern "C" {

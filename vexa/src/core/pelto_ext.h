@@ -14,9 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <qvkernel/qvk.h>
-#include <qvkernel/qvstring.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvk.h>
+#include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/tables/ts.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -16,7 +16,7 @@
 
 #include <stddef.h>
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,7 +11,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,7 +11,7 @@
 #ifndef VEXA_DRIVER_VEXAC_EXEC_H
 #define VEXA_DRIVER_VEXAC_EXEC_H
 
-#include <qvkernel/qvdecnm.h>
+#include <qvkernel/runtime/qvdecnm.h>
 
 #include "core/base.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvkpkgext.h>
+#include <qvkernel/kernel/qvkpkgext.h>
 
 #include "core/objlayer.h"
 #include "core/vexac_exec.h"

@@ -2,7 +2,7 @@
 // the library's records back when the instance goes.
 #include "host/fnclib_lookup.h"
 
-#include <qvkernel/qvefnc.h>
+#include <qvkernel/runtime/qvefnc.h>
 
 #include "core/sym.h"
 #include "core/vexa_int.h"

@@ -4,7 +4,7 @@
 // severity gives, hands it to the instance's error callback and returns
 // the callback's answer.  It takes no lock: loggers and the callback are
 // entered concurrently from every thread that runs system code.
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/vexa_int.h"
 #include "diag.h"

@@ -10,8 +10,8 @@
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
 
-#include <qvkernel/qvstring.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/tables/ts.h>
 
 #ifdef __cplusplus
 extern "C" {

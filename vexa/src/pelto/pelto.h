@@ -16,7 +16,7 @@
 #include "host/log/log.h"
 #include "host/text/qvtext.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #ifdef __cplusplus
 extern "C" {

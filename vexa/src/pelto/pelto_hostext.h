@@ -8,11 +8,11 @@
 #ifndef VEXA_PELTO_PELTO_HOSTEXT_H
 #define VEXA_PELTO_PELTO_HOSTEXT_H
 
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/qvk.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/kernel/qvk.h>
 
 /* An inner data queue has one writer (the reader) and one reader (the
  * reading thread that took it from the outer queue): the same bits vexa

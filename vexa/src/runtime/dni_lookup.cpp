@@ -10,16 +10,16 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
-#include "frontend/refs/qualified_names.h"
 #include "host/host.h"
 #include "host/text/qvtext.h"
 #include "host/names/names.h"
+#include "host/symbols/symbols.h"
 #include "runtime/vexa_dni.h"
 
 namespace {

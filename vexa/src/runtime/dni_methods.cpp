@@ -11,7 +11,7 @@
 #include "core/arrayrec.h"
 #include "core/sym.h"
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/value_types.h"
 #include "core/vexa_int.h"
@@ -14,7 +14,7 @@
 #include "driver/output/output_tables.h"
 #include "host/host.h"
 #include "host/names/names.h"
-#include "sema/symtab.h"
+#include "host/symbols/symbols.h"
 #include "runtime/threads/thread_set.h"
 #include "values/decimal/decimal_runtime.h"
 

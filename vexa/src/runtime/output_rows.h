@@ -13,7 +13,7 @@
 
 #include "core/output_moves.h"
 #include "core/vexac_exec.h"
-#include "frontend/refs/catalogs.h"
+#include "core/table_records.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,13 +8,14 @@
  * in a scratch list released when the call ends, so a call per row does
  * not grow memory with the rows.
  */
-#include "runtime/plix_program.h"
+#include "runtime/plix_dispatch.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/vorlex.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"
@@ -339,6 +340,30 @@ void pkgDispatchVoidPLIX(void *program, void *function, int frame, int line, VEX
     va_start(args, gcb);
     qved_plixCallFuncVA(&call, nullptr, nullptr, args);
     va_end(args);
+}
+
+void qved_plixReport(VEXA_INT *v, VorlexCompiler *vc)
+{
+    size_t len = 0;
+    int32_t line = 0;
+    const char *message = vc->ops->Message(vc, &len, &line);
+    char head[32];
+    int h = std::snprintf(head, sizeof head, "line %d of the package text: ", int(line));
+    QVChar q[600];
+    size_t k = 0;
+    for (int i = 0; i < h; i++) q[k++] = QVChar(uint8_t(head[i]));
+    // The message is text of the instance encoding (it quotes the
+    // function's own values): read back into QVChar text.
+    size_t room = (sizeof q / sizeof q[0] - k) * sizeof(QVChar), written = 0;
+    QVNls *nls = v->nls;
+    QVNlsTranscoder *t = nls ? nls->ops->ToQVChar(nls, v->cei) : nullptr;
+    QVStatus st = t ? t->ops->Transcode(t, message, len, q + k, room, &written) : QV_INVALID;
+    if (st == 0 || st == QVNLS_TRUNCATED || st == QVNLS_SUBSTITUTED || st == QVNLS_MALFORMED) {
+        k += written / sizeof(QVChar);
+    } else {
+        for (size_t i = 0; i < len && k < sizeof q / sizeof q[0]; i++) q[k++] = QVChar(uint8_t(message[i]));
+    }
+    qvedOutputErr(v, VEXA_MSG_PLIX_SAYS, int32_t(k), q);
 }
 
 } // extern "C"

@@ -2,10 +2,9 @@
 // inputs and the WHERE text, all in the object's own pool.
 #include "runtime/qvedset.h"
 
-#include "frontend/refs/catalogs.h"
 #include "core/table_records.h"
 #include "core/vexa_int.h"
-#include "sema/symtab.h"
+#include "host/symbols/symbols.h"
 #include "host/text/qvtext.h"
 
 namespace {

@@ -21,9 +21,9 @@
 
 #include <csetjmp>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 extern "C" {
 

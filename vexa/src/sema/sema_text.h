@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

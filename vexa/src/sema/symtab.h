@@ -1,24 +1,19 @@
 /*
- * symtab.h - the symbol services: scopes, lookups, symbol typing,
- * predicates and temporaries over the records of core/sym.h.
+ * symtab.h - the symbol services of a compile: lookups that enter symbols,
+ * symbol typing, predicates and temporaries over the records of
+ * core/sym.h (finding symbols in scopes and their data lengths are the
+ * host's, host/symbols/symbols.h).
  */
 #ifndef VEXA_SEMA_SYMTAB_H
 #define VEXA_SEMA_SYMTAB_H
 
 #include "host/host.h"
+#include "host/symbols/symbols.h"
 #include "core/sym.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ---- scopes ---------------------------------------------------------------- */
-
-htbl *qved_allocHash(comp *c, QVPool *pool, uint32_t size);
-void qved_freeHash(htbl *scope);
-int qved_isHashAlloced(const htbl *scope);
-void htbl_itr_first(htbl_itr *it, htbl *scope);
-int htbl_itr_next(htbl_itr *it);
 
 
 /* ---- lookup and entry ------------------------------------------------------ */
@@ -27,15 +22,7 @@ Sym *qved_symlkp(htbl *scope, const QVChar *name, int64_t len, uint32_t kind, ui
                  int64_t length, int outer);
 Sym *qved_symlkp_cei(htbl *scope, const QVChar *name, int64_t len, uint32_t kind, uint32_t type,
                      int32_t cei, int64_t length, int outer);
-Sym *qved_symfnd(htbl *scope, const QVChar *name, int64_t len, int outer);
-Sym *qved_syment(htbl *scope, const QVChar *name, int64_t len);
-/* A program declares a name a symbol of the compiler's own already has in
- * this scope: the compiler's symbol takes a free name of its own ("_" and
- * a number appended), so that the program's name is the program's. */
-void qved_symMoveGeneratedAside(htbl *scope, const QVChar *name, int64_t len);
 Sym *qved_createmeth(htbl *methodScope, const QVChar *name, int64_t len);
-/* An extern table of the instance (associative array, 4-byte keys), or null. */
-void *qved_createExternSymtab(void *qveaaFactory);
 
 /* ---- typing ------------------------------------------------------------------ */
 
@@ -56,17 +43,6 @@ QVStatus qved_symSetHave(comp *c, Sym *sym, void *record);
 /* RETAIN with an initial value: an assignment appended to `_prologue`; an
  * earlier initial value of the symbol becomes a statement without code. */
 void qved_iretain(comp *c, Sym *sym, Expr *value);
-/* Data length of a variable as an input column (a Dec or Num variable:
- * the input length of its decimal information) and in an output row (a
- * Dec or Num variable: the output length of its decimal information, the
- * length of its text); otherwise its storage size. */
-int64_t qved_in_dlen(const Sym *sym);
-int64_t qved_out_dlen(const Sym *sym);
-/* Indicator size of a variable as an input column and in an output row:
- * for a Dec or Num variable its decimal information's, else its own (0 an
- * 8-byte length, 1 a flag byte). */
-uint32_t qved_in_indSize(const Sym *sym);
-uint32_t qved_out_indSize(const Sym *sym);
 /* Display width of a numeric type, 0 for the others. */
 int64_t qved_NumericTypeSize(uint32_t type);
 
@@ -93,6 +69,8 @@ int qved_typeIsNumeric(uint32_t type);
 int qved_typeIsChar(uint32_t type);
 int qved_typeIsBinary(uint32_t type);
 int qved_typeIsIO(uint32_t type);
+/* The table symbol of a table-reference argument, or null. */
+Sym *qved_GetTable(const ArgNode *arg);
 
 /* ---- prefix variable lists ----------------------------------------------------- */
 

@@ -203,4 +203,12 @@ SymList *qvedActivePrefixVars(htbl *scope)
     return head;
 }
 
+Sym *qved_GetTable(const ArgNode *arg)
+{
+    if (!arg || !arg->expr || arg->expr->kind != VEXAC_ExprScalar)
+        return nullptr;
+    Sym *s = arg->expr->u.sym;
+    return (s && s->type == VEXA_TypeTable) ? s : nullptr;
+}
+
 } // extern "C"

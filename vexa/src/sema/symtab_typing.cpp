@@ -11,7 +11,7 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 namespace {
 

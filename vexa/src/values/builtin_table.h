@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #ifdef __cplusplus
 extern "C" {

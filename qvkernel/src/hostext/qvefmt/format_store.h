@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qvkernel/qvefmt.h"
+#include "qvkernel/runtime/qvefmt.h"
 
 namespace qvk::fmt {
 

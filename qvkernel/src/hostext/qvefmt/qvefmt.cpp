@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "qvkernel/nls.h"
+#include "qvkernel/kernel/nls.h"
 #include "containers/qveaa_array.h"
 #include "hostext/qvefmt/format_store.h"
 #include "registry.h"

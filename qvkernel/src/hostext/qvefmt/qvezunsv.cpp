@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "qvkernel/qvezunsv.h"
+#include "qvkernel/runtime/qvezunsv.h"
 #include "containers/qveaa_array.h"
 #include "hostext/qvefmt/format_store.h"
 #include "registry.h"

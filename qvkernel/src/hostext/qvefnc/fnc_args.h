@@ -6,7 +6,7 @@
 #ifndef QVKERNEL_SRC_HOSTEXT_QVEFNC_FNC_ARGS_H
 #define QVKERNEL_SRC_HOSTEXT_QVEFNC_FNC_ARGS_H
 
-#include <qvkernel/qvefnc.h>
+#include <qvkernel/runtime/qvefnc.h>
 
 #include <cmath>
 #include <cstdint>

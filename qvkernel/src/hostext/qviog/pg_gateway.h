@@ -6,8 +6,8 @@
 #ifndef QVKERNEL_QVIOG_PG_GATEWAY_H
 #define QVKERNEL_QVIOG_PG_GATEWAY_H
 
-#include <qvkernel/qviog.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/qviog.h>
+#include <qvkernel/tables/ts.h>
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 namespace qviog {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qvkernel/qviog.h"
+#include "qvkernel/tables/qviog.h"
 #include "hostext/qviog/pg_gateway.h"
 #include "containers/qveaa_array.h"
 #include "registry.h"

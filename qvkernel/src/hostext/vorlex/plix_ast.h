@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/vorlex.h>
+#include <qvkernel/runtime/vorlex.h>
 
 namespace qvk::vorlex {
 

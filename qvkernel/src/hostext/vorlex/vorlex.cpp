@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include <qvkernel/vorlex.h>
+#include <qvkernel/runtime/vorlex.h>
 
 #include "containers/qveaa_array.h"
 #include "plix_ast.h"

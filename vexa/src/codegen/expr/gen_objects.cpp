@@ -5,7 +5,7 @@
  * and set up by the package's prologue and constructor; delete runs the
  * package's delete method and releases the object's block.
  */
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -14,7 +14,7 @@
 #include "codegen/unit/gen_types.h"
 #include "core/dni_table.h"
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/run/rtpool.h"

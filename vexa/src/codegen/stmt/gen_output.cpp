@@ -3,16 +3,16 @@
 // prologue to the table's run-time record.
 #include "codegen/stmt/gen_output.h"
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/unit/gen_types.h"
 #include "core/vexa_int.h"
-#include "frontend/build/build_expr.h"
-#include "frontend/refs/catalogs.h"
+#include "core/table_records.h"
+#include "sema/symtab.h"
 #include "host/host.h"
 #include "sema/symtab.h"
 

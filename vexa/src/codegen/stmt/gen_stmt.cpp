@@ -16,7 +16,6 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "sema/checks/checks.h"
 #include "core/parm_flags.h"
-#include "frontend/build/methods.h"
 #include "sema/instr/instr.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"

@@ -14,13 +14,14 @@
 #include "core/arrayrec.h"
 #include "core/objlayer.h"
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
+#include "sema/packages/package_cache.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
-#include "runtime/package_protos.h"
+#include "codegen/unit/package_protos.h"
 
 namespace {
 

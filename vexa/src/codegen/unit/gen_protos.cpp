@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "indb/udf/udf.h"
 #include "codegen/cg_csource.h"

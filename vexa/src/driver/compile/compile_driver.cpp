@@ -7,7 +7,7 @@
 // Passes unwind to comp's recovery point: no frame an unwind crosses holds
 // an object with a destructor.
 #include "host/run/bind_fnclib.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 #include "host/run/bind_formats.h"
 #include "driver/compile/compile.h"
 #include "driver/output/output_tables.h"
@@ -16,13 +16,13 @@
 
 #include <string.h>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qvedp.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/runtime/qvedp.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"

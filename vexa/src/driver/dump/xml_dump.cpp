@@ -23,8 +23,8 @@
 #include "runtime/qvedset.h"
 #include "sema/instr/instr.h"
 #include "values/builtin_table.h"
-#include <qvkernel/qvexml.h>
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvexml.h>
+#include <qvkernel/runtime/qvefmt.h>
 #include "core/arrayrec.h"
 #include "core/fnclib.h"
 #include "core/format_ref.h"

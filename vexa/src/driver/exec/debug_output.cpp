@@ -14,7 +14,7 @@
 
 #include <string.h>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string.h>
 
-#include <qvkernel/qvcg.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/runtime/qvcg.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/parm_flags.h"
 #include "core/vexac_exec.h"

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/tables/ts.h>
 
 #include "host/extload.h"
 #include "host/log/log.h"

@@ -6,7 +6,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/parm_flags.h"
 #include "driver/compile/compile.h"

@@ -10,17 +10,17 @@
 
 #include <initializer_list>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
-#include <qvkernel/qvedcm.h>
-#include <qvkernel/qvefmt.h>
-#include <qvkernel/qvefnc.h>
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/qvexml.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/tables/qvedcm.h>
+#include <qvkernel/runtime/qvefmt.h>
+#include <qvkernel/runtime/qvefnc.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/runtime/qvexml.h>
 
 #include "core/parm_flags.h"
 #include "codegen/rtlink.h"
@@ -28,11 +28,11 @@
 #include "driver/output/output_tables.h"
 #include "driver/store/program_repo.h"
 #include "core/pelto_ext.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 #include "runtime/qvedset.h"
 #include "host/extload.h"
 #include "host/fnclib_lookup.h"
-#include "runtime/plix_program.h"
+#include "driver/packages/plix_program.h"
 #include "runtime/vexa_dni.h"
 #include "host/kernel_access.h"
 #include "host/log/log.h"

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include <qvkernel/qvmatrix.h>
+#include <qvkernel/runtime/qvmatrix.h>
 
 #include "core/parm_flags.h"
 #include "host/extload.h"

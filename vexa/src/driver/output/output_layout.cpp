@@ -4,9 +4,9 @@
 // statement's columns to that layout, and the block generator.
 #include <cstring>
 
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/ts.h>
 
 #include "codegen/unit/gen_rowbind.h"
 #include "core/vexa_int.h"

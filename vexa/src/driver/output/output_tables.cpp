@@ -16,11 +16,11 @@
 
 #include <unistd.h>
 
-#include <qvkernel/qveavl.h>
-#include <qvkernel/qvstring.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qveavl.h>
+#include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/tables/ts.h>
 
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include "core/vexa_int.h"
 #include "driver/instance/vexa.h"

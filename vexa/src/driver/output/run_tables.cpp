@@ -7,7 +7,7 @@
 // would be, is left as the run found it.
 #include "driver/output/output_tables.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/vexa_int.h"
 #include "host/host.h"

@@ -8,7 +8,7 @@
 #include "core/comp.h"
 #include "core/table_records.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 namespace vexa_sql {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <cstring>
 
-#include <qvkernel/qveeam.h>
-#include <qvkernel/utf8.h>
+#include <qvkernel/runtime/qveeam.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include "core/comp.h"
 #include "core/table_records.h"

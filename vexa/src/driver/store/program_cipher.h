@@ -7,8 +7,8 @@
 
 #include "core/base.h"
 
-#include <qvkernel/qvk.h>
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvk.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/parm_flags.h"
 #include "core/sym.h"

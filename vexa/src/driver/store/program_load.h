@@ -7,7 +7,7 @@
 
 #include "core/comp.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/vexa_int.h"
 #include "driver/instance/vexa.h"

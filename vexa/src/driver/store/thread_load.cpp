@@ -17,7 +17,7 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 namespace {
 

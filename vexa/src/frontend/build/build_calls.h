@@ -6,6 +6,7 @@
 #define VEXA_FRONTEND_BUILD_CALLS_H
 
 #include "core/comp.h"
+#include "core/program_records.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,14 +21,6 @@ extern "C" {
 
 /* Names longer than this (quotes counted) are no function names. */
 #define VEXA_FUNCNAME_MAX 22
-
-/* The per-kind information of a thread object: its own method scope first. */
-typedef struct ThreadObjInfo {
-    htbl *scope;
-    Sym *cls;
-    void *words[2];
-    struct VEXA_THREADSET *sets; /* of the variable's SET FROM statements, last first */
-} ThreadObjInfo;
 
 Expr *FunctionExpression(comp *c, const QVChar *name, ArgNode *args);
 /* The same, accepting the internal functions of PUT. */

@@ -447,14 +447,6 @@ int qved_validObject(const Sym *sym)
     return sym && sym->info && sym->type == VEXA_TypeObj && (sym->flags & VEXA_SYMF_DEFINED);
 }
 
-Sym *qved_GetTable(const ArgNode *arg)
-{
-    if (!arg || !arg->expr || arg->expr->kind != VEXAC_ExprScalar)
-        return nullptr;
-    Sym *s = arg->expr->u.sym;
-    return (s && s->type == VEXA_TypeTable) ? s : nullptr;
-}
-
 int64_t createGetSetName(QVChar *buf, size_t cap, const char *prefix, const QVChar *name,
                          int64_t len)
 {

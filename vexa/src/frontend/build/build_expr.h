@@ -83,8 +83,6 @@ void FreeArg(comp *c, ArgNode *arg);
 /* 1 when the symbol is a declared, inbound or implied object with its
  * per-kind information. */
 int qved_validObject(const Sym *sym);
-/* The table symbol of a table-reference argument, or null. */
-Sym *qved_GetTable(const ArgNode *arg);
 /* prefix + name into buf (at most cap QVChars with the NUL); a quoted name
  * loses its quotes and the whole result is quoted.  Returns the length. */
 int64_t createGetSetName(QVChar *buf, size_t cap, const char *prefix, const QVChar *name,

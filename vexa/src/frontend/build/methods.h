@@ -25,12 +25,6 @@ extern "C" {
 #define VEXA_MSG_DELETE_RETURNS    0x817ff335u
 #define VEXA_MSG_RETVAL_EXISTS     0x817ff239u /* (variable) */
 
-/* Method kind flags (MethodRec.kindFlags) */
-#define VEXAC_MKIND_EXTENSION 0x04u
-#define VEXAC_MKIND_CTOR      0x08u
-#define VEXAC_MKIND_GET       0x10u
-#define VEXAC_MKIND_SET       0x20u
-
 /* A scope of the program pool inside the current one, made current. */
 htbl *PushScope(comp *c, htbl **out);
 /* Makes the current scope's outer scope current again. */

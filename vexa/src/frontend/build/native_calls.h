@@ -6,7 +6,7 @@
 #ifndef VEXA_FRONTEND_NATIVE_CALLS_H
 #define VEXA_FRONTEND_NATIVE_CALLS_H
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "core/comp.h"
 #include "frontend/refs/packages.h"

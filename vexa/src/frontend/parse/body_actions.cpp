@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/vexa_int.h"
 #include "frontend/build/arrays.h"

@@ -23,7 +23,7 @@
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 #include "sema/symtab.h"
 #include "host/text/string_builders.h"
 

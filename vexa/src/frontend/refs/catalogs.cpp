@@ -11,7 +11,7 @@
 #include "host/text/qvtext.h"
 #include "host/run/rtpool.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"

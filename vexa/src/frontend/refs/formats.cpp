@@ -13,7 +13,7 @@
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 namespace {
 

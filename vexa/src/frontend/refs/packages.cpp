@@ -11,7 +11,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
 #include "frontend/refs/table_text.h"
-#include "runtime/package_load.h"
+#include "driver/packages/package_load.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "host/identifiers/identifiers_syms.h"
@@ -20,46 +20,17 @@
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
-#include <qvkernel/qvedp.h>
+#include <qvkernel/runtime/qvedp.h>
 
 namespace {
 
 // Longest class name the cache keys take, in QVChars.
 constexpr int64_t kMaxClassName = 513;
 
-// One entry of the package cache: a chain in the owning compile's pool.
-// The record lives in the memory of the compile that made it (maker).
-struct CacheEntry {
-    CacheEntry *next;
-    QVChar *key;
-    int64_t len;
-    PackageRec *pkg;
-    const comp *maker;
-};
-
 QVPool *packagePool(comp *c)
 {
     VEXA_INT *v = c->vexa;
     return v && v->packagePool ? v->packagePool : qved_progPool(c);
-}
-
-PackageRec *cacheFind(comp *owner, const QVChar *key, int64_t len)
-{
-    for (auto *e = static_cast<CacheEntry *>(owner->packageCache); e; e = e->next)
-        if (e->len == len && zwWMemCmp(e->key, key, len) == 0)
-            return e->pkg;
-    return nullptr;
-}
-
-void cacheAdd(comp *owner, const QVChar *key, int64_t len, PackageRec *pkg, const comp *maker)
-{
-    auto *e = static_cast<CacheEntry *>(qved_alloc(owner, owner->pool, sizeof(CacheEntry), QVM_ZERO));
-    e->key = qved_textDup(owner, owner->pool, key, len);
-    e->len = len;
-    e->pkg = pkg;
-    e->maker = maker;
-    e->next = static_cast<CacheEntry *>(owner->packageCache);
-    owner->packageCache = e;
 }
 
 QVString *hostString(comp *c, QVPool *pool, const QVChar *text, int64_t len)
@@ -213,7 +184,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
     qvzstlo(key, len);
     key[len] = 0;
 
-    PackageRec *pkg = cacheFind(owner, key, len);
+    PackageRec *pkg = qved_packageCacheFindIn(owner, key, len);
     if (!pkg) {
         pkg = static_cast<PackageRec *>(qved_alloc(c, packagePool(c), sizeof(PackageRec), QVM_ZERO));
         pkg->lang = c->packageLang;
@@ -221,7 +192,7 @@ void LoadPackage(comp *c, Sym *cls, const QualifiedName *name, TableOpt *options
             auto *lib = static_cast<QVString *>(c->packageInfo);
             pkg->fnclib = qved_stringCreate(c, lib->text, lib->length);
         }
-        cacheAdd(owner, key, len, pkg, c);
+        qved_packageCacheAddFor(owner, key, len, pkg, c);
         if (own) {
             pkg->methods = c->scopes[VEXAC_SCOPE_METHOD];
             pkg->name = qved_copyName(c, packagePool(c), name);
@@ -300,34 +271,6 @@ VexaLoadedProgram *LoadProgram(comp *c, const QualifiedName *name, TableOpt *opt
     Sym *table = qved_resolveTableName(c, name);
     applyTableOptions(c, table, options, 0);
     return qvedLoadStoredProgram(c, table, kind);
-}
-
-void qved_packageCacheAdd(comp *c, const QVChar *key, int64_t len, PackageRec *pkg) { cacheAdd(c, key, len, pkg, c); }
-
-void qved_packageCacheForget(comp *owner, const comp *maker)
-{
-    auto **link = reinterpret_cast<CacheEntry **>(&owner->packageCache);
-    while (CacheEntry *e = *link) {
-        if (e->maker == maker)
-            *link = e->next;
-        else
-            link = &e->next;
-    }
-}
-
-PackageRec *qved_packageCacheFind(comp *c, const QVChar *key, int64_t len)
-{
-    PackageRec *pkg = cacheFind(c, key, len);
-    return pkg || !c->vexa || !c->vexa->firstComp || c->vexa->firstComp == c ? pkg
-                                                                             : cacheFind(c->vexa->firstComp, key, len);
-}
-
-PackageRec *qved_packageCacheNext(const comp *c, const void **cursor)
-{
-    auto *e = static_cast<const CacheEntry *>(*cursor ? static_cast<const CacheEntry *>(*cursor)->next
-                                                      : c->packageCache);
-    *cursor = e;
-    return e ? e->pkg : nullptr;
 }
 
 void StoreProgram(comp *c, const QualifiedName *name)

@@ -64,12 +64,6 @@ QualifiedName *fromParts(comp *c, const QVChar *cat, int64_t catLen, const QVCha
     return n;
 }
 
-bool equalPart(const QVChar *a, const QVChar *b)
-{
-    int64_t la = textLen(a), lb = textLen(b);
-    return la == lb && (la == 0 || zwWMemCmp(a, b, la) == 0);
-}
-
 } // namespace
 
 extern "C" {
@@ -138,19 +132,6 @@ QualifiedName *qved_copyName(comp *c, QVPool *pool, const QualifiedName *name)
     n->s3 = name->s3 ? qved_textDup(c, pool, name->s3, textLen(name->s3)) : nullptr;
     n->cmp = name->cmp ? qved_textDup(c, pool, name->cmp, textLen(name->cmp)) : nullptr;
     return n;
-}
-
-int qved_equalName(const QVChar *defaultCatalog, const QualifiedName *a, const QualifiedName *b)
-{
-    if (!a || !b)
-        return 0;
-    // The table part, or the whole dotted text of a name without one.
-    auto table = [](const QualifiedName *n) -> const QVChar * { return n->s3 ? n->s3 : n->cmp; };
-    if (!equalPart(table(a), table(b)) || !equalPart(a->s2, b->s2))
-        return 0;
-    const QVChar *ca = a->s1 ? a->s1 : defaultCatalog;
-    const QVChar *cb = b->s1 ? b->s1 : defaultCatalog;
-    return equalPart(ca, cb);
 }
 
 } // extern "C"

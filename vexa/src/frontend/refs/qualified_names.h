@@ -7,6 +7,7 @@
 
 #include "core/comp.h"
 #include "core/qualified_name.h"
+#include "host/symbols/symbols.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,9 +30,6 @@ void FreeName(comp *c, QualifiedName *name);
 QualifiedName *qved_copyName(comp *c, QVPool *pool, const QualifiedName *name);
 /* The last part: the table text, or the full text of a one-level name. */
 const QVChar *qved_nameLast(const QualifiedName *name);
-/* 1 when both names are equal part by part, a missing catalog standing
- * for the default one. */
-int qved_equalName(const QVChar *defaultCatalog, const QualifiedName *a, const QualifiedName *b);
 
 #ifdef __cplusplus
 }

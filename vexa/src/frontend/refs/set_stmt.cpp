@@ -30,7 +30,7 @@
 #include "values/convert/convert.h"
 #include "values/strings/string_runtime.h"
 
-#include <qvkernel/qvedp.h>
+#include <qvkernel/runtime/qvedp.h>
 
 #define QVTEXT(s) VEXA_QV(s)
 

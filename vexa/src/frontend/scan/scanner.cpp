@@ -18,7 +18,7 @@
 #include "host/run/rtpool.h"
 #include "sema/symtab.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 namespace {
 

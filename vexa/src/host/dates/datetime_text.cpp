@@ -4,7 +4,7 @@
 
 #include "core/vexa_int.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 namespace {
 

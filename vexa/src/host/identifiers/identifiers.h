@@ -8,8 +8,8 @@
 
 #include "host/host.h"
 
-#include <qvkernel/qvstring.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/tables/ts.h>
 
 #ifdef __cplusplus
 extern "C" {

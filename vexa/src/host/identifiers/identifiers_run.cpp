@@ -9,8 +9,8 @@
 #include "host/run/rtpool.h"
 #include "core/sym.h"
 
-#include <qvkernel/qveai.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qveai.h>
+#include <qvkernel/tables/ts.h>
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/typerec.h"
 #include "core/sym.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

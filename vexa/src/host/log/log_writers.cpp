@@ -8,7 +8,7 @@
 #include "host/kernel_access.h"
 #include "host/log/log_writers.h"
 
-#include <qvkernel/utf8.h>
+#include <qvkernel/kernel/utf8.h>
 
 #define LOGF(l, level, ...) qved_logf((l), (level), VEXA_LINE_TEXT, VEXA_FILE_TEXT, __VA_ARGS__)
 

@@ -6,7 +6,7 @@
 #ifndef VEXA_HOST_LOG_WRITERS_H
 #define VEXA_HOST_LOG_WRITERS_H
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "host/log/log.h"
 

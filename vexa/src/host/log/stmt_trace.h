@@ -12,7 +12,7 @@
 #include "host/host.h"
 #include "core/stmt_record.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 
 #include "host/host.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #ifdef __cplusplus
 extern "C" {

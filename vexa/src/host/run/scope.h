@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "core/value_types.h"
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -16,8 +16,8 @@
 #ifndef VEXA_HOST_QVTEXT_H
 #define VEXA_HOST_QVTEXT_H
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/kernel/qvk.h>
 
 #include <stddef.h>
 #include <stdint.h>

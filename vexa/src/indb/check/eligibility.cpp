@@ -7,7 +7,7 @@
 
 #include <string.h>
 
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qviog.h>
 
 #include "core/parm_flags.h"
 #include "core/pelto_ext.h"

@@ -5,8 +5,8 @@
 #include "indb/check/catalog_lookup.h"
 #include "core/vexa_threads.h"
 
-#include <qvkernel/qvcatlib.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/qvcatlib.h>
+#include <qvkernel/tables/ts.h>
 
 #include "host/host.h"
 #include "host/kernel_access.h"

@@ -2,7 +2,7 @@
 // the table services' one masking rule.
 #include "indb/indb.h"
 
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "host/kernel_access.h"
 

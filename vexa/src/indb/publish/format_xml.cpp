@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include <qvkernel/qvezunsv.h>
+#include <qvkernel/runtime/qvezunsv.h>
 
 #include "core/vexa_int.h"
 #include "host/extload.h"

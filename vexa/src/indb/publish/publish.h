@@ -7,7 +7,7 @@
 #ifndef VEXA_INDB_PUBLISH_PUBLISH_H
 #define VEXA_INDB_PUBLISH_PUBLISH_H
 
-#include <qvkernel/qviog.h>
+#include <qvkernel/tables/qviog.h>
 
 #include "indb/indb.h"
 

@@ -5,8 +5,8 @@
 
 #include <string.h>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "core/format_ref.h"
 #include "core/output_moves.h"

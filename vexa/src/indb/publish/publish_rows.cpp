@@ -6,9 +6,9 @@
 
 #include <string.h>
 
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/output_moves.h"
 #include "core/table_records.h"

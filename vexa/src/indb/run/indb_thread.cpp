@@ -9,8 +9,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include "core/vexa_int.h"
 #include "core/vexa_threads.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include <qvkernel/qvstring.h>
+#include <qvkernel/kernel/qvstring.h>
 
 #include "core/base.h"
 

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qvexml.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/runtime/qvexml.h>
 
 #include "core/vexa_int.h"
 #include "host/host.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <qvkernel/qvexml.h>
+#include <qvkernel/runtime/qvexml.h>
 
 #include "core/vexa_int.h"
 #include "host/host.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <qvkernel/qvk.h>
+#include <qvkernel/kernel/qvk.h>
 
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"

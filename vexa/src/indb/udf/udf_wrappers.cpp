@@ -19,9 +19,9 @@
  */
 #include <cstring>
 
-#include <qvkernel/qvcg.h>
+#include <qvkernel/runtime/qvcg.h>
 
-#include "codegen/cg_link.h"
+#include "host/cg_link.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/prelude.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/sym.h"
 #include "host/host.h"

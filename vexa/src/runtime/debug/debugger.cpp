@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include <qvkernel/qvstream.h>
+#include <qvkernel/streams/qvstream.h>
 
 #include "host/host.h"
 #include "host/run/scope.h"

@@ -7,25 +7,25 @@
 // in qved_alloct jumps back to the thread's recovery point.
 #include "runtime/threads/sort_thread.h"
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesort.h>
-#include <qvkernel/qvesqlb.h>
-#include <qvkernel/qvevp.h>
-#include <qvkernel/ts.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/containers/qvesort.h>
+#include <qvkernel/tables/qvesqlb.h>
+#include <qvkernel/tables/qvevp.h>
+#include <qvkernel/tables/ts.h>
 
 #include <csetjmp>
 #include <cstring>
 
 #include "core/parm_flags.h"
+#include "core/program_records.h"
+#include "core/table_records.h"
 #include "core/vexa_int.h"
 #include "core/vexa_threads.h"
-#include "frontend/refs/catalogs.h"
-#include "frontend/refs/packages.h"
 #include "host/dates/dates.h"
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/names/names.h"
-#include "sema/symtab.h"
+#include "host/symbols/symbols.h"
 
 namespace {
 

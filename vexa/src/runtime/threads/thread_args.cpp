@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/names/names.h"
 #include "values/convert/convert.h"
 #include "values/strings/string_runtime.h"

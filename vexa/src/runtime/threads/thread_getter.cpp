@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include "core/sym.h"
 #include "core/vexa_int.h"

@@ -9,11 +9,11 @@
 #include <csetjmp>
 #include <cstring>
 
-#include <qvkernel/qvequ.h>
-#include <qvkernel/qvesqlb.h>
+#include <qvkernel/containers/qvequ.h>
+#include <qvkernel/tables/qvesqlb.h>
 
 #include "core/vexa_int.h"
-#include "frontend/refs/packages.h"
+#include "core/program_records.h"
 #include "host/host.h"
 #include "runtime/qvedset.h"
 #include "runtime/threads/sort_thread.h"

@@ -2,7 +2,7 @@
 // values or of a whole array to an array.
 #include "sema/checks/checks.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/sym.h"
 #include "core/vexa_int.h"

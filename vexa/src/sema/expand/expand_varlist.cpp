@@ -2,7 +2,7 @@
 // replaced by the global variables it selects, in declaration order.
 #include "sema/expand/expand.h"
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/sym.h"
 #include "core/vexa_int.h"

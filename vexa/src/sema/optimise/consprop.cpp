@@ -4,7 +4,7 @@
 // read, at most five rounds.
 #include "sema/optimise/optimise.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/sym.h"
 #include "core/vexa_int.h"

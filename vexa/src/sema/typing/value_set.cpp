@@ -1,6 +1,6 @@
 #include "sema/typing/value_set.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/vexa_int.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveavl.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveavl.h>
 
 #include "core/table_records.h"
 #include "core/vexa_int.h"

@@ -3,7 +3,7 @@
 // entered in the instance's extern tables; every method is resolved.
 #include "sema/validate/validate.h"
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/vexa_int.h"
 #include "host/host.h"

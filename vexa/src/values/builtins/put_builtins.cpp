@@ -9,7 +9,7 @@
  */
 #include <type_traits>
 
-#include <qvkernel/qvefmt.h>
+#include <qvkernel/runtime/qvefmt.h>
 
 #include "core/format_ref.h"
 #include "core/vexa_int.h"

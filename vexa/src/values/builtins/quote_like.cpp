@@ -2,7 +2,7 @@
  * quote_like.cpp - SQUOTE and DQUOTE (the text between two quote
  * characters) and LIKE (a pattern match by the NLS object).
  */
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/vexa_int.h"
 #include "values/builtins/builtin_support.h"

@@ -3,7 +3,7 @@
  * executed on the program's connection), SQLSTATE and SQLROWS (what the
  * last one left in the execution block).
  */
-#include <qvkernel/ts.h>
+#include <qvkernel/tables/ts.h>
 
 #include "core/vexa_int.h"
 #include "host/sql_helpers.h"

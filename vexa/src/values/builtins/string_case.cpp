@@ -4,7 +4,7 @@
  * other encoding by a case converter of the NLS object, one per encoding
  * id and instance, made on first use and kept until the instance goes.
  */
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/vexa_int.h"
 #include "values/builtins/builtin_support.h"

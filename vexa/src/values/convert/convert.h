@@ -15,7 +15,7 @@
 #ifndef VEXA_VALUES_CONVERT_H
 #define VEXA_VALUES_CONVERT_H
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "values/strings/string_runtime.h"
 

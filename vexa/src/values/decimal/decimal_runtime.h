@@ -14,7 +14,7 @@
 #ifndef VEXA_VALUES_DECIMAL_RUNTIME_H
 #define VEXA_VALUES_DECIMAL_RUNTIME_H
 
-#include <qvkernel/qvdecnm.h>
+#include <qvkernel/runtime/qvdecnm.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

@@ -2,8 +2,8 @@
  * debug_channel.cpp - writing bytes and decimal numbers to a debugger's
  * channel (a host stream object of the debug control block).
  */
-#include <qvkernel/nls.h>
-#include <qvkernel/qvstream.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/streams/qvstream.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

@@ -7,8 +7,8 @@
 #ifndef VEXA_VALUES_STRATEGY_INTERNAL_H
 #define VEXA_VALUES_STRATEGY_INTERNAL_H
 
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "core/vexa_int.h"
 #include "core/vexac_exec.h"

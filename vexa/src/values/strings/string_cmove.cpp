@@ -3,8 +3,8 @@
  * encoding, or transcodes them through a transcoder kept in the execution
  * block's cache, and pads a fixed target with its encoding's blank.
  */
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "host/host.h"
 #include "values/strings/string_instance.h"

@@ -2,7 +2,7 @@
  * string_exec.cpp - the string state of an execution block: its transcoder
  * cache and its scratch NCHAR string.
  */
-#include <qvkernel/qveai.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "core/vexac_exec.h"
 #include "values/strings/string_instance.h"

@@ -3,7 +3,7 @@
  * the kernel's NLS object.  Without one an encoding is readable only as
  * itself: no transcoders and no recorded blank bytes.
  */
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "host/text/qvtext.h"
 #include "values/strings/string_nls.h"

@@ -5,7 +5,7 @@
 #ifndef VEXA_VALUES_STRING_NLS_H
 #define VEXA_VALUES_STRING_NLS_H
 
-#include <qvkernel/nls.h>
+#include <qvkernel/kernel/nls.h>
 
 #include "core/value_types.h"
 

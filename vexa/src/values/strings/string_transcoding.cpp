@@ -3,9 +3,9 @@
  * the meaning of their statuses, shared by the CHAR move, the NCHAR-CHAR
  * conversions and the stream builders.
  */
-#include <qvkernel/nls.h>
-#include <qvkernel/qveaa.h>
-#include <qvkernel/qveai.h>
+#include <qvkernel/kernel/nls.h>
+#include <qvkernel/containers/qveaa.h>
+#include <qvkernel/containers/qveai.h>
 
 #include "values/strings/string_nls.h"
 #include "values/strings/string_transcoding.h"

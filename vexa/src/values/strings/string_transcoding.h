@@ -7,7 +7,7 @@
 #ifndef VEXA_VALUES_STRING_TRANSCODING_H
 #define VEXA_VALUES_STRING_TRANSCODING_H
 
-#include <qvkernel/qveaa.h>
+#include <qvkernel/containers/qveaa.h>
 
 #include "values/strings/string_instance.h"
 

@@ -1,0 +1,47 @@
+/*
+ * utf8.h - the one UTF-8 decoder of the system, strict as the standard
+ * asks: an overlong form, a surrogate, a code point above U+10FFFF, a
+ * stray continuation byte or a cut sequence is malformed.  Header-only, so
+ * that the kernel and the libraries that reach it only through its handle
+ * table decode alike.
+ */
+#ifndef QVKERNEL_UTF8_H
+#define QVKERNEL_UTF8_H
+
+#include <stddef.h>
+
+#include <qvkernel/kernel/qvk.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Decodes the sequence at s (n bytes left, n > 0) into *out: the bytes it
+ * takes (1 to 4), or 0 when it is malformed (*out untouched). */
+static inline size_t qvUtf8Decode(const unsigned char *s, size_t n, QVChar *out)
+{
+    unsigned char b = s[0];
+    if (b < 0x80) {
+        *out = b;
+        return 1;
+    }
+    size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+    if (len == 0 || len > n)
+        return 0;
+    QVChar c = b & (0xFFu >> (len + 1));
+    for (size_t i = 1; i < len; i++) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (s[i] & 0x3Fu);
+    }
+    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    *out = c;
+    return len;
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif
