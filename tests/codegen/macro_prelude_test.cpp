@@ -389,11 +389,11 @@ TEST_P(Macros, ConversionsToIntegersReportOverflowAndGiveNull)
     EXPECT_EQ(ind, 8);
 }
 
-// A sum, difference or product with a literal on the right gives what the
-// general form gives for the same operands: the value, the indicator, and
-// the overflow report (a wrapped result by its exact value as a double,
-// one past the target's width by its value), at every edge of 64 bits and
-// of a 4-byte target.
+// A checked sum, difference or product gives the exact result where it
+// fits the target, else null and one report (a wrapped result by its
+// exact value as a double, one past the target's width by its value);
+// with a literal on the right it gives what the general form gives for
+// the same operands, at every edge of 64 bits and of a 4-byte target.
 TEST_P(Macros, LiteralOperandsCheckLikeTheGeneralForm)
 {
     const int64_t values[] = {0, 1, -1, 2, -2, 3, 5, -7, INT32_MAX, INT32_MIN, int64_t(INT32_MAX) + 1,
@@ -429,6 +429,29 @@ TEST_P(Macros, LiteralOperandsCheckLikeTheGeneralForm)
                         gOverflows = 0, gOverflowValue = 0, gOverflowDouble = 0;
                         int64_t l = literal(nullptr, a, ai, &li);
                         if (width == 4) g = int32_t(g), l = int32_t(l);
+                        // The general form against the exact result: in range
+                        // of the width (its minimum is the overflow mark) it is
+                        // the value; past 64 bits the exact value as a double
+                        // is reported, short of that the value itself.
+                        if (ai >= 0) {
+                            __int128 x = op[2] == 'A' ? __int128(a) + kv : op[2] == 'S' ? __int128(a) - kv
+                                                                                       : __int128(a) * kv;
+                            bool wraps = x > INT64_MAX || x < INT64_MIN;
+                            __int128 max = width == 4 ? INT32_MAX : INT64_MAX;
+                            bool fits = !wraps && x >= -max && x <= max;
+                            EXPECT_EQ(gi, fits ? width : kNull);
+                            EXPECT_EQ(gCount, fits ? 0 : 1);
+                            if (fits) { EXPECT_EQ(g, int64_t(x)); }
+                            else if (!wraps) { EXPECT_EQ(gValue, int64_t(x)); }
+                            else {
+                                double d = op[2] == 'A' ? double(a) + double(kv)
+                                           : op[2] == 'S' ? double(a) - double(kv) : double(a) * double(kv);
+                                EXPECT_EQ(gDouble, d);
+                            }
+                        } else {
+                            EXPECT_EQ(gi, kNull);
+                            EXPECT_EQ(gCount, 0);
+                        }
                         EXPECT_EQ(li, gi);
                         EXPECT_EQ(l, g);
                         EXPECT_EQ(gOverflows, gCount);
