@@ -85,33 +85,11 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     sub->flags |= VEXAC_EXPR_INDSET;
 }
 
-// Operators that compute a value from their operands and write nothing.
-bool computesOnly(uint32_t op)
-{
-    switch (op) {
-    case VEXAC_ExprPlus:
-    case VEXAC_ExprMinus:
-    case VEXAC_ExprNot:
-    case VEXAC_ExprAdd:
-    case VEXAC_ExprSub:
-    case VEXAC_ExprMult:
-    case VEXAC_ExprDiv:
-    case VEXAC_ExprSumAdd:
-    case VEXAC_ExprSumSub:
-    case VEXAC_ExprGt:
-    case VEXAC_ExprLt:
-    case VEXAC_ExprLe:
-    case VEXAC_ExprGe:
-    case VEXAC_ExprNe:
-    case VEXAC_ExprEqEq:
-    case VEXAC_ExprOr:
-    case VEXAC_ExprAnd:
-    case VEXAC_ExprPow:
-    case VEXAC_ExprMin:
-    case VEXAC_ExprMax: return true;
-    default: return false;
-    }
-}
+// Operators that compute a value from their operands and write nothing:
+// unary plus to MAX, all but the assignment.
+static_assert(VEXAC_ExprPlus < VEXAC_ExprAsgn && VEXAC_ExprAsgn < VEXAC_ExprMax && VEXAC_ExprMax - VEXAC_ExprPlus == 20,
+              "the operators from unary plus to MAX are these twenty-one");
+bool computesOnly(uint32_t op) { return op >= VEXAC_ExprPlus && op <= VEXAC_ExprMax && op != VEXAC_ExprAsgn; }
 
 // Visits every node of a value that only reads variables and array
 // elements and computes from them (no call, no assignment, no branch);
