@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,38 @@ int w_slot(int which) { static const int v[] = {VEXA_INDIDX_MISSING_UNDERSCORE, 
 void _prologue(void **v) { rtl_vector = v;
 )";
 
+// The literals of the checked arithmetic's literal forms: the signs, the
+// divisors 0 and -1 the bounds leave out, and the type edges.
+const char *const kLiterals[] = {"0",          "1",           "-1",          "2",
+                                 "-2",         "3",           "-3",          "7",
+                                 "2147483647", "-2147483648", "4294967296",  "4611686018427387904",
+                                 "-4611686018427387904", "9223372036854775807", "(-9223372036854775807L-1)"};
+const char *const kCheckedOps[] = {"_IADD", "_ISUB", "_IMUL"};
+
+// For each operator, literal and width (4 and 8 bytes) a wrapper of the
+// literal form, "<op>_k<literal>_<width>" (lower case); the general form
+// takes the same operands as variables.
+std::string literalArithmeticWrappers()
+{
+    std::string w = "#define SCRATCH QVTSBIGINT _ovf_a, _ovf_b, _ovf_r; int _ovf_w; (void)_ovf_b; (void)_ovf_w;\n"
+                    "#define GENERAL(name, M, T) T name(struct VEXAC_EXEC *_gcb, int64_t a, int8_t ai, int64_t b, "
+                    "int8_t *ri) { SCRATCH T t = 77; int8_t ti = 55; M(t, a, b, ti, ai, 8, sizeof(T), "
+                    "QVTS_NULL_DATA, (void *)0); *ri = ti; return t; }\n"
+                    "#define LITERAL(name, M, K, T) T name(struct VEXAC_EXEC *_gcb, int64_t a, int8_t ai, "
+                    "int8_t *ri) { SCRATCH T t = 77; int8_t ti = 55; M(t, a, K, ti, ai, 0, sizeof(T), "
+                    "QVTS_NULL_DATA, (void *)0); *ri = ti; return t; }\n";
+    for (const char *op : kCheckedOps)
+        for (int width : {4, 8}) {
+            std::string type = width == 4 ? "int32_t" : "int64_t", lower = op;
+            for (char &ch : lower) ch = char(std::tolower(ch));
+            w += "GENERAL(" + lower + "_" + std::to_string(width) + ", " + op + ", " + type + ")\n";
+            for (size_t k = 0; k < sizeof kLiterals / sizeof kLiterals[0]; k++)
+                w += "LITERAL(" + lower + "_k" + std::to_string(k) + "_" + std::to_string(width) + ", " + op +
+                     "_R_CONST, " + kLiterals[k] + ", " + type + ")\n";
+        }
+    return w;
+}
+
 using Logic = int64_t (*)(void *, int64_t, int8_t, int64_t, int8_t, int8_t *);
 using Binary = int64_t (*)(int64_t, int8_t, int64_t, int8_t, int8_t *);
 using WithRes = int64_t (*)(int64_t, int8_t, int64_t, int8_t, int8_t, int8_t *);
@@ -97,6 +130,7 @@ struct Harness {
             GenByFormat(c, "static void **rtl_vector;\n");
             qved_rtlDeclDef(c, "_iovflow", (void *)recordOverflow, "static void (*%s)(void *h, void *g, intmax_t i)");
             qved_rtlDeclDef(c, "_iovflow2", (void *)recordOverflow2, "static void (*%s)(void *h, void *g, double d)");
+            GenByFormat(c, "%s", literalArithmeticWrappers().c_str());
             GenByFormat(c, "%s", kWrappers);
             qved_rtlDump(c, "rtl_vector");
             GenByFormat(c, "}\n");
@@ -353,6 +387,99 @@ TEST_P(Macros, ConversionsToIntegersReportOverflowAndGiveNull)
     EXPECT_EQ(ind, kNull);
     EXPECT_EQ(f2bi(nullptr, 9223372036854774784.0, 8, &ind), 9223372036854774784LL);
     EXPECT_EQ(ind, 8);
+}
+
+// A checked sum, difference or product gives the exact result where it
+// fits the target, else null and one report (a wrapped result by its
+// exact value as a double, one past the target's width by its value);
+// with a literal on the right it gives what the general form gives for
+// the same operands, at every edge of 64 bits and of a 4-byte target.
+TEST_P(Macros, LiteralOperandsCheckLikeTheGeneralForm)
+{
+    const int64_t values[] = {0, 1, -1, 2, -2, 3, 5, -7, INT32_MAX, INT32_MIN, int64_t(INT32_MAX) + 1,
+                              3074457345618258602, 3074457345618258603, -3074457345618258602,
+                              -3074457345618258603, 4611686018427387903, 4611686018427387904,
+                              -4611686018427387904, -4611686018427387905, INT64_MAX, INT64_MIN,
+                              INT64_MAX - 1, INT64_MIN + 1, INT64_MAX / 7, INT64_MIN / 7 - 1};
+    using General = int64_t (*)(void *, int64_t, int8_t, int64_t, int8_t *);
+    using Literal = int64_t (*)(void *, int64_t, int8_t, int8_t *);
+    int checked = 0;
+    for (const char *op : kCheckedOps)
+        for (int width : {4, 8}) {
+            std::string lower = op;
+            for (char &ch : lower) ch = char(std::tolower(ch));
+            std::string suffix = "_" + std::to_string(width);
+            // The 4-byte wrappers return int32_t: compare in that width.
+            auto general = h->m.fn<General>((lower + suffix).c_str());
+            ASSERT_NE(general, nullptr);
+            for (size_t k = 0; k < sizeof kLiterals / sizeof kLiterals[0]; k++) {
+                auto literal = h->m.fn<Literal>((lower + "_k" + std::to_string(k) + suffix).c_str());
+                ASSERT_NE(literal, nullptr);
+                int64_t kv = std::strtoll(kLiterals[k][0] == '(' ? "-9223372036854775808" : kLiterals[k], nullptr, 10);
+                for (int64_t a : values)
+                    for (int8_t ai : {int8_t(8), kNull, kMiss}) {
+                        SCOPED_TRACE(std::string(op) + " " + std::to_string(a) + "/" + std::to_string(ai) + " " +
+                                     kLiterals[k] + " width " + std::to_string(width));
+                        int8_t gi = 0, li = 0;
+                        gOverflows = 0, gOverflowValue = 0, gOverflowDouble = 0;
+                        int64_t g = general(nullptr, a, ai, kv, &gi);
+                        int gCount = gOverflows;
+                        int64_t gValue = gOverflowValue;
+                        double gDouble = gOverflowDouble;
+                        gOverflows = 0, gOverflowValue = 0, gOverflowDouble = 0;
+                        int64_t l = literal(nullptr, a, ai, &li);
+                        if (width == 4) g = int32_t(g), l = int32_t(l);
+                        // The general form against the exact result: in range
+                        // of the width (its minimum is the overflow mark) it is
+                        // the value; past 64 bits the exact value as a double
+                        // is reported, short of that the value itself.
+                        if (ai >= 0) {
+                            __int128 x = op[2] == 'A' ? __int128(a) + kv : op[2] == 'S' ? __int128(a) - kv
+                                                                                       : __int128(a) * kv;
+                            bool wraps = x > INT64_MAX || x < INT64_MIN;
+                            __int128 max = width == 4 ? INT32_MAX : INT64_MAX;
+                            bool fits = !wraps && x >= -max && x <= max;
+                            EXPECT_EQ(gi, fits ? width : kNull);
+                            EXPECT_EQ(gCount, fits ? 0 : 1);
+                            if (fits) { EXPECT_EQ(g, int64_t(x)); }
+                            else if (!wraps) { EXPECT_EQ(gValue, int64_t(x)); }
+                            else {
+                                double d = op[2] == 'A' ? double(a) + double(kv)
+                                           : op[2] == 'S' ? double(a) - double(kv) : double(a) * double(kv);
+                                EXPECT_EQ(gDouble, d);
+                            }
+                        } else {
+                            EXPECT_EQ(gi, kNull);
+                            EXPECT_EQ(gCount, 0);
+                        }
+                        EXPECT_EQ(li, gi);
+                        EXPECT_EQ(l, g);
+                        EXPECT_EQ(gOverflows, gCount);
+                        EXPECT_EQ(gOverflowValue, gValue);
+                        EXPECT_EQ(gOverflowDouble, gDouble);
+                        checked++;
+                    }
+            }
+        }
+    EXPECT_EQ(checked, 3 * 2 * 15 * 25 * 3);
+    // The edges themselves: one past the 64-bit maximum wraps, the
+    // largest product that fits does not, a 4-byte target's maximum fits.
+    auto add8 = h->m.fn<Literal>("_iadd_k1_8"), mul8 = h->m.fn<Literal>("_imul_k5_8");
+    auto add4 = h->m.fn<Literal>("_iadd_k1_4");
+    int8_t ind = 0;
+    gOverflows = 0;
+    add8(nullptr, INT64_MAX, 8, &ind);
+    EXPECT_EQ(ind, kNull);
+    EXPECT_EQ(gOverflows, 1);
+    EXPECT_EQ(gOverflowDouble, 9223372036854775808.0);
+    EXPECT_EQ(mul8(nullptr, 3074457345618258602, 8, &ind), 9223372036854775806);
+    EXPECT_EQ(ind, 8);
+    EXPECT_EQ(int32_t(add4(nullptr, INT32_MAX - 1, 8, &ind)), INT32_MAX);
+    EXPECT_EQ(ind, 4);
+    gOverflows = 0;
+    add4(nullptr, INT32_MAX, 8, &ind);
+    EXPECT_EQ(ind, kNull);
+    EXPECT_EQ(gOverflowValue, int64_t(INT32_MAX) + 1);
 }
 
 TEST_P(Macros, IndicatorConstantsAndHelpers)

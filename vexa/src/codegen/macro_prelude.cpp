@@ -233,19 +233,31 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
 // gives every block its own stack slots would multiply by the operators
 // of the method.  A product wraps when the
 // compiler's checked multiply says so; without one (libtcc) operands of
-// 32 bits never do, and others are checked by a division.
+// 32 bits never do, and others are checked by a division.  With a
+// constant right operand (the generator puts the constant of a sum or
+// product on the right) the constant is not copied and the wrap test is
+// a comparison with bounds the compiler folds: a + k wraps past
+// QVTSBIGINT_MAX - k, a * k past QVTSBIGINT_MAX / k (_KPOS, _KNEG and
+// _KDIV keep the arm not taken free of an overflow or a division by 0 or
+// -1 in its constants); the result, the overflow test of the target's
+// width and the reports are the general form's.  The wrap test is made
+// again only on the way to a report, so the common path keeps no flag,
+// and a 64-bit target's range test is the one comparison with its
+// minimum.
 const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL >> (65 - 8 * sizeof(__t))))
 #define _WRAP(__a, __op, __b) \
   ((QVTSBIGINT)((unsigned long long)(QVTSBIGINT)(__a) __op (unsigned long long)(QVTSBIGINT)(__b)))
-#define _IARITH(__t, __r, __ok, __exact, __tind, __ttype, __thnd) \
-  (((__ok) && (__r) >= -_IMAX(__t) && (__r) <= _IMAX(__t)) ? ((__tind) = (__ttype), (__t) = (__r)) \
-   : ((__ok) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
+#define _IFITS(__t, __r) \
+  (sizeof(__t) == 8 ? (__r) != QVTSBIGINT_MIN : ((__r) >= -_IMAX(__t) && (__r) <= _IMAX(__t)))
+#define _IARITH(__t, __r, __wrapped, __exact, __tind, __ttype, __thnd) \
+  ((!(__wrapped) && _IFITS(__t, __r)) ? ((__tind) = (__ttype), (__t) = (__r)) \
+   : (!(__wrapped) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
       (__tind) = QVTS_NULL_DATA, (__t) = 0))
 #define _IOP(__t, __t1, __t2, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   ({ if ((((__t1ind) | (__t2ind))) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
-       _ovf_w = __wraps(_ovf_a, _ovf_b, _ovf_r); \
-       _IARITH(__t, _ovf_r, !_ovf_w, (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, __thnd); \
+       _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
+               __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } \
      (__t); })
 #define _IADD_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, +, __b), (((__a) ^ (__r)) & ((__b) ^ (__r))) < 0)
@@ -268,7 +280,32 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
 #define _ISUB(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   _IOP(__t, __t1, __t2, _ISUB_WRAPS, -, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd))";
+  _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
+#define _IOP_R_CONST(__t, __t1, __k, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
+  ({ if ((__t1ind) >= 0) { \
+       _ovf_a = (QVTSBIGINT)(__t1); \
+       _ovf_r = _WRAP(_ovf_a, __op, (QVTSBIGINT)(__k)); \
+       _IARITH(__t, _ovf_r, __wraps(_ovf_a, (QVTSBIGINT)(__k)), (double)_ovf_a __op (double)(QVTSBIGINT)(__k), \
+               __tind, __ttype, __thnd); \
+     } else { (__tind) = (__restype); (__t) = (__restype); } \
+     (__t); })
+#define _KPOS(__k) ((__k) >= 0 ? (__k) : 0)
+#define _KNEG(__k) ((__k) < 0 ? (__k) : 0)
+#define _KDIV(__k) ((__k) > 0 || (__k) < -1 ? (__k) : 2)
+#define _IADD_K_WRAPS(__a, __k) \
+  ((__k) >= 0 ? (__a) > QVTSBIGINT_MAX - _KPOS(__k) : (__a) < QVTSBIGINT_MIN - _KNEG(__k))
+#define _ISUB_K_WRAPS(__a, __k) \
+  ((__k) >= 0 ? (__a) < QVTSBIGINT_MIN + _KPOS(__k) : (__a) > QVTSBIGINT_MAX + _KNEG(__k))
+#define _IMUL_K_WRAPS(__a, __k) \
+  ((__k) > 0 ? ((__a) > QVTSBIGINT_MAX / _KDIV(__k) || (__a) < QVTSBIGINT_MIN / _KDIV(__k)) : \
+   (__k) < -1 ? ((__a) < QVTSBIGINT_MAX / _KDIV(__k) || (__a) > QVTSBIGINT_MIN / _KDIV(__k)) : \
+   (__k) == -1 && (__a) == QVTSBIGINT_MIN)
+#define _IADD_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
+  _IOP_R_CONST(__t, __t1, __k, _IADD_K_WRAPS, +, __tind, __t1ind, __ttype, __restype, __thnd)
+#define _ISUB_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
+  _IOP_R_CONST(__t, __t1, __k, _ISUB_K_WRAPS, -, __tind, __t1ind, __ttype, __restype, __thnd)
+#define _IMUL_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
+  _IOP_R_CONST(__t, __t1, __k, _IMUL_K_WRAPS, *, __tind, __t1ind, __ttype, __restype, __thnd))";
 
 const char *const kOperators = R"(#define _BOP_R_CONST(__t, __t1, __op, __t2, __tind, __t1ind, __t2ind, __ttype, __restype) \
   (((__t1ind) >= 0) ? ((__tind) = (__ttype), (__t) = (__t1) __op (__t2)) \

@@ -21,6 +21,7 @@
 #include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers_syms.h"
+#include "host/names/names.h"
 #include "host/run/rtpool.h"
 
 namespace {
@@ -46,6 +47,18 @@ void elseBranch(comp *c)
     c->indent += 4;
 }
 
+// The report of rebased index u out of range in dimension k.
+void outOfRange(comp *c, Sym *array, Sym *u, int32_t k, const ArrayBound *b)
+{
+    if (qved_cgCSource(c))
+        GenByFormat(c, "_arrbound(%H,_gcb,0,NULL,%N+%d,%d,%d,", c, u, b->low, k, b->low);
+    else
+        GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
+                    qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
+    qved_genArrayUpperBound(c, array, b);
+    GenByFormat(c, ");\n");
+}
+
 // Subscript k (1-based) of the node, checked and rebased.
 void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound *b)
 {
@@ -61,13 +74,7 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     // A null subscript is not an error: the element access is left out.
     GenByFormat(c, "if (%I >= 0)\n  {\n", u);
     c->indent += 4;
-    if (qved_cgCSource(c))
-        GenByFormat(c, "_arrbound(%H,_gcb,0,NULL,%N+%d,%d,%d,", c, u, b->low, k, b->low);
-    else
-        GenByFormat(c, "_arrbound(%H,_gcb,%d,%p,%N+%d,%d,%d,", c, int(array->namelen),
-                    qved_cgRunText(c, array->name, array->namelen), u, b->low, k, b->low);
-    qved_genArrayUpperBound(c, array, b);
-    GenByFormat(c, ");\n");
+    outOfRange(c, array, u, k, b);
     c->indent -= 4;
     GenByFormat(c, "  }\n");
     GenUniqLabel(c, nullptr);
@@ -76,6 +83,94 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     c->indent -= 4;
     GenByFormat(c, "  }\n");
     sub->flags |= VEXAC_EXPR_INDSET;
+}
+
+// Operators that compute a value from their operands and write nothing:
+// unary plus to MAX, all but the assignment.
+static_assert(VEXAC_ExprPlus < VEXAC_ExprAsgn && VEXAC_ExprAsgn < VEXAC_ExprMax && VEXAC_ExprMax - VEXAC_ExprPlus == 20,
+              "the operators from unary plus to MAX are these twenty-one");
+bool computesOnly(uint32_t op) { return op >= VEXAC_ExprPlus && op <= VEXAC_ExprMax && op != VEXAC_ExprAsgn; }
+
+// Visits every node of a value that only reads variables and array
+// elements and computes from them (no call, no assignment, no branch);
+// false, part way, for a value with any other node.
+template <class Visit> bool visitComputation(Expr *e, Visit &&visit)
+{
+    if (!e) return true;
+    visit(e);
+    switch (e->kind) {
+    case VEXAC_ExprScalar: return true;
+    case VEXAC_ExprParen:
+    case VEXAC_ExprConvert: return visitComputation(e->u.expr, visit);
+    case VEXAC_ExprUnOp: return computesOnly(e->u.op) && visitComputation(e->left.expr, visit);
+    case VEXAC_ExprBinOp:
+        return computesOnly(e->u.op) && visitComputation(e->left.expr, visit) &&
+               visitComputation(e->right.expr, visit);
+    case VEXAC_ExprArr:
+        if (e->right.expr || e->args.sym || !e->left.list) return false;
+        for (ExprList *l = e->left.list; l; l = l->next)
+            if (!visitComputation(l->expr, visit)) return false;
+        return true;
+    default: return false;
+    }
+}
+
+// A read of the stored element: the same array, each subscript the same
+// variable or literal, already checked.
+bool readsStoredElement(const Expr *read, const Expr *store)
+{
+    if (read->kind != VEXAC_ExprArr || read->u.sym != store->u.sym || read->right.expr || read->args.sym)
+        return false;
+    ExprList *r = read->left.list, *w = store->left.list;
+    for (; r && w; r = r->next, w = w->next) {
+        const Expr *a = r->expr, *b = w->expr;
+        if (!a || !b || a->kind != VEXAC_ExprScalar || b->kind != VEXAC_ExprScalar || a->u.sym != b->u.sym ||
+            a->type != b->type || !a->temp || !b->temp || !(a->flags & VEXAC_EXPR_INDSET) ||
+            (b->flags & VEXAC_EXPR_INDSET))
+            return false;
+    }
+    return !r && !w;
+}
+
+// The read, in the value a store writes (a[i] = a[i] + x), of the element
+// it writes, when the store may take that read's checked indexes: the
+// value writes no variable, so the subscripts are unchanged, and no other
+// node of it computes into the read's index temporaries.
+Expr *storedElementRead(Expr *store)
+{
+    Expr *value = store->right.expr, *read = nullptr;
+    bool plain = visitComputation(value, [&](Expr *x) {
+        if (!read && readsStoredElement(x, store)) read = x;
+    });
+    if (!plain || !read) return nullptr;
+    for (ExprList *l = read->left.list; l; l = l->next) {
+        Sym *index = l->expr->temp;
+        bool shared = false;
+        visitComputation(value, [&](Expr *x) { shared |= x != l->expr && x->temp == index; });
+        if (shared) return nullptr;
+    }
+    return read;
+}
+
+// The store's subscripts take the read's checked indexes.  A subscript the
+// read found out of range is reported again, as the store's own check
+// would report it.
+void reuseSubscripts(comp *c, Expr *store, Expr *read)
+{
+    const ArrayRec *a = arrayOf(store->u.sym);
+    const ArrayBound *b = a ? a->bounds : nullptr;
+    int32_t k = 1;
+    for (ExprList *w = store->left.list, *r = read->left.list; w && r && b; w = w->next, r = r->next, k++) {
+        Sym *u = r->expr->temp, *s = qved_exprSymbol(w->expr);
+        GenByFormat(c, "if (%I < 0 && %I >= 0)\n  {\n", u, s);
+        c->indent += 4;
+        outOfRange(c, store->u.sym, u, k, b);
+        c->indent -= 4;
+        GenByFormat(c, "  }\n");
+        w->expr->temp = u;
+        w->expr->flags |= VEXAC_EXPR_INDSET;
+        b = b->next;
+    }
 }
 
 void checkSubscripts(comp *c, Expr *node)
@@ -300,6 +395,9 @@ void GenArrExpr(comp *c, Expr *node)
         if (!qved_cgIsString(qved_arrElementType(array))) GenByFormat(c, "*");
         if (node->temp) GenByFormat(c, "%N", node->temp);
         return;
+    }
+    if (node->right.expr) {
+        if (Expr *read = storedElementRead(node)) reuseSubscripts(c, node, read);
     }
     checkSubscripts(c, node);
     if (node->right.expr)

@@ -137,6 +137,19 @@ void GenBinOp(comp *c, Expr *e)
         if (qved_cgIsInteger(t->type) && !qved_cgCSource(c)) {
             // Integer results are checked for overflow: null and a report, never a wrap.
             const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
+            // A literal operand is written in the check's bounds, not copied:
+            // on the right as it is, on the left of a sum or product by
+            // swapping the operands (both commute, the exact value too).  A
+            // constant tree stays general: its value may be an overflow's null.
+            bool ll = qved_numericConstantOp(e->left.expr) != 0, rl = qved_numericConstantOp(e->right.expr) != 0;
+            if (!ll && rl) {
+                GenByFormat(c, "%s_R_CONST(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
+                return;
+            }
+            if (ll && !rl && op != VEXAC_ExprSub) {
+                GenByFormat(c, "%s_R_CONST(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, b, a, t, b, a, T, T, c);
+                return;
+            }
             GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
             return;
         }

@@ -1,7 +1,8 @@
 /*
  * gen_assign.cpp - the assignment statement: a plain arithmetic value as
- * one C assignment behind a single null test (straight code), every other
- * value through the _RHS macros, the decimal entries or the string moves.
+ * one C assignment behind a single null test (straight code), a checked
+ * integer operation straight into its variable, every other value through
+ * the _RHS macros, the decimal entries or the string moves.
  */
 #include <cerrno>
 #include <cstdlib>
@@ -331,6 +332,27 @@ void stringSource(comp *c, Expr *e)
     GenByFormat(c, ",");
 }
 
+// A checked integer sum, difference or product of the same type as the
+// variable it is assigned to writes the variable and its indicator itself:
+// the checked forms read both operands before they write, and give the
+// value and indicator the copy from their temporary would give.  Only a
+// plain variable of the program or a method, reached by name, with an
+// indicator of its own.
+bool checkedIntoTarget(comp *c, const Sym *target, const Expr *e)
+{
+    constexpr uint64_t kReachedOtherwise = VEXA_SYMF_NATIVEBIND | VEXA_SYMF_RETIND | VEXA_SYMF_BYREF |
+                                           VEXA_SYMF_BIND | VEXA_SYMF_ALLORV | VEXA_SYMF_RETPTR |
+                                           VEXA_SYMF_METHRET | VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM;
+    if (qved_cgCSource(c) || e->kind != VEXAC_ExprBinOp || !e->temp || !e->left.expr || !e->right.expr)
+        return false;
+    uint32_t op = e->u.op;
+    if (op != VEXAC_ExprAdd && op != VEXAC_ExprSub && op != VEXAC_ExprMult) return false;
+    // A variable without an indicator slot of its own reads as a constant one.
+    return target->kind == VEXA_SymVar && (target->flags & kReachedOtherwise) == 0 &&
+           target->indSlot >= VEXAC_FIRST_IND_SLOT &&
+           qved_cgIsInteger(target->type) && target->type == e->temp->type && e->temp->kind == VEXA_SymTemp;
+}
+
 } // namespace
 
 extern "C" {
@@ -368,6 +390,13 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
         if (e->kind == VEXAC_ExprConvert && e->u.expr && e->u.expr->kind == VEXAC_ExprScalar &&
             qved_numericConstantOp(e->u.expr) && qved_cgIsInteger(e->u.expr->type)) {
             convertedLiteral(c, target, e, e->u.expr->u.sym);
+            return;
+        }
+        if (s && !qved_numericConstantTree(c, e) && checkedIntoTarget(c, target, e)) {
+            Sym *temp = e->temp;
+            e->temp = target;
+            instrs(c, s);
+            e->temp = temp;
             return;
         }
         instrs(c, s);
