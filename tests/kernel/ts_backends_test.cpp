@@ -257,6 +257,73 @@ TEST_P(TableServices, ArrayInsertThenSelect) {
     ts->FreeHandle(s);
 }
 
+TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
+    // An array insert reads the caller's rows through a table-valued
+    // function: every row arrives once and in order, a trigger on the table
+    // sees each, a table wider than the function falls back to VALUES rows,
+    // and SQL text cannot reach the caller's rows through the function.
+    if (pg()) GTEST_SKIP() << "SQLite only";
+    const std::string log = table + "_log";
+    conn().exec("CREATE TABLE " + log + " (id INT)");
+    std::string wide;
+    for (int i = 0; i < 140; i++) wide += ", pad" + std::to_string(i) + " INT";
+    struct Case {
+        const char *what;
+        std::string columns;
+        bool trigger;
+    };
+    const Case cases[] = {{"plain", "", false}, {"with a trigger", "", true}, {"140 more columns", wide, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT" + c.columns + ")");
+        if (c.trigger)
+            conn().exec("CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " BEGIN INSERT INTO " + log +
+                        " VALUES (new.id); END");
+        QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+        constexpr int kRows = 1500;
+        std::vector<Row> rows = sampleRows(0, kRows);
+        auto b = rowBindings();
+        for (auto &e : b) e.bindtype = QVTS_PARAM_INPUT;
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        int64_t count = 0;
+        ASSERT_EQ(ts->RowCount(s, &count), 0u);
+        EXPECT_EQ(count, kRows);
+        // Twice through the same statement: the rows of the second run only.
+        for (Row &r : rows) r.id += kRows;
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        ts->FreeHandle(s);
+
+        s = prepared("SELECT id, x, name, big FROM " + table + " WHERE id < " + std::to_string(kRows) + " ORDER BY rowid");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        expectSampleRows(fetchAll(ts, s, 64), kRows);
+        ts->FreeHandle(s);
+        s = prepared("SELECT count(*), 0.5, 'n', count(*) FROM " + log);
+        ASSERT_EQ(ts->Execute(s), 0u);
+        std::vector<Row> logged = fetchAll(ts, s, 1);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].id, c.trigger ? 2 * kRows : 0);
+        ts->FreeHandle(s);
+        conn().exec("DROP TABLE " + table);
+        conn().exec("DELETE FROM " + log);
+    }
+    for (const char *from : {"qvts_param_rows", "qvts_param_rows('x')", "qvts_param_rows(NULL)"}) {
+        SCOPED_TRACE(from);
+        QVTSHandle *s = prepared(std::string("SELECT count(*), 0.5, 'n', count(*) FROM ") + from);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        std::vector<Row> n = fetchAll(ts, s, 1);
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_EQ(n[0].id, 0);
+        ts->FreeHandle(s);
+    }
+    conn().exec("CREATE TABLE " + table + " (id INT)");
+    conn().exec("DROP TABLE " + log);
+}
+
 TEST_P(TableServices, FailingStatementCarriesItsSqlstate) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY)");
     conn().exec("INSERT INTO " + table + " VALUES (1)");
