@@ -882,7 +882,7 @@ inline void columnValue(sqlite3_value *cv, TSValue *v) {
 }
 
 /* The common cases of a fetch without the general converter: integers into
- * 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
+ * 8-, 16-, 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
  * -1 when the general converter must do it. */
 inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     int type = sqlite3_value_type(cv);
@@ -904,6 +904,28 @@ inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, 
         int64_t x = sqlite3_value_int64(cv);
         if (val) std::memcpy(val, &x, 8);
         len = 8;
+        break;
+    }
+    case QVTS_C_SSMALLINT: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (x < INT16_MIN || x > INT16_MAX) return -1;
+        if (val) {
+            int16_t t = static_cast<int16_t>(x);
+            std::memcpy(val, &t, 2);
+        }
+        len = 2;
+        break;
+    }
+    case QVTS_C_STINYINT: {
+        if (type != SQLITE_INTEGER) return -1;
+        int64_t x = sqlite3_value_int64(cv);
+        if (x < INT8_MIN || x > INT8_MAX) return -1;
+        if (val) {
+            int8_t t = static_cast<int8_t>(x);
+            std::memcpy(val, &t, 1);
+        }
+        len = 1;
         break;
     }
     case QVTS_C_DOUBLE: {
