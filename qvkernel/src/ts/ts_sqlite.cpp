@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 namespace {
@@ -444,6 +445,13 @@ struct ParamRowsCursor {
     uint64_t k;
 };
 
+/* n zero bytes from SQLite's allocator (which frees what a module gives it). */
+void *zeroedBySqlite(size_t n) {
+    void *p = sqlite3_malloc64(n);
+    if (p) std::memset(p, 0, n);
+    return p;
+}
+
 int paramRowsConnect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **out, char **) {
     char schema[24 + kParamRowsColumns * 6];
     int n = std::snprintf(schema, sizeof schema, "CREATE TABLE x(");
@@ -453,9 +461,8 @@ int paramRowsConnect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab
     int rc = sqlite3_declare_vtab(db, schema);
     if (rc != SQLITE_OK) return rc;
     sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
-    auto *t = static_cast<sqlite3_vtab *>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    auto *t = static_cast<sqlite3_vtab *>(zeroedBySqlite(sizeof(sqlite3_vtab)));
     if (!t) return SQLITE_NOMEM;
-    std::memset(t, 0, sizeof *t);
     *out = t;
     return SQLITE_OK;
 }
@@ -483,9 +490,8 @@ int paramRowsBestIndex(sqlite3_vtab *, sqlite3_index_info *info) {
 }
 
 int paramRowsOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out) {
-    auto *c = static_cast<ParamRowsCursor *>(sqlite3_malloc(sizeof(ParamRowsCursor)));
+    auto *c = static_cast<ParamRowsCursor *>(zeroedBySqlite(sizeof(ParamRowsCursor)));
     if (!c) return SQLITE_NOMEM;
-    std::memset(c, 0, sizeof *c);
     *out = &c->base;
     return SQLITE_OK;
 }
@@ -881,6 +887,19 @@ inline void columnValue(sqlite3_value *cv, TSValue *v) {
     }
 }
 
+/* An integer into a place of T: its width, or -1 when it is no integer or
+ * does not fit (the general converter reports it). */
+template <typename T> inline int64_t storeNarrow(char *val, sqlite3_value *cv, int type) {
+    if (type != SQLITE_INTEGER) return -1;
+    int64_t x = sqlite3_value_int64(cv);
+    if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return -1;
+    if (val) {
+        T t = static_cast<T>(x);
+        std::memcpy(val, &t, sizeof t);
+    }
+    return static_cast<int64_t>(sizeof(T));
+}
+
 /* The common cases of a fetch without the general converter: integers into
  * 8-, 16-, 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
  * -1 when the general converter must do it. */
@@ -888,44 +907,14 @@ inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, 
     int type = sqlite3_value_type(cv);
     int64_t len;
     switch (b.ctype) {
-    case QVTS_C_SINTEGER: {
-        if (type != SQLITE_INTEGER) return -1;
-        int64_t x = sqlite3_value_int64(cv);
-        if (x < INT32_MIN || x > INT32_MAX) return -1;
-        if (val) {
-            int32_t t = static_cast<int32_t>(x);
-            std::memcpy(val, &t, 4);
-        }
-        len = 4;
-        break;
-    }
+    case QVTS_C_SINTEGER: len = storeNarrow<int32_t>(val, cv, type); break;
+    case QVTS_C_SSMALLINT: len = storeNarrow<int16_t>(val, cv, type); break;
+    case QVTS_C_STINYINT: len = storeNarrow<int8_t>(val, cv, type); break;
     case QVTS_C_SBIGINT: {
         if (type != SQLITE_INTEGER) return -1;
         int64_t x = sqlite3_value_int64(cv);
         if (val) std::memcpy(val, &x, 8);
         len = 8;
-        break;
-    }
-    case QVTS_C_SSMALLINT: {
-        if (type != SQLITE_INTEGER) return -1;
-        int64_t x = sqlite3_value_int64(cv);
-        if (x < INT16_MIN || x > INT16_MAX) return -1;
-        if (val) {
-            int16_t t = static_cast<int16_t>(x);
-            std::memcpy(val, &t, 2);
-        }
-        len = 2;
-        break;
-    }
-    case QVTS_C_STINYINT: {
-        if (type != SQLITE_INTEGER) return -1;
-        int64_t x = sqlite3_value_int64(cv);
-        if (x < INT8_MIN || x > INT8_MAX) return -1;
-        if (val) {
-            int8_t t = static_cast<int8_t>(x);
-            std::memcpy(val, &t, 1);
-        }
-        len = 1;
         break;
     }
     case QVTS_C_DOUBLE: {
@@ -957,6 +946,7 @@ inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, 
     }
     default: return -1;
     }
+    if (len < 0) return -1;
     if (ind) tsStoreIndicator(ind, b.indsize, len);
     return TSSTORE_OK;
 }
