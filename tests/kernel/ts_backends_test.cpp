@@ -260,8 +260,9 @@ TEST_P(TableServices, ArrayInsertThenSelect) {
 TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
     // An array insert reads the caller's rows through a table-valued
     // function: every row arrives once and in order, a trigger on the table
-    // sees each, a table wider than the function falls back to VALUES rows,
-    // and SQL text cannot reach the caller's rows through the function.
+    // sees each, a table wider than the function or a table of the
+    // function's own name sends the rows as VALUES rows, and SQL text cannot
+    // reach the caller's rows through the function.
     if (pg()) GTEST_SKIP() << "SQLite only";
     const std::string log = table + "_log";
     conn().exec("CREATE TABLE " + log + " (id INT)");
@@ -271,11 +272,16 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
         const char *what;
         std::string columns;
         bool trigger;
+        bool shadowed; // a table of the database has the function's name
     };
-    const Case cases[] = {{"plain", "", false}, {"with a trigger", "", true}, {"140 more columns", wide, false}};
+    const Case cases[] = {{"plain", "", false, false},
+                          {"with a trigger", "", true, false},
+                          {"140 more columns", wide, false, false},
+                          {"beside a table named as the function", "", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT" + c.columns + ")");
+        if (c.shadowed) conn().exec("CREATE TABLE qvts_param_rows (c0 INT)");
         if (c.trigger)
             conn().exec("CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " BEGIN INSERT INTO " + log +
                         " VALUES (new.id); END");
@@ -310,6 +316,7 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
         ts->FreeHandle(s);
         conn().exec("DROP TABLE " + table);
         conn().exec("DELETE FROM " + log);
+        if (c.shadowed) conn().exec("DROP TABLE qvts_param_rows");
     }
     for (const char *from : {"qvts_param_rows", "qvts_param_rows('x')", "qvts_param_rows(NULL)"}) {
         SCOPED_TRACE(from);
