@@ -277,12 +277,13 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 /* QVChar text as UTF-8 in a parameter's scratch buffer. */
 bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
+    char *out = sc->p;
     for (int64_t i = 0; i < n; i++) {
         if (t[i] >= 0x80) {
-            *bytes = tsQVToUtf8(t, n, sc->p, static_cast<int64_t>(sc->cap));
+            *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
             return true;
         }
-        sc->p[i] = static_cast<char>(t[i]);
+        out[i] = static_cast<char>(t[i]);
     }
     *bytes = n;
     return true;
