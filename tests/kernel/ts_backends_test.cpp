@@ -3,6 +3,7 @@
 // skip when YALD_PG_CONNSTR is not set.
 #include "ts_fixture.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -317,6 +318,48 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
         conn().exec("DROP TABLE " + table);
         conn().exec("DELETE FROM " + log);
         if (c.shadowed) conn().exec("DROP TABLE qvts_param_rows");
+    }
+    {
+        // Rows laid out column by column: each value and indicator from its
+        // own array.
+        SCOPED_TRACE("column-wise");
+        conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+        QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+        constexpr int kRows = 300;
+        std::vector<Row> rows = sampleRows(0, kRows);
+        std::vector<int32_t> id(kRows);
+        std::vector<int8_t> idInd(kRows);
+        std::vector<double> x(kRows);
+        std::vector<int16_t> xInd(kRows);
+        std::vector<std::array<QVChar, 40>> name(kRows);
+        std::vector<int32_t> nameInd(kRows);
+        std::vector<int64_t> big(kRows), bigInd(kRows);
+        for (int k = 0; k < kRows; k++) {
+            const Row &r = rows[static_cast<size_t>(k)];
+            id[k] = r.id, idInd[k] = r.idInd, x[k] = r.x, xInd[k] = r.xInd, nameInd[k] = r.nameInd, big[k] = r.big,
+            bigInd[k] = r.bigInd;
+            std::memcpy(name[k].data(), r.name, sizeof r.name);
+        }
+        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
+        auto el = [](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
+            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
+            b.bindtype = QVTS_PARAM_INPUT;
+            return b;
+        };
+        QVTSBindInfo b[] = {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
+                            el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
+                            el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
+                            el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
+        ASSERT_EQ(ts->BindArray(s, 4, b, nullptr, 0), 0u);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, 0, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        ts->FreeHandle(s);
+        s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY rowid");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        expectSampleRows(fetchAll(ts, s, 64), kRows);
+        ts->FreeHandle(s);
+        conn().exec("DROP TABLE " + table);
     }
     for (const char *from : {"qvts_param_rows", "qvts_param_rows('x')", "qvts_param_rows(NULL)"}) {
         SCOPED_TRACE(from);

@@ -434,17 +434,35 @@ sqlite3_stmt *multiStatement(SqliteStmt *s, sqlite3 *db, int32_t rows, int slot)
 constexpr char kParamRows[] = "qvts_param_rows";
 constexpr int32_t kParamRowsColumns = 128;
 
+/* How a column of rows laid out row by row reaches SQLite: the common
+ * numbers straight from their place, the rest through paramValue. */
+enum ParamPlace : uint8_t { PARAM_GENERAL, PARAM_INT32, PARAM_INT64, PARAM_DOUBLE };
+
 struct ParamRows {
     const TSBindSet *params;
     TSRowset rows;
-    TSScratch *scratch; /* one a parameter: its text lives until its next value */
+    TSScratch *scratch;        /* one a parameter: its text lives until its next value */
+    const ParamPlace *places;  /* one a parameter */
 };
 
 struct ParamRowsCursor {
     sqlite3_vtab_cursor base;
     const ParamRows *source;
     uint64_t k;
+    const char *row; /* row k, laid out row by row */
 };
+
+/* The places of the parameters of rows laid out row by row. */
+void planPlaces(const TSBindSet &ps, const TSRowset &r, ParamPlace *places) {
+    for (int32_t i = 0; i < ps.n; i++) {
+        const TSBound &b = ps.v[i];
+        places[i] = PARAM_GENERAL;
+        if (!r.rowlen || b.target == QVTS_NO_OFFSET) continue;
+        if (b.ctype == QVTS_C_SINTEGER) places[i] = PARAM_INT32;
+        else if (b.ctype == QVTS_C_SBIGINT) places[i] = PARAM_INT64;
+        else if (b.ctype == QVTS_C_DOUBLE) places[i] = PARAM_DOUBLE;
+    }
+}
 
 /* n zero bytes from SQLite's allocator (which frees what a module gives it). */
 void *zeroedBySqlite(size_t n) {
@@ -506,11 +524,14 @@ int paramRowsFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int arg
     auto *c = reinterpret_cast<ParamRowsCursor *>(base);
     c->source = idxNum == 1 && argc == 1 ? static_cast<const ParamRows *>(sqlite3_value_pointer(argv[0], kParamRows)) : nullptr;
     c->k = 0;
+    c->row = c->source ? reinterpret_cast<const char *>(c->source->rows.base) : nullptr;
     return SQLITE_OK;
 }
 
 int paramRowsNext(sqlite3_vtab_cursor *base) {
-    reinterpret_cast<ParamRowsCursor *>(base)->k++;
+    auto *c = reinterpret_cast<ParamRowsCursor *>(base);
+    c->k++;
+    c->row += c->source->rows.rowlen;
     return SQLITE_OK;
 }
 
@@ -524,6 +545,28 @@ int paramRowsColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int col) {
     const ParamRows *src = c->source;
     if (!src || col >= src->params->n) {
         sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    if (ParamPlace place = src->places[col]) {
+        const TSBound &b = src->params->v[col];
+        if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c->row + b.ind, b.indsize) == QVTS_NULL_DATA) {
+            sqlite3_result_null(ctx);
+            return SQLITE_OK;
+        }
+        const char *val = c->row + b.target;
+        if (place == PARAM_DOUBLE) {
+            double d;
+            std::memcpy(&d, val, 8);
+            sqlite3_result_double(ctx, d);
+        } else if (place == PARAM_INT64) {
+            int64_t i;
+            std::memcpy(&i, val, 8);
+            sqlite3_result_int64(ctx, i);
+        } else {
+            int32_t i;
+            std::memcpy(&i, val, 4);
+            sqlite3_result_int64(ctx, i);
+        }
         return SQLITE_OK;
     }
     TSValue v;
@@ -584,7 +627,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     sqlite3_stmt *m = rowsFromStatement(s, db, ps.n);
     if (!m) return -1;
     if (!reserveScratch(s, ps.n)) return 0;
-    ParamRows rows{&ps, r, s->scratch};
+    ParamPlace places[kParamRowsColumns];
+    planPlaces(ps, r, places);
+    ParamRows rows{&ps, r, s->scratch, places};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
     sqlite3_reset(m);
