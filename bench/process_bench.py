@@ -67,7 +67,10 @@ def main(doc, programs, sql, cases, make_data, label="rows per table", prefix="y
     print(f"{label}: {args.rows}; yald: {args.yald}; best of {args.repeat}")
     print(f"{'case':44} {'yald s':>8} {'sqlite3 s':>9} {'ratio':>6} {'yald MB':>8} {'sqlite MB':>9} {'ratio':>6}")
     failed = False
-    for key, what, reference in cases:
+    for case in cases:
+        # (key, what, reference[, aim]): the aim is the ratio of times aimed at.
+        key, what, reference = case[:3]
+        aim = case[3] if len(case) > 3 else None
         best = {}
         for side in ("yald", "sqlite3"):
             for _ in range(args.repeat):
@@ -97,7 +100,7 @@ def main(doc, programs, sql, cases, make_data, label="rows per table", prefix="y
             print(f"{what}: the output tables differ: {yrows} rows against {srows}")
             failed = True
         print(f"{what:44} {ys:8.2f} {ss:9.2f} {ys / ss:6.2f} {ykb / 1024:8.1f} {skb / 1024:9.1f} {(ykb / skb if skb else 0):6.2f}"
-              f"   (against {reference})")
+              f"   (against {reference}{f'; aim {aim}x' if aim else ''})")
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

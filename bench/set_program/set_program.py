@@ -14,7 +14,7 @@ sqlite3 doing the same work on the same file, in one run.
      computed column, against sqlite3's SELECT sum(...); and the same with
      SET BY of both tables against the sum over the UNION ALL ... ORDER BY.
 
-Each side runs as its own process on a fresh copy of the same database
+The cases with an aim print it beside their ratio.  Each side runs as its own process on a fresh copy of the same database
 file, compile included for yald; the times are wall-clock seconds (best of
 REPEAT runs) and the memory is the process's peak resident size.  The
 output tables of both sides are checked to hold the same number of rows.
@@ -92,9 +92,9 @@ SQL = {
 }
 
 CASES = [
-    ("set", "SET of one table into an output table", "CREATE TABLE AS SELECT"),
-    ("set_by", "SET BY of two tables into an output table", "UNION ALL ... ORDER BY into a table"),
-    ("groups", "SET BY c, one total a group, into a table", "CREATE TABLE AS SELECT ... GROUP BY"),
+    ("set", "SET of one table into an output table", "CREATE TABLE AS SELECT", 1.3),
+    ("set_by", "SET BY of two tables into an output table", "UNION ALL ... ORDER BY into a table", 1.2),
+    ("groups", "SET BY c, one total a group, into a table", "CREATE TABLE AS SELECT ... GROUP BY", 1.5),
     ("read", "SET of one table, reading alone (_NULL_)", "SELECT sum(...)"),
     ("read_by", "SET BY of two tables, reading alone", "SELECT sum(...) of UNION ALL ... ORDER BY"),
 ]

@@ -15,9 +15,18 @@ namespace {
 
 using namespace qvk::order;
 
+// One byte range a mover of copies moves.
+struct Span {
+    uint64_t src, tgt, len;
+};
+
 struct Mover {
     QVEVPMover base;
     std::vector<evpInstr> instrs;
+    // A mover of copies only moves its byte ranges, neighbours on both
+    // sides joined into one.
+    std::vector<Span> spans;
+    bool copiesOnly = false;
     uint64_t srcLen = 0, tgtLen = 0;
     bool done = false;
 };
@@ -221,6 +230,52 @@ QVStatus define(QVEVPMover *m, const evpInstr *in)
     return 0;
 }
 
+// The byte ranges of the copies, in their order, a range that continues
+// the one before on both sides joined to it.
+void addSpan(std::vector<Span> &spans, uint64_t src, uint64_t tgt, uint64_t len)
+{
+    if (!spans.empty()) {
+        Span &last = spans.back();
+        if (last.src + last.len == src && last.tgt + last.len == tgt) {
+            last.len += len;
+            return;
+        }
+    }
+    spans.push_back(Span{src, tgt, len});
+}
+
+bool planSpans(Mover *mv)
+{
+    mv->spans.clear();
+    mv->copiesOnly = false;
+    try {
+        for (const evpInstr &in : mv->instrs) {
+            if (in.kind != QVEVP_COPY)
+                return true;
+            if (in.srcOffset != QVEVP_NO_INDICATOR && in.srcLength > 0)
+                addSpan(mv->spans, in.srcOffset, in.tgtOffset, in.srcLength);
+            if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR)
+                addSpan(mv->spans, in.srcIndOffset, in.tgtIndOffset, in.srcIndCode);
+        }
+    } catch (const std::bad_alloc &) {
+        mv->spans.clear();
+        return false;
+    }
+    mv->copiesOnly = true;
+    return true;
+}
+
+// One range of a row, the common short widths without a call.
+inline void copySpan(const uint8_t *src, uint8_t *tgt, const Span &sp)
+{
+    switch (sp.len) {
+    case 4: std::memcpy(tgt + sp.tgt, src + sp.src, 4); break;
+    case 8: std::memcpy(tgt + sp.tgt, src + sp.src, 8); break;
+    case 16: std::memcpy(tgt + sp.tgt, src + sp.src, 16); break;
+    default: std::memcpy(tgt + sp.tgt, src + sp.src, sp.len); break;
+    }
+}
+
 QVStatus done(QVEVPMover *m, const evpParms *p)
 {
     if (m == nullptr || p == nullptr)
@@ -242,6 +297,8 @@ QVStatus done(QVEVPMover *m, const evpParms *p)
             return QV_INVALID;
         }
     }
+    if (!planSpans(mv))
+        return QV_NOMEM;
     mv->srcLen = p->srcRecordLength;
     mv->tgtLen = p->tgtRecordLength;
     mv->done = true;
@@ -255,6 +312,12 @@ int32_t move1(QVEVPMover *m, const void *source, void *target, int32_t n)
         return 0;
     const uint8_t *src = static_cast<const uint8_t *>(source);
     uint8_t *tgt = static_cast<uint8_t *>(target);
+    if (mv->copiesOnly) {
+        for (int32_t r = 0; r < n; r++, src += mv->srcLen, tgt += mv->tgtLen)
+            for (const Span &sp : mv->spans)
+                copySpan(src, tgt, sp);
+        return 1;
+    }
     for (int32_t r = 0; r < n; r++, src += mv->srcLen, tgt += mv->tgtLen)
         for (const evpInstr &in : mv->instrs) {
             if (in.kind == QVEVP_COPY)

@@ -1,9 +1,11 @@
 /*
  * Inserts of many rows a statement: finding the one VALUES row of an
- * INSERT and writing the INSERT again with many.
+ * INSERT and writing the INSERT again with many, or with a query of its
+ * rows.
  */
 #include "ts/ts_many_rows.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +66,26 @@ char *tsManyRowsText(const char *sql, int32_t at, int32_t end, int32_t rows, siz
         w += row;
     }
     *w = 0;
+    *len = static_cast<size_t>(w - text);
+    return text;
+}
+
+char *tsRowsFromText(const char *sql, int32_t at, int32_t columns, const char *source, size_t *len) {
+    // The head is the text before the word VALUES (found before the row by
+    // tsFindValuesRow).
+    int32_t head = at;
+    while (head > 0 && isSpace(sql[head - 1])) head--;
+    head -= 6;
+    const size_t room = static_cast<size_t>(head) + 16 + static_cast<size_t>(columns) * 14 + std::strlen(source) + 8;
+    char *text = static_cast<char *>(std::malloc(room));
+    if (!text) return nullptr;
+    std::memcpy(text, sql, static_cast<size_t>(head));
+    char *w = text + head;
+    std::memcpy(w, "SELECT ", 7);
+    w += 7;
+    for (int32_t i = 0; i < columns; i++)
+        w += std::snprintf(w, room - static_cast<size_t>(w - text), i ? ", c%d" : "c%d", static_cast<int>(i));
+    w += std::snprintf(w, room - static_cast<size_t>(w - text), " FROM %s(?)", source);
     *len = static_cast<size_t>(w - text);
     return text;
 }

@@ -16,8 +16,10 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 namespace {
@@ -48,6 +50,8 @@ struct SqliteStmt {
     int32_t valuesEnd;
     sqlite3_stmt *multi[2];
     int32_t multiRows[2];
+    sqlite3_stmt *fromRows; /* the same insert reading the caller's rows */
+    int8_t fromRowsState;   /* 0: not tried, 1: prepared, -1: cannot be */
     /* Per column of a query, once asked: the storage class of the first
      * row's value (SQLITE_INTEGER ... SQLITE_NULL), which a column without
      * a declared type (count(*), sum(x)) takes as its type. */
@@ -108,6 +112,9 @@ void finalize(SqliteStmt *s) {
         s->multi[i] = nullptr;
         s->multiRows[i] = 0;
     }
+    if (s->fromRows) sqlite3_finalize(s->fromRows);
+    s->fromRows = nullptr;
+    s->fromRowsState = 0;
     s->valuesAt = 0;
     s->ncols = 0;
     s->executed = false;
@@ -264,15 +271,58 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 /* QVChar text as UTF-8 in a parameter's scratch buffer. */
 bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
+    char *out = sc->p;
     for (int64_t i = 0; i < n; i++) {
         if (t[i] >= 0x80) {
-            *bytes = tsQVToUtf8(t, n, sc->p, static_cast<int64_t>(sc->cap));
+            *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
             return true;
         }
-        sc->p[i] = static_cast<char>(t[i]);
+        out[i] = static_cast<char>(t[i]);
     }
     *bytes = n;
     return true;
+}
+
+/* Parameter b of row k of the caller's parameter rows as SQLite takes it:
+ * null, an integer, a double, UTF-8 text or bytes (QVChar text and dates
+ * converted into sc, which holds them until its next use).  0, QV_NOMEM,
+ * or QVTS_ERROR for a C type that is not known. */
+QVStatus paramValue(const TSBound &b, const TSRowset &r, uint64_t k, TSScratch *sc, TSValue *v) {
+    const char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
+    const char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
+    int64_t lenind = ind ? tsLoadIndicator(ind, b.indsize) : QVTS_NTS;
+    // The common C types go straight from the caller's row.
+    if (lenind == QVTS_NULL_DATA || !val) {
+        v->kind = TSV_NULL;
+        return 0;
+    }
+    if (b.ctype == QVTS_C_SINTEGER) {
+        int32_t t;
+        std::memcpy(&t, val, 4);
+        v->kind = TSV_INT;
+        v->i = t;
+        return 0;
+    }
+    if (b.ctype == QVTS_C_SBIGINT || b.ctype == QVTS_C_DOUBLE) {
+        std::memcpy(b.ctype == QVTS_C_DOUBLE ? static_cast<void *>(&v->d) : static_cast<void *>(&v->i), val, 8);
+        v->kind = b.ctype == QVTS_C_DOUBLE ? TSV_DOUBLE : TSV_INT;
+        return 0;
+    }
+    if (!tsLoadValue(b, val, ind, v)) return QVTS_ERROR;
+    if (v->kind == TSV_QV) {
+        int64_t n;
+        if (!utf8Of(sc, static_cast<const QVChar *>(v->p), v->n, &n)) return QV_NOMEM;
+        v->kind = TSV_UTF8;
+        v->p = sc->p;
+        v->n = n;
+    } else if (v->kind != TSV_NULL && v->kind != TSV_INT && v->kind != TSV_DOUBLE && v->kind != TSV_UTF8 &&
+               v->kind != TSV_BYTES) {
+        if (!tsScratchReserve(sc, 48)) return QV_NOMEM;
+        v->n = tsFormatDateTime(*v, sc->p);
+        v->kind = TSV_UTF8;
+        v->p = sc->p;
+    }
+    return 0;
 }
 
 /* Binds parameter values from row k of the caller's parameter rows to the
@@ -282,51 +332,19 @@ QVStatus bindRow(TSHandle *h, sqlite3_stmt *stmt, TSScratch *scratch, const TSRo
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
         int idx = first + static_cast<int>(b.ordinal);
-        const char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
-        const char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
-        int64_t lenind = ind ? tsLoadIndicator(ind, b.indsize) : QVTS_NTS;
+        TSValue v;
+        if (QVStatus st = paramValue(b, r, k, &scratch[i], &v)) {
+            if (st == QV_NOMEM) return st;
+            tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
+            return QVTS_ERROR;
+        }
         int rc;
-        // The common C types go straight from the caller's row to SQLite.
-        if (lenind == QVTS_NULL_DATA || !val) {
-            rc = sqlite3_bind_null(stmt, idx);
-        } else if (b.ctype == QVTS_C_SINTEGER) {
-            int32_t t;
-            std::memcpy(&t, val, 4);
-            rc = sqlite3_bind_int64(stmt, idx, t);
-        } else if (b.ctype == QVTS_C_SBIGINT) {
-            int64_t t;
-            std::memcpy(&t, val, 8);
-            rc = sqlite3_bind_int64(stmt, idx, t);
-        } else if (b.ctype == QVTS_C_DOUBLE) {
-            double t;
-            std::memcpy(&t, val, 8);
-            rc = sqlite3_bind_double(stmt, idx, t);
-        } else {
-            TSValue v;
-            if (!tsLoadValue(b, val, ind, &v)) {
-                tsDiagAddf(h, "HY003", 0, "Parameter %u has a C type that is not known.", b.ordinal);
-                return QVTS_ERROR;
-            }
-            switch (v.kind) {
-            case TSV_NULL: rc = sqlite3_bind_null(stmt, idx); break;
-            case TSV_INT: rc = sqlite3_bind_int64(stmt, idx, v.i); break;
-            case TSV_DOUBLE: rc = sqlite3_bind_double(stmt, idx, v.d); break;
-            case TSV_UTF8: rc = sqlite3_bind_text(stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
-            case TSV_BYTES: rc = sqlite3_bind_blob(stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
-            case TSV_QV: {
-                int64_t n;
-                if (!utf8Of(&scratch[i], static_cast<const QVChar *>(v.p), v.n, &n)) return QV_NOMEM;
-                rc = sqlite3_bind_text(stmt, idx, scratch[i].p, static_cast<int>(n), SQLITE_STATIC);
-                break;
-            }
-            default: {
-                TSScratch &sc = scratch[i];
-                if (!tsScratchReserve(&sc, 48)) return QV_NOMEM;
-                int n = tsFormatDateTime(v, sc.p);
-                rc = sqlite3_bind_text(stmt, idx, sc.p, n, SQLITE_STATIC);
-                break;
-            }
-            }
+        switch (v.kind) {
+        case TSV_INT: rc = sqlite3_bind_int64(stmt, idx, v.i); break;
+        case TSV_DOUBLE: rc = sqlite3_bind_double(stmt, idx, v.d); break;
+        case TSV_UTF8: rc = sqlite3_bind_text(stmt, idx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+        case TSV_BYTES: rc = sqlite3_bind_blob(stmt, idx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+        default: rc = sqlite3_bind_null(stmt, idx); break;
         }
         if (rc != SQLITE_OK) return fail(h, conn(h)->db, rc);
     }
@@ -398,6 +416,223 @@ sqlite3_stmt *multiStatement(SqliteStmt *s, sqlite3 *db, int32_t rows, int slot)
     return s->multi[slot];
 }
 
+/* ---- array inserts read from the caller's rows --------------------------------- */
+
+/* An array of parameter rows of an INSERT of one VALUES row runs as one
+ * INSERT ... SELECT c0, c1, ... FROM qvts_param_rows(?), the table-valued
+ * function over the caller's rows: its argument is the rows' description,
+ * bound as a pointer of its own type (no SQL text can pass one; without it
+ * the table is empty), and each column hands its value of the current row
+ * straight to SQLite, without a bind call a value.  A table of more
+ * columns than it has runs with VALUES rows instead. */
+constexpr char kParamRows[] = "qvts_param_rows";
+constexpr int32_t kParamRowsColumns = 128;
+
+/* How a column of rows laid out row by row reaches SQLite: the common
+ * numbers straight from their place, the rest through paramValue. */
+enum ParamPlace : uint8_t { PARAM_GENERAL, PARAM_INT32, PARAM_INT64, PARAM_DOUBLE };
+
+struct ParamRows {
+    const TSBindSet *params;
+    TSRowset rows;
+    TSScratch *scratch;        /* one a parameter: its text lives until its next value */
+    const ParamPlace *places;  /* one a parameter */
+};
+
+struct ParamRowsCursor {
+    sqlite3_vtab_cursor base;
+    const ParamRows *source;
+    uint64_t k;
+    const char *row; /* row k, laid out row by row */
+};
+
+/* The places of the parameters of rows laid out row by row. */
+void planPlaces(const TSBindSet &ps, const TSRowset &r, ParamPlace *places) {
+    for (int32_t i = 0; i < ps.n; i++) {
+        const TSBound &b = ps.v[i];
+        places[i] = PARAM_GENERAL;
+        if (!r.rowlen || b.target == QVTS_NO_OFFSET) continue;
+        if (b.ctype == QVTS_C_SINTEGER) places[i] = PARAM_INT32;
+        else if (b.ctype == QVTS_C_SBIGINT) places[i] = PARAM_INT64;
+        else if (b.ctype == QVTS_C_DOUBLE) places[i] = PARAM_DOUBLE;
+    }
+}
+
+/* n zero bytes from SQLite's allocator (which frees what a module gives it). */
+void *zeroedBySqlite(size_t n) {
+    void *p = sqlite3_malloc64(n);
+    if (p) std::memset(p, 0, n);
+    return p;
+}
+
+int paramRowsConnect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **out, char **) {
+    char schema[24 + kParamRowsColumns * 6];
+    int n = std::snprintf(schema, sizeof schema, "CREATE TABLE x(");
+    for (int32_t i = 0; i < kParamRowsColumns; i++)
+        n += std::snprintf(schema + n, sizeof schema - static_cast<size_t>(n), "c%d, ", static_cast<int>(i));
+    std::snprintf(schema + n, sizeof schema - static_cast<size_t>(n), "rows HIDDEN)");
+    int rc = sqlite3_declare_vtab(db, schema);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+    auto *t = static_cast<sqlite3_vtab *>(zeroedBySqlite(sizeof(sqlite3_vtab)));
+    if (!t) return SQLITE_NOMEM;
+    *out = t;
+    return SQLITE_OK;
+}
+
+int paramRowsDisconnect(sqlite3_vtab *t) {
+    sqlite3_free(t);
+    return SQLITE_OK;
+}
+
+/* Only a scan given the rows' argument reads rows. */
+int paramRowsBestIndex(sqlite3_vtab *, sqlite3_index_info *info) {
+    for (int i = 0; i < info->nConstraint; i++) {
+        const auto &c = info->aConstraint[i];
+        if (c.iColumn == kParamRowsColumns && c.op == SQLITE_INDEX_CONSTRAINT_EQ && c.usable) {
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            return SQLITE_OK;
+        }
+    }
+    info->idxNum = 0;
+    info->estimatedCost = 1e12;
+    return SQLITE_OK;
+}
+
+int paramRowsOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out) {
+    auto *c = static_cast<ParamRowsCursor *>(zeroedBySqlite(sizeof(ParamRowsCursor)));
+    if (!c) return SQLITE_NOMEM;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int paramRowsClose(sqlite3_vtab_cursor *c) {
+    sqlite3_free(c);
+    return SQLITE_OK;
+}
+
+int paramRowsFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv) {
+    auto *c = reinterpret_cast<ParamRowsCursor *>(base);
+    c->source = idxNum == 1 && argc == 1 ? static_cast<const ParamRows *>(sqlite3_value_pointer(argv[0], kParamRows)) : nullptr;
+    c->k = 0;
+    c->row = c->source ? reinterpret_cast<const char *>(c->source->rows.base) : nullptr;
+    return SQLITE_OK;
+}
+
+int paramRowsNext(sqlite3_vtab_cursor *base) {
+    auto *c = reinterpret_cast<ParamRowsCursor *>(base);
+    c->k++;
+    c->row += c->source->rows.rowlen;
+    return SQLITE_OK;
+}
+
+int paramRowsEof(sqlite3_vtab_cursor *base) {
+    auto *c = reinterpret_cast<ParamRowsCursor *>(base);
+    return !c->source || c->k >= c->source->rows.nrows;
+}
+
+int paramRowsColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int col) {
+    auto *c = reinterpret_cast<ParamRowsCursor *>(base);
+    const ParamRows *src = c->source;
+    if (!src || col >= src->params->n) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    if (ParamPlace place = src->places[col]) {
+        const TSBound &b = src->params->v[col];
+        if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c->row + b.ind, b.indsize) == QVTS_NULL_DATA) {
+            sqlite3_result_null(ctx);
+            return SQLITE_OK;
+        }
+        const char *val = c->row + b.target;
+        if (place == PARAM_DOUBLE) {
+            double d;
+            std::memcpy(&d, val, 8);
+            sqlite3_result_double(ctx, d);
+        } else if (place == PARAM_INT64) {
+            int64_t i;
+            std::memcpy(&i, val, 8);
+            sqlite3_result_int64(ctx, i);
+        } else {
+            int32_t i;
+            std::memcpy(&i, val, 4);
+            sqlite3_result_int64(ctx, i);
+        }
+        return SQLITE_OK;
+    }
+    TSValue v;
+    if (QVStatus st = paramValue(src->params->v[col], src->rows, c->k, &src->scratch[col], &v)) {
+        // The statement fails; the rows then run one at a time, which
+        // reports the row at fault.
+        if (st == QV_NOMEM) sqlite3_result_error_nomem(ctx);
+        else sqlite3_result_error(ctx, "A parameter has a C type that is not known.", -1);
+        return SQLITE_OK;
+    }
+    switch (v.kind) {
+    case TSV_INT: sqlite3_result_int64(ctx, v.i); break;
+    case TSV_DOUBLE: sqlite3_result_double(ctx, v.d); break;
+    case TSV_UTF8: sqlite3_result_text(ctx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+    case TSV_BYTES: sqlite3_result_blob(ctx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+    default: sqlite3_result_null(ctx); break;
+    }
+    return SQLITE_OK;
+}
+
+int paramRowsRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
+    *rowid = static_cast<sqlite3_int64>(reinterpret_cast<ParamRowsCursor *>(base)->k);
+    return SQLITE_OK;
+}
+
+const sqlite3_module kParamRowsModule = {
+    0, nullptr, paramRowsConnect, paramRowsBestIndex, paramRowsDisconnect, nullptr, paramRowsOpen, paramRowsClose,
+    paramRowsFilter, paramRowsNext, paramRowsEof, paramRowsColumn, paramRowsRowid, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+/* The INSERT reading its rows from qvts_param_rows, prepared once; null
+ * when the statement cannot take it. */
+sqlite3_stmt *rowsFromStatement(SqliteStmt *s, sqlite3 *db, int32_t columns) {
+    if (s->fromRowsState == 0) {
+        s->fromRowsState = -1;
+        if (columns > kParamRowsColumns) return nullptr;
+        size_t len = 0;
+        char *text = tsRowsFromText(sqlite3_sql(s->stmt), s->valuesAt, columns, kParamRows, &len);
+        if (!text) return nullptr;
+        int rc = sqlite3_prepare_v2(db, text, static_cast<int>(len), &s->fromRows, nullptr);
+        std::free(text);
+        if (rc != SQLITE_OK || !s->fromRows || sqlite3_bind_parameter_count(s->fromRows) != 1) {
+            sqlite3_finalize(s->fromRows);
+            s->fromRows = nullptr;
+            return nullptr;
+        }
+        s->fromRowsState = 1;
+    }
+    return s->fromRows;
+}
+
+/* Runs every row of an array of parameter rows as one INSERT ... SELECT of
+ * the caller's rows: 1 when it ran, 0 when it failed (the caller rolls the
+ * rows back and runs them one at a time), -1 when the statement cannot take
+ * it. */
+int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int64_t *changes) {
+    const TSBindSet &ps = h->st.params;
+    sqlite3_stmt *m = rowsFromStatement(s, db, ps.n);
+    if (!m) return -1;
+    if (!reserveScratch(s, ps.n)) return 0;
+    ParamPlace places[kParamRowsColumns];
+    planPlaces(ps, r, places);
+    ParamRows rows{&ps, r, s->scratch, places};
+    if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
+    int rc = sqlite3_step(m);
+    sqlite3_reset(m);
+    sqlite3_clear_bindings(m);
+    if (rc != SQLITE_DONE) return 0;
+    *changes += sqlite3_changes64(db);
+    return 1;
+}
+
 /* Runs every row of an array of parameter rows, `per` rows a statement
  * (the last statement takes what is left).  False when a statement fails:
  * the caller rolls the rows back and runs them one at a time, which finds
@@ -467,7 +702,8 @@ QVStatus execute(TSHandle *h) {
     if (!execSql(h, c->db, "SAVEPOINT qvts_array")) return QVTS_ERROR;
     int64_t changes = 0;
     if (int32_t per = rowsPerStatement(h, s, c->db)) {
-        if (runManyRows(h, s, c->db, r, sets, per, &changes)) {
+        int fromRows = runRowsFrom(h, s, c->db, r, &changes);
+        if (fromRows > 0 || (fromRows < 0 && runManyRows(h, s, c->db, r, sets, per, &changes))) {
             if (h->st.paramStatus)
                 for (uint64_t j = 0; j < sets; j++) h->st.paramStatus[j] = QVTS_ROW_SUCCESS;
             if (h->st.paramsProcessed) *h->st.paramsProcessed = static_cast<uint32_t>(sets);
@@ -691,24 +927,29 @@ inline void columnValue(sqlite3_value *cv, TSValue *v) {
     }
 }
 
+/* An integer into a place of T: its width, or -1 when it is no integer or
+ * does not fit (the general converter reports it). */
+template <typename T> inline int64_t storeNarrow(char *val, sqlite3_value *cv, int type) {
+    if (type != SQLITE_INTEGER) return -1;
+    int64_t x = sqlite3_value_int64(cv);
+    if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return -1;
+    if (val) {
+        T t = static_cast<T>(x);
+        std::memcpy(val, &t, sizeof t);
+    }
+    return static_cast<int64_t>(sizeof(T));
+}
+
 /* The common cases of a fetch without the general converter: integers into
- * 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
+ * 8-, 16-, 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
  * -1 when the general converter must do it. */
 inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     int type = sqlite3_value_type(cv);
     int64_t len;
     switch (b.ctype) {
-    case QVTS_C_SINTEGER: {
-        if (type != SQLITE_INTEGER) return -1;
-        int64_t x = sqlite3_value_int64(cv);
-        if (x < INT32_MIN || x > INT32_MAX) return -1;
-        if (val) {
-            int32_t t = static_cast<int32_t>(x);
-            std::memcpy(val, &t, 4);
-        }
-        len = 4;
-        break;
-    }
+    case QVTS_C_SINTEGER: len = storeNarrow<int32_t>(val, cv, type); break;
+    case QVTS_C_SSMALLINT: len = storeNarrow<int16_t>(val, cv, type); break;
+    case QVTS_C_STINYINT: len = storeNarrow<int8_t>(val, cv, type); break;
     case QVTS_C_SBIGINT: {
         if (type != SQLITE_INTEGER) return -1;
         int64_t x = sqlite3_value_int64(cv);
@@ -745,6 +986,7 @@ inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, 
     }
     default: return -1;
     }
+    if (len < 0) return -1;
     if (ind) tsStoreIndicator(ind, b.indsize, len);
     return TSSTORE_OK;
 }
@@ -868,6 +1110,8 @@ QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // Not registered: array inserts run with VALUES rows.
+    sqlite3_create_module_v2(db, kParamRows, &kParamRowsModule, nullptr, nullptr);
     SqliteConn *c = static_cast<SqliteConn *>(std::calloc(1, sizeof(SqliteConn)));
     if (!c) {
         sqlite3_close_v2(db);

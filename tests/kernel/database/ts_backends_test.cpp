@@ -3,6 +3,7 @@
 // skip when YALD_PG_CONNSTR is not set.
 #include "ts_fixture.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -265,6 +266,122 @@ TEST_P(TableServices, ArrayInsertThenSelect) {
     ASSERT_EQ(ts->Execute(s), 0u);
     expectSampleRows(fetchAll(ts, s, 64), kRows);
     ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
+    // An array insert reads the caller's rows through a table-valued
+    // function: every row arrives once and in order, a trigger on the table
+    // sees each, a table wider than the function or a table of the
+    // function's own name sends the rows as VALUES rows, and SQL text cannot
+    // reach the caller's rows through the function.
+    if (pg()) GTEST_SKIP() << "SQLite only";
+    const std::string log = table + "_log";
+    conn().exec("CREATE TABLE " + log + " (id INT)");
+    std::string wide;
+    for (int i = 0; i < 140; i++) wide += ", pad" + std::to_string(i) + " INT";
+    struct Case {
+        const char *what;
+        std::string columns;
+        bool trigger;
+        bool shadowed; // a table of the database has the function's name
+    };
+    const Case cases[] = {{"plain", "", false, false},
+                          {"with a trigger", "", true, false},
+                          {"140 more columns", wide, false, false},
+                          {"beside a table named as the function", "", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT" + c.columns + ")");
+        if (c.shadowed) conn().exec("CREATE TABLE qvts_param_rows (c0 INT)");
+        if (c.trigger)
+            conn().exec("CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " BEGIN INSERT INTO " + log +
+                        " VALUES (new.id); END");
+        QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+        constexpr int kRows = 1500;
+        std::vector<Row> rows = sampleRows(0, kRows);
+        auto b = rowBindings();
+        for (auto &e : b) e.bindtype = QVTS_PARAM_INPUT;
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        int64_t count = 0;
+        ASSERT_EQ(ts->RowCount(s, &count), 0u);
+        EXPECT_EQ(count, kRows);
+        // Twice through the same statement: the rows of the second run only.
+        for (Row &r : rows) r.id += kRows;
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        ts->FreeHandle(s);
+
+        s = prepared("SELECT id, x, name, big FROM " + table + " WHERE id < " + std::to_string(kRows) + " ORDER BY rowid");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        expectSampleRows(fetchAll(ts, s, 64), kRows);
+        ts->FreeHandle(s);
+        s = prepared("SELECT count(*), 0.5, 'n', count(*) FROM " + log);
+        ASSERT_EQ(ts->Execute(s), 0u);
+        std::vector<Row> logged = fetchAll(ts, s, 1);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].id, c.trigger ? 2 * kRows : 0);
+        ts->FreeHandle(s);
+        conn().exec("DROP TABLE " + table);
+        conn().exec("DELETE FROM " + log);
+        if (c.shadowed) conn().exec("DROP TABLE qvts_param_rows");
+    }
+    {
+        // Rows laid out column by column: each value and indicator from its
+        // own array.
+        SCOPED_TRACE("column-wise");
+        conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+        QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
+        constexpr int kRows = 300;
+        std::vector<Row> rows = sampleRows(0, kRows);
+        std::vector<int32_t> id(kRows);
+        std::vector<int8_t> idInd(kRows);
+        std::vector<double> x(kRows);
+        std::vector<int16_t> xInd(kRows);
+        std::vector<std::array<QVChar, 40>> name(kRows);
+        std::vector<int32_t> nameInd(kRows);
+        std::vector<int64_t> big(kRows), bigInd(kRows);
+        for (int k = 0; k < kRows; k++) {
+            const Row &r = rows[static_cast<size_t>(k)];
+            id[k] = r.id, idInd[k] = r.idInd, x[k] = r.x, xInd[k] = r.xInd, nameInd[k] = r.nameInd, big[k] = r.big,
+            bigInd[k] = r.bigInd;
+            std::memcpy(name[k].data(), r.name, sizeof r.name);
+        }
+        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
+        auto el = [](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
+            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
+            b.bindtype = QVTS_PARAM_INPUT;
+            return b;
+        };
+        QVTSBindInfo b[] = {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
+                            el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
+                            el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
+                            el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
+        ASSERT_EQ(ts->BindArray(s, 4, b, nullptr, 0), 0u);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, 0, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        ts->FreeHandle(s);
+        s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY rowid");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        expectSampleRows(fetchAll(ts, s, 64), kRows);
+        ts->FreeHandle(s);
+        conn().exec("DROP TABLE " + table);
+    }
+    for (const char *from : {"qvts_param_rows", "qvts_param_rows('x')", "qvts_param_rows(NULL)"}) {
+        SCOPED_TRACE(from);
+        QVTSHandle *s = prepared(std::string("SELECT count(*), 0.5, 'n', count(*) FROM ") + from);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        std::vector<Row> n = fetchAll(ts, s, 1);
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_EQ(n[0].id, 0);
+        ts->FreeHandle(s);
+    }
+    conn().exec("CREATE TABLE " + table + " (id INT)");
+    conn().exec("DROP TABLE " + log);
 }
 
 TEST_P(TableServices, FailingStatementCarriesItsSqlstate) {

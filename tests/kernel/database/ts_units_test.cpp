@@ -220,6 +220,57 @@ TEST(TableServicesConvert, EveryCTypeIntoTheCallersLayout) {
     ts->FreeHandle(s);
 }
 
+TEST(TableServicesConvert, SmallIntegersAtTheEdgesOfTheirPlaces) {
+    // The edges of 8- and 16-bit places arrive; one past them is an error
+    // of its row (22003), the rows beside it unharmed.
+    struct Case {
+        uint32_t ctype;
+        int64_t low, high;
+    };
+    for (const Case &k : {Case{QVTS_C_STINYINT, INT8_MIN, INT8_MAX}, Case{QVTS_C_SSMALLINT, INT16_MIN, INT16_MAX}}) {
+        SCOPED_TRACE(k.ctype);
+        Connection c(Backend::SQLite);
+        const QVTSService *ts = c.ts();
+        c.exec("CREATE TABLE v (a INTEGER)");
+        const int64_t values[] = {k.low, k.high, k.low - 1, k.high + 1, 0};
+        for (int64_t v : values) c.exec("INSERT INTO v VALUES (" + std::to_string(v) + ")");
+        QVTSHandle *s = c.stmt();
+        QVText sql = qv("SELECT a FROM v ORDER BY rowid");
+        ASSERT_EQ(ts->ExecDirect(s, sql.data(), static_cast<int64_t>(sql.size())), 0u);
+        struct {
+            int64_t got[5];
+            int64_t ind[5]; // the indicators follow the values: row k's at 5 * 8 + k * 8
+        } place = {};
+        int64_t *got = place.got, *ind = place.ind;
+        uint32_t status[5], fetched = 0;
+        const int64_t width = k.ctype == QVTS_C_STINYINT ? 1 : 2;
+        QVTSBindInfo b = outputColumn(1, k.ctype, 0, width, 5 * sizeof(int64_t), 8);
+        ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
+        uint64_t base = reinterpret_cast<uint64_t>(&place);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 5, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(int64_t), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+        ASSERT_EQ(ts->Fetch(s), QVTS_SUCCESS_WITH_INFO);
+        ASSERT_EQ(fetched, 5u);
+        auto value = [&](int r) {
+            if (width == 1) return static_cast<int64_t>(static_cast<int8_t>(got[r] & 0xff));
+            return static_cast<int64_t>(static_cast<int16_t>(got[r] & 0xffff));
+        };
+        for (int r : {0, 1, 4}) {
+            EXPECT_EQ(status[r], static_cast<uint32_t>(QVTS_ROW_SUCCESS)) << r;
+            EXPECT_EQ(value(r), values[r]) << r;
+            EXPECT_EQ(ind[r], width) << r;
+        }
+        for (int r : {2, 3}) EXPECT_EQ(status[r], static_cast<uint32_t>(QVTS_ROW_ERROR)) << r;
+        QVChar st[6];
+        ASSERT_EQ(ts->GetDiagRec(s, 1, st, nullptr, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(utf8(st, 5), "22003");
+        ts->FreeHandle(s);
+    }
+}
+
 TEST(TableServicesConvert, ValueErrorsAreReportedPerRow) {
     Connection c(Backend::SQLite);
     const QVTSService *ts = c.ts();

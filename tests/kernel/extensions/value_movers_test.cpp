@@ -153,4 +153,60 @@ TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
     bad->ops->Destroy(bad);
 }
 
+TEST(ValueMovers, CopiesOfManyFieldsMoveEveryRowByteForByte)
+{
+    // Fields side by side in both records, fields apart, fields in another
+    // order and a later copy over an earlier one's bytes: each row moves as
+    // its copies one after the other would move it, every width alike.
+    struct Field {
+        uint64_t src, len, srcInd, indCode, tgt, tgtInd;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Field> fields;
+    };
+    const uint64_t none = QVEVP_NO_INDICATOR;
+    const Case cases[] = {
+        {"side by side", {{0, 8, 8, 8, 0, 8}, {16, 4, 20, 4, 16, 20}, {24, 2, 26, 2, 24, 26}, {28, 1, 29, 1, 28, 29}}},
+        {"apart and reordered", {{0, 8, 8, 8, 40, 32}, {16, 16, none, 0, 0, 0}, {32, 3, 36, 2, 20, 24}}},
+        {"values only and indicators only", {{0, 5, none, 0, 3, 0}, {none, 0, 8, 8, 0, 48}, {40, 24, 16, 1, 10, 34}}},
+        {"a later copy over an earlier", {{0, 16, 16, 8, 0, 16}, {32, 8, none, 0, 4, 0}}},
+    };
+    constexpr uint64_t kLen = 64;
+    constexpr int kRows = 5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVEVPFactory *f = movers();
+        QVEVPMover *m = f->ops->Create(f, nullptr, nullptr, nullptr);
+        for (const Field &fd : c.fields) {
+            evpInstr in;
+            std::memset(&in, 0, sizeof in);
+            in.kind = QVEVP_COPY;
+            in.srcOffset = fd.src;
+            in.srcLength = fd.len;
+            in.srcIndOffset = fd.srcInd;
+            in.srcIndCode = in.tgtIndCode = static_cast<uint32_t>(fd.indCode);
+            in.tgtOffset = fd.tgt;
+            in.tgtIndOffset = fd.tgtInd;
+            ASSERT_EQ(m->ops->Define(m, &in), 0u);
+        }
+        evpParms d;
+        std::memset(&d, 0, sizeof d);
+        d.srcRecordLength = d.tgtRecordLength = kLen;
+        ASSERT_EQ(m->ops->Done(m, &d), 0u);
+        std::vector<uint8_t> src(kLen * kRows), got(kLen * kRows, 0x5a), want(kLen * kRows, 0x5a);
+        for (size_t i = 0; i < src.size(); i++) src[i] = static_cast<uint8_t>(i * 7 + 1);
+        for (int r = 0; r < kRows; r++)
+            for (const Field &fd : c.fields) {
+                const uint8_t *from = src.data() + r * kLen;
+                uint8_t *to = want.data() + r * kLen;
+                if (fd.src != none) std::memmove(to + fd.tgt, from + fd.src, fd.len);
+                if (fd.srcInd != none && fd.indCode) std::memmove(to + fd.tgtInd, from + fd.srcInd, fd.indCode);
+            }
+        ASSERT_EQ(m->ops->Move1(m, src.data(), got.data(), kRows), 1);
+        EXPECT_EQ(got, want);
+        m->ops->Destroy(m);
+    }
+}
+
 } // namespace
