@@ -35,7 +35,6 @@ bool plainNumber(const Expr *e)
     return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble && !qved_cgIsDecimal(t) && !qved_cgIsDecimal(e->type);
 }
 
-// A comparison of plain numbers, or AND/OR of such: its nodes collected.
 // A parenthesis around a condition changes nothing of its test.
 Expr *unparen(Expr *e)
 {
@@ -58,6 +57,7 @@ Expr *truthOfNotZero(comp *c, Expr *e)
     return l;
 }
 
+// A comparison of plain numbers, or AND/OR of such: its nodes collected.
 bool collectInline(comp *c, Expr *e, InlineNodes *in)
 {
     e = unparen(e);
@@ -149,8 +149,8 @@ void IfStmt(comp *c, Stmt *s)
         GenByFormat(c, ")\n");
     } else {
         qved_genStmtInstrs(c, s);
-    // The subsetting IF runs its branch (a RETURN) when the condition is
-    // not true.
+        // The subsetting IF runs its branch (a RETURN) when the condition is
+        // not true.
         GenByFormat(c, subset ? "if (%I < 0 || !(" : "if (%I >= 0 && ", sym);
         qved_genCondTest(c, cond);
         GenByFormat(c, subset ? "))\n" : ")\n");
