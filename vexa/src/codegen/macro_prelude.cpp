@@ -344,6 +344,16 @@ const char *const kOperators = R"(#define _BOP_R_CONST(__t, __t1, __op, __t2, __
    ((__t1ind) == QVTS_NULL_DATA) ? ((__tind) = QVTS_NULL_DATA) : ((__tind) = (__ttype), (__t) = (0 __op 1)))
 #define _CMP_LR_CONST(__t, __t1, __op, __t2, __ttype, __tind, __t1ind, __t2ind) \
   ((__tind) = (__ttype), (__t) = ((__t1) __op (__t2)))
+#define _CMP_TRUE(__t1, __op, __t2, __t1ind, __t2ind) \
+  (((((__t1ind) | (__t2ind))) >= 0) ? ((__t1) __op (__t2)) : \
+   (((__t1ind) == QVTS_NULL_DATA) || ((__t2ind) == QVTS_NULL_DATA)) ? 0 : \
+   (((__t1ind) < 0) && ((__t2ind) < 0)) ? ((__t1ind) __op (__t2ind)) : \
+   ((__t1ind) < 0) ? (0 __op 1) : (1 __op 0))
+#define _CMP_TRUE_L_CONST(__t1, __op, __t2, __t1ind, __t2ind) \
+  (((__t2ind) >= 0) ? ((__t1) __op (__t2)) : ((__t2ind) == QVTS_NULL_DATA) ? 0 : (1 __op 0))
+#define _CMP_TRUE_R_CONST(__t1, __op, __t2, __t1ind, __t2ind) \
+  (((__t1ind) >= 0) ? ((__t1) __op (__t2)) : ((__t1ind) == QVTS_NULL_DATA) ? 0 : (0 __op 1))
+#define _CMP_TRUE_LR_CONST(__t1, __op, __t2, __t1ind, __t2ind) ((__t1) __op (__t2))
 #define _RHS(__t1, __t1ind, __tind, __ttype, __restype) \
   ((__tind) = (((__t1ind) < 0) ? (__restype) : (__ttype)), (__t1))
 #define _RHS_CONST(__t1, __tind, __ttype) ((__tind) = (__ttype), (__t1))

@@ -29,6 +29,14 @@ void qved_genCondValue(comp *c, Expr *e, int asArgument);
 /* The test of a condition's value: a decimal is true when it is not zero. */
 void qved_genCondTest(comp *c, Expr *e);
 
+/* Whether a condition is a comparison of plain numeric variables and
+ * literals, or AND/OR of such, whose instructions (list) are its own nodes
+ * only; then qved_genCondTruth writes its truth as one C expression (true
+ * when the temporary form's indicator is present and its value not zero),
+ * and the list is not written. */
+int qved_condInline(comp *c, Expr *cond, InstrList *list);
+void qved_genCondTruth(comp *c, Expr *cond);
+
 /* "LAB_<name>:" (or "__done:") at indentation 0, and "goto LAB_<name>;"
  * (or "goto __done;" for "__done" and a missing name). */
 void qved_genLabelLine(comp *c, const InternedName *name);

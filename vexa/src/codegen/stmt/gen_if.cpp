@@ -3,7 +3,9 @@
  * condition that IF, SELECT and the loop tests share.
  *
  * A condition is true when its indicator is not negative (neither null nor
- * missing) and its value is not zero: a null condition is false.
+ * missing) and its value is not zero: a null condition is false.  A
+ * comparison of plain numbers (or AND/OR of such) is tested in line from
+ * its operands' values and indicators, with no temporary.
  */
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
@@ -12,7 +14,110 @@
 #include "codegen/unit/gen_types.h"
 #include "host/identifiers/identifiers_syms.h"
 
+namespace {
+
+// The nodes of a condition written in line: few enough for a fixed record.
+constexpr uint32_t kMaxInlineNodes = 16;
+
+struct InlineNodes {
+    Expr *nodes[kMaxInlineNodes];
+    uint32_t count;
+};
+
+bool comparison(uint32_t op) { return op >= VEXAC_ExprGt && op <= VEXAC_ExprEqEq; }
+
+// A variable or literal of a binary, integer or floating type: compared by
+// the numeric macro, not a runtime call.
+bool plainNumber(const Expr *e)
+{
+    if (!e || e->kind != VEXAC_ExprScalar || !e->u.sym) return false;
+    uint32_t t = e->u.sym->type;
+    return t >= VEXA_TypeTinyInt && t <= VEXA_TypeDouble && !qved_cgIsDecimal(t) && !qved_cgIsDecimal(e->type);
+}
+
+// A parenthesis around a condition changes nothing of its test.
+Expr *unparen(Expr *e)
+{
+    while (e && e->kind == VEXAC_ExprParen) e = e->u.expr;
+    return e;
+}
+
+bool logical(const Expr *e)
+{
+    return e && e->kind == VEXAC_ExprBinOp && (comparison(e->u.op) || e->u.op == VEXAC_ExprAnd || e->u.op == VEXAC_ExprOr);
+}
+
+// "X ^= 0" over a comparison, AND or OR X (a WHEN without a select value):
+// X's indicator is null or present, so the test is X's own truth.
+Expr *truthOfNotZero(comp *c, Expr *e)
+{
+    if (e->u.op != VEXAC_ExprNe) return nullptr;
+    Expr *r = e->right.expr, *l = unparen(e->left.expr);
+    if (!r || r->kind != VEXAC_ExprScalar || r->u.sym != c->lit0 || !logical(l)) return nullptr;
+    return l;
+}
+
+// A comparison of plain numbers, or AND/OR of such: its nodes collected.
+bool collectInline(comp *c, Expr *e, InlineNodes *in)
+{
+    e = unparen(e);
+    if (!logical(e) || !e->temp || (e->flags & VEXAC_EXPR_TEMPVALID)) return false;
+    if (in->count == kMaxInlineNodes) return false;
+    in->nodes[in->count++] = e;
+    uint32_t op = e->u.op;
+    if (Expr *x = truthOfNotZero(c, e)) return collectInline(c, x, in);
+    if (comparison(op)) return plainNumber(e->left.expr) && plainNumber(e->right.expr);
+    return collectInline(c, e->left.expr, in) && collectInline(c, e->right.expr, in);
+}
+
+bool inTree(const InlineNodes *in, const Expr *e)
+{
+    for (uint32_t i = 0; i < in->count; i++)
+        if (in->nodes[i] == e) return true;
+    return false;
+}
+
+} // namespace
+
 extern "C" {
+
+int qved_condInline(comp *c, Expr *cond, InstrList *list)
+{
+    InlineNodes in{};
+    if (!collectInline(c, cond, &in)) return 0;
+    // Every instruction of the condition is one of its nodes: nothing else
+    // is computed before the test.
+    for (uint32_t i = 0; list && i < list->count; i++) {
+        Expr *e = list->items[i];
+        if (e && qved_ExprHasSideEffect(e) && !inTree(&in, e)) return 0;
+    }
+    return 1;
+}
+
+void qved_genCondTruth(comp *c, Expr *cond)
+{
+    cond = unparen(cond);
+    if (Expr *x = truthOfNotZero(c, cond)) {
+        qved_genCondTruth(c, x);
+        return;
+    }
+    uint32_t op = cond->u.op;
+    if (op == VEXAC_ExprAnd || op == VEXAC_ExprOr) {
+        // A comparison, AND or OR is null or present, never missing: the
+        // operators' null rules come down to C's && and || over the truths.
+        GenByFormat(c, "(");
+        qved_genCondTruth(c, cond->left.expr);
+        GenByFormat(c, op == VEXAC_ExprAnd ? " && " : " || ");
+        qved_genCondTruth(c, cond->right.expr);
+        GenByFormat(c, ")");
+        return;
+    }
+    Sym *a = qved_exprSymbol(cond->left.expr), *b = qved_exprSymbol(cond->right.expr);
+    bool lc = qved_numericConstantTree(c, cond->left.expr) != 0;
+    bool rc = qved_numericConstantTree(c, cond->right.expr) != 0;
+    GenByFormat(c, lc && rc ? "_CMP_TRUE_LR_CONST" : lc ? "_CMP_TRUE_L_CONST" : rc ? "_CMP_TRUE_R_CONST" : "_CMP_TRUE");
+    GenByFormat(c, "(%V,%O,%V, %I,%I)", a, int(op), b, a, b);
+}
 
 void qved_genCondValue(comp *c, Expr *e, int asArgument)
 {
@@ -38,12 +143,18 @@ void IfStmt(comp *c, Stmt *s)
     Sym *sym = cond ? qved_exprSymbol(cond) : nullptr;
     if (!sym) return; // the checks reported the statement; nothing runs
     bool subset = (s->flags & VEXAC_STMT_SUBSET_IF) != 0;
-    qved_genStmtInstrs(c, s);
-    // The subsetting IF runs its branch (a RETURN) when the condition is
-    // not true.
-    GenByFormat(c, subset ? "if (%I < 0 || !(" : "if (%I >= 0 && ", sym);
-    qved_genCondTest(c, cond);
-    GenByFormat(c, subset ? "))\n" : ")\n");
+    if (qved_condInline(c, cond, qved_stmtInstrs(s))) {
+        GenByFormat(c, subset ? "if (!" : "if (");
+        qved_genCondTruth(c, cond);
+        GenByFormat(c, ")\n");
+    } else {
+        qved_genStmtInstrs(c, s);
+        // The subsetting IF runs its branch (a RETURN) when the condition is
+        // not true.
+        GenByFormat(c, subset ? "if (%I < 0 || !(" : "if (%I >= 0 && ", sym);
+        qved_genCondTest(c, cond);
+        GenByFormat(c, subset ? "))\n" : ")\n");
+    }
     // Each branch is one block that writes its own braces.
     c->indent += 2;
     if (s->u.ifs.thenList)

@@ -309,6 +309,17 @@ void qved_genCancelTest(comp *c)
 
 void GenLoopBreak(comp *c, Expr *cond, InstrList *list, int isWhile)
 {
+    if (qved_condInline(c, cond, list)) {
+        // WHILE ends the loop when its condition is not true, UNTIL when it is.
+        GenByFormat(c, isWhile ? "if (!" : "if (");
+        qved_genCondTruth(c, cond);
+        GenByFormat(c, ")\n");
+        c->indent += 2;
+        GenByFormat(c, "break;\n");
+        c->indent -= 2;
+        qved_genCancelTest(c);
+        return;
+    }
     Sym *s = qved_exprScalar(cond);
     if (!s) {
         GenLinearExpr(c, list);

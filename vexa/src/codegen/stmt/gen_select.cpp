@@ -56,9 +56,13 @@ void switchForm(comp *c, Stmt *s)
     GenByFormat(c, "}\n");
 }
 
-// One WHEN condition of the chain: "%I >= 0 && value".
+// One WHEN condition of the chain: "%I >= 0 && value", or its truth in line.
 void whenTest(comp *c, Expr *e)
 {
+    if (qved_condInline(c, e, qved_exprInstrs(e))) {
+        qved_genCondTruth(c, e);
+        return;
+    }
     GenByFormat(c, "%I >= 0 && ", qved_exprSymbol(e));
     qved_genCondValue(c, e, 0);
 }
@@ -74,7 +78,8 @@ void generalForm(comp *c, Stmt *s)
         WhenNode *last = w;
         while (!last->stmts && last->next) last = last->next;
         for (WhenNode *n = w;; n = n->next) {
-            if (n->when.expr) GenLinearExpr(c, qved_exprInstrs(n->when.expr));
+            if (n->when.expr && !qved_condInline(c, n->when.expr, qved_exprInstrs(n->when.expr)))
+                GenLinearExpr(c, qved_exprInstrs(n->when.expr));
             if (n == last) break;
         }
         GenByFormat(c, "if(");
