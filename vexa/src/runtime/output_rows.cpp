@@ -11,7 +11,7 @@
 #include "core/value_types.h"
 #include "core/vexa_int.h"
 #include "core/vexa_parms.h"
-#include "driver/output/output_tables.h"
+#include "driver/output/table_ends.h"
 #include "host/host.h"
 #include "host/names/names.h"
 #include "host/symbols/symbols.h"

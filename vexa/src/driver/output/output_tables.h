@@ -11,6 +11,7 @@
 
 #include "core/comp.h"
 #include "core/output_moves.h"
+#include "driver/output/table_ends.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
 
@@ -36,8 +37,6 @@ extern "C" {
 #define VEXA_MSG_DROP_PACKAGE     0x817ff24eu /* (table) */
 #define VEXA_MSG_DROP_THREAD      0x817ff24fu /* (table) */
 #define VEXA_MSG_DROP_TABLE       0x817ff208u /* (table) */
-#define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
-#define VEXA_MSG_OUT_LEFT         0x817ff14cu /* (table) a run that did not end well left it as it was */
 #define VEXA_MSG_OUT_NOT_REPLACED 0x817ff22du /* (table) the run's rows could not take its place */
 
 
@@ -59,8 +58,6 @@ const char *SQLTypeName(comp *c, const Sym *sym);
 int32_t Symbol_ISA_unchanged(const Sym *sym, QVLogger *logger);
 
 QVStatus qved_outds(comp *c);
-/* Ends the bulk insertion of a table and frees its statement. */
-void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
 /* Frees the statements and block generators of the instance's output tables. */
 void qved_releaseOutputTables(VEXA_INT *v);
 /* The end of a run for the tables it wrote: when it ended well, a table
@@ -75,8 +72,7 @@ void qved_abandonRunTables(VEXA_INT *v);
  * parts become quoted identifiers): 0, or 0x80fff802 after a report
  * (none when quiet). */
 QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *request, int32_t quiet);
-/* The same for a name given as QVChar text. */
-QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+/* qved_dropTableText (table_ends.h) does the same for a name given as QVChar text. */
 /* The same on the connection given. */
 QVStatus qved_dropTableOn(VEXA_INT *v, struct QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
                           int32_t quiet);

@@ -1,0 +1,31 @@
+/*
+ * table_ends.h - what writing rows at run time needs of the output tables'
+ * SQL side: ending a table's bulk insertion, dropping a table the run made,
+ * and the messages said of a table a run that did not end well leaves.
+ * Kept apart from output_tables.h so that the run-time writer sees none of
+ * the compile-time records that header brings in.
+ */
+#ifndef VEXA_DRIVER_TABLE_ENDS_H
+#define VEXA_DRIVER_TABLE_ENDS_H
+
+#include "core/table_records.h"
+#include "core/vexa_int.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
+#define VEXA_MSG_OUT_LEFT         0x817ff14cu /* (table) a run that did not end well left it as it was */
+
+/* Ends the bulk insertion of a table and frees its statement. */
+void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
+/* Drops a table named by QVChar text on the instance's connection (kind 1
+ * stored packages, 2 stored threads, 3 stored programs, 4 any table): 0, or
+ * 0x80fff802 after a report (none when quiet). */
+QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
