@@ -6,8 +6,8 @@
   - in vexa/src, core includes only core; host only core and host; values
     only core, host and values; sema nothing of the front end but its tree
     builders (frontend/build); the code generator nothing of the front end;
-    the program runtime nothing of the front end, sema or the code
-    generator.
+    the program runtime nothing of the front end, sema, the code
+    generator or the driver.
 
 Usage: check_includes.py [SOURCE_DIR].  Prints every include that breaks a
 rule and exits 1 when there is one.
@@ -32,7 +32,7 @@ VEXA_RULES = {
     'values': ({'core', 'host', 'values'}, set(), ()),
     'sema': (None, {'frontend'}, ('frontend/build/',)),
     'codegen': (None, {'frontend'}, ()),
-    'runtime': (None, {'frontend', 'sema', 'codegen'}, ()),
+    'runtime': (None, {'frontend', 'sema', 'codegen', 'driver'}, ()),
 }
 
 

@@ -2,6 +2,7 @@
 // move entries, full blocks inserted in bulk or handed to the caller, and
 // the binding of the variables the moves read.
 #include "runtime/output_rows.h"
+#include "runtime/table_ends.h"
 
 #include <cstring>
 
@@ -11,7 +12,6 @@
 #include "core/value_types.h"
 #include "core/vexa_int.h"
 #include "core/vexa_parms.h"
-#include "driver/output/table_ends.h"
 #include "host/host.h"
 #include "host/names/names.h"
 #include "host/symbols/symbols.h"

@@ -578,19 +578,6 @@ QVStatus qved_outds(comp *c)
     return st;
 }
 
-void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)
-{
-    auto *stmt = static_cast<QVTSHandle *>(t->statement);
-    if (!stmt)
-        return;
-    if (t->flags & VEXA_OUTF_ATTR20026) {
-        setStmtAttr(stmt, 20026, 0, QVTS_IS_UINTEGER);
-        t->flags &= ~VEXA_OUTF_ATTR20026;
-    }
-    freeStatement(stmt);
-    t->statement = nullptr;
-}
-
 void qved_releaseOutputTables(VEXA_INT *v)
 {
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next) {
@@ -604,69 +591,6 @@ void qved_releaseOutputTables(VEXA_INT *v)
         t->rowStatusCap = 0;
     }
     qved_abandonRunTables(v);
-}
-
-QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet)
-{
-    QVTSHandle *conn = v && v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
-    return qved_dropTableOn(v, conn, kind, name, len, quiet);
-}
-
-QVStatus qved_dropTableOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
-                          int32_t quiet)
-{
-    static const char *const kThird[] = {nullptr, "ORV_TEXTPACKAGE_", "ORV_TEXTTHREAD_", "ORV_TEXTPROGRAM_"};
-    QVTSHandle *stmt = nullptr;
-    bool ok = conn && passed(qvtsCall(conn, &QVTSOps::AllocStmt, &stmt, 0)) && stmt;
-    if (ok) {
-        qved_fwdStmtAttr(v, stmt);
-        setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
-    }
-    auto text = [&](const char *head, QVChar *buf, int64_t cap) {
-        int64_t n = 0;
-        for (const char *p = head; *p && n < cap; p++)
-            buf[n++] = (unsigned char)*p;
-        for (int64_t i = 0; i < len && n < cap; i++)
-            buf[n++] = name[i];
-        return n;
-    };
-    int64_t cap = len + 32;
-    auto *buf = static_cast<QVChar *>(v->pool->ops->Alloc(v->pool, size_t(cap) * sizeof(QVChar), 0));
-    ok = ok && buf;
-    if (ok && kind >= 1 && kind <= 3) {
-        // Only a table of stored programs of that kind is dropped.
-        int64_t n = text("SELECT * FROM ", buf, cap);
-        int32_t ncols = 0;
-        ok = passed(qvtsCall(stmt, &QVTSOps::Prepare, static_cast<const QVChar *>(buf), n)) &&
-             passed(qvtsCall(stmt, &QVTSOps::NumResultCols, &ncols)) && ncols == 3;
-        if (ok) {
-            QVChar col[256];
-            int32_t clen = 0, sqltype = 0, digits = 0, nullable = 0;
-            uint64_t size = 0;
-            ok = passed(qvtsCall(stmt, &QVTSOps::DescribeCol, 3, col, 256, &clen, &sqltype, &size, &digits, &nullable));
-            const char *want = kThird[kind];
-            ok = ok && clen == int32_t(std::strlen(want));
-            for (int32_t i = 0; ok && i < clen; i++)
-                ok = qvtolower(col[i]) == qvtolower((unsigned char)want[i]);
-        }
-        if (stmt)
-            qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_UNPREPARE));
-    }
-    if (ok) {
-        int64_t n = text("DROP TABLE ", buf, cap);
-        ok = passed(qved_qvtsExecDirectText(v, stmt, buf, n));
-    }
-    if (!ok && !quiet) {
-        QVStatus code = kind == 1 ? VEXA_MSG_DROP_PACKAGE : kind == 2 ? VEXA_MSG_DROP_THREAD : VEXA_MSG_DROP_TABLE;
-        if (stmt)
-            qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, code, int32_t(len), name);
-        else
-            qvedOutputErr(v, code, int32_t(len), name);
-    }
-    if (buf)
-        v->pool->ops->Free(v->pool, buf);
-    freeStatement(stmt);
-    return ok || quiet ? 0 : QVTS_ERROR;
 }
 
 QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *r, int32_t quiet)

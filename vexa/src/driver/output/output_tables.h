@@ -11,9 +11,9 @@
 
 #include "core/comp.h"
 #include "core/output_moves.h"
-#include "driver/output/table_ends.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
+#include "runtime/table_ends.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,9 +34,6 @@ extern "C" {
 #define VEXA_MSG_OUT_VIRTUAL_COLS 0x817ff311u
 #define VEXA_MSG_OUT_EMPTY_ROW    0x817ff39cu
 #define VEXA_MSG_OUT_INTERNAL     0x817ff2b8u /* (length, where) */
-#define VEXA_MSG_DROP_PACKAGE     0x817ff24eu /* (table) */
-#define VEXA_MSG_DROP_THREAD      0x817ff24fu /* (table) */
-#define VEXA_MSG_DROP_TABLE       0x817ff208u /* (table) */
 #define VEXA_MSG_OUT_NOT_REPLACED 0x817ff22du /* (table) the run's rows could not take its place */
 
 
@@ -72,10 +69,8 @@ void qved_abandonRunTables(VEXA_INT *v);
  * parts become quoted identifiers): 0, or 0x80fff802 after a report
  * (none when quiet). */
 QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *request, int32_t quiet);
-/* qved_dropTableText (table_ends.h) does the same for a name given as QVChar text. */
-/* The same on the connection given. */
-QVStatus qved_dropTableOn(VEXA_INT *v, struct QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
-                          int32_t quiet);
+/* qved_dropTableText and qved_dropTableOn (runtime/table_ends.h) do the same
+ * for a name given as QVChar text. */
 /* The quoted part of a name (its trailing quoted text), or the name. */
 const QVChar *qved_sqlName(const QVChar *name, int64_t *len);
 

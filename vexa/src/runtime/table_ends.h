@@ -1,12 +1,11 @@
 /*
- * table_ends.h - what writing rows at run time needs of the output tables'
- * SQL side: ending a table's bulk insertion, dropping a table the run made,
- * and the messages said of a table a run that did not end well leaves.
- * Kept apart from output_tables.h so that the run-time writer sees none of
- * the compile-time records that header brings in.
+ * table_ends.h - the ends of the tables a run writes: ending a table's bulk
+ * insertion, dropping a table by name, and the messages said of a table a
+ * run that did not end well leaves.  The run-time row writer, the run's end
+ * and the compile's DROP use them alike.
  */
-#ifndef VEXA_DRIVER_TABLE_ENDS_H
-#define VEXA_DRIVER_TABLE_ENDS_H
+#ifndef VEXA_RUNTIME_TABLE_ENDS_H
+#define VEXA_RUNTIME_TABLE_ENDS_H
 
 #include "core/table_records.h"
 #include "core/vexa_int.h"
@@ -17,6 +16,11 @@ extern "C" {
 
 #define VEXA_MSG_OUT_DISCARDED    0x817ff209u /* (table) the table was dropped after a failed write */
 #define VEXA_MSG_OUT_LEFT         0x817ff14cu /* (table) a run that did not end well left it as it was */
+#define VEXA_MSG_DROP_PACKAGE     0x817ff24eu /* (table) */
+#define VEXA_MSG_DROP_THREAD      0x817ff24fu /* (table) */
+#define VEXA_MSG_DROP_TABLE       0x817ff208u /* (table) */
+
+struct QVTSHandle;
 
 /* Ends the bulk insertion of a table and frees its statement. */
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
@@ -24,6 +28,9 @@ void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
  * stored packages, 2 stored threads, 3 stored programs, 4 any table): 0, or
  * 0x80fff802 after a report (none when quiet). */
 QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+/* The same on the connection given. */
+QVStatus qved_dropTableOn(VEXA_INT *v, struct QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
+                          int32_t quiet);
 
 #ifdef __cplusplus
 }
