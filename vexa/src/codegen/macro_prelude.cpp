@@ -231,7 +231,9 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
 // so that a back end without common subexpressions computes the result
 // once; no operator declares locals of its own, which a back end that
 // gives every block its own stack slots would multiply by the operators
-// of the method.  A product wraps when the
+// of the method.  The forms are statements with no value, so that a back
+// end that keeps nothing in registers does not load the result again
+// only to drop it.  A product wraps when the
 // compiler's checked multiply says so; without one (libtcc) operands of
 // 32 bits never do, and others are checked by a division.  With a
 // constant right operand (the generator puts the constant of a sum or
@@ -254,12 +256,11 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
    : (!(__wrapped) ? _iovflow((__thnd), _gcb, (intmax_t)(__r)) : _iovflow2((__thnd), _gcb, (__exact)), \
       (__tind) = QVTS_NULL_DATA, (__t) = 0))
 #define _IOP(__t, __t1, __t2, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  ({ if ((((__t1ind) | (__t2ind))) >= 0) { \
+  do { if ((((__t1ind) | (__t2ind))) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
                __thnd); \
-     } else { (__tind) = (__restype); (__t) = (__restype); } \
-     (__t); })
+     } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _IADD_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, +, __b), (((__a) ^ (__r)) & ((__b) ^ (__r))) < 0)
 #define _ISUB_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, -, __b), (((__a) ^ (__b)) & ((__a) ^ (__r))) < 0)
 #if !defined(__TINYC__) && defined(__has_builtin)
@@ -282,13 +283,12 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
 #define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IOP_R_CONST(__t, __t1, __k, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
-  ({ if ((__t1ind) >= 0) { \
+  do { if ((__t1ind) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); \
        _ovf_r = _WRAP(_ovf_a, __op, (QVTSBIGINT)(__k)); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, (QVTSBIGINT)(__k)), (double)_ovf_a __op (double)(QVTSBIGINT)(__k), \
                __tind, __ttype, __thnd); \
-     } else { (__tind) = (__restype); (__t) = (__restype); } \
-     (__t); })
+     } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _KPOS(__k) ((__k) >= 0 ? (__k) : 0)
 #define _KNEG(__k) ((__k) < 0 ? (__k) : 0)
 #define _KDIV(__k) ((__k) > 0 || (__k) < -1 ? (__k) : 2)

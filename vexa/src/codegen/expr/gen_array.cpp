@@ -23,6 +23,7 @@
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
+#include "sema/instr/instr.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ template <class Visit> bool visitComputation(Expr *e, Visit &&visit)
 }
 
 // A read of the stored element: the same array, each subscript the same
-// variable or literal, already checked.
-bool readsStoredElement(const Expr *read, const Expr *store)
+// variable or literal, already checked (checked false: not yet).
+bool readsStoredElement(const Expr *read, const Expr *store, bool checked = true)
 {
     if (read->kind != VEXAC_ExprArr || read->u.sym != store->u.sym || read->right.expr || read->args.sym)
         return false;
@@ -125,7 +126,7 @@ bool readsStoredElement(const Expr *read, const Expr *store)
     for (; r && w; r = r->next, w = w->next) {
         const Expr *a = r->expr, *b = w->expr;
         if (!a || !b || a->kind != VEXAC_ExprScalar || b->kind != VEXAC_ExprScalar || a->u.sym != b->u.sym ||
-            a->type != b->type || !a->temp || !b->temp || !(a->flags & VEXAC_EXPR_INDSET) ||
+            a->type != b->type || !a->temp || !b->temp || bool(a->flags & VEXAC_EXPR_INDSET) != checked ||
             (b->flags & VEXAC_EXPR_INDSET))
             return false;
     }
@@ -171,6 +172,41 @@ void reuseSubscripts(comp *c, Expr *store, Expr *read)
         w->expr->flags |= VEXAC_EXPR_INDSET;
         b = b->next;
     }
+}
+
+void checkSubscripts(comp *c, Expr *node);
+
+// The statement a[i] = a[i] op x, as its instructions: the element read,
+// a checked integer operation of the element's type with x a variable or
+// literal, the store.
+struct ElementUpdate {
+    Expr *read, *value, *store;
+};
+
+bool elementUpdate(comp *c, Stmt *s, ElementUpdate *u)
+{
+    InstrList *list = qved_stmtInstrs(s);
+    Expr *items[3];
+    uint32_t n = 0;
+    for (uint32_t i = 0; list && i < list->count; i++) {
+        Expr *e = list->items[i];
+        if (!e || !qved_ExprHasSideEffect(e)) continue;
+        if (n == 3) return false;
+        items[n++] = e;
+    }
+    if (n != 3) return false;
+    Expr *read = items[0], *value = items[1], *store = items[2];
+    if (store->kind != VEXAC_ExprArr || store->right.expr != value || !store->left.list || store->args.sym ||
+        !qved_isCheckedIntOp(c, value) || !readsStoredElement(read, store, false))
+        return false;
+    Expr *other = value->left.expr == read ? value->right.expr : value->right.expr == read ? value->left.expr : nullptr;
+    Sym *array = store->u.sym;
+    uint32_t type = qved_arrElementType(array);
+    if (!other || other->kind != VEXAC_ExprScalar || !qved_exprSymbol(other) || qved_arrIsAlias(array) ||
+        !qved_cgIsInteger(type) || !read->temp || read->temp->type != type || value->temp->type != type)
+        return false;
+    *u = ElementUpdate{read, value, store};
+    return true;
 }
 
 void checkSubscripts(comp *c, Expr *node)
@@ -367,6 +403,27 @@ void GenAssignArrToTemp(comp *c, Expr *node)
     }
     c->indent -= 4;
     GenByFormat(c, "  }\n");
+}
+
+int qved_genElementUpdate(comp *c, Stmt *s)
+{
+    ElementUpdate u;
+    if (!elementUpdate(c, s, &u)) return 0;
+    // The read's checks and reports, then the store's (an index out of
+    // range is reported twice, as the read and the store each report it),
+    // then the operation straight into the element: the checked forms read
+    // both operands before they write, and give the element the value and
+    // indicator the store of their temporary would give.
+    c->flags |= VEXAC_PRINTIND;
+    checkSubscripts(c, u.read);
+    nullBranch(c, u.read->left.list);
+    reuseSubscripts(c, u.store, u.read);
+    elseBranch(c);
+    qved_genCheckedIntOp(c, u.value, u.read);
+    GenByFormat(c, ";\n");
+    c->indent -= 4;
+    GenByFormat(c, "  }\n");
+    return 1;
 }
 
 void qved_genArraySubscriptChecks(comp *c, Expr *node) { checkSubscripts(c, node); }

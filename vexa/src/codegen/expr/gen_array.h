@@ -17,6 +17,11 @@ extern "C" {
 /* An array reference node: subscripts checked, then the store of its value
  * (node->right.expr) or the copy of the element into its temporary. */
 void GenArrExpr(comp *c, Expr *node);
+/* The array statement a[i] = a[i] op x (op a checked integer operation
+ * of the element's type, i plain variables or literals, x a variable or
+ * literal) written as the checks of the subscripts and the operation into
+ * the element in place; 0, with nothing written, for any other statement. */
+int qved_genElementUpdate(comp *c, Stmt *s);
 /* The guarded copy of an element into the node's temporary; the subscripts
  * already hold checked zero-based indexes. */
 void GenAssignArrToTemp(comp *c, Expr *node);

@@ -34,6 +34,12 @@ void GenNullToStr(comp *c, Sym *s);
 
 /* Operators and conversions: one instruction expression without ";". */
 void GenBinOp(comp *c, Expr *e);
+/* True for an integer sum, difference or product checked for overflow;
+ * qved_genCheckedIntOp writes it into its temporary, or, given element
+ * (an array read that is one of its operands), into that element in place
+ * of the temporary (no ";"). */
+int qved_isCheckedIntOp(comp *c, const Expr *e);
+void qved_genCheckedIntOp(comp *c, Expr *e, Expr *element);
 void GenUnOp(comp *c, Expr *e);
 void GenFunOp(comp *c, Expr *e);
 void GenConvert(comp *c, Expr *e);

@@ -94,9 +94,54 @@ void assignment(comp *c, Expr *e, Sym *t, Sym *b)
     GenByFormat(c, ",%J,%L,%L)", t, int(target->type), int(t->type));
 }
 
+// An operand of a checked operation: its value or indicator, the element
+// itself where it is the element the operation writes in place.
+void checkedOperand(comp *c, Expr *x, Expr *element, bool indicator)
+{
+    if (x && x == element)
+        GenByFormat(c, indicator ? "%I%X" : "%V%X", element->u.sym, element->left.list);
+    else
+        GenByFormat(c, indicator ? "%I" : "%V", qved_exprSymbol(x));
+}
+
 } // namespace
 
 extern "C" {
+
+int qved_isCheckedIntOp(comp *c, const Expr *e)
+{
+    uint32_t op = e->u.op;
+    return e->kind == VEXAC_ExprBinOp && e->temp && qved_cgIsInteger(e->temp->type) && !qved_cgCSource(c) &&
+           (op == VEXAC_ExprAdd || op == VEXAC_ExprSub || op == VEXAC_ExprMult);
+}
+
+void qved_genCheckedIntOp(comp *c, Expr *e, Expr *element)
+{
+    // Integer results are checked for overflow: null and a report, never a wrap.
+    uint32_t op = e->u.op;
+    int T = int(e->temp->type);
+    const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
+    // A literal operand is written in the check's bounds, not copied:
+    // on the right as it is, on the left of a sum or product by
+    // swapping the operands (both commute, the exact value too).  A
+    // constant tree stays general: its value may be an overflow's null.
+    bool ll = qved_numericConstantOp(e->left.expr) != 0, rl = qved_numericConstantOp(e->right.expr) != 0;
+    bool swap = ll && !rl && op != VEXAC_ExprSub;
+    Expr *x = swap ? e->right.expr : e->left.expr, *y = swap ? e->left.expr : e->right.expr;
+    GenByFormat(c, "%s%s(", m, (!ll && rl) || swap ? "_R_CONST" : "");
+    for (int indicator = 0; indicator < 2; indicator++) {
+        if (element)
+            checkedOperand(c, element, element, indicator);
+        else
+            GenByFormat(c, indicator ? "%I" : "%V", e->temp);
+        GenByFormat(c, ",");
+        checkedOperand(c, x, element, indicator);
+        GenByFormat(c, ",");
+        checkedOperand(c, y, element, indicator);
+        GenByFormat(c, indicator ? "," : ", ");
+    }
+    GenByFormat(c, "%L,%M,%H)", T, T, c);
+}
 
 void GenBinOp(comp *c, Expr *e)
 {
@@ -134,23 +179,8 @@ void GenBinOp(comp *c, Expr *e)
     case VEXAC_ExprAdd:
     case VEXAC_ExprSub:
     case VEXAC_ExprMult:
-        if (qved_cgIsInteger(t->type) && !qved_cgCSource(c)) {
-            // Integer results are checked for overflow: null and a report, never a wrap.
-            const char *m = op == VEXAC_ExprAdd ? "_IADD" : op == VEXAC_ExprSub ? "_ISUB" : "_IMUL";
-            // A literal operand is written in the check's bounds, not copied:
-            // on the right as it is, on the left of a sum or product by
-            // swapping the operands (both commute, the exact value too).  A
-            // constant tree stays general: its value may be an overflow's null.
-            bool ll = qved_numericConstantOp(e->left.expr) != 0, rl = qved_numericConstantOp(e->right.expr) != 0;
-            if (!ll && rl) {
-                GenByFormat(c, "%s_R_CONST(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
-                return;
-            }
-            if (ll && !rl && op != VEXAC_ExprSub) {
-                GenByFormat(c, "%s_R_CONST(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, b, a, t, b, a, T, T, c);
-                return;
-            }
-            GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H)", m, t, a, b, t, a, b, T, T, c);
+        if (qved_isCheckedIntOp(c, e)) {
+            qved_genCheckedIntOp(c, e, nullptr);
             return;
         }
         GenByFormat(c, lc ? "_BOP_L_CONST" : rc ? "_BOP_R_CONST" : "_BOP");

@@ -9,6 +9,7 @@
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/stmt/gen_array_assign.h"
 #include "codegen/stmt/gen_control.h"
@@ -111,7 +112,7 @@ void statement(comp *c, Stmt *s)
     case VEXAC_StmtEpilogue: GenEpilogueCode(c, s); break;
     case VEXAC_StmtStatusCheck: statusCheck(c); break;
     case VEXAC_StmtArray:
-        qved_genStmtInstrs(c, s);
+        if (!qved_genElementUpdate(c, s)) qved_genStmtInstrs(c, s);
         GenUniqLabel(c, nullptr);
         break;
     case VEXAC_StmtVoid:
