@@ -71,6 +71,33 @@ std::vector<QVTSBindInfo> rowBindings() {
             el(4, QVTS_C_SBIGINT, offsetof(Row, big), 8, offsetof(Row, bigInd), 8)};
 }
 
+/* The four columns of Row laid out column by column, each value and each
+ * indicator in an array of its own. */
+struct ColumnArrays {
+    explicit ColumnArrays(size_t n) : id(n), idInd(n), x(n), xInd(n), name(n), nameInd(n), big(n), bigInd(n) {}
+    std::vector<int32_t> id;
+    std::vector<int8_t> idInd;
+    std::vector<double> x;
+    std::vector<int16_t> xInd;
+    std::vector<std::array<QVChar, 40>> name;
+    std::vector<int32_t> nameInd;
+    std::vector<int64_t> big, bigInd;
+
+    /* The columns bound to the arrays: as parameters when input. */
+    std::vector<QVTSBindInfo> bindings(bool input) const {
+        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
+        auto el = [input](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
+            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
+            if (input) b.bindtype = QVTS_PARAM_INPUT;
+            return b;
+        };
+        return {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
+                el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
+                el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
+                el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
+    }
+};
+
 /* The SQL types DescribeCol gives the first n columns of a statement; a
  * column it cannot describe gives 0. */
 std::vector<int32_t> describedTypes(const QVTSService *ts, QVTSHandle *s, int32_t n) {
@@ -338,30 +365,15 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
         QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
         constexpr int kRows = 300;
         std::vector<Row> rows = sampleRows(0, kRows);
-        std::vector<int32_t> id(kRows);
-        std::vector<int8_t> idInd(kRows);
-        std::vector<double> x(kRows);
-        std::vector<int16_t> xInd(kRows);
-        std::vector<std::array<QVChar, 40>> name(kRows);
-        std::vector<int32_t> nameInd(kRows);
-        std::vector<int64_t> big(kRows), bigInd(kRows);
+        ColumnArrays c(kRows);
         for (int k = 0; k < kRows; k++) {
             const Row &r = rows[static_cast<size_t>(k)];
-            id[k] = r.id, idInd[k] = r.idInd, x[k] = r.x, xInd[k] = r.xInd, nameInd[k] = r.nameInd, big[k] = r.big,
-            bigInd[k] = r.bigInd;
-            std::memcpy(name[k].data(), r.name, sizeof r.name);
+            c.id[k] = r.id, c.idInd[k] = r.idInd, c.x[k] = r.x, c.xInd[k] = r.xInd, c.nameInd[k] = r.nameInd,
+            c.big[k] = r.big, c.bigInd[k] = r.bigInd;
+            std::memcpy(c.name[k].data(), r.name, sizeof r.name);
         }
-        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
-        auto el = [](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
-            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
-            b.bindtype = QVTS_PARAM_INPUT;
-            return b;
-        };
-        QVTSBindInfo b[] = {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
-                            el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
-                            el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
-                            el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
-        ASSERT_EQ(ts->BindArray(s, 4, b, nullptr, 0), 0u);
+        auto b = c.bindings(true);
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
         ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, 0, QVTS_IS_UINTEGER);
         ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
         ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
@@ -962,26 +974,13 @@ TEST_P(TableServices, TextAtTheEdgeOfAsciiTravelsBothWays) {
     {
         SCOPED_TRACE("column-wise");
         constexpr size_t kRows = 4;
-        std::vector<int32_t> id(kRows);
-        std::vector<int8_t> idInd(kRows);
-        std::vector<double> x(kRows);
-        std::vector<int16_t> xInd(kRows);
-        std::vector<std::array<QVChar, 40>> name(kRows);
-        std::vector<int32_t> nameInd(kRows);
-        std::vector<int64_t> big(kRows), bigInd(kRows);
+        ColumnArrays c(kRows);
         std::vector<uint32_t> status(kRows);
         uint32_t fetched = 0;
-        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
-        auto el = [](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
-            return outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
-        };
-        QVTSBindInfo b[] = {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
-                            el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
-                            el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
-                            el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
+        auto b = c.bindings(false);
         s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
         ASSERT_EQ(ts->Execute(s), 0u);
-        ASSERT_EQ(ts->BindArray(s, 4, b, nullptr, 0), 0u);
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
         ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, 0, QVTS_IS_UINTEGER);
         ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, kRows, QVTS_IS_UINTEGER);
         ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
@@ -991,11 +990,11 @@ TEST_P(TableServices, TextAtTheEdgeOfAsciiTravelsBothWays) {
             ASSERT_TRUE(QVTS_PASSED(st)) << firstText(s);
             for (uint32_t k = 0; k < fetched; k++, next++) {
                 ASSERT_LT(next, names.size());
-                EXPECT_EQ(id[k], static_cast<int32_t>(next));
-                EXPECT_EQ(idInd[k], 4);
-                EXPECT_EQ(xInd[k], QVTS_NULL_DATA);
-                expectRow(next, utf8(name[k].data(), std::min<size_t>(39, static_cast<size_t>(nameInd[k] / 4))),
-                          nameInd[k], big[k], status[k]);
+                EXPECT_EQ(c.id[k], static_cast<int32_t>(next));
+                EXPECT_EQ(c.idInd[k], 4);
+                EXPECT_EQ(c.xInd[k], QVTS_NULL_DATA);
+                expectRow(next, utf8(c.name[k].data(), std::min<size_t>(39, static_cast<size_t>(c.nameInd[k] / 4))),
+                          c.nameInd[k], c.big[k], status[k]);
             }
         }
         EXPECT_EQ(next, names.size());
