@@ -22,7 +22,7 @@ extern "C" {
 #define QVESQLB_EXT_NAME "qvesqlb"
 #define QVESQLB_INTERFACE "QVESQLB"
 #define QVESQLB_MAJOR 1
-#define QVESQLB_MINOR 1
+#define QVESQLB_MINOR 2
 #define QVESQLB_REVISION 1
 
 /* Bytes of a block when the record is shorter; a longer record gets a
@@ -47,6 +47,10 @@ typedef struct QVESQLBGeneratorOps {
      * null when memory ran out. */
     QVESQLBBlock *(*NewBuffer)(QVESQLBGenerator *g);
     void (*Destroy)(QVESQLBGenerator *g);
+    /* As NewBuffer, but the row bytes are left as they are: for a filler
+     * that clears or writes every byte of each row it hands on (no reader
+     * looks past recordCount rows).  Null: only NewBuffer is offered. */
+    QVESQLBBlock *(*NewRawBuffer)(QVESQLBGenerator *g);
 } QVESQLBGeneratorOps;
 struct QVESQLBGenerator {
     const QVESQLBGeneratorOps *ops;
