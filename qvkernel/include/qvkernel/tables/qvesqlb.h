@@ -22,7 +22,7 @@ extern "C" {
 #define QVESQLB_EXT_NAME "qvesqlb"
 #define QVESQLB_INTERFACE "QVESQLB"
 #define QVESQLB_MAJOR 1
-#define QVESQLB_MINOR 2
+#define QVESQLB_MINOR 1
 #define QVESQLB_REVISION 1
 
 /* Bytes of a block when the record is shorter; a longer record gets a
