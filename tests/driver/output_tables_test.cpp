@@ -4,10 +4,13 @@
 #include "driver_env.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "counted_blocks.h"
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"
 #include "driver/output/output_tables.h"
@@ -183,6 +186,68 @@ TEST_P(OutputTables, ARowLaysOutValuesAlignedThenIndicators)
     EXPECT_EQ(t->reclen, 40);
     EXPECT_EQ(vexaRecordLen(v), 40u);
     EXPECT_EQ(t->writer, &qved_InterpVarmove);
+}
+
+// The rows a run hands back to its caller, byte for byte, block by block.
+struct Received {
+    std::vector<std::vector<unsigned char>> rows;
+    std::vector<uint64_t> blockRows;
+    static QVStatus take(void *h, void *block)
+    {
+        auto *self = static_cast<Received *>(h);
+        auto *b = static_cast<QVESQLBBlock *>(block);
+        const auto *bytes = static_cast<const unsigned char *>(b->data);
+        for (uint64_t k = 0; k < b->recordCount; k++)
+            self->rows.emplace_back(bytes + k * b->recordLength, bytes + (k + 1) * b->recordLength);
+        self->blockRows.push_back(b->recordCount);
+        b->Release(b);
+        return 0;
+    }
+};
+
+TEST_P(OutputTables, RowsWrittenIntoUnclearedBlocksHoldZeroWhereTheyWriteNothing)
+{
+    // Blocks of three rows that come filled with 0xa5: the padding of each
+    // row and the characters past a text's length read as zero bytes, in
+    // every block and in the last, part-full one, nulls among them.
+    ASSERT_EQ(compile("data _rowset_; dcl double d; dcl int i; dcl nvarchar(3) s; method run();\n"
+                      " d = 1.5; i = 7; s = 'abc'; output; s = 'a'; output; s = ''; output;\n"
+                      " i = .; s = 'ab'; output; d = .; output; s = 'xyz'; output; s = 'q'; output;\n"
+                      " end; enddata;"),
+              0u);
+    VEXAC_TABLE_INT *t = v->rowsetTable;
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->reclen, 40); // d 0-7, i 8-11, s 12-23, indicators 24 and 25, padding 26-31, s's length 32-39
+    peltotest::CountedGenerator blocks(40, 3);
+    ASSERT_NE(blocks.get(), nullptr);
+    void *own = t->bufgen;
+    t->bufgen = blocks.get();
+    Received got;
+    v->storeBufferFP = &Received::take;
+    v->storeBufferH = &got;
+    EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    t->bufgen = own;
+    EXPECT_EQ(got.blockRows, (std::vector<uint64_t>{3, 3, 1}));
+    const char *texts[] = {"abc", "a", "", "ab", "ab", "xyz", "q"};
+    ASSERT_EQ(got.rows.size(), 7u);
+    for (size_t r = 0; r < 7; r++) {
+        SCOPED_TRACE(r);
+        const std::vector<unsigned char> &row = got.rows[r];
+        const size_t len = std::strlen(texts[r]);
+        for (size_t c = 0; c < 3; c++) {
+            uint32_t ch;
+            std::memcpy(&ch, row.data() + 12 + 4 * c, 4);
+            EXPECT_EQ(ch, c < len ? static_cast<uint32_t>(texts[r][c]) : 0u) << "character " << c;
+        }
+        for (size_t at = 26; at < 32; at++)
+            EXPECT_EQ(row[at], 0) << "padding byte " << at;
+        int64_t n;
+        std::memcpy(&n, row.data() + 32, 8);
+        EXPECT_EQ(n, static_cast<int64_t>(len * 4));
+        EXPECT_EQ(row[24] == 8, r < 4) << "d present";
+        EXPECT_EQ(row[25] == 4, r < 3) << "i present";
+    }
+    EXPECT_EQ(blocks.made(), blocks.released());
 }
 
 // The column types the table was created with, as the database reports

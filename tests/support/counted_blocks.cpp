@@ -1,5 +1,6 @@
 #include "counted_blocks.h"
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -37,7 +38,7 @@ std::unordered_map<QVESQLBBlock *, Lent> gLent;
 
 } // namespace
 
-const QVESQLBGeneratorOps CountedGenerator::kOps = {newBuffer, destroy};
+const QVESQLBGeneratorOps CountedGenerator::kOps = {newBuffer, destroy, newRawBuffer};
 
 CountedGenerator::CountedGenerator(uint64_t recordLength, uint32_t rowsPerBlock)
 {
@@ -67,10 +68,18 @@ CountedGenerator::~CountedGenerator()
         kernel_->ops->Destroy(kernel_);
 }
 
-QVESQLBBlock *CountedGenerator::newBuffer(QVESQLBGenerator *g)
+QVESQLBBlock *CountedGenerator::newBuffer(QVESQLBGenerator *g) { return lend(g, false); }
+
+// A raw block comes filled with a byte no row holds by chance, so that a
+// filler that leaves bytes of a row unwritten shows it.
+QVESQLBBlock *CountedGenerator::newRawBuffer(QVESQLBGenerator *g) { return lend(g, true); }
+
+QVESQLBBlock *CountedGenerator::lend(QVESQLBGenerator *g, bool raw)
 {
     CountedGenerator *self = reinterpret_cast<Self *>(g)->owner;
-    QVESQLBBlock *b = self->kernel_->ops->NewBuffer(self->kernel_);
+    QVESQLBBlock *b = raw ? self->kernel_->ops->NewRawBuffer(self->kernel_) : self->kernel_->ops->NewBuffer(self->kernel_);
+    if (b != nullptr && raw)
+        std::memset(b->data, 0xa5, b->capacity);
     if (b == nullptr)
         return nullptr;
     // The kernel's block, announcing no more room than asked for.

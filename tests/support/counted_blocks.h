@@ -2,7 +2,8 @@
 // benchmark hand them to the reader: a block generator over a generator of
 // the kernel's "qvesqlb" extension that counts the blocks it hands out and
 // gets back (and can make them hold fewer rows, so that a few rows span
-// several blocks), and queues of the kernel's "qvequ" extension.
+// several blocks; its raw blocks come filled with 0xa5), and queues of the
+// kernel's "qvequ" extension.
 #pragma once
 
 #include <qvkernel/containers/qvequ.h>
@@ -29,6 +30,8 @@ class CountedGenerator {
 
   private:
     static QVESQLBBlock *newBuffer(QVESQLBGenerator *g);
+    static QVESQLBBlock *newRawBuffer(QVESQLBGenerator *g);
+    static QVESQLBBlock *lend(QVESQLBGenerator *g, bool raw);
     static void destroy(QVESQLBGenerator *g);
     static void release(QVESQLBBlock *b);
     static const QVESQLBGeneratorOps kOps;

@@ -11,23 +11,29 @@ namespace {
 
 void releaseBlock(QVESQLBBlock *b) { free(b); }
 
-QVESQLBBlock *newBuffer(QVESQLBGenerator *g)
+// The row data follows the block header, aligned for any value.
+constexpr size_t kHeader = (sizeof(QVESQLBBlock) + 15) & ~size_t(15);
+
+QVESQLBBlock *blockAt(void *memory, QVESQLBGenerator *g)
 {
-    // The row data follows the block header, aligned for any value.
-    size_t header = (sizeof(QVESQLBBlock) + 15) & ~size_t(15);
-    QVESQLBBlock *b = static_cast<QVESQLBBlock *>(calloc(1, header + g->capacity));
+    QVESQLBBlock *b = static_cast<QVESQLBBlock *>(memory);
     if (b == nullptr)
         return nullptr;
+    *b = QVESQLBBlock{};
     b->Release = releaseBlock;
     b->capacity = g->capacity;
     b->recordLength = g->recordLength;
-    b->data = reinterpret_cast<char *>(b) + header;
+    b->data = reinterpret_cast<char *>(b) + kHeader;
     return b;
 }
 
+QVESQLBBlock *newBuffer(QVESQLBGenerator *g) { return blockAt(calloc(1, kHeader + g->capacity), g); }
+
+QVESQLBBlock *newRawBuffer(QVESQLBGenerator *g) { return blockAt(malloc(kHeader + g->capacity), g); }
+
 void destroyGenerator(QVESQLBGenerator *g) { free(g); }
 
-const QVESQLBGeneratorOps kGeneratorOps = {newBuffer, destroyGenerator};
+const QVESQLBGeneratorOps kGeneratorOps = {newBuffer, destroyGenerator, newRawBuffer};
 
 QVESQLBGenerator *createGenerator(QVESQLBSet *, const char *, uint64_t recordLength, QVJournal *)
 {

@@ -269,6 +269,8 @@ bool planSpans(Mover *mv)
 inline void copySpan(const uint8_t *src, uint8_t *tgt, const Span &sp)
 {
     switch (sp.len) {
+    case 1: tgt[sp.tgt] = src[sp.src]; break;
+    case 2: std::memcpy(tgt + sp.tgt, src + sp.src, 2); break;
     case 4: std::memcpy(tgt + sp.tgt, src + sp.src, 4); break;
     case 8: std::memcpy(tgt + sp.tgt, src + sp.src, 8); break;
     case 16: std::memcpy(tgt + sp.tgt, src + sp.src, 16); break;

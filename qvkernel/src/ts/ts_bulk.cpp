@@ -72,6 +72,21 @@ bool keptInsertServes(const TSHandle *h, const std::u32string &sql) {
            std::memcmp(h->st.bulkText, sql.data(), sql.size() * sizeof(char32_t)) == 0;
 }
 
+/* The kept insert statement still serves without asking the cursor for its
+ * columns again: the bindings are the ones it was made for, and it names
+ * the same table (a cursor prepared afresh has dropped it).  Each question
+ * takes the connection's lock, which the reading thread of a program
+ * holds while it fetches. */
+bool keptInsertStands(const TSHandle *h, const TSKeptAttr *table) {
+    static constexpr char32_t kHead[] = U"INSERT INTO ";
+    constexpr size_t head = sizeof kHead / sizeof kHead[0] - 1;
+    const size_t n = static_cast<size_t>(table->len) / 4;
+    return h->st.bulk && h->st.bulkText && h->st.bulkEpoch == h->st.bindEpoch && h->st.bulkTextLen > head + n + 1 &&
+           std::memcmp(h->st.bulkText, kHead, head * sizeof(char32_t)) == 0 &&
+           std::memcmp(h->st.bulkText + head, table->bytes, n * sizeof(char32_t)) == 0 &&
+           h->st.bulkText[head + n] == U' ' && h->st.bulkText[head + n + 1] == U'(';
+}
+
 /* Keeps the text of the insert statement just made, where the back end
  * lets one insert statement serve every call. */
 void keepInsertText(TSHandle *h, const std::u32string &sql) {
@@ -98,6 +113,7 @@ QVStatus prepareInsert(TSHandle *h) {
         return refuse(h, "HY010", "Bulk addition needs the table name (QVTS_ATTR_BULK_TABLE).");
     const TSBindSet &cols = h->st.cols;
     if (cols.n == 0) return refuse(h, "HY010", "Bulk addition needs bound columns.");
+    if (keptInsertStands(h, table)) return 0;
     std::u32string sql;
     appendQV(sql, "INSERT INTO ");
     sql.append(static_cast<const char32_t *>(table->bytes), static_cast<size_t>(table->len) / 4);

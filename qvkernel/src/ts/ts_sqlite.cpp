@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <type_traits>
 
 namespace {
 
@@ -56,6 +57,8 @@ struct SqliteStmt {
      * row's value (SQLITE_INTEGER ... SQLITE_NULL), which a column without
      * a declared type (count(*), sum(x)) takes as its type. */
     int8_t *firstRowClass;
+    struct FetchPlace *fetchPlaces; /* the bound columns of the last fetch */
+    int32_t nfetchPlaces;
 };
 
 SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
@@ -141,6 +144,7 @@ void release(TSHandle *h) {
         }
         for (int32_t i = 0; i < s->nscratch; i++) tsScratchFree(&s->scratch[i]);
         std::free(s->scratch);
+        std::free(s->fetchPlaces);
         std::free(s);
     }
     h->be = nullptr;
@@ -220,6 +224,9 @@ QVStatus prepareText(TSHandle *h, const QVChar *text, int64_t len, bool direct) 
     }
     if (len == QVTS_NTS) len = tsQVLen(text);
     finalize(s);
+    // An insert kept for the bulk additions of the old statement's rows
+    // does not serve the new one.
+    if (h->st.bulk) tsBulkRelease(h);
     size_t bytes = 0;
     char *sql = qvk_QVToUtf8(text, static_cast<size_t>(len), &bytes);
     if (!sql) return QV_NOMEM;
@@ -272,13 +279,15 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
     char *out = sc->p;
-    for (int64_t i = 0; i < n; i++) {
-        if (t[i] >= 0x80) {
-            *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
-            return true;
-        }
-        out[i] = static_cast<char>(t[i]);
+    // ASCII text (the common case) a unit a byte; the two loops have no
+    // early exit, so that the compiler can run them many units a step.
+    QVChar all = 0;
+    for (int64_t i = 0; i < n; i++) all |= t[i];
+    if (all >= 0x80) {
+        *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
+        return true;
     }
+    for (int64_t i = 0; i < n; i++) out[i] = static_cast<char>(t[i]);
     *bytes = n;
     return true;
 }
@@ -428,15 +437,18 @@ sqlite3_stmt *multiStatement(SqliteStmt *s, sqlite3 *db, int32_t rows, int slot)
 constexpr char kParamRows[] = "qvts_param_rows";
 constexpr int32_t kParamRowsColumns = 128;
 
-/* How a column of rows laid out row by row reaches SQLite: the common
- * numbers straight from their place, the rest through paramValue. */
-enum ParamPlace : uint8_t { PARAM_GENERAL, PARAM_INT32, PARAM_INT64, PARAM_DOUBLE };
+struct ParamRowsCursor;
+
+/* How a column of the caller's rows reaches SQLite, chosen once a run for
+ * the column's C type: the common numbers of rows laid out row by row
+ * straight from their place, the rest through paramValue. */
+using ParamColumn = void (*)(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx);
 
 struct ParamRows {
     const TSBindSet *params;
     TSRowset rows;
-    TSScratch *scratch;        /* one a parameter: its text lives until its next value */
-    const ParamPlace *places;  /* one a parameter */
+    TSScratch *scratch;         /* one a parameter: its text lives until its next value */
+    const ParamColumn *columns; /* one a parameter */
 };
 
 struct ParamRowsCursor {
@@ -446,15 +458,65 @@ struct ParamRowsCursor {
     const char *row; /* row k, laid out row by row */
 };
 
-/* The places of the parameters of rows laid out row by row. */
-void planPlaces(const TSBindSet &ps, const TSRowset &r, ParamPlace *places) {
+void paramGeneral(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
+    const ParamRows *src = c.source;
+    TSValue v;
+    if (QVStatus st = paramValue(src->params->v[col], src->rows, c.k, &src->scratch[col], &v)) {
+        // The statement fails; the rows then run one at a time, which
+        // reports the row at fault.
+        if (st == QV_NOMEM) sqlite3_result_error_nomem(ctx);
+        else sqlite3_result_error(ctx, "A parameter has a C type that is not known.", -1);
+        return;
+    }
+    switch (v.kind) {
+    case TSV_INT: sqlite3_result_int64(ctx, v.i); break;
+    case TSV_DOUBLE: sqlite3_result_double(ctx, v.d); break;
+    case TSV_UTF8: sqlite3_result_text(ctx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
+    case TSV_BYTES: sqlite3_result_blob(ctx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
+    default: sqlite3_result_null(ctx); break;
+    }
+}
+
+/* A number of C type T from its place in the current row (null where the
+ * indicator says so). */
+template <typename T> void paramNumber(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
+    const TSBound &b = c.source->params->v[col];
+    if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c.row + b.ind, b.indsize) == QVTS_NULL_DATA) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    T x;
+    std::memcpy(&x, c.row + b.target, sizeof x);
+    if constexpr (std::is_floating_point_v<T>) sqlite3_result_double(ctx, x);
+    else sqlite3_result_int64(ctx, x);
+}
+
+/* QVChar text with its length in bytes from its place in the current row,
+ * as UTF-8 in the column's scratch buffer. */
+void paramText(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
+    const TSBound &b = c.source->params->v[col];
+    const int64_t len = tsLoadIndicator(c.row + b.ind, b.indsize);
+    if (len < 0) {
+        // Null, or text measured to its terminating NUL.
+        paramGeneral(c, col, ctx);
+        return;
+    }
+    TSScratch *sc = &c.source->scratch[col];
+    int64_t n = 0;
+    if (!utf8Of(sc, reinterpret_cast<const QVChar *>(c.row + b.target), len / 4, &n)) sqlite3_result_error_nomem(ctx);
+    else sqlite3_result_text(ctx, sc->p, static_cast<int>(n), SQLITE_STATIC);
+}
+
+/* The column entries of the parameters of rows laid out row by row. */
+void planColumns(const TSBindSet &ps, const TSRowset &r, ParamColumn *columns) {
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
-        places[i] = PARAM_GENERAL;
+        columns[i] = paramGeneral;
         if (!r.rowlen || b.target == QVTS_NO_OFFSET) continue;
-        if (b.ctype == QVTS_C_SINTEGER) places[i] = PARAM_INT32;
-        else if (b.ctype == QVTS_C_SBIGINT) places[i] = PARAM_INT64;
-        else if (b.ctype == QVTS_C_DOUBLE) places[i] = PARAM_DOUBLE;
+        if (b.ctype == QVTS_C_SINTEGER) columns[i] = paramNumber<int32_t>;
+        else if (b.ctype == QVTS_C_SBIGINT) columns[i] = paramNumber<int64_t>;
+        else if (b.ctype == QVTS_C_DOUBLE) columns[i] = paramNumber<double>;
+        else if (b.ctype == QVTS_C_QVCHAR && b.ind != QVTS_NO_OFFSET) columns[i] = paramText;
     }
 }
 
@@ -537,47 +599,8 @@ int paramRowsEof(sqlite3_vtab_cursor *base) {
 int paramRowsColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int col) {
     auto *c = reinterpret_cast<ParamRowsCursor *>(base);
     const ParamRows *src = c->source;
-    if (!src || col >= src->params->n) {
-        sqlite3_result_null(ctx);
-        return SQLITE_OK;
-    }
-    if (ParamPlace place = src->places[col]) {
-        const TSBound &b = src->params->v[col];
-        if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c->row + b.ind, b.indsize) == QVTS_NULL_DATA) {
-            sqlite3_result_null(ctx);
-            return SQLITE_OK;
-        }
-        const char *val = c->row + b.target;
-        if (place == PARAM_DOUBLE) {
-            double d;
-            std::memcpy(&d, val, 8);
-            sqlite3_result_double(ctx, d);
-        } else if (place == PARAM_INT64) {
-            int64_t i;
-            std::memcpy(&i, val, 8);
-            sqlite3_result_int64(ctx, i);
-        } else {
-            int32_t i;
-            std::memcpy(&i, val, 4);
-            sqlite3_result_int64(ctx, i);
-        }
-        return SQLITE_OK;
-    }
-    TSValue v;
-    if (QVStatus st = paramValue(src->params->v[col], src->rows, c->k, &src->scratch[col], &v)) {
-        // The statement fails; the rows then run one at a time, which
-        // reports the row at fault.
-        if (st == QV_NOMEM) sqlite3_result_error_nomem(ctx);
-        else sqlite3_result_error(ctx, "A parameter has a C type that is not known.", -1);
-        return SQLITE_OK;
-    }
-    switch (v.kind) {
-    case TSV_INT: sqlite3_result_int64(ctx, v.i); break;
-    case TSV_DOUBLE: sqlite3_result_double(ctx, v.d); break;
-    case TSV_UTF8: sqlite3_result_text(ctx, static_cast<const char *>(v.p), static_cast<int>(v.n), SQLITE_STATIC); break;
-    case TSV_BYTES: sqlite3_result_blob(ctx, v.p, static_cast<int>(v.n), SQLITE_STATIC); break;
-    default: sqlite3_result_null(ctx); break;
-    }
+    if (!src || col >= src->params->n) sqlite3_result_null(ctx);
+    else src->columns[col](*c, col, ctx);
     return SQLITE_OK;
 }
 
@@ -621,9 +644,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     sqlite3_stmt *m = rowsFromStatement(s, db, ps.n);
     if (!m) return -1;
     if (!reserveScratch(s, ps.n)) return 0;
-    ParamPlace places[kParamRowsColumns];
-    planPlaces(ps, r, places);
-    ParamRows rows{&ps, r, s->scratch, places};
+    ParamColumn columns[kParamRowsColumns];
+    planColumns(ps, r, columns);
+    ParamRows rows{&ps, r, s->scratch, columns};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
     sqlite3_reset(m);
@@ -927,68 +950,109 @@ inline void columnValue(sqlite3_value *cv, TSValue *v) {
     }
 }
 
-/* An integer into a place of T: its width, or -1 when it is no integer or
- * does not fit (the general converter reports it). */
-template <typename T> inline int64_t storeNarrow(char *val, sqlite3_value *cv, int type) {
-    if (type != SQLITE_INTEGER) return -1;
-    int64_t x = sqlite3_value_int64(cv);
-    if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return -1;
-    if (val) {
-        T t = static_cast<T>(x);
-        std::memcpy(val, &t, sizeof t);
-    }
-    return static_cast<int64_t>(sizeof(T));
+/* How one bound column of a fetch is stored: chosen once a fetch for the
+ * column's C type, then called for the column's value in every row.  An
+ * entry stores the common values itself and hands the rest (nulls, text
+ * that may not fit, values of another storage class) to the general
+ * converter; it returns a TSSTORE_ result. */
+using FetchStore = int (*)(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts);
+
+[[gnu::noinline]] int storeGeneral(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    TSValue v;
+    columnValue(cv, &v);
+    return tsStoreValue(b, val, ind, v, nts);
 }
 
-/* The common cases of a fetch without the general converter: integers into
- * 8-, 16-, 32- and 64-bit places, doubles, UTF-8 text into QVChar places.  Returns
- * -1 when the general converter must do it. */
-inline int fastStore(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
-    int type = sqlite3_value_type(cv);
-    int64_t len;
-    switch (b.ctype) {
-    case QVTS_C_SINTEGER: len = storeNarrow<int32_t>(val, cv, type); break;
-    case QVTS_C_SSMALLINT: len = storeNarrow<int16_t>(val, cv, type); break;
-    case QVTS_C_STINYINT: len = storeNarrow<int8_t>(val, cv, type); break;
-    case QVTS_C_SBIGINT: {
-        if (type != SQLITE_INTEGER) return -1;
-        int64_t x = sqlite3_value_int64(cv);
-        if (val) std::memcpy(val, &x, 8);
-        len = 8;
-        break;
-    }
-    case QVTS_C_DOUBLE: {
-        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return -1;
-        double x = sqlite3_value_double(cv);
-        if (val) std::memcpy(val, &x, 8);
-        len = 8;
-        break;
-    }
-    case QVTS_C_QVCHAR: {
-        if (type != SQLITE_TEXT || !val) return -1;
-        const unsigned char *p = sqlite3_value_text(cv);
-        int64_t n = sqlite3_value_bytes(cv);
-        int64_t room = b.tlen / 4 - (nts ? 1 : 0);
-        if (n > room) return -1; // may not fit: the general path measures and cuts
-        QVChar *out = reinterpret_cast<QVChar *>(val);
-        int64_t units = 0;
-        for (int64_t i = 0; i < n; i++) {
-            if (p[i] >= 0x80) {
-                units = tsUtf8ToQV(p, n, out, room);
-                break;
-            }
-            out[i] = p[i];
-            units++;
-        }
-        if (nts) out[units] = 0;
-        len = units * 4;
-        break;
-    }
-    default: return -1;
-    }
-    if (len < 0) return -1;
+inline int stored(const TSBound &b, char *ind, int64_t len) {
     if (ind) tsStoreIndicator(ind, b.indsize, len);
     return TSSTORE_OK;
+}
+
+/* An integer into a place of T, when it fits (the general converter
+ * reports one that does not). */
+template <typename T> int storeInteger(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    if (sqlite3_value_type(cv) != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
+    int64_t x = sqlite3_value_int64(cv);
+    if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return storeGeneral(b, val, ind, cv, nts);
+    T t = static_cast<T>(x);
+    std::memcpy(val, &t, sizeof t);
+    return stored(b, ind, static_cast<int64_t>(sizeof t));
+}
+
+int storeDouble(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    int type = sqlite3_value_type(cv);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
+    double x = sqlite3_value_double(cv);
+    std::memcpy(val, &x, 8);
+    return stored(b, ind, 8);
+}
+
+/* UTF-8 text into a QVChar place, ASCII a byte a unit. */
+int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+    if (sqlite3_value_type(cv) != SQLITE_TEXT) return storeGeneral(b, val, ind, cv, nts);
+    const unsigned char *p = sqlite3_value_text(cv);
+    int64_t n = sqlite3_value_bytes(cv);
+    int64_t room = b.tlen / 4 - (nts ? 1 : 0);
+    if (n > room) return storeGeneral(b, val, ind, cv, nts); // may not fit: the general path measures and cuts
+    QVChar *out = reinterpret_cast<QVChar *>(val);
+    // ASCII text a byte a unit, in loops the compiler can widen.
+    unsigned char all = 0;
+    for (int64_t i = 0; i < n; i++) all |= p[i];
+    int64_t units = n;
+    if (all >= 0x80) units = tsUtf8ToQV(p, n, out, room);
+    else
+        for (int64_t i = 0; i < n; i++) out[i] = p[i];
+    if (nts) out[units] = 0;
+    return stored(b, ind, units * 4);
+}
+
+FetchStore fetchStoreFor(const TSBound &b) {
+    if (b.target == QVTS_NO_OFFSET) return storeGeneral;
+    switch (b.ctype) {
+    case QVTS_C_SBIGINT: return storeInteger<int64_t>;
+    case QVTS_C_SINTEGER: return storeInteger<int32_t>;
+    case QVTS_C_SSMALLINT: return storeInteger<int16_t>;
+    case QVTS_C_STINYINT: return storeInteger<int8_t>;
+    case QVTS_C_DOUBLE: return storeDouble;
+    case QVTS_C_QVCHAR: return storeText;
+    default: return storeGeneral;
+    }
+}
+
+/* A bound column during one fetch: its store entry and its places in the
+ * current row, which step on by the row length (or, bound column-wise, by
+ * the place's own size). */
+struct FetchPlace {
+    FetchStore store;
+    const TSBound *b;
+    int column; /* from 0 */
+    char *val;
+    char *ind;
+    uint64_t valStep;
+    uint64_t indStep;
+};
+
+/* The places of a fetch's bound columns in its first row; false when
+ * memory ran out. */
+bool planFetch(SqliteStmt *s, const TSBindSet &cs, const TSRowset &r) {
+    if (s->nfetchPlaces < cs.n) {
+        auto *p = static_cast<FetchPlace *>(std::realloc(s->fetchPlaces, sizeof(FetchPlace) * static_cast<size_t>(cs.n)));
+        if (!p) return false;
+        s->fetchPlaces = p;
+        s->nfetchPlaces = cs.n;
+    }
+    for (int32_t i = 0; i < cs.n; i++) {
+        const TSBound &b = cs.v[i];
+        FetchPlace &f = s->fetchPlaces[i];
+        f.store = fetchStoreFor(b);
+        f.b = &b;
+        f.column = static_cast<int>(b.ordinal - 1);
+        f.val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), 0);
+        f.ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), 0);
+        f.valStep = f.val ? (r.rowlen ? r.rowlen : static_cast<uint64_t>(b.tlen)) : 0;
+        f.indStep = f.ind ? (r.rowlen ? r.rowlen : static_cast<uint64_t>(b.indsize)) : 0;
+    }
+    return true;
 }
 
 QVStatus opFetch(void *ctx) {
@@ -1003,6 +1067,8 @@ QVStatus opFetch(void *ctx) {
     if (QVStatus bad = tsFetchCheck(h, s->stmt && s->executed && s->ncols != 0, s->ncols)) return bad;
     const TSBindSet &cs = h->st.cols;
     TSRowset r = tsColumnRowset(h);
+    if (!planFetch(s, cs, r)) return QV_NOMEM;
+    FetchPlace *places = s->fetchPlaces;
     sqlite3 *db = conn(h)->db;
     uint64_t k = 0;
     bool info = false, rowErrors = false;
@@ -1010,19 +1076,12 @@ QVStatus opFetch(void *ctx) {
     while (k < r.nrows && s->rowPending) {
         bool rowInfo = false, rowError = false;
         for (int32_t i = 0; i < cs.n; i++) {
-            const TSBound &b = cs.v[i];
-            sqlite3_value *cv = sqlite3_column_value(s->stmt, static_cast<int>(b.ordinal - 1));
-            char *val = b.target == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.target, r.rowlen, static_cast<uint64_t>(b.tlen), k);
-            char *ind = b.ind == QVTS_NO_OFFSET ? nullptr : tsPlace(r.base, b.ind, r.rowlen, static_cast<uint64_t>(b.indsize), k);
-            int res = fastStore(b, val, ind, cv, r.nts);
-            if (res < 0) {
-                TSValue v;
-                columnValue(cv, &v);
-                res = tsStoreValue(b, val, ind, v, r.nts);
-            }
+            FetchPlace &f = places[i];
+            int res = f.store(*f.b, f.val, f.ind, sqlite3_column_value(s->stmt, f.column), r.nts);
+            f.val += f.valStep;
+            f.ind += f.indStep;
             if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, b.ordinal, h->st.resultRows + k + 1,
-                          sqlite3_column_name(s->stmt, static_cast<int>(b.ordinal - 1)));
+            tsReportStore(h, res, f.b->ordinal, h->st.resultRows + k + 1, sqlite3_column_name(s->stmt, f.column));
             if (res == TSSTORE_TRUNCATED) rowInfo = true;
             else rowError = true;
         }

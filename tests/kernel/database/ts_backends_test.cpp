@@ -3,6 +3,7 @@
 // skip when YALD_PG_CONNSTR is not set.
 #include "ts_fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -69,6 +70,33 @@ std::vector<QVTSBindInfo> rowBindings() {
             el(3, QVTS_C_QVCHAR, offsetof(Row, name), sizeof(Row::name), offsetof(Row, nameInd), 4),
             el(4, QVTS_C_SBIGINT, offsetof(Row, big), 8, offsetof(Row, bigInd), 8)};
 }
+
+/* The four columns of Row laid out column by column, each value and each
+ * indicator in an array of its own. */
+struct ColumnArrays {
+    explicit ColumnArrays(size_t n) : id(n), idInd(n), x(n), xInd(n), name(n), nameInd(n), big(n), bigInd(n) {}
+    std::vector<int32_t> id;
+    std::vector<int8_t> idInd;
+    std::vector<double> x;
+    std::vector<int16_t> xInd;
+    std::vector<std::array<QVChar, 40>> name;
+    std::vector<int32_t> nameInd;
+    std::vector<int64_t> big, bigInd;
+
+    /* The columns bound to the arrays: as parameters when input. */
+    std::vector<QVTSBindInfo> bindings(bool input) const {
+        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
+        auto el = [input](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
+            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
+            if (input) b.bindtype = QVTS_PARAM_INPUT;
+            return b;
+        };
+        return {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
+                el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
+                el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
+                el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
+    }
+};
 
 /* The SQL types DescribeCol gives the first n columns of a statement; a
  * column it cannot describe gives 0. */
@@ -337,30 +365,15 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
         QVTSHandle *s = prepared("INSERT INTO " + table + " (id, x, name, big) VALUES (?, ?, ?, ?)");
         constexpr int kRows = 300;
         std::vector<Row> rows = sampleRows(0, kRows);
-        std::vector<int32_t> id(kRows);
-        std::vector<int8_t> idInd(kRows);
-        std::vector<double> x(kRows);
-        std::vector<int16_t> xInd(kRows);
-        std::vector<std::array<QVChar, 40>> name(kRows);
-        std::vector<int32_t> nameInd(kRows);
-        std::vector<int64_t> big(kRows), bigInd(kRows);
+        ColumnArrays c(kRows);
         for (int k = 0; k < kRows; k++) {
             const Row &r = rows[static_cast<size_t>(k)];
-            id[k] = r.id, idInd[k] = r.idInd, x[k] = r.x, xInd[k] = r.xInd, nameInd[k] = r.nameInd, big[k] = r.big,
-            bigInd[k] = r.bigInd;
-            std::memcpy(name[k].data(), r.name, sizeof r.name);
+            c.id[k] = r.id, c.idInd[k] = r.idInd, c.x[k] = r.x, c.xInd[k] = r.xInd, c.nameInd[k] = r.nameInd,
+            c.big[k] = r.big, c.bigInd[k] = r.bigInd;
+            std::memcpy(c.name[k].data(), r.name, sizeof r.name);
         }
-        auto at = [](const void *p) { return reinterpret_cast<uint64_t>(p); };
-        auto el = [](uint32_t ord, uint32_t ctype, uint64_t place, int64_t len, uint64_t ind, uint32_t indsize) {
-            QVTSBindInfo b = outputColumn(ord, ctype, place, len, ind, indsize, QV_CEI_UTF32);
-            b.bindtype = QVTS_PARAM_INPUT;
-            return b;
-        };
-        QVTSBindInfo b[] = {el(1, QVTS_C_SINTEGER, at(id.data()), 4, at(idInd.data()), 1),
-                            el(2, QVTS_C_DOUBLE, at(x.data()), 8, at(xInd.data()), 2),
-                            el(3, QVTS_C_QVCHAR, at(name.data()), sizeof(Row::name), at(nameInd.data()), 4),
-                            el(4, QVTS_C_SBIGINT, at(big.data()), 8, at(bigInd.data()), 8)};
-        ASSERT_EQ(ts->BindArray(s, 4, b, nullptr, 0), 0u);
+        auto b = c.bindings(true);
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
         ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, 0, QVTS_IS_UINTEGER);
         ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, kRows, QVTS_IS_UINTEGER);
         ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
@@ -890,6 +903,148 @@ TEST_P(TableServices, BulkAdditionsKeepEveryValueAsGiven) {
             EXPECT_EQ(r.big, w.big);
         }
     }
+}
+
+TEST_P(TableServices, TextAtTheEdgeOfAsciiTravelsBothWays) {
+    // Text added in bulk and fetched back, row by row in rowsets that end
+    // part full and column by column: characters either side of the ASCII
+    // edge at each end of a value, text that just fits its place and text
+    // one character too long for it (cut, with its whole length).
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(60), big BIGINT)");
+    const std::vector<std::string> names = {"\x7f", "\u0080", "a\x7f\u0080", "\u00ff" + std::string(20, 'b'),
+                                            std::string(20, 'c') + "\u00e9", std::string(39, 'd'),
+                                            std::string(40, 'e'), "", "\x01"};
+    std::vector<Row> rows(names.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        Row &r = rows[i];
+        std::memset(&r, 0, sizeof r);
+        r.id = static_cast<int32_t>(i);
+        r.idInd = 4;
+        r.xInd = QVTS_NULL_DATA;
+        r.big = int64_t{1} << (i + 30);
+        r.bigInd = 8;
+        QVText t = qv(names[i]);
+        std::memcpy(r.name, t.data(), std::min(t.size(), std::size(r.name)) * 4);
+        r.nameInd = static_cast<int32_t>(t.size() * 4);
+    }
+    rows[6].nameInd = 40 * 4; // the whole place, no terminating NUL
+    QVTSHandle *s = conn().stmt();
+    ASSERT_EQ(bulkAdd(ts, s, table, rows, 4), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    auto expectRow = [&](size_t i, const std::string &name, int64_t nameInd, int64_t big, uint32_t status) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const size_t chars = qv(names[i]).size();
+        const bool cut = chars >= 40; // the long texts are ASCII
+        EXPECT_EQ(name, cut ? names[i].substr(0, 39) : names[i]);
+        EXPECT_EQ(nameInd, static_cast<int64_t>(chars * 4));
+        EXPECT_EQ(big, int64_t{1} << (i + 30));
+        EXPECT_EQ(status, static_cast<uint32_t>(cut ? QVTS_ROW_SUCCESS_WITH_INFO : QVTS_ROW_SUCCESS));
+    };
+    for (uint32_t rowset : {1u, 4u, 9u, 16u}) {
+        SCOPED_TRACE("rowset " + std::to_string(rowset));
+        s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        std::vector<Row> block(rowset);
+        std::vector<uint32_t> status(rowset);
+        uint32_t fetched = 0;
+        uint64_t base = reinterpret_cast<uint64_t>(block.data());
+        auto b = rowBindings();
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rowset, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+        size_t next = 0;
+        for (QVStatus st; (st = ts->Fetch(s)) != QVTS_NO_DATA;) {
+            ASSERT_TRUE(QVTS_PASSED(st)) << firstText(s);
+            ASSERT_GE(fetched, 1u);
+            for (uint32_t k = 0; k < fetched; k++, next++) {
+                const Row &r = block[k];
+                ASSERT_LT(next, names.size());
+                EXPECT_EQ(r.id, static_cast<int32_t>(next));
+                EXPECT_EQ(r.xInd, QVTS_NULL_DATA);
+                expectRow(next, utf8(r.name, std::min<size_t>(39, static_cast<size_t>(r.nameInd / 4))), r.nameInd, r.big,
+                          status[k]);
+            }
+        }
+        EXPECT_EQ(next, names.size());
+        ts->FreeHandle(s);
+    }
+    {
+        SCOPED_TRACE("column-wise");
+        constexpr size_t kRows = 4;
+        ColumnArrays c(kRows);
+        std::vector<uint32_t> status(kRows);
+        uint32_t fetched = 0;
+        auto b = c.bindings(false);
+        s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
+        ASSERT_EQ(ts->Execute(s), 0u);
+        ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, 0, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, kRows, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+        size_t next = 0;
+        for (QVStatus st; (st = ts->Fetch(s)) != QVTS_NO_DATA;) {
+            ASSERT_TRUE(QVTS_PASSED(st)) << firstText(s);
+            for (uint32_t k = 0; k < fetched; k++, next++) {
+                ASSERT_LT(next, names.size());
+                EXPECT_EQ(c.id[k], static_cast<int32_t>(next));
+                EXPECT_EQ(c.idInd[k], 4);
+                EXPECT_EQ(c.xInd[k], QVTS_NULL_DATA);
+                expectRow(next, utf8(c.name[k].data(), std::min<size_t>(39, static_cast<size_t>(c.nameInd[k] / 4))),
+                          c.nameInd[k], c.big[k], status[k]);
+            }
+        }
+        EXPECT_EQ(next, names.size());
+        ts->FreeHandle(s);
+    }
+}
+
+TEST_P(TableServices, SqliteBulkAdditionsFollowTheCursorsStatementAndTable) {
+    // One cursor adds rows in bulk, is prepared afresh on its table's
+    // columns in another order, then names another table: each call's rows
+    // go to the columns and the table the cursor names at that call, not
+    // through the insert statement kept from the call before.
+    if (pg()) GTEST_SKIP() << "SQLite only";
+    const std::string other = uniqueTable("tso");
+    for (const std::string &t : {table, other})
+        conn().exec("CREATE TABLE " + t + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    std::vector<Row> rows = sampleRows(0, 30);
+    QVTSHandle *s = conn().stmt();
+    QVText name = qv(table), otherName = qv(other);
+    auto b = rowBindings();
+    uint64_t base = 0;
+    std::vector<uint32_t> status(10);
+    auto add = [&](const QVText &to, const std::string &select, int first) {
+        ASSERT_EQ(ts->SetStmtAttr(s, QVTS_ATTR_BULK_TABLE, reinterpret_cast<uint64_t>(to.data()),
+                                  static_cast<int32_t>(to.size() * 4)),
+                  0u);
+        QVText sel = qv(select);
+        ASSERT_EQ(ts->ExecDirect(s, sel.data(), static_cast<int64_t>(sel.size())), 0u) << firstText(s);
+        if (first == 0) {
+            ASSERT_EQ(ts->BindArray(s, 4, b.data(), nullptr, 0), 0u);
+        }
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_STATUS_PTR, reinterpret_cast<uint64_t>(status.data()), QVTS_IS_POINTER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 10, QVTS_IS_UINTEGER);
+        base = reinterpret_cast<uint64_t>(rows.data() + first);
+        ASSERT_EQ(ts->BulkOperations(s, QVTS_BULK_ADD), 0u) << firstText(s);
+    };
+    // The bindings stay: ordinal 1 is an int, 2 a double, 3 text, 4 a bigint.
+    add(name, "SELECT id, x, name, big FROM " + table, 0);
+    add(name, "SELECT id, big, name, x FROM " + table + " WHERE 0 = 1", 10);
+    add(otherName, "SELECT id, x, name, big FROM " + other, 20);
+    ASSERT_EQ(ts->BulkOperations(s, QVTS_BULK_END), 0u) << firstText(s);
+    ts->FreeHandle(s);
+    // Rows 10-19 went with x and big trading columns, rows 20-29 to the other table.
+    EXPECT_EQ(countWhere(table, "id < 10 AND big = -(id * 8589934592)"), 10);
+    EXPECT_EQ(countWhere(table, "id BETWEEN 10 AND 19 AND x = -(id * 8589934592)"), 10);
+    EXPECT_EQ(countWhere(table, "id >= 20"), 0);
+    EXPECT_EQ(countWhere(other, "id >= 20 AND big = -(id * 8589934592)"), 10);
+    conn().exec("DROP TABLE " + other);
 }
 
 TEST_P(TableServices, BulkAdditionsInATransactionRollBackWithIt) {

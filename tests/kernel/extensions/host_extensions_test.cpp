@@ -3,6 +3,7 @@
 // value movers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -301,9 +302,22 @@ TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
         EXPECT_EQ(b->recordLength, c.recordLength);
         EXPECT_EQ(b->recordCount, 0u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b->data) % 16, 0u);
+        const auto *bytes = static_cast<const unsigned char *>(b->data);
+        EXPECT_TRUE(std::all_of(bytes, bytes + b->capacity, [](unsigned char x) { return x == 0; }));
         std::memset(b->data, 0x5a, b->capacity); // every byte of the capacity is the block's
+        // A raw block has the same header over rows left as they are.
+        ASSERT_NE(g->ops->NewRawBuffer, nullptr);
+        QVESQLBBlock *raw = g->ops->NewRawBuffer(g);
+        ASSERT_NE(raw, nullptr);
+        EXPECT_EQ(raw->capacity, c.capacity);
+        EXPECT_EQ(raw->recordLength, c.recordLength);
+        EXPECT_EQ(raw->recordCount, 0u);
+        EXPECT_EQ(raw->meta, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(raw->data) % 16, 0u);
+        std::memset(raw->data, 0x5a, raw->capacity);
         g->ops->Destroy(g);
         b->Release(b);
+        raw->Release(raw);
     }
     EXPECT_EQ(set->ops->CreateGenerator(set, "empty rows", 0, nullptr), nullptr);
     set->ops->Destroy(set);

@@ -14,10 +14,13 @@
 
 extern "C" {
 
-QVESQLBBlock *peltoNewBuf(PELTO_INT *r)
+// raw: a block of rows the caller writes whole, left uncleared.
+static QVESQLBBlock *newBlock(PELTO_INT *r, bool raw)
 {
     QVESQLBGenerator *g = (QVESQLBGenerator *)r->blockGenerator;
-    QVESQLBBlock *b = g != nullptr ? g->ops->NewBuffer(g) : nullptr;
+    QVESQLBBlock *b = nullptr;
+    if (g != nullptr)
+        b = raw && g->ops->NewRawBuffer != nullptr ? g->ops->NewRawBuffer(g) : g->ops->NewBuffer(g);
     if (b == nullptr) {
         PELTO_LOG(peltoGetLogger(r, PELTO_LOG_PRIVATE), 3, "bufgenNewBuffer failed");
         return nullptr;
@@ -26,6 +29,12 @@ QVESQLBBlock *peltoNewBuf(PELTO_INT *r)
     b->recordCount = 0;
     return b;
 }
+
+QVESQLBBlock *peltoNewBuf(PELTO_INT *r) { return newBlock(r, false); }
+
+// The blocks of the SET BY and MERGE BY loops: each row they hand on is
+// filled with its nulls before its values are copied in, every byte of it.
+static QVESQLBBlock *newBuiltRows(PELTO_INT *r) { return newBlock(r, true); }
 
 static void releaseBlock(QVESQLBBlock **b)
 {
@@ -227,7 +236,7 @@ static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vo
                                 QVStatus (*perBlock)(PELTO_INT *))
 {
     QVTask *task = currentTask();
-    QVESQLBBlock *b = peltoNewBuf(r);
+    QVESQLBBlock *b = newBuiltRows(r);
     if (b == nullptr)
         return PELTO_ST_NOMEM;
     QVStatus st = 0;
@@ -269,7 +278,7 @@ static QVStatus peltoFetchAllBy(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, vo
         b = nullptr;
         if (final)
             closeOpenQueue(r, l);
-        if ((b = peltoNewBuf(r)) == nullptr) {
+        if ((b = newBuiltRows(r)) == nullptr) {
             st = PELTO_ST_NOMEM;
             break;
         }

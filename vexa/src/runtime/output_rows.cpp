@@ -384,7 +384,8 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
         }
         releaseBlock(t, gcb);
         auto *g = static_cast<QVESQLBGenerator *>(t->bufgen);
-        b = g ? g->ops->NewBuffer(g) : nullptr;
+        // Each row is cleared as it is written, so the block need not be.
+        b = !g ? nullptr : g->ops->NewRawBuffer ? g->ops->NewRawBuffer(g) : g->ops->NewBuffer(g);
         if (!b) {
             qvedOutputErr(t->instance, VEXA_MSG_NOMEM);
             qved_ljmp_gcb(gcb, VEXA_MSG_NOMEM);
@@ -399,6 +400,9 @@ void qved_output(VEXAC_EXEC *gcb, VEXAC_TABLE_INT *t)
             gcb->status = 7;
     }
     char *row = static_cast<char *>(b->data) + b->recordCount * uint64_t(t->reclen);
+    // Padding and the items a row's moves leave alone (a variable never
+    // bound, text past its length) read as zero bytes.
+    std::memset(row, 0, size_t(t->reclen));
     auto writer = t->writer ? t->writer : qved_InterpVarmove;
     writer(t, gcb, row);
     b->recordCount++;

@@ -47,6 +47,10 @@ typedef struct QVESQLBGeneratorOps {
      * null when memory ran out. */
     QVESQLBBlock *(*NewBuffer)(QVESQLBGenerator *g);
     void (*Destroy)(QVESQLBGenerator *g);
+    /* As NewBuffer, but the row bytes are left as they are: for a filler
+     * that clears or writes every byte of each row it hands on (no reader
+     * looks past recordCount rows).  Null: only NewBuffer is offered. */
+    QVESQLBBlock *(*NewRawBuffer)(QVESQLBGenerator *g);
 } QVESQLBGeneratorOps;
 struct QVESQLBGenerator {
     const QVESQLBGeneratorOps *ops;
