@@ -486,7 +486,7 @@ struct TSPqRead {
     int64_t readyBefore; /* and how many of its rows lie in before */
     bool ended;          /* the cursor gave its last row */
     bool open;           /* the server still keeps the cursor */
-    bool fetched;        /* a fetch of it passed: its rows are being handed out */
+    bool handedOut;      /* rows of it were handed out */
     PGresult *next;      /* the answer of the fetch sent ahead, once taken */
     bool nextTaken;      /* next holds that answer (null when it failed) */
     /* The cursor went with its session's transaction, which another read's
@@ -622,7 +622,7 @@ FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
         const bool lost = !res && r->lostState[0] != 0;
         const char *state = lost ? r->lostState : res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
         const char *text = lost ? r->lostText : res ? PQresultErrorMessage(res) : pg ? PQerrorMessage(pg) : "";
-        const bool refused = !r->fetched;
+        const bool refused = !r->handedOut;
         if (!refused)
             tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
                        text && *text ? text : "The server did not answer the fetch.");
@@ -631,7 +631,6 @@ FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
         return refused ? FETCH_REFUSED : FETCH_FAILED;
     }
     pthread_mutex_unlock(&l->lock);
-    r->fetched = true;
     PQclear(r->before);
     r->before = r->page;
     r->page = res;
@@ -712,8 +711,28 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
             std::string declare = std::string("DECLARE ") + r->name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
             opened = commandPassed(PQexec(link->pg, declare.c_str()));
         }
-        if (opened) link->live = r;
-        else if (began) PQclear(PQexec(link->pg, "ROLLBACK"));
+        // Its first row: the query then has run as far as its first row
+        // (a sort to its end), and a query that fails before it is the
+        // driver's to run and report, as one that fails to open.
+        PGresult *first = nullptr;
+        if (opened) {
+            std::string fetch = std::string("FETCH FORWARD 1 FROM ") + r->name;
+            first = PQexec(link->pg, fetch.c_str());
+            opened = passedAnswer(first);
+        }
+        if (opened && PQntuples(first) == 0) { // no row at all: nothing more to make
+            std::string close = std::string("CLOSE ") + r->name + "; COMMIT";
+            PQclear(PQexec(link->pg, close.c_str()));
+            r->ended = true;
+        } else if (opened) {
+            r->open = true;
+            link->live = r;
+        } else {
+            PQclear(first);
+            first = nullptr;
+            if (began) PQclear(PQexec(link->pg, "ROLLBACK"));
+        }
+        if (r) r->page = first;
     }
     pthread_mutex_unlock(&link->lock);
     if (!opened) {
@@ -724,7 +743,6 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
         std::free(r);
         return false;
     }
-    r->open = true;
     *read = r;
     return true;
 }
@@ -758,6 +776,7 @@ int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
         r->readyAt = r->pageNext;
         r->readyBefore = 0;
         r->pageNext += got;
+        r->handedOut |= got > 0;
         return got;
     }
     // The rowset begins in this page (maybe with no row) and goes on in the next.
@@ -775,6 +794,7 @@ int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
         r->readyBefore = 0;
     }
     r->pageNext = more;
+    r->handedOut |= left + more > 0;
     return left + more;
 }
 
