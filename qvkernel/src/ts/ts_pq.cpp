@@ -499,6 +499,13 @@ namespace {
 
 bool passedAnswer(const PGresult *res) { return res && PQresultStatus(res) == PGRES_TUPLES_OK; }
 
+/* What the server said of a failed command: its message alone, without the
+ * severity before it and the line end after it. */
+const char *serverText(const PGresult *res) {
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    return primary && *primary ? primary : PQresultErrorMessage(res);
+}
+
 /* The read's cursor is gone with its session's transaction; its next
  * fetch reports why. */
 void loseRead(TSPqRead *r, const char *state, const char *text) {
@@ -518,7 +525,7 @@ void endFailedTransaction(TSPqLink *l, const TSPqRead *failed, const PGresult *r
     l->live = nullptr;
     PQclear(PQexec(l->pg, "ROLLBACK"));
     if (live == failed) live->open = false;
-    else loseRead(live, PQresultErrorField(res, PG_DIAG_SQLSTATE), PQresultErrorMessage(res));
+    else loseRead(live, PQresultErrorField(res, PG_DIAG_SQLSTATE), serverText(res));
 }
 
 /* Takes the answer of a fetch sent ahead, so that the session may serve
@@ -551,7 +558,7 @@ void holdLive(TSPqLink *l) {
     // its rows were made) ends rolled back, its cursor with it.
     if (!res || PQresultStatus(res) != PGRES_COMMAND_OK || std::strcmp(PQcmdStatus(res), "COMMIT") != 0)
         loseRead(r, res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
-                 res ? PQresultErrorMessage(res) : PQerrorMessage(l->pg));
+                 res ? serverText(res) : PQerrorMessage(l->pg));
     PQclear(res);
 }
 
@@ -621,7 +628,7 @@ FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
     if (!passedAnswer(res)) {
         const bool lost = !res && r->lostState[0] != 0;
         const char *state = lost ? r->lostState : res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        const char *text = lost ? r->lostText : res ? PQresultErrorMessage(res) : pg ? PQerrorMessage(pg) : "";
+        const char *text = lost ? r->lostText : res ? serverText(res) : pg ? PQerrorMessage(pg) : "";
         const bool refused = !r->handedOut;
         if (!refused)
             tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
