@@ -563,13 +563,12 @@ void holdLive(TSPqLink *l) {
 }
 
 void closeOnServer(TSPqRead *r) {
-    if (!r->open) return;
-    r->open = false;
     TSPqLink *l = r->link;
     pthread_mutex_lock(&l->lock);
-    if (l->pg) {
-        settle(l);
-        // Closed before the commit, the cursor's rows not yet made are never made.
+    if (r->open && l->pg) settle(l);
+    // Closed before the commit, the cursor's rows not yet made are never
+    // made.  (A cursor lost with a failed transaction is gone already.)
+    if (r->open && l->pg) {
         std::string close = std::string("CLOSE ") + r->name;
         if (l->live == r) {
             l->live = nullptr;
@@ -577,6 +576,7 @@ void closeOnServer(TSPqRead *r) {
         }
         PQclear(PQexec(l->pg, close.c_str()));
     }
+    r->open = false;
     pthread_mutex_unlock(&l->lock);
 }
 
