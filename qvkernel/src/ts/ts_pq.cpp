@@ -131,6 +131,7 @@ bool connected(TSPqLink *l) {
         PQfinish(l->pg);
         l->pg = nullptr;
         l->failed = true;
+        l->live = nullptr; // its transaction went with the session
     }
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);

@@ -1137,6 +1137,23 @@ TEST_P(TableServices, PgAReadInAutocommitHoldsNoLockOnItsTable) {
     ts->FreeHandle(s);
 }
 
+/* Makes the table afresh with the rows 1 to n of (id, x, name, big): g,
+ * g / 4, 'n' and g, g. */
+void numberedTable(Connection &c, const std::string &table, int n) {
+    c.exec("DROP TABLE IF EXISTS " + table);
+    c.exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    c.exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, " + std::to_string(n) +
+           ") g");
+}
+
+/* Runs a prepared query with its rows bound into block; the statement. */
+QVTSHandle *executedInto(const QVTSService *ts, QVTSHandle *s, std::vector<Row> &block, uint64_t *base,
+                         uint32_t *fetched) {
+    EXPECT_EQ(ts->Execute(s), 0u) << firstText(s);
+    EXPECT_TRUE(bindRowBlock(ts, s, block, base, fetched));
+    return s;
+}
+
 /* Reads a statement's rows from where its reading stands to the end: how
  * many, the last id, and the status of the fetch that ended it. */
 struct ReadRest {
@@ -1183,15 +1200,12 @@ TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
         std::string sql = k.sql;
         sql.replace(sql.find('%'), 1, table);
         SCOPED_TRACE(sql + (k.otherConnection ? " (another connection)" : ""));
-        conn().exec("DROP TABLE IF EXISTS " + table);
-        conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
-        conn().exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, 100000) g");
-        QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
-        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        numberedTable(conn(), table, 100000);
         std::vector<Row> block(1000);
         uint32_t fetched = 0;
         uint64_t base = 0;
-        ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
+        QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
+                                     &base, &fetched);
         for (int f = 0; f < 34; f++) ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
         EXPECT_EQ(block[fetched - 1].id, 34000);
         Connection &writer = k.otherConnection ? other : conn();
@@ -1219,19 +1233,16 @@ TEST_P(TableServices, PgAReadThatFailsPartWayEndsAloneWithTheServersError) {
     // read.  One that fails before its first row is the driver's to run
     // and report, as it always was.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
-    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
-    conn().exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, 40000) g");
+    numberedTable(conn(), table, 40000);
     std::vector<Row> first(100), failing(1000);
     uint32_t firstFetched = 0, failingFetched = 0;
     uint64_t firstBase = 0, failingBase = 0;
-    QVTSHandle *a = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
-    ASSERT_EQ(ts->Execute(a), 0u) << firstText(a);
-    ASSERT_TRUE(bindRowBlock(ts, a, first, &firstBase, &firstFetched));
+    QVTSHandle *a = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), first,
+                                 &firstBase, &firstFetched);
     ASSERT_EQ(ts->Fetch(a), 0u) << firstText(a);
     // Row 40000 divides by zero.
-    QVTSHandle *b = prepared("SELECT id, x, name, 1 / (40000 - id) FROM " + table);
-    ASSERT_EQ(ts->Execute(b), 0u) << firstText(b);
-    ASSERT_TRUE(bindRowBlock(ts, b, failing, &failingBase, &failingFetched));
+    QVTSHandle *b = executedInto(ts, prepared("SELECT id, x, name, 1 / (40000 - id) FROM " + table), failing,
+                                 &failingBase, &failingFetched);
     const ReadRest broken = readRest(ts, b, failing, failingFetched);
     EXPECT_EQ(broken.end, static_cast<QVStatus>(QVTS_ERROR));
     EXPECT_EQ(broken.state, "22012");
