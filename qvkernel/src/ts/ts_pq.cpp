@@ -135,7 +135,13 @@ bool connected(TSPqLink *l) {
     }
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);
-    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) return true;
+    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) {
+        // No compilation of a query's expressions: for the reads and copies
+        // of rows made here it takes longer than it saves (a server that
+        // knows no such setting refuses it, and nothing else changes).
+        PQclear(PQexec(l->pg, "SET jit = off"));
+        return true;
+    }
     PQfinish(l->pg);
     l->pg = nullptr;
     l->failed = true;
