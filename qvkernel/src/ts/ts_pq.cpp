@@ -488,6 +488,8 @@ struct TSPqRead {
     Oid *types;
     PGresult *page;      /* the rows fetched last */
     PGresult *before;    /* the page the ready rowset starts in, when it spans two */
+    bool pageBinary;     /* the values of page, and of before, are in the server's binary form */
+    bool beforeBinary;
     int64_t pageNext;    /* the first row of page not yet handed out */
     int64_t readyAt;     /* the ready rowset: its first row in before (or page), */
     int64_t readyBefore; /* and how many of its rows lie in before */
@@ -647,7 +649,9 @@ FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
     pthread_mutex_unlock(&l->lock);
     PQclear(r->before);
     r->before = r->page;
+    r->beforeBinary = r->pageBinary;
     r->page = res;
+    r->pageBinary = PQnfields(res) > 0 && PQfformat(res, 0) == 1; // one format for every column
     r->pageNext = 0;
     if (PQntuples(res) < want) {
         r->ended = true;
@@ -814,22 +818,30 @@ int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
 
 bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v) {
     const int64_t kk = static_cast<int64_t>(k);
-    const PGresult *page = kk < r->readyBefore ? r->before : r->page;
+    const bool inBefore = kk < r->readyBefore;
+    const PGresult *page = inBefore ? r->before : r->page;
     const int row = static_cast<int>(kk < r->readyBefore ? r->readyAt + kk
                                      : r->readyBefore    ? kk - r->readyBefore
                                                          : r->readyAt + kk);
     const int field = static_cast<int>(col) - 1;
-    if (PQgetisnull(page, row, field)) {
+    const int64_t len = PQgetlength(page, row, field);
+    if (len == 0 && PQgetisnull(page, row, field)) { // a null has no bytes
         v->kind = TSV_NULL;
         return true;
     }
     const char *text = PQgetvalue(page, row, field);
-    const int64_t len = PQgetlength(page, row, field);
     const ColumnKind kind = r->kinds[field];
-    if (kind != COL_TEXT && PQfformat(page, field) == 1) {
+    if (kind != COL_TEXT && (inBefore ? r->beforeBinary : r->pageBinary)) {
         // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
+        const auto *u = reinterpret_cast<const unsigned char *>(text);
         uint64_t bits = 0;
-        for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | static_cast<unsigned char>(text[b]);
+        if (len == 8) // spelled out, so that the compiler loads and turns it whole
+            bits = uint64_t{u[0]} << 56 | uint64_t{u[1]} << 48 | uint64_t{u[2]} << 40 | uint64_t{u[3]} << 32 |
+                   uint64_t{u[4]} << 24 | uint64_t{u[5]} << 16 | uint64_t{u[6]} << 8 | u[7];
+        else if (len == 4)
+            bits = uint64_t{u[0]} << 24 | uint64_t{u[1]} << 16 | uint64_t{u[2]} << 8 | u[3];
+        else
+            for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | u[b];
         if (r->types[field] == PG_FLOAT8) {
             double d;
             std::memcpy(&d, &bits, sizeof d);
