@@ -20,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 
+from pg_server import pg_server
+
 SKIP = 77
 
 # 100,000 rows: the read is still making rows when the statement runs.
@@ -91,13 +93,10 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     yald = os.path.abspath(sys.argv[1])
-    connstr = os.environ.get("YALD_PG_CONNSTR")
-    if not connstr:
-        print("skipped: YALD_PG_CONNSTR names no PostgreSQL server")
+    server = pg_server()
+    if server is None:
         return SKIP
-    fields = dict(re.findall(r"([A-Za-z]+)=(\{[^}]*\}|[^;]*)", connstr))
-    env = dict(os.environ, PGHOST=fields["Server"], PGPORT=fields["Port"], PGUSER=fields["Uid"],
-               PGPASSWORD=fields["Pwd"])
+    connstr, fields, env = server
     admin = fields["Database"]
     failures = []
     with tempfile.TemporaryDirectory(prefix="yald-pg-reads-") as work:
