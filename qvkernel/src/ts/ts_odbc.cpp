@@ -809,7 +809,8 @@ QVStatus execute(TSHandle *h) {
             return st;
         }
     }
-    // Through the driver.
+    // Through the driver, whose session then waits for no lock of a read.
+    tsPqHoldReads();
     Hold hold(h);
     TSRowset r = tsParamRowset(h);
     uint64_t sets = ps.n ? r.nrows : 1;
@@ -1102,10 +1103,14 @@ bool readTakesBindings(const TSHandle *h, const OdbcStmt *s) {
     return true;
 }
 
-QVStatus fetchThroughLink(TSHandle *h, OdbcStmt *s) {
+/* The next rowset of the read through the libpq session; *refused when
+ * the query failed there before any of its rows was handed out. */
+QVStatus fetchThroughLink(TSHandle *h, OdbcStmt *s, bool *refused) {
     const TSBindSet &cs = h->st.cols;
     TSRowset r = tsColumnRowset(h);
     const int64_t n = tsPqReadNext(s->read, h, r.nrows);
+    *refused = n == TS_PQ_READ_REFUSED;
+    if (*refused) return QVTS_ERROR;
     if (n <= 0) {
         tsRowsetFinish(h, 0, r.nrows);
         return n == 0 ? QVTS_NO_DATA : QVTS_ERROR;
@@ -1129,15 +1134,21 @@ QVStatus opFetch(void *ctx) {
         return tsFetchCancelled(h);
     }
     if (QVStatus bad = tsFetchCheck(h, s->executed && s->ncols != 0, s->ncols)) return bad;
-    if (s->read && readTakesBindings(h, s)) return fetchThroughLink(h, s);
+    if (s->read && readTakesBindings(h, s)) {
+        bool refused = false;
+        const QVStatus st = fetchThroughLink(h, s, &refused);
+        if (!refused) return st;
+    }
+    if (s->read) tsPqHoldReads();
     Hold hold(h);
     if (s->read) {
         if (h->st.resultRows != 0) {
             tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
             return QVTS_ERROR;
         }
-        // Bound in a way only the driver reads: the query runs through it
-        // instead, before any of its rows was handed out.
+        // Bound in a way only the driver reads, or failed on the server
+        // before any of its rows was handed out: the query runs through the
+        // driver instead, which reports a failure its own way.
         tsPqReadClose(s->read);
         s->read = nullptr;
         QVStatus st = afterExecute(h, stmtStatus(h, SQLExecute(s->hstmt)));

@@ -61,6 +61,13 @@ struct TSPqLink {
     /* The statement whose COPY is open on the session: it is ended before
      * any other use. */
     struct TSPqCopy *copying;
+    /* The read whose query runs in the session's open transaction, its rows
+     * made as they are fetched; null when the session is in none. */
+    struct TSPqRead *live;
+    /* Every link of the process, so that a statement of any driver's session
+     * can first make every read hold its rows (tsPqHoldReads). */
+    TSPqLink *prevLink, *nextLink;
+    bool listed;
 };
 
 struct TSPqCopy {
@@ -85,6 +92,30 @@ namespace {
 void settle(TSPqLink *l);
 void endCopy(TSPqLink *l, bool abandon);
 
+/* The links of the process.  Its lock is taken before a link's own, never
+ * while one is held. */
+pthread_mutex_t gLinksLock = PTHREAD_MUTEX_INITIALIZER;
+TSPqLink *gLinks = nullptr;
+
+void listLink(TSPqLink *l) {
+    pthread_mutex_lock(&gLinksLock);
+    l->nextLink = gLinks;
+    if (gLinks) gLinks->prevLink = l;
+    gLinks = l;
+    l->listed = true;
+    pthread_mutex_unlock(&gLinksLock);
+}
+
+void unlistLink(TSPqLink *l) {
+    if (!l->listed) return;
+    pthread_mutex_lock(&gLinksLock);
+    if (l->prevLink) l->prevLink->nextLink = l->nextLink;
+    else gLinks = l->nextLink;
+    if (l->nextLink) l->nextLink->prevLink = l->prevLink;
+    l->listed = false;
+    pthread_mutex_unlock(&gLinksLock);
+}
+
 char *utf8Copy(const QVChar *s, int64_t n) {
     const int64_t bytes = tsQVToUtf8(s, n, nullptr, 0);
     char *u = static_cast<char *>(std::malloc(static_cast<size_t>(bytes) + 1));
@@ -100,10 +131,17 @@ bool connected(TSPqLink *l) {
         PQfinish(l->pg);
         l->pg = nullptr;
         l->failed = true;
+        l->live = nullptr; // its transaction went with the session
     }
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);
-    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) return true;
+    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) {
+        // No compilation of a query's expressions: for the reads and copies
+        // of rows made here it takes longer than it saves (a server that
+        // knows no such setting refuses it, and nothing else changes).
+        PQclear(PQexec(l->pg, "SET jit = off"));
+        return true;
+    }
     PQfinish(l->pg);
     l->pg = nullptr;
     l->failed = true;
@@ -303,12 +341,14 @@ TSPqLink *tsPqLinkOf(const QVChar *connstr, int64_t len) {
         l->values[n] = f[1];
         n++;
     }
+    listLink(l);
     return l;
 }
 
 void tsPqLinkFree(TSPqLink *l) {
     if (!l) return;
-    if (l->pg) PQfinish(l->pg);
+    unlistLink(l);
+    if (l->pg) PQfinish(l->pg); // an open transaction ends unmade
     for (char *o : l->owned) std::free(o);
     pthread_mutex_destroy(&l->lock);
     std::free(l);
@@ -448,16 +488,54 @@ struct TSPqRead {
     Oid *types;
     PGresult *page;      /* the rows fetched last */
     PGresult *before;    /* the page the ready rowset starts in, when it spans two */
+    bool pageBinary;     /* the values of page, and of before, are in the server's binary form */
+    bool beforeBinary;
     int64_t pageNext;    /* the first row of page not yet handed out */
     int64_t readyAt;     /* the ready rowset: its first row in before (or page), */
     int64_t readyBefore; /* and how many of its rows lie in before */
     bool ended;          /* the cursor gave its last row */
     bool open;           /* the server still keeps the cursor */
+    bool handedOut;      /* rows of it were handed out */
     PGresult *next;      /* the answer of the fetch sent ahead, once taken */
     bool nextTaken;      /* next holds that answer (null when it failed) */
+    /* The cursor went with its session's transaction, which another read's
+     * failure ended: what the server said of that (empty state: nothing lost). */
+    char lostState[6];
+    char lostText[256];
 };
 
 namespace {
+
+bool passedAnswer(const PGresult *res) { return res && PQresultStatus(res) == PGRES_TUPLES_OK; }
+
+/* What the server said of a failed command: its message alone, without the
+ * severity before it and the line end after it. */
+const char *serverText(const PGresult *res) {
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    return primary && *primary ? primary : PQresultErrorMessage(res);
+}
+
+/* The read's cursor is gone with its session's transaction; its next
+ * fetch reports why. */
+void loseRead(TSPqRead *r, const char *state, const char *text) {
+    r->open = false;
+    std::snprintf(r->lostState, sizeof r->lostState, "%s", state && std::strlen(state) == 5 ? state : "08S01");
+    std::snprintf(r->lostText, sizeof r->lostText, "%s",
+                  text && *text ? text : "The rows of the query were lost with its session's transaction.");
+}
+
+/* After a command of the session failed in its open transaction (the
+ * link's lock held): the transaction is rolled back, and the live read's
+ * cursor goes with it (failed: the read whose command it was, which
+ * reports the failure itself). */
+void endFailedTransaction(TSPqLink *l, const TSPqRead *failed, const PGresult *res) {
+    TSPqRead *live = l->live;
+    if (!live) return;
+    l->live = nullptr;
+    PQclear(PQexec(l->pg, "ROLLBACK"));
+    if (live == failed) live->open = false;
+    else loseRead(live, PQresultErrorField(res, PG_DIAG_SQLSTATE), serverText(res));
+}
 
 /* Takes the answer of a fetch sent ahead, so that the session may serve
  * another command (the link's lock held). */
@@ -473,18 +551,42 @@ void settle(TSPqLink *l) {
     }
     r->next = first;
     r->nextTaken = true;
+    if (!passedAnswer(first)) endFailedTransaction(l, r, first);
+}
+
+/* Ends the session's open transaction keeping the live read's cursor (the
+ * link's lock held): the server makes the rest of its rows then, and the
+ * session holds no lock any more. */
+void holdLive(TSPqLink *l) {
+    settle(l);
+    TSPqRead *r = l->live;
+    if (!r) return;
+    l->live = nullptr;
+    PGresult *res = PQexec(l->pg, "COMMIT");
+    // A transaction that cannot commit (its query failed while the rest of
+    // its rows were made) ends rolled back, its cursor with it.
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK || std::strcmp(PQcmdStatus(res), "COMMIT") != 0)
+        loseRead(r, res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
+                 res ? serverText(res) : PQerrorMessage(l->pg));
+    PQclear(res);
 }
 
 void closeOnServer(TSPqRead *r) {
-    if (!r->open) return;
-    r->open = false;
-    std::string close = std::string("CLOSE ") + r->name;
-    pthread_mutex_lock(&r->link->lock);
-    if (r->link->pg) {
-        settle(r->link);
-        PQclear(PQexec(r->link->pg, close.c_str()));
+    TSPqLink *l = r->link;
+    pthread_mutex_lock(&l->lock);
+    if (r->open && l->pg) settle(l);
+    // Closed before the commit, the cursor's rows not yet made are never
+    // made.  (A cursor lost with a failed transaction is gone already.)
+    if (r->open && l->pg) {
+        std::string close = std::string("CLOSE ") + r->name;
+        if (l->live == r) {
+            l->live = nullptr;
+            close += "; COMMIT";
+        }
+        PQclear(PQexec(l->pg, close.c_str()));
     }
-    pthread_mutex_unlock(&r->link->lock);
+    r->open = false;
+    pthread_mutex_unlock(&l->lock);
 }
 
 /* Whether a value of the column travels in the server's binary form into
@@ -499,9 +601,13 @@ bool binarySame(Oid type, uint32_t ctype) {
     }
 }
 
+enum FetchOutcome { FETCH_PASSED, FETCH_FAILED, FETCH_REFUSED };
+
 /* Fetches the next page of the cursor, in binary where every bound column
- * reads the same from it; false after a diagnostic. */
-bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
+ * reads the same from it.  A query that fails before any of its rows was
+ * handed out is refused (nothing added to h); a later failure is reported
+ * on h. */
+FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
     const int64_t want = static_cast<int64_t>(n) > kFetchRows ? static_cast<int64_t>(n) : kFetchRows;
     std::string fetch = "FETCH FORWARD " + std::to_string(want) + " FROM " + r->name;
     const TSBindSet &cols = h->st.cols;
@@ -509,45 +615,62 @@ bool fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
     for (int32_t i = 0; binary && i < cols.n; i++)
         binary = static_cast<int>(cols.v[i].ordinal) <= r->nfields &&
                  binarySame(r->types[cols.v[i].ordinal - 1], cols.v[i].ctype);
-    pthread_mutex_lock(&r->link->lock);
-    PGconn *pg = r->link->pg;
+    TSPqLink *l = r->link;
+    pthread_mutex_lock(&l->lock);
+    PGconn *pg = l->pg;
     PGresult *res = nullptr;
-    if (pg && r->link->ahead == r) settle(r->link);
+    if (pg && l->ahead == r) settle(l);
     if (r->nextTaken) {
         res = r->next;
         r->next = nullptr;
         r->nextTaken = false;
-    } else if (pg) {
-        settle(r->link);
+    } else if (pg && r->lostState[0] == 0) {
+        settle(l);
         res = PQexecParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0);
+        if (!passedAnswer(res)) endFailedTransaction(l, r, res);
     }
     // A full page: the server answers the next fetch while these rows are
     // handed out.
-    if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) >= want && pg &&
+    if (passedAnswer(res) && PQntuples(res) >= want && pg &&
         PQsendQueryParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0) == 1)
-        r->link->ahead = r;
-    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
-        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        const char *text = res ? PQresultErrorMessage(res) : r->link->pg ? PQerrorMessage(r->link->pg) : "";
-        tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
-                   text && *text ? text : "The server did not answer the fetch.");
-        pthread_mutex_unlock(&r->link->lock);
+        l->ahead = r;
+    if (!passedAnswer(res)) {
+        const bool lost = !res && r->lostState[0] != 0;
+        const char *state = lost ? r->lostState : res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char *text = lost ? r->lostText : res ? serverText(res) : pg ? PQerrorMessage(pg) : "";
+        const bool refused = !r->handedOut;
+        if (!refused)
+            tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
+                       text && *text ? text : "The server did not answer the fetch.");
+        pthread_mutex_unlock(&l->lock);
         PQclear(res);
-        return false;
+        return refused ? FETCH_REFUSED : FETCH_FAILED;
     }
-    pthread_mutex_unlock(&r->link->lock);
+    pthread_mutex_unlock(&l->lock);
     PQclear(r->before);
     r->before = r->page;
+    r->beforeBinary = r->pageBinary;
     r->page = res;
+    r->pageBinary = PQnfields(res) > 0 && PQfformat(res, 0) == 1; // one format for every column
     r->pageNext = 0;
     if (PQntuples(res) < want) {
         r->ended = true;
         closeOnServer(r);
     }
-    return true;
+    return FETCH_PASSED;
 }
 
 } // namespace
+
+void tsPqHoldReads() {
+    pthread_mutex_lock(&gLinksLock);
+    for (TSPqLink *l = gLinks; l; l = l->nextLink) {
+        pthread_mutex_lock(&l->lock);
+        if (l->pg && l->live) holdLive(l);
+        pthread_mutex_unlock(&l->lock);
+    }
+    pthread_mutex_unlock(&gLinksLock);
+}
 
 int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n) {
     if (!link || link->failed || !sql) return -1;
@@ -555,6 +678,10 @@ int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int3
     int32_t got = -1;
     if (connected(link)) {
         settle(link);
+        // Inside the transaction of a live read, a query the server refuses
+        // must not end it.
+        const bool inLive = link->live != nullptr;
+        if (inLive) PQclear(PQexec(link->pg, "SAVEPOINT yald_describe"));
         PGresult *desc = nullptr;
         if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
         if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) {
@@ -562,6 +689,7 @@ int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int3
             for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(desc, i);
         }
         PQclear(desc);
+        if (inLive) PQclear(PQexec(link->pg, "ROLLBACK TO SAVEPOINT yald_describe; RELEASE SAVEPOINT yald_describe"));
     }
     pthread_mutex_unlock(&link->lock);
     return got;
@@ -574,11 +702,14 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     bool opened = false;
     TSPqRead *r = nullptr;
     if (connected(link)) {
-        settle(link);
+        // The read before keeps its rows: the session serves one
+        // transaction at a time, the new read's.
+        holdLive(link);
+        const bool began = commandPassed(PQexec(link->pg, "BEGIN ISOLATION LEVEL READ COMMITTED"));
         // The result's types, from the server's description of the query
         // (which runs nothing).
         PGresult *desc = nullptr;
-        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        if (began && commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
         const int n = desc && PQresultStatus(desc) == PGRES_COMMAND_OK ? PQnfields(desc) : 0;
         r = n > 0 ? static_cast<TSPqRead *>(std::calloc(1, sizeof(TSPqRead))) : nullptr;
         if (r) {
@@ -598,6 +729,28 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
             std::string declare = std::string("DECLARE ") + r->name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
             opened = commandPassed(PQexec(link->pg, declare.c_str()));
         }
+        // Its first row: the query then has run as far as its first row
+        // (a sort to its end), and a query that fails before it is the
+        // driver's to run and report, as one that fails to open.
+        PGresult *first = nullptr;
+        if (opened) {
+            std::string fetch = std::string("FETCH FORWARD 1 FROM ") + r->name;
+            first = PQexec(link->pg, fetch.c_str());
+            opened = passedAnswer(first);
+        }
+        if (opened && PQntuples(first) == 0) { // no row at all: nothing more to make
+            std::string close = std::string("CLOSE ") + r->name + "; COMMIT";
+            PQclear(PQexec(link->pg, close.c_str()));
+            r->ended = true;
+        } else if (opened) {
+            r->open = true;
+            link->live = r;
+        } else {
+            PQclear(first);
+            first = nullptr;
+            if (began) PQclear(PQexec(link->pg, "ROLLBACK"));
+        }
+        if (r) r->page = first;
     }
     pthread_mutex_unlock(&link->lock);
     if (!opened) {
@@ -608,7 +761,6 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
         std::free(r);
         return false;
     }
-    r->open = true;
     *read = r;
     return true;
 }
@@ -642,11 +794,13 @@ int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
         r->readyAt = r->pageNext;
         r->readyBefore = 0;
         r->pageNext += got;
+        r->handedOut |= got > 0;
         return got;
     }
     // The rowset begins in this page (maybe with no row) and goes on in the next.
     const int64_t at = r->pageNext;
-    if (!fetchPage(r, h, n)) return -1;
+    const FetchOutcome fetched = fetchPage(r, h, n);
+    if (fetched != FETCH_PASSED) return fetched == FETCH_REFUSED ? TS_PQ_READ_REFUSED : -1;
     const int64_t more = PQntuples(r->page) < want - left ? PQntuples(r->page) : want - left;
     if (left > 0) {
         r->readyAt = at;
@@ -658,27 +812,36 @@ int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
         r->readyBefore = 0;
     }
     r->pageNext = more;
+    r->handedOut |= left + more > 0;
     return left + more;
 }
 
 bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v) {
     const int64_t kk = static_cast<int64_t>(k);
-    const PGresult *page = kk < r->readyBefore ? r->before : r->page;
+    const bool inBefore = kk < r->readyBefore;
+    const PGresult *page = inBefore ? r->before : r->page;
     const int row = static_cast<int>(kk < r->readyBefore ? r->readyAt + kk
                                      : r->readyBefore    ? kk - r->readyBefore
                                                          : r->readyAt + kk);
     const int field = static_cast<int>(col) - 1;
-    if (PQgetisnull(page, row, field)) {
+    const int64_t len = PQgetlength(page, row, field);
+    if (len == 0 && PQgetisnull(page, row, field)) { // a null has no bytes
         v->kind = TSV_NULL;
         return true;
     }
     const char *text = PQgetvalue(page, row, field);
-    const int64_t len = PQgetlength(page, row, field);
     const ColumnKind kind = r->kinds[field];
-    if (kind != COL_TEXT && PQfformat(page, field) == 1) {
+    if (kind != COL_TEXT && (inBefore ? r->beforeBinary : r->pageBinary)) {
         // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
+        const auto *u = reinterpret_cast<const unsigned char *>(text);
         uint64_t bits = 0;
-        for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | static_cast<unsigned char>(text[b]);
+        if (len == 8) // spelled out, so that the compiler loads and turns it whole
+            bits = uint64_t{u[0]} << 56 | uint64_t{u[1]} << 48 | uint64_t{u[2]} << 40 | uint64_t{u[3]} << 32 |
+                   uint64_t{u[4]} << 24 | uint64_t{u[5]} << 16 | uint64_t{u[6]} << 8 | u[7];
+        else if (len == 4)
+            bits = uint64_t{u[0]} << 24 | uint64_t{u[1]} << 16 | uint64_t{u[2]} << 8 | u[3];
+        else
+            for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | u[b];
         if (r->types[field] == PG_FLOAT8) {
             double d;
             std::memcpy(&d, &bits, sizeof d);

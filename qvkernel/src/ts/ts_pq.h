@@ -66,14 +66,19 @@ void tsPqCopyFree(TSPqCopy *copy);
  * columns described, or -1 when the server could not describe the query. */
 int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n);
 
-/* Reads of queries.  The query runs as a cursor WITH HOLD: the server
- * keeps its rows once it has run, so the session holds no lock and no
- * transaction between fetches (a lock held there would stop the driver's
- * own session for good), and one session serves every read of the
- * connection.  A read is opened only for a query whose every
- * result column is of a type read here (integers, floating and exact
- * numbers, text): the others, and a query the server refuses (the driver
- * then reports it), run through the driver. */
+/* Reads of queries.  The query runs as a cursor WITH HOLD opened in a
+ * transaction of the session, its rows made by the server as they are
+ * fetched, while the session holds the read's lock on its tables.  The
+ * transaction commits (the server then makes the rest of the rows and
+ * keeps them, and the session holds no lock) when the read ends, when
+ * another read opens on the session, and whenever a statement is about to
+ * run on a driver's own session (tsPqHoldReads), which would otherwise
+ * wait for that lock for good if the program that waits for it also
+ * waits for the read.  One session serves every read of the connection,
+ * one of them in a transaction at a time.  A read is opened only for a
+ * query whose every result column is of a type read here (integers,
+ * floating and exact numbers, text): the others, and a query the server
+ * refuses (the driver then reports it), run through the driver. */
 struct TSPqRead;
 
 /* Opens the read of a query without parameters (UTF-8 text).  True when it
@@ -91,7 +96,11 @@ const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);
 bool tsPqReadTakes(const TSPqRead *read, uint32_t col, uint32_t ctype);
 
 /* Makes the next rowset of at most n rows ready: its row count (fewer than
- * n only at the end, 0 past it), or -1 after adding a diagnostic to h. */
+ * n only at the end, 0 past it), -1 after adding a diagnostic to h, or
+ * TS_PQ_READ_REFUSED when the query failed on the server before any of its
+ * rows was handed out: nothing was added to h, and the caller runs the
+ * query through the driver instead, which reports the failure its own way. */
+constexpr int64_t TS_PQ_READ_REFUSED = -2;
 int64_t tsPqReadNext(TSPqRead *read, TSHandle *h, uint64_t n);
 
 /* The value of column col (1-based) of row k of the ready rowset, for a C
@@ -101,5 +110,10 @@ bool tsPqReadValue(const TSPqRead *read, uint64_t k, uint32_t col, uint32_t ctyp
 
 /* Ends the read (the server forgets its rows) and frees it; null is fine. */
 void tsPqReadClose(TSPqRead *read);
+
+/* Makes every read of the process whose query still runs in its session's
+ * transaction keep its rows and hold no lock: called before a statement
+ * runs on a driver's session, which might need a lock a read holds. */
+void tsPqHoldReads();
 
 #endif

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import threading
 
+from pg_server import pg_server
+
 SKIP = 77
 
 # Table and key of each statement, in the order they are read.
@@ -80,13 +82,10 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     yald = os.path.abspath(args[0])
-    connstr = os.environ.get("YALD_PG_CONNSTR")
-    if not connstr:
-        print("skipped: YALD_PG_CONNSTR names no PostgreSQL server")
+    server = pg_server()
+    if server is None:
         return SKIP
-    fields = dict(re.findall(r"([A-Za-z]+)=(\{[^}]*\}|[^;]*)", connstr))
-    env = dict(os.environ, PGHOST=fields["Server"], PGPORT=fields["Port"], PGUSER=fields["Uid"],
-               PGPASSWORD=fields["Pwd"])
+    connstr, fields, env = server
     admin, db = fields["Database"], f"yh_cursors_{os.getpid()}"
     with tempfile.TemporaryDirectory(prefix="yald-cursors-") as work:
         program = os.path.join(work, "cursors.yald")

@@ -1292,6 +1292,131 @@ TEST_P(TableServices, PgAReadInAutocommitHoldsNoLockOnItsTable) {
     ts->FreeHandle(s);
 }
 
+/* Makes the table afresh with the rows 1 to n of (id, x, name, big): g,
+ * g / 4, 'n' and g, g. */
+void numberedTable(Connection &c, const std::string &table, int n) {
+    c.exec("DROP TABLE IF EXISTS " + table);
+    c.exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    c.exec("INSERT INTO " + table + " SELECT g, g * 0.25, 'n' || g, g FROM generate_series(1, " + std::to_string(n) +
+           ") g");
+}
+
+/* Runs a prepared query with its rows bound into block; the statement. */
+QVTSHandle *executedInto(const QVTSService *ts, QVTSHandle *s, std::vector<Row> &block, uint64_t *base,
+                         uint32_t *fetched) {
+    EXPECT_EQ(ts->Execute(s), 0u) << firstText(s);
+    EXPECT_TRUE(bindRowBlock(ts, s, block, base, fetched));
+    return s;
+}
+
+/* Reads a statement's rows from where its reading stands to the end: how
+ * many, the last id, and the status of the fetch that ended it. */
+struct ReadRest {
+    int64_t rows = 0;
+    int last = 0;
+    QVStatus end = 0;
+    std::string state;
+};
+ReadRest readRest(const QVTSService *ts, QVTSHandle *s, const std::vector<Row> &block, const uint32_t &fetched) {
+    ReadRest r;
+    while ((r.end = ts->Fetch(s)) == 0)
+        for (uint32_t k = 0; k < fetched; k++, r.rows++) r.last = block[k].id;
+    if (r.end != QVTS_NO_DATA) r.state = firstState(s);
+    return r;
+}
+
+TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
+    // A read through a libpq session makes its rows as it fetches them and
+    // holds a lock on its table meanwhile.  A statement of a driver's
+    // session, of this connection or of another one of the process, that
+    // needs a lock the read holds, or writes into the table, runs in the
+    // middle of the read (past its first page, with the next one on its
+    // way and more to come): the read keeps the rest of its rows first, and gives every row
+    // the table held when the read began.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    struct Case {
+        const char *sql; // % stands for the table
+        bool inTransaction, otherConnection;
+    };
+    const Case cases[] = {
+        {"DROP TABLE %", false, false},
+        {"ALTER TABLE % ADD COLUMN extra INT", false, false},
+        {"TRUNCATE %", false, false},
+        {"LOCK TABLE % IN ACCESS EXCLUSIVE MODE", true, false},
+        {"INSERT INTO % SELECT g, 0, 'late', g FROM generate_series(1, 5) g", false, false},
+        {"DELETE FROM % WHERE id > 100", false, false},
+        {"DROP TABLE %", false, true},
+        {"LOCK TABLE % IN ACCESS EXCLUSIVE MODE", true, true},
+    };
+    Connection other(Backend::Pg);
+    // A wait for a lock that would never end ends the statement instead.
+    for (Connection *c : {&conn(), &other}) c->exec("SET lock_timeout = '20s'");
+    for (const Case &k : cases) {
+        std::string sql = k.sql;
+        sql.replace(sql.find('%'), 1, table);
+        SCOPED_TRACE(sql + (k.otherConnection ? " (another connection)" : ""));
+        numberedTable(conn(), table, 100000);
+        std::vector<Row> block(1000);
+        uint32_t fetched = 0;
+        uint64_t base = 0;
+        QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
+                                     &base, &fetched);
+        for (int f = 0; f < 34; f++) ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+        EXPECT_EQ(block[fetched - 1].id, 34000);
+        Connection &writer = k.otherConnection ? other : conn();
+        if (k.inTransaction) {
+            ASSERT_EQ(ts->SetConnectAttr(writer.dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
+        }
+        std::string state;
+        EXPECT_EQ(writer.exec(sql, &state), 0u) << state;
+        const ReadRest rest = readRest(ts, s, block, fetched);
+        EXPECT_EQ(rest.end, static_cast<QVStatus>(QVTS_NO_DATA)) << rest.state;
+        EXPECT_EQ(rest.rows, 66000);
+        EXPECT_EQ(rest.last, 100000);
+        ts->FreeHandle(s);
+        if (k.inTransaction) {
+            EXPECT_EQ(ts->EndTran(writer.dbc(), QVTS_COMMIT), 0u);
+            ASSERT_EQ(ts->SetConnectAttr(writer.dbc(), QVTS_ATTR_AUTOCOMMIT, 1, QVTS_IS_UINTEGER), 0u);
+        }
+    }
+}
+
+TEST_P(TableServices, PgAReadThatFailsPartWayEndsAloneWithTheServersError) {
+    // A query that fails on the server after rows of it were handed out
+    // ends with the server's error; the read opened before it on the same
+    // session still gives all its rows, and the session serves the next
+    // read.  One that fails before its first row is the driver's to run
+    // and report, as it always was.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    numberedTable(conn(), table, 40000);
+    std::vector<Row> first(100), failing(1000);
+    uint32_t firstFetched = 0, failingFetched = 0;
+    uint64_t firstBase = 0, failingBase = 0;
+    QVTSHandle *a = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), first,
+                                 &firstBase, &firstFetched);
+    ASSERT_EQ(ts->Fetch(a), 0u) << firstText(a);
+    // Row 40000 divides by zero.
+    QVTSHandle *b = executedInto(ts, prepared("SELECT id, x, name, 1 / (40000 - id) FROM " + table), failing,
+                                 &failingBase, &failingFetched);
+    const ReadRest broken = readRest(ts, b, failing, failingFetched);
+    EXPECT_EQ(broken.end, static_cast<QVStatus>(QVTS_ERROR));
+    EXPECT_EQ(broken.state, "22012");
+    EXPECT_GE(broken.rows, 32000);
+    ts->FreeHandle(b);
+    const ReadRest whole = readRest(ts, a, first, firstFetched);
+    EXPECT_EQ(whole.end, static_cast<QVStatus>(QVTS_NO_DATA)) << whole.state;
+    EXPECT_EQ(whole.rows, 39900);
+    EXPECT_EQ(whole.last, 40000);
+    ts->FreeHandle(a);
+    // Before its first row: the driver runs the query and reports it.
+    QVTSHandle *c = prepared("SELECT id, x, name, 1 / (id - id) FROM " + table + " ORDER BY id");
+    const QVStatus st = ts->Execute(c);
+    EXPECT_EQ(st, static_cast<QVStatus>(QVTS_ERROR));
+    EXPECT_EQ(firstState(c), "22012");
+    ts->FreeHandle(c);
+    EXPECT_EQ(countWhere(table, "id > 0"), 40000);
+}
+
 TEST_P(TableServices, TransactionsRollBack) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
