@@ -167,7 +167,7 @@ void stopBeyondType(comp *c, Sym *i, Sym *to, bool up)
 // header's presence test; as the statement that ends the body (`leaves`
 // true) the step that does not fit leaves the loop itself, so that the
 // header need only compare the index with the stop.
-void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum, bool leaves)
+void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum, bool leaves, int32_t reportLine)
 {
     const char *max = limitOf(i);
     GenByFormat(c, leaves ? "if ((" : "(");
@@ -195,7 +195,14 @@ void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum, bool leaves)
         GenByFormat(c, "%V += (QVTSBIGINT)%V", i, by);
     else
         GenByFormat(c, "%V += %V", i, by);
-    GenByFormat(c, leaves ? ";\nelse {\n  if ((" : ")\n      : (void)((");
+    if (leaves) {
+        // The line, when the statement has not stored it, for the report.
+        GenByFormat(c, ";\nelse {\n");
+        if (reportLine > 0) GenByFormat(c, "  _gcb->line = %d;\n", int(reportLine));
+        GenByFormat(c, "  if ((");
+    } else {
+        GenByFormat(c, ")\n      : (void)((");
+    }
     if (!by) {
         stopBeyondType(c, i, to, true);
     } else {
@@ -313,13 +320,18 @@ void loopParts(LoopParts *out, Sym *i, uint32_t number, Sym *from, Sym *to, Sym 
 }
 
 // The step as the statement that ends the body (see integerIncrement).
-void bodyEndStep(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
+// Its messages (an index past its type) name the DO; when nothing reads
+// the line before the next store otherwise, it is stored for them alone.
+void bodyEndStep(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by, bool lineForReportOnly)
 {
     LoopParts parts;
     loopParts(&parts, i, loop->u.dos.number, from, to, by);
-    // The step's messages (an index past its type) name the DO.
-    if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d;\n", int(loop->line));
-    integerIncrement(c, i, &parts.t, by ? &parts.b : nullptr, parts.place ? &parts.p : nullptr, true);
+    int32_t line = !qved_cgCSource(c) && loop->line > 0 ? loop->line : 0;
+    // A decimal step is added by a runtime entry before the test.
+    if (by && decimal(by)) lineForReportOnly = false;
+    if (line && !lineForReportOnly) GenByFormat(c, "_gcb->line = %d;\n", int(line));
+    integerIncrement(c, i, &parts.t, by ? &parts.b : nullptr, parts.place ? &parts.p : nullptr, true,
+                     lineForReportOnly ? line : 0);
 }
 
 void loopBody(comp *c, Stmt *s)
@@ -328,6 +340,10 @@ void loopBody(comp *c, Stmt *s)
     GenByFormat(c, "{\n");
     qved_genBlockPrologue(c, d.scope);
     if (d.whileExpr) GenLoopBreak(c, d.whileExpr, qved_exprInstrs(d.whileExpr), 1);
+    // An index loop's body ends at the index's checks and step, which store
+    // the line before they read it; an UNTIL test or the releases of the
+    // body's scope may read it first.
+    c->lineStoreFollows = d.index && !d.untilExpr && !(d.scope && d.scope->nsyms) && s->line > 0;
     qved_genStmt(c, d.body);
     // CONTINUE jumps here, so that UNTIL is still tested.
     if (d.continueLabel) {
@@ -473,7 +489,7 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
         // The step's messages (an index past its type) name the DO.
         if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
         if (integer(i))
-            integerIncrement(c, i, t, b, p, false);
+            integerIncrement(c, i, t, b, p, false, 0);
         else
             movingIncrement(c, loop->line, i, f, t, b, p);
     }
@@ -483,11 +499,15 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
 void qved_genDoStmt(comp *c, Stmt *s)
 {
     auto &d = s->u.dos;
+    // Whether what follows the DO stores the line before anything reads it.
+    int follows = c->lineStoreFollows;
+    c->lineStoreFollows = 0;
     if (!d.index && !d.whileExpr && !d.untilExpr) {
         // A plain block: a scope of its own, run once.
         GenByFormat(c, "{\n");
         c->indent += 2;
         qved_genBlockPrologue(c, d.scope);
+        c->lineStoreFollows = follows && !(d.scope && d.scope->nsyms);
         qved_genStmt(c, d.body);
         qved_genBlockEpilogue(c, d.scope);
         c->indent -= 2;
@@ -525,7 +545,8 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "}\n");
         Sym *from = qved_exprSymbol(d.start), *to = qved_exprSymbol(d.to);
         Sym *by = d.by ? qved_exprSymbol(d.by) : nullptr;
-        if (stepEndsBody(i, from)) bodyEndStep(c, i, s, from, to, by);
+        // A WHILE test reads the line the step leaves it.
+        if (stepEndsBody(i, from)) bodyEndStep(c, i, s, from, to, by, follows && !d.whileExpr);
     }
     c->indent -= 2;
     GenByFormat(c, "}\n");
