@@ -501,6 +501,9 @@ struct comp {
     Stmt *epilogue;
     Stmt *doStmt;               /* iterative DO whose header is being read */
     Stmt *curStmt;              /* statement being walked by later passes */
+    int32_t lineStoreFollows;   /* code generation: what follows the statement or list about to be written
+                                   stores its line before anything reads it (taken once by the next
+                                   statement list, IF or DO written) */
     htbl *scopes[VEXAC_NSCOPES];
     htbl *programScope;         /* program-level scope, in the execution pool */
 

@@ -51,6 +51,10 @@ void GenUniqLabel(comp *c, void *node);
  * has its instruction list written first) and the Assign statement. */
 void GenAssign(comp *c, Sym *target, Expr *value, Stmt *s);
 void qved_genAssignStmt(comp *c, Stmt *s);
+/* Whether the assignment is written as straight C (a number from literals,
+   variables and + - * of them): it reports nothing and calls no runtime
+   entry. */
+int qved_assignQuiet(comp *c, Stmt *s);
 
 /* PUT. */
 void PutStmt(comp *c, Stmt *s);
@@ -80,6 +84,22 @@ void PSubstrStmtGen(comp *c, Stmt *s);
  * name; written before every statement, and again where a statement runs
  * code after its body (a loop's own checks). */
 void qved_genRunLine(comp *c, Stmt *s);
+
+/* Whether every statement stores its line (under the debugger, and in a C
+   source unit, which stores none). */
+int qved_lineStoresKept(comp *c);
+
+/* Whether the statement's code can neither report, call a runtime entry
+   nor unwind: a quiet assignment, an IF tested in line whose branches are
+   quiet, a block of quiet statements without declarations. */
+int qved_stmtQuiet(comp *c, Stmt *s);
+
+/* Whether the statement's code begins with its line store. */
+int qved_stmtStoresLine(comp *c, Stmt *s);
+
+/* Whether what follows the statement in its list stores its line before
+   anything reads it; `atEnd` says so for the list's end. */
+int qved_lineStoreAfter(comp *c, Stmt *s, int atEnd);
 
 #ifdef __cplusplus
 }

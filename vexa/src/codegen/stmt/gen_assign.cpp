@@ -432,6 +432,14 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
     }
 }
 
+int qved_assignQuiet(comp *c, Stmt *s)
+{
+    Sym *target = s->u.assign.target;
+    Expr *e = s->u.assign.value;
+    return target && e && target->type != VEXA_TypeObj && qved_cgIsScalar(target->type) &&
+           !qved_cgIsDecimal(target->type) && straight(c, e);
+}
+
 void qved_genAssignStmt(comp *c, Stmt *s)
 {
     Sym *target = s->u.assign.target;
@@ -441,7 +449,7 @@ void qved_genAssignStmt(comp *c, Stmt *s)
     if (t == VEXA_TypeObj) {
         qved_genStmtInstrs(c, s);
         GenByFormat(c, "_objupdate(%H, &%V, %V);\n", c, target, qved_exprSymbol(e));
-    } else if (qved_cgIsScalar(t) && !qved_cgIsDecimal(t) && straight(c, e)) {
+    } else if (qved_assignQuiet(c, s)) {
         genStraightCode(c, target, e);
         return;
     } else {

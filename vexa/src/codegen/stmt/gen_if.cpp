@@ -139,6 +139,9 @@ void qved_genCondTest(comp *c, Expr *e)
 
 void IfStmt(comp *c, Stmt *s)
 {
+    // Each branch ends where the IF does.
+    int follows = c->lineStoreFollows;
+    c->lineStoreFollows = 0;
     Expr *cond = s->u.ifs.cond;
     Sym *sym = cond ? qved_exprSymbol(cond) : nullptr;
     if (!sym) return; // the checks reported the statement; nothing runs
@@ -157,14 +160,16 @@ void IfStmt(comp *c, Stmt *s)
     }
     // Each branch is one block that writes its own braces.
     c->indent += 2;
-    if (s->u.ifs.thenList)
+    if (s->u.ifs.thenList) {
+        c->lineStoreFollows = follows;
         qved_genStmt(c, s->u.ifs.thenList);
-    else
+    } else
         GenByFormat(c, ";\n");
     c->indent -= 2;
     if (!s->u.ifs.elseList) return;
     GenByFormat(c, "else\n");
     c->indent += 2;
+    c->lineStoreFollows = follows;
     qved_genStmt(c, s->u.ifs.elseList);
     c->indent -= 2;
 }

@@ -118,9 +118,16 @@ void integerIndexInit(comp *c, Sym *i, Sym *from)
         GenByFormat(c, "\n      : (void)(_iovflow(%H,_gcb,(intmax_t)%V), %J = QVTS_NULL_DATA))", c, from, i);
 }
 
+// Whether the start of an integer index is checked against the index's
+// type: a start outside it leaves the index null before the first round.
+bool startChecked(const Sym *i, const Sym *from)
+{
+    return integer(i) && (real(from) || (integer(from) && from->type > i->type));
+}
+
 void indexInit(comp *c, Sym *i, Sym *from)
 {
-    if (integer(i) && (real(from) || (integer(from) && from->type > i->type))) {
+    if (startChecked(i, from)) {
         integerIndexInit(c, i, from);
         return;
     }
@@ -151,16 +158,19 @@ void stopBeyondType(comp *c, Sym *i, Sym *to, bool up)
 }
 
 // The step of an integer index taken only when the next value fits the
-// index's type; otherwise the index becomes null, which ends the loop
-// through the header's presence test (a C increment would wrap and the
-// loop would never end).  The next value is reported as an overflow only
-// when the stop lies beyond the type, that is when values the loop asks
-// for are never reached.  A decimal step is added into `sum`, a 64-bit
-// place of the loop.
-void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum)
+// index's type; otherwise the index becomes null and the loop ends (a C
+// increment would wrap and the loop would never end).  The next value is
+// reported as an overflow only when the stop lies beyond the type, that is
+// when values the loop asks for are never reached.  A decimal step is
+// added into `sum`, a 64-bit place of the loop.  As an expression of the
+// header (`leaves` false) the null index ends the loop through the
+// header's presence test; as the statement that ends the body (`leaves`
+// true) the step that does not fit leaves the loop itself, so that the
+// header need only compare the index with the stop.
+void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum, bool leaves, int32_t reportLine)
 {
     const char *max = limitOf(i);
-    GenByFormat(c, "(");
+    GenByFormat(c, leaves ? "if ((" : "(");
     if (!by) {
         GenByFormat(c, "(QVTSBIGINT)%V < %s", i, max);
     } else if (decimal(by)) {
@@ -176,7 +186,7 @@ void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum)
         if (floating) GenByFormat(c, "%V > -9223372036854775808.0 && ", by);
         GenByFormat(c, "(QVTSBIGINT)%V >= -%s - (QVTSBIGINT)%V)", i, max, by);
     }
-    GenByFormat(c, ")\n      ? (void)(");
+    GenByFormat(c, leaves ? "))\n  " : ")\n      ? (void)(");
     if (!by)
         GenByFormat(c, "%V++", i);
     else if (decimal(by))
@@ -185,7 +195,14 @@ void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum)
         GenByFormat(c, "%V += (QVTSBIGINT)%V", i, by);
     else
         GenByFormat(c, "%V += %V", i, by);
-    GenByFormat(c, ")\n      : (void)((");
+    if (leaves) {
+        // The line, when the statement has not stored it, for the report.
+        GenByFormat(c, ";\nelse {\n");
+        if (reportLine > 0) GenByFormat(c, "  _gcb->line = %d;\n", int(reportLine));
+        GenByFormat(c, "  if ((");
+    } else {
+        GenByFormat(c, ")\n      : (void)((");
+    }
     if (!by) {
         stopBeyondType(c, i, to, true);
     } else {
@@ -197,14 +214,14 @@ void integerIncrement(comp *c, Sym *i, Sym *to, Sym *by, Sym *sum)
         stopBeyondType(c, i, to, false);
         GenByFormat(c, ")");
     }
-    GenByFormat(c, ")\n        ? _iovflow2(%H,_gcb,(QVTSDOUBLE)%V + ", c, i);
+    GenByFormat(c, leaves ? "))\n    _iovflow2(%H,_gcb,(QVTSDOUBLE)%V + " : ")\n        ? _iovflow2(%H,_gcb,(QVTSDOUBLE)%V + ", c, i);
     if (!by)
         GenByFormat(c, "1.0");
     else if (decimal(by))
         GenByFormat(c, "_decsexttodouble(%H,_gcb,%A)", c, by);
     else
         GenByFormat(c, "(QVTSDOUBLE)%V", by);
-    GenByFormat(c, ") : (void)0, %J = QVTS_NULL_DATA)", i);
+    GenByFormat(c, leaves ? ");\n  %J = QVTS_NULL_DATA;\n  break;\n}\n" : ") : (void)0, %J = QVTS_NULL_DATA)", i);
 }
 
 // The step of a decimal or floating index (an integer one takes
@@ -272,12 +289,61 @@ bool needsRoundingCheck(const Sym *i, const Sym *from, const Sym *to, const Sym 
     return integer(i) && top >= VEXA_TypeDec && top <= VEXA_TypeDouble;
 }
 
+// Whether the step of the index ends the body and leaves the loop itself
+// when it does not fit: an integer index whose start cannot leave it null.
+// Every way into the header then passes the body's end, where a null
+// index ends the run, so the header tests the stop alone.
+bool stepEndsBody(const Sym *i, const Sym *from) { return integer(i) && !startChecked(i, from); }
+
+// The sign of a literal step, known as the unit is written.
+bool literalStep(const Sym *by) { return by && by->kind == VEXA_SymLiteral && integer(by) && by->namelen > 0; }
+bool negativeLiteral(const Sym *by) { return by->name[0] == QVChar('-'); }
+
+// The loop's own constants and place, named by the loop's number, as the
+// header declares them.
+struct LoopParts {
+    Sym f, t, b, p;
+    QVChar fname[100], tname[100], bname[100], pname[100];
+    bool place;
+};
+
+void loopParts(LoopParts *out, Sym *i, uint32_t number, Sym *from, Sym *to, Sym *by)
+{
+    loopConstant(&out->f, out->fname, 'f', number, from);
+    loopConstant(&out->t, out->tname, 't', number, to);
+    if (by) loopConstant(&out->b, out->bname, 'b', number, by);
+    out->place = integer(i) ? by && decimal(by) : decimal(i);
+    if (out->place) {
+        loopConstant(&out->p, out->pname, 'p', number, i);
+        if (integer(i)) out->p.type = VEXA_TypeBigInt;
+    }
+}
+
+// The step as the statement that ends the body (see integerIncrement).
+// Its messages (an index past its type) name the DO; when nothing reads
+// the line before the next store otherwise, it is stored for them alone.
+void bodyEndStep(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by, bool lineForReportOnly)
+{
+    LoopParts parts;
+    loopParts(&parts, i, loop->u.dos.number, from, to, by);
+    int32_t line = !qved_cgCSource(c) && loop->line > 0 ? loop->line : 0;
+    // A decimal step is added by a runtime entry before the test.
+    if (by && decimal(by)) lineForReportOnly = false;
+    if (line && !lineForReportOnly) GenByFormat(c, "_gcb->line = %d;\n", int(line));
+    integerIncrement(c, i, &parts.t, by ? &parts.b : nullptr, parts.place ? &parts.p : nullptr, true,
+                     lineForReportOnly ? line : 0);
+}
+
 void loopBody(comp *c, Stmt *s)
 {
     auto &d = s->u.dos;
     GenByFormat(c, "{\n");
     qved_genBlockPrologue(c, d.scope);
     if (d.whileExpr) GenLoopBreak(c, d.whileExpr, qved_exprInstrs(d.whileExpr), 1);
+    // An index loop's body ends at the index's checks and step, which store
+    // the line before they read it; an UNTIL test or the releases of the
+    // body's scope may read it first.
+    c->lineStoreFollows = d.index && !d.untilExpr && !(d.scope && d.scope->nsyms) && s->line > 0;
     qved_genStmt(c, d.body);
     // CONTINUE jumps here, so that UNTIL is still tested.
     if (d.continueLabel) {
@@ -381,68 +447,67 @@ void GenForLoopGuard(comp *c, int32_t line, Sym *from, Sym *to, Sym *by)
 
 void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
 {
-    uint32_t number = loop->u.dos.number;
-    Sym f, t, b;
-    QVChar fname[100], tname[100], bname[100];
-    loopConstant(&f, fname, 'f', number, from);
-    loopConstant(&t, tname, 't', number, to);
-    declareConstant(c, &f, from);
-    declareConstant(c, &t, to);
+    LoopParts parts;
+    loopParts(&parts, i, loop->u.dos.number, from, to, by);
+    Sym *f = &parts.f, *t = &parts.t, *b = by ? &parts.b : nullptr, *p = parts.place ? &parts.p : nullptr;
+    declareConstant(c, f, from);
+    declareConstant(c, t, to);
     if (by) {
-        loopConstant(&b, bname, 'b', number, by);
-        declareConstant(c, &b, by);
+        declareConstant(c, b, by);
         if (needsRoundingCheck(i, from, to, by)) {
             int32_t line = loop->u.dos.by ? loop->u.dos.by->line : loop->line;
-            GenByFormat(c, "_gcb->status = _dolooprounding(%H, %d, %F, %{%R%});\n", c, line, &b, i);
+            GenByFormat(c, "_gcb->status = _dolooprounding(%H, %d, %F, %{%R%});\n", c, line, b, i);
             GenByFormat(c, "if (_gcb->status != 0) goto __done;\n");
         }
     }
     // A place of the loop: the 64-bit sum of an integer index and its
     // decimal step, or the value a decimal index had before its step.
-    Sym p;
-    QVChar pname[100];
-    bool place = integer(i) ? by && decimal(by) : decimal(i);
-    if (place) {
-        loopConstant(&p, pname, 'p', number, i);
-        if (integer(i)) p.type = VEXA_TypeBigInt;
-        GenByFormat(c, "%T %V;\n", int(p.type), int(VEXA_SymVar), &p);
-    }
+    if (p) GenByFormat(c, "%T %V;\n", int(p->type), int(VEXA_SymVar), p);
     GenByFormat(c, "for ( ");
-    indexInit(c, i, &f);
-    if (!by) {
-        // The loop runs while the index is present and not past the stop.
-        GenByFormat(c, "\n    ; (%I > 0) && (", i);
-        compare(c, i, &t, VEXAC_ExprLe);
-        GenByFormat(c, ")\n");
+    indexInit(c, i, f);
+    bool stepAtEnd = stepEndsBody(i, from);
+    // The loop runs while the index is present and not past the stop; an
+    // index whose step ends the body is present here.
+    GenByFormat(c, stepAtEnd ? "\n    ; (" : "\n    ; (%I > 0) && (", i);
+    if (!by || (literalStep(by) && !negativeLiteral(by))) {
+        compare(c, i, t, VEXAC_ExprLe);
+    } else if (literalStep(by)) {
+        compare(c, i, t, VEXAC_ExprGe);
     } else {
-        GenByFormat(c, "\n    ; (%I > 0) && ((", i);
-        signTest(c, &b, Sign::Negative);
+        GenByFormat(c, "(");
+        signTest(c, b, Sign::Negative);
         GenByFormat(c, ")\n");
         GenByFormat(c, "      ? (");
-        compare(c, i, &t, VEXAC_ExprGe);
+        compare(c, i, t, VEXAC_ExprGe);
         GenByFormat(c, ")\n");
         GenByFormat(c, "      : (");
-        compare(c, i, &t, VEXAC_ExprLe);
-        GenByFormat(c, "))\n");
+        compare(c, i, t, VEXAC_ExprLe);
+        GenByFormat(c, ")");
     }
-    GenByFormat(c, "    ; ");
-    // The step's messages (an index past its type) name the DO.
-    if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
-    if (integer(i))
-        integerIncrement(c, i, &t, by ? &b : nullptr, place ? &p : nullptr);
-    else
-        movingIncrement(c, loop->line, i, &f, &t, by ? &b : nullptr, place ? &p : nullptr);
+    GenByFormat(c, ")\n    ; ");
+    if (!stepAtEnd) {
+        // The step's messages (an index past its type) name the DO.
+        if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
+        if (integer(i))
+            integerIncrement(c, i, t, b, p, false, 0);
+        else
+            movingIncrement(c, loop->line, i, f, t, b, p);
+    }
     GenByFormat(c, " )\n");
 }
 
 void qved_genDoStmt(comp *c, Stmt *s)
 {
     auto &d = s->u.dos;
+    // Whether what follows the DO stores the line before anything reads it.
+    int follows = c->lineStoreFollows;
+    c->lineStoreFollows = 0;
     if (!d.index && !d.whileExpr && !d.untilExpr) {
         // A plain block: a scope of its own, run once.
         GenByFormat(c, "{\n");
         c->indent += 2;
         qved_genBlockPrologue(c, d.scope);
+        c->lineStoreFollows = follows && !(d.scope && d.scope->nsyms);
         qved_genStmt(c, d.body);
         qved_genBlockEpilogue(c, d.scope);
         c->indent -= 2;
@@ -478,6 +543,10 @@ void qved_genDoStmt(comp *c, Stmt *s)
                     c, i);
         GenByFormat(c, "goto __done;\n");
         GenByFormat(c, "}\n");
+        Sym *from = qved_exprSymbol(d.start), *to = qved_exprSymbol(d.to);
+        Sym *by = d.by ? qved_exprSymbol(d.by) : nullptr;
+        // A WHILE test reads the line the step leaves it.
+        if (stepEndsBody(i, from)) bodyEndStep(c, i, s, from, to, by, follows && !d.whileExpr);
     }
     c->indent -= 2;
     GenByFormat(c, "}\n");

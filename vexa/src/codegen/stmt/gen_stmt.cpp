@@ -168,6 +168,10 @@ void GenUniqLabel(comp *c, void *)
 
 void qved_genStmt(comp *c, Stmt *list)
 {
+    int atEnd = c->lineStoreFollows;
+    c->lineStoreFollows = 0;
+    bool kept = qved_lineStoresKept(c) != 0;
+    int after = -1; // whether a line store follows s, once known
     for (Stmt *s = list; s; s = s->next) {
         Stmt *outer = c->curStmt;
         c->curStmt = s;
@@ -179,12 +183,24 @@ void qved_genStmt(comp *c, Stmt *list)
         // Not before a method (it stands outside any function of the unit)
         // nor before a DO, which may be the one statement of an IF branch:
         // a loop keeps its line itself.
-        if (s->kind != VEXAC_StmtMethod && s->kind != VEXAC_StmtDo) qved_genRunLine(c, s);
+        // A quiet statement followed by a line store need not store its own.
+        bool follows = false;
+        if (!kept) {
+            if (after < 0) after = qved_lineStoreAfter(c, s, atEnd);
+            follows = after != 0;
+            // A quiet next statement is followed by what follows this one.
+            if (!s->next || !qved_stmtQuiet(c, s->next)) after = -1;
+        }
+        bool lineNeeded = !follows || !qved_stmtQuiet(c, s);
+        if (s->kind != VEXAC_StmtMethod && s->kind != VEXAC_StmtDo && lineNeeded) qved_genRunLine(c, s);
         bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
         if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         if ((s->flags & VEXAC_STMT_DEBUG) && s->debugLine > 0 && !(s->flags & VEXAC_STMT_DOWRAP))
             debuggerHook(c, s);
+        // An IF or DO hands on what follows it to the ends of its lists.
+        if (s->kind == VEXAC_StmtIf || s->kind == VEXAC_StmtDo) c->lineStoreFollows = follows;
         statement(c, s);
+        c->lineStoreFollows = 0;
         if (traced) GenByFormat(c, "_etrace(%H, %p);\n", c, static_cast<void *>(s->trace));
         c->curStmt = outer;
     }
