@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
 build=${YALD_TEST_BUILD:-build-test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=${YALD_SANITIZE:-ON} -DYALD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYALD_SANITIZE=${YALD_SANITIZE:-ON} -DYALD_TESTS=ON \
+  -DYALD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${YALD_JOBS:-$(nproc)}"
 # Servers the tests use (PostgreSQL for the tests labelled pg) are started here.
 if [ -x scripts/pg_test_server.sh ]; then
@@ -21,7 +22,8 @@ ctest --test-dir "$build" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 # tests build with -Werror here too, and what -O2 does to the code is run
 # once.
 release=${YALD_RELEASE_BUILD:-build-release}
-cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYALD_SANITIZE=OFF -DYALD_BENCH=OFF >/dev/null
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYALD_SANITIZE=OFF -DYALD_TESTS=ON \
+  -DYALD_BENCH=OFF >/dev/null
 cmake --build "$release" -j "${YALD_JOBS:-$(nproc)}"
 ctest --test-dir "$release" --output-on-failure -j "${YALD_JOBS:-$(nproc)}" "$@"
 
