@@ -54,6 +54,8 @@ TEST(FinalValidation, RefusalsStopTheCompile)
     } cases[] = {
         {program("dcl double d;", "goto nowhere; d = 1;"), {VEXA_MSG_LABEL_UNDEFINED}},
         {program("dcl double d;", "_DoNe: d = 1;"), {VEXA_MSG_LABEL_DONE}},
+        {program("dcl double d;", "goto in; do; in: d = 1; end;"), {VEXA_MSG_GOTO_INTO_DO}},
+        {program("dcl double d;", "do; goto in; end; do; in: d = 1; end;"), {VEXA_MSG_GOTO_INTO_DO}},
         {program("dcl double a b; keep a b; drop b;"), {VEXA_MSG_KEEP_AND_DROP}},
         {program("dcl double d; method h() returns double; d = 1; end;"), {VEXA_MSG_NO_RETURN_VALUE}},
         {"data _null_; method init(); end; method init(int a); end; method run(); end; enddata;",
@@ -71,7 +73,7 @@ TEST(FinalValidation, RefusalsStopTheCompile)
 TEST(FinalValidation, AGoodProgramGoesOn)
 {
     Semantics s;
-    Validated v = validate(s, program("dcl double d;", "l: d = 1; goto l;"));
+    Validated v = validate(s, program("dcl double d;", "l: d = 1; do; m: d = 2; do; goto m; end; goto l; end;"));
     EXPECT_EQ(v.result, 0u);
     EXPECT_TRUE(v.codes.empty());
     EXPECT_NE(s.c->flags & VEXAC_HTBL_FIXED, 0u);

@@ -16,6 +16,7 @@ extern "C" {
 #define VEXA_MSG_KEEP_AND_DROP      0x817ff24du /* (name length, name) */
 #define VEXA_MSG_TABLE_REFUSED      0x817ff30au
 #define VEXA_MSG_LABEL_UNDEFINED    0x817ff391u /* (name length, name) */
+#define VEXA_MSG_GOTO_INTO_DO       0x817ff39bu /* (line, name length, name) */
 #define VEXA_MSG_LABEL_DONE         0x817ff341u /* (name length, name) */
 #define VEXA_MSG_RESERVED_TWICE     0x817ff2b5u /* (name length, name) */
 #define VEXA_MSG_RESERVED_SIGNATURE 0x817ff2b6u /* (name length, name) */
