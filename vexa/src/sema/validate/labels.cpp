@@ -153,7 +153,11 @@ int qved_checkLabels(comp *c)
             const Site &g = w.gotos.items[i];
             const Site *l = labelNamed(w.labels, g.name);
             if (!l) {
+                // The message names no line of its own: it is said at the GOTO's.
+                const int32_t keptLine = c->line;
+                c->line = g.stmt->line;
                 qvedOutputErr(c->vexa, VEXA_MSG_LABEL_UNDEFINED, (int32_t)g.name->len, g.name->text);
+                c->line = keptLine;
                 reported = 1;
             } else if (entersDo(*l, g)) {
                 qvedOutputErr(c->vexa, VEXA_MSG_GOTO_INTO_DO, (int32_t)g.stmt->line, (int32_t)g.name->len,
