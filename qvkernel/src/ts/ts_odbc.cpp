@@ -918,7 +918,9 @@ bool unconstrainedNumeric(TSHandle *h, int32_t col) {
         SQLSMALLINT n = 0;
         if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
             (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr) {
-            const int32_t got = tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
+            // A read of the query through the libpq session was described as it opened.
+            const int32_t got = s->read ? tsPqReadColumnModifiers(s->read, s->mods, n)
+                                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
             s->nmods = got > 0 ? got : 0;
         }
     }
