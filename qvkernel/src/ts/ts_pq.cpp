@@ -700,12 +700,21 @@ void loseLive(TSPqLink *l, const char *state, const char *text) {
     failRead(r, state, text);
 }
 
-/* Ends a read (the link's lock held): one still streaming ends with its
- * session, since the server would otherwise send every row left. */
+/* Ends a read: the rows the server has sent already are passed over, and
+ * a query still sending ends with its session, since the server would
+ * otherwise make and send every row left. */
 void closeOnServer(TSPqRead *r) {
     TSPqLink *l = r->link;
     pthread_mutex_lock(&l->lock);
-    if (l->live == r && l->pg) dropSession(l);
+    if (l->live == r && l->pg) {
+        int n = 0;
+        for (int round = 0; round < 16 && n != -1 && PQconsumeInput(l->pg) == 1; round++) {
+            char *row = nullptr;
+            while ((n = PQgetCopyData(l->pg, &row, 1)) > 0) PQfreemem(row);
+        }
+        if (n == -1) endStream(l, r);
+        else dropSession(l);
+    }
     r->streaming = false;
     pthread_mutex_unlock(&l->lock);
 }

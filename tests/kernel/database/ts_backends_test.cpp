@@ -1228,7 +1228,12 @@ TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
                 " (5, 1, -1, 1, 0.1, -1.5, 7, '1e3', '-0', '9'),"
                 " (6, 2, 2, 2, -0.0, 1e-30, 0, ' 42 ', '3.5', 'z'),"
                 " (7, 3, 3, 3, 1e-310, 2, 2.5, '" + std::string(300, '1') + "', '007', '1'),"
-                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', '')");
+                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', ''),"
+                // Text with the characters a row of COPY text escapes.
+                " (9, 5, 5, 5, 0.5, 0.5, 0.5, E'Grüße\\t𝄞\\n tab\\there', E'new\\nline\\r', E'\\\\N'),"
+                " (10, 6, 6, 6, 1, 1, 1, E'\\\\ back\\\\slash \\\\N\\\\', chr(8) || chr(12) || chr(11) || E'\\t 7',"
+                "  E'\\\\'),"
+                " (11, 7, 7, 7, 2, 2, 2, E'\\\\N', '', ' ')");
     conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
                 " g::text, 'c' FROM generate_series(1, 33000) g");
     // The second query's columns all travel in the server's binary form
@@ -1415,6 +1420,57 @@ TEST_P(TableServices, PgAReadThatFailsPartWayEndsAloneWithTheServersError) {
     EXPECT_EQ(firstState(c), "22012");
     ts->FreeHandle(c);
     EXPECT_EQ(countWhere(table, "id > 0"), 40000);
+}
+
+TEST_P(TableServices, PgAReadHeldPartWayGivesItsRowsThenTheServersError) {
+    // A read whose query fails on the server after rows of it were handed
+    // out, held part way by a statement of the driver's session: it gives
+    // the rows before the failure, in order, then ends with the server's
+    // error.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    numberedTable(conn(), table, 40000);
+    std::vector<Row> block(1000);
+    uint32_t fetched = 0;
+    uint64_t base = 0;
+    // Row 40000 divides by zero.
+    QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, 1 / (40000 - id) FROM " + table), block, &base,
+                                 &fetched);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    ASSERT_EQ(fetched, 1000u);
+    std::string state;
+    EXPECT_EQ(conn().exec("UPDATE " + table + " SET x = 0 WHERE id = 1", &state), 0u) << state;
+    const ReadRest rest = readRest(ts, s, block, fetched);
+    EXPECT_EQ(rest.end, static_cast<QVStatus>(QVTS_ERROR));
+    EXPECT_EQ(rest.state, "22012");
+    EXPECT_GE(rest.rows, 31000);
+    EXPECT_EQ(rest.last, 1000 + rest.rows);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) {
+    // A read freed after its first rowset, its query still sending: the
+    // table is free at once for a statement that needs every lock, and the
+    // next read of the connection gives all its rows.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("SET lock_timeout = '20s'");
+    numberedTable(conn(), table, 100000);
+    std::vector<Row> block(1000);
+    uint32_t fetched = 0;
+    uint64_t base = 0;
+    QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
+                                 &base, &fetched);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    EXPECT_EQ(block[999].id, 1000);
+    ts->FreeHandle(s);
+    std::string state;
+    EXPECT_EQ(conn().exec("DROP TABLE " + table, &state), 0u) << state;
+    numberedTable(conn(), table, 100000);
+    s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block, &base, &fetched);
+    const ReadRest all = readRest(ts, s, block, fetched);
+    EXPECT_EQ(all.end, static_cast<QVStatus>(QVTS_NO_DATA)) << all.state;
+    EXPECT_EQ(all.rows, 100000);
+    EXPECT_EQ(all.last, 100000);
+    ts->FreeHandle(s);
 }
 
 TEST_P(TableServices, TransactionsRollBack) {
