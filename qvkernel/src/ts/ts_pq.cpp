@@ -446,6 +446,15 @@ ColumnKind kindOf(Oid type) {
     }
 }
 
+/* Whether every value of the type reads from the server's binary form as
+ * from its text: integers, double precision (its bits), text. */
+bool inBinary(Oid type) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: case PG_FLOAT8: case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return true;
+    default: return false;
+    }
+}
+
 bool isIntegerCType(uint32_t ctype) {
     return ctype == QVTS_C_SINTEGER || ctype == QVTS_C_SBIGINT || ctype == QVTS_C_SSMALLINT || ctype == QVTS_C_STINYINT;
 }
@@ -486,7 +495,12 @@ struct TSPqRead {
     TSPqLink *link;
     int nfields;
     ColumnKind *kinds;
+    Oid *types;
     PGresult *desc; /* the server's description of the query: names, types, modifiers */
+    /* The COPY is in the server's binary form (every column's values read
+     * the same from it), else in text. */
+    bool binary;
+    bool headerSeen; /* the binary COPY's header was passed over */
     /* The rows of the ready rowset, one after another: each field's bytes
      * (its COPY escapes undone) at at[k * nfields + field], len of them, or
      * a length of -1 for a null. */
@@ -497,9 +511,10 @@ struct TSPqRead {
     int64_t rows, rowsCap;
     bool firstWaiting; /* rows holds the query's first row, not yet handed out */
     bool streaming;    /* the query's COPY sends its rows on the session (the link's live read) */
-    FILE *spill;       /* the rest of the rows, kept when the session had to serve another command */
-    char *line;        /* a row read back from spill */
-    size_t lineCap;
+    FILE *spill;       /* the rest of the COPY's messages (each after its length), kept when
+                          the session had to serve another command */
+    char *kept;        /* a message read back from spill */
+    size_t keptCap;
     bool ended;        /* every row was received */
     bool handedOut;    /* rows of it were handed out */
     /* The query failed after the rows received: the state and the server's
@@ -562,19 +577,16 @@ int32_t unescape(char *p, int32_t n) {
     return w;
 }
 
-/* Adds a row of the COPY's text (fields apart by tabs, ended by a newline)
- * to the ready rowset; false when it is no row of the query's columns or
- * no memory is left. */
-bool addRow(TSPqRead *r, const char *row, size_t n) {
-    if (n == 0 || row[n - 1] != '\n') return false;
-    n--; // the row's newline
+/* Makes room in the ready rowset for one more row of n bytes: where its
+ * bytes go, or null when no memory is left. */
+char *roomForRow(TSPqRead *r, size_t n) {
     if (r->rows == r->rowsCap) {
         const int64_t cap = r->rowsCap ? r->rowsCap * 2 : 64;
         const size_t cells = static_cast<size_t>(cap) * static_cast<size_t>(r->nfields);
         auto *at = static_cast<int64_t *>(std::realloc(r->at, cells * sizeof(int64_t)));
         if (at) r->at = at;
         auto *len = at ? static_cast<int32_t *>(std::realloc(r->len, cells * sizeof(int32_t))) : nullptr;
-        if (!len) return false;
+        if (!len) return nullptr;
         r->len = len;
         r->rowsCap = cap;
     }
@@ -582,11 +594,21 @@ bool addRow(TSPqRead *r, const char *row, size_t n) {
         size_t cap = r->textCap ? r->textCap : 1 << 16;
         while (cap - r->textUsed < n) cap *= 2;
         auto *text = static_cast<char *>(std::realloc(r->text, cap));
-        if (!text) return false;
+        if (!text) return nullptr;
         r->text = text;
         r->textCap = cap;
     }
-    char *base = r->text + r->textUsed;
+    return r->text + r->textUsed;
+}
+
+/* Adds a row of the COPY's text (fields apart by tabs, ended by a newline)
+ * to the ready rowset; false when it is no row of the query's columns or
+ * no memory is left. */
+bool addTextRow(TSPqRead *r, const char *row, size_t n) {
+    if (n == 0 || row[n - 1] != '\n') return false;
+    n--; // the row's newline
+    char *base = roomForRow(r, n);
+    if (!base) return false;
     std::memcpy(base, row, n);
     int64_t *at = r->at + r->rows * r->nfields;
     int32_t *len = r->len + r->rows * r->nfields;
@@ -609,40 +631,108 @@ bool addRow(TSPqRead *r, const char *row, size_t n) {
     return true;
 }
 
+uint32_t bigEndian32(const char *p) {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 | u[3];
+}
+
+/* Adds a row of the binary COPY (its field count, then each field's length,
+ * -1 for a null, and bytes) to the ready rowset; false as addTextRow. */
+bool addBinaryRow(TSPqRead *r, const char *row, size_t n) {
+    const auto *u = reinterpret_cast<const unsigned char *>(row);
+    if (n < 2 || static_cast<int16_t>(u[0] << 8 | u[1]) != r->nfields) return false;
+    char *base = roomForRow(r, n);
+    if (!base) return false;
+    std::memcpy(base, row, n);
+    int64_t *at = r->at + r->rows * r->nfields;
+    int32_t *len = r->len + r->rows * r->nfields;
+    size_t from = 2;
+    for (int f = 0; f < r->nfields; f++) {
+        if (n - from < 4) return false;
+        const auto flen = static_cast<int32_t>(bigEndian32(base + from));
+        from += 4;
+        if (flen < -1 || (flen > 0 && n - from < static_cast<size_t>(flen))) return false;
+        at[f] = static_cast<int64_t>(r->textUsed + from);
+        len[f] = flen;
+        if (flen > 0) from += static_cast<size_t>(flen);
+    }
+    if (from != n) return false;
+    r->textUsed += n;
+    r->rows++;
+    return true;
+}
+
+/* Takes one message of the COPY: 1 when it added a row to the ready
+ * rowset, 0 when it holds none (the binary form's header alone, its
+ * trailer), -1 when it is no row of the query's columns or no memory is
+ * left. */
+int takeMessage(TSPqRead *r, const char *msg, size_t n) {
+    if (!r->binary) return addTextRow(r, msg, n) ? 1 : -1;
+    if (!r->headerSeen) {
+        // The signature, the flags and the length of the header's extension.
+        static const char kSignature[11] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
+        if (n < 19 || std::memcmp(msg, kSignature, 11) != 0) return -1;
+        const uint32_t extension = bigEndian32(msg + 15);
+        if (extension > n - 19) return -1;
+        msg += 19 + extension;
+        n -= 19 + extension;
+        r->headerSeen = true;
+    }
+    if (n == 0 || (n == 2 && static_cast<unsigned char>(msg[0]) == 0xff && static_cast<unsigned char>(msg[1]) == 0xff))
+        return 0;
+    return addBinaryRow(r, msg, n) ? 1 : -1;
+}
+
+constexpr const char *kNotARow = "A row of the query could not be taken apart (no memory, or not of its columns).";
+
 /* Receives the next row of a streaming read into the ready rowset (the
  * link's lock held): 1 for a row, 0 when there is no more (a failure is
  * kept with the read). */
 int receiveRow(TSPqLink *l, TSPqRead *r) {
-    char *row = nullptr;
-    const int n = PQgetCopyData(l->pg, &row, 0);
-    if (n > 0) {
-        const bool added = addRow(r, row, static_cast<size_t>(n));
-        PQfreemem(row);
-        if (added) return 1;
-        failRead(r, "HY001", "A row of the query could not be taken apart (no memory, or not of its columns).");
+    for (;;) {
+        char *msg = nullptr;
+        const int n = PQgetCopyData(l->pg, &msg, 0);
+        if (n > 0) {
+            const int took = takeMessage(r, msg, static_cast<size_t>(n));
+            PQfreemem(msg);
+            if (took == 1) return 1;
+            if (took == 0) continue;
+            failRead(r, "HY001", kNotARow);
+            dropSession(l);
+            return 0;
+        }
+        if (n == -1) {
+            endStream(l, r);
+            return 0;
+        }
+        failRead(r, "08S01", PQerrorMessage(l->pg));
         dropSession(l);
         return 0;
     }
-    if (n == -1) {
-        endStream(l, r);
-        return 0;
-    }
-    failRead(r, "08S01", PQerrorMessage(l->pg));
-    dropSession(l);
-    return 0;
 }
 
 /* Reads the next row kept in the read's spill into the ready rowset: 1
  * for a row, 0 at its end. */
 int spilledRow(TSPqRead *r) {
-    const ssize_t n = getline(&r->line, &r->lineCap, r->spill);
-    if (n > 0) {
-        if (addRow(r, r->line, static_cast<size_t>(n))) return 1;
-        failRead(r, "HY001", "A row of the query could not be taken apart (no memory, or not of its columns).");
-        return 0;
+    for (;;) {
+        uint32_t n = 0;
+        if (std::fread(&n, sizeof n, 1, r->spill) != 1) {
+            if (std::ferror(r->spill)) failRead(r, "HY000", "The rows of the query kept in a file could not be read back.");
+            r->ended = true;
+            return 0;
+        }
+        if (r->keptCap < n) {
+            auto *kept = static_cast<char *>(std::realloc(r->kept, n));
+            if (!kept) break;
+            r->kept = kept;
+            r->keptCap = n;
+        }
+        if (std::fread(r->kept, 1, n, r->spill) != n) break;
+        const int took = takeMessage(r, r->kept, n);
+        if (took == 1) return 1;
+        if (took != 0) break;
     }
-    if (std::ferror(r->spill)) failRead(r, "HY000", "The rows of the query kept in a file could not be read back.");
-    r->ended = true;
+    failRead(r, "HY001", kNotARow);
     return 0;
 }
 
@@ -664,7 +754,9 @@ void holdLive(TSPqLink *l) {
         char *row = nullptr;
         const int n = PQgetCopyData(l->pg, &row, 0);
         if (n > 0) {
-            const bool kept = std::fwrite(row, 1, static_cast<size_t>(n), r->spill) == static_cast<size_t>(n);
+            const auto len = static_cast<uint32_t>(n);
+            const bool kept = std::fwrite(&len, sizeof len, 1, r->spill) == 1 &&
+                              std::fwrite(row, 1, len, r->spill) == len;
             PQfreemem(row);
             if (kept) continue;
             failRead(r, "HY000", "The rows of the query could not be kept while the session served another command.");
@@ -723,8 +815,9 @@ void freeRead(TSPqRead *r) {
     if (!r) return;
     PQclear(r->desc);
     if (r->spill) std::fclose(r->spill);
-    std::free(r->line);
+    std::free(r->kept);
     std::free(r->kinds);
+    std::free(r->types);
     std::free(r->text);
     std::free(r->at);
     std::free(r->len);
@@ -789,17 +882,24 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
             r->desc = desc;
             desc = nullptr;
             r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
+            r->types = static_cast<Oid *>(std::calloc(static_cast<size_t>(n), sizeof(Oid)));
         }
         PQclear(desc);
-        bool readable = r && r->kinds;
-        for (int i = 0; readable && i < n; i++) readable = (r->kinds[i] = kindOf(PQftype(r->desc, i))) != COL_OTHER;
+        bool readable = r && r->kinds && r->types;
+        if (r) r->binary = true;
+        for (int i = 0; readable && i < n; i++) {
+            r->types[i] = PQftype(r->desc, i);
+            readable = (r->kinds[i] = kindOf(r->types[i])) != COL_OTHER;
+            r->binary &= inBinary(r->types[i]);
+        }
         if (readable) {
             r->link = link;
             r->nfields = n;
             // The rows stream as COPY text while the server makes them (a
             // query run whole, which the server may run in parallel); the
             // line ends keep a comment at the end of the query inside it.
-            const std::string copy = std::string("COPY (\n") + sql + "\n) TO STDOUT";
+            const std::string copy =
+                std::string("COPY (\n") + sql + (r->binary ? "\n) TO STDOUT (FORMAT binary)" : "\n) TO STDOUT");
             PGresult *res = PQexecParams(link->pg, copy.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             const bool started = res && PQresultStatus(res) == PGRES_COPY_OUT;
             PQclear(res);
@@ -835,6 +935,8 @@ const char *tsPqReadColumnName(const TSPqRead *r, uint32_t col) {
 
 bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
     if (col < 1 || static_cast<int>(col) > r->nfields) return false;
+    // The server's binary form of a number reads as the number alone.
+    if (r->binary && r->kinds[col - 1] != COL_TEXT) return isRealCType(ctype) || (r->kinds[col - 1] == COL_INTEGER && isIntegerCType(ctype));
     switch (r->kinds[col - 1]) {
     // The driver reads an integer of a real number's text only up to its
     // first character that is no digit: that is its own way, kept there.
@@ -886,6 +988,36 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
     }
     const char *text = r->text + r->at[cell];
     const ColumnKind kind = r->kinds[field];
+    if (r->binary && kind != COL_TEXT) {
+        // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
+        const auto *u = reinterpret_cast<const unsigned char *>(text);
+        uint64_t bits = 0;
+        if (len == 8) // spelled out, so that the compiler loads and turns it whole
+            bits = uint64_t{u[0]} << 56 | uint64_t{u[1]} << 48 | uint64_t{u[2]} << 40 | uint64_t{u[3]} << 32 |
+                   uint64_t{u[4]} << 24 | uint64_t{u[5]} << 16 | uint64_t{u[6]} << 8 | u[7];
+        else if (len == 4)
+            bits = bigEndian32(text);
+        else
+            for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | u[b];
+        if (r->types[field] == PG_FLOAT8) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            v->kind = TSV_DOUBLE;
+            v->d = d;
+            return true;
+        }
+        const int64_t i = len == 2   ? static_cast<int16_t>(bits)
+                          : len == 4 ? static_cast<int32_t>(bits)
+                                     : static_cast<int64_t>(bits);
+        if (isRealCType(ctype)) {
+            v->kind = TSV_DOUBLE;
+            v->d = static_cast<double>(i);
+        } else {
+            v->kind = TSV_INT;
+            v->i = i;
+        }
+        return true;
+    }
     if (kind != COL_TEXT && isIntegerCType(ctype) && wholeNumber(text, len, &v->i)) {
         v->kind = TSV_INT;
         return true;
