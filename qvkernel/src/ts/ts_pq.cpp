@@ -501,6 +501,7 @@ struct TSPqRead {
      * the same from it), else in text. */
     bool binary;
     bool headerSeen; /* the binary COPY's header was passed over */
+    mutable char digits[24]; /* the text of the integer read last into text */
     /* The rows of the ready rowset, one after another: each field's bytes
      * (its COPY escapes undone) at at[k * nfields + field], len of them, or
      * a length of -1 for a null. */
@@ -936,7 +937,8 @@ const char *tsPqReadColumnName(const TSPqRead *r, uint32_t col) {
 bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
     if (col < 1 || static_cast<int>(col) > r->nfields) return false;
     // The server's binary form of a number reads as the number alone.
-    if (r->binary && r->kinds[col - 1] != COL_TEXT) return isRealCType(ctype) || (r->kinds[col - 1] == COL_INTEGER && isIntegerCType(ctype));
+    // A double's text is the server's own: its binary form reads as the number alone.
+    if (r->binary && r->kinds[col - 1] == COL_REAL) return isRealCType(ctype);
     switch (r->kinds[col - 1]) {
     // The driver reads an integer of a real number's text only up to its
     // first character that is no digit: that is its own way, kept there.
@@ -1012,6 +1014,10 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
         if (isRealCType(ctype)) {
             v->kind = TSV_DOUBLE;
             v->d = static_cast<double>(i);
+        } else if (isTextCType(ctype)) { // the server's text of an integer: its digits
+            v->kind = TSV_UTF8;
+            v->p = r->digits;
+            v->n = std::to_chars(r->digits, r->digits + sizeof r->digits, i).ptr - r->digits;
         } else {
             v->kind = TSV_INT;
             v->i = i;

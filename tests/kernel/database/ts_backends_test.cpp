@@ -1237,9 +1237,10 @@ TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
     conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
                 " g::text, 'c' FROM generate_series(1, 33000) g");
     // The second query's columns all travel in the server's binary form
-    // into floating numbers and text.
+    // into floating numbers and text; the third's into every C type.
     const std::string queries[] = {"SELECT i2, i4, i8, f8, f4, num, tx, vc, bc FROM " + table + " ORDER BY k",
-                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k"};
+                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k",
+                                   "SELECT i2, i4, i8, tx, vc, bc, k, i8, i2 FROM " + table + " ORDER BY k"};
     for (const std::string &sql : queries)
     for (uint32_t ctype : {uint32_t(QVTS_C_DOUBLE), uint32_t(QVTS_C_QVCHAR), uint32_t(QVTS_C_SBIGINT),
                            uint32_t(QVTS_C_SINTEGER)}) {
