@@ -1474,6 +1474,30 @@ TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) 
     ts->FreeHandle(s);
 }
 
+TEST_P(TableServices, PgAReadOfAQueryNamingNoOrderGivesTheRowsInTheTablesOrder) {
+    // The server may run a query whose rows come in an order it names with
+    // parallel workers; one that names no order (an ORDER BY only in a
+    // string or a comment) gives its rows in the order one process makes
+    // them, here the order they were added in.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    numberedTable(conn(), table, 200000);
+    conn().exec("ANALYZE " + table);
+    const std::string where = "SELECT id, x, name, big FROM " + table + " WHERE id % 100 = 0";
+    for (const std::string &sql : {where, where + " AND name <> 'n) ORDER BY (id'", where + " -- ORDER BY id",
+                                   where + " /* ORDER BY /* id */ */", where + " ORDER BY big / 1000"}) {
+        SCOPED_TRACE(sql);
+        QVTSHandle *s = prepared(sql);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        const std::vector<Row> rows = fetchAll(ts, s, 500);
+        ts->FreeHandle(s);
+        ASSERT_EQ(rows.size(), 2000u);
+        const bool ordered = sql.find("1000") != std::string::npos; // rows ranked alike come in any order
+        for (size_t k = 0; k < rows.size(); k++)
+            if (ordered) ASSERT_TRUE(k == 0 || rows[k - 1].big / 1000 <= rows[k].big / 1000) << "row " << k;
+            else ASSERT_EQ(rows[k].id, static_cast<int32_t>(100 * (k + 1))) << "row " << k;
+    }
+}
+
 TEST_P(TableServices, TransactionsRollBack) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     ASSERT_EQ(ts->SetConnectAttr(conn().dbc(), QVTS_ATTR_AUTOCOMMIT, 0, QVTS_IS_UINTEGER), 0u);
