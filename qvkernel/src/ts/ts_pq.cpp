@@ -618,9 +618,9 @@ int32_t unescape(char *p, int32_t n) {
     return w;
 }
 
-/* Makes room in the ready rowset for one more row of n bytes: where its
- * bytes go, or null when no memory is left. */
-char *roomForRow(TSPqRead *r, size_t n) {
+/* Copies the n bytes of one more row into the ready rowset, with room for
+ * its fields' places: where its bytes went, or null when no memory is left. */
+char *placeRow(TSPqRead *r, const char *row, size_t n) {
     if (r->rows == r->rowsCap) {
         const int64_t cap = r->rowsCap ? r->rowsCap * 2 : 64;
         const size_t cells = static_cast<size_t>(cap) * static_cast<size_t>(r->nfields);
@@ -639,7 +639,15 @@ char *roomForRow(TSPqRead *r, size_t n) {
         r->text = text;
         r->textCap = cap;
     }
+    std::memcpy(r->text + r->textUsed, row, n);
     return r->text + r->textUsed;
+}
+
+/* The row placed last is one of the ready rowset. */
+bool keepRow(TSPqRead *r, size_t n) {
+    r->textUsed += n;
+    r->rows++;
+    return true;
 }
 
 /* Adds a row of the COPY's text (fields apart by tabs, ended by a newline)
@@ -648,9 +656,8 @@ char *roomForRow(TSPqRead *r, size_t n) {
 bool addTextRow(TSPqRead *r, const char *row, size_t n) {
     if (n == 0 || row[n - 1] != '\n') return false;
     n--; // the row's newline
-    char *base = roomForRow(r, n);
+    char *base = placeRow(r, row, n);
     if (!base) return false;
-    std::memcpy(base, row, n);
     int64_t *at = r->at + r->rows * r->nfields;
     int32_t *len = r->len + r->rows * r->nfields;
     size_t from = 0;
@@ -667,9 +674,7 @@ bool addTextRow(TSPqRead *r, const char *row, size_t n) {
         len[f] = flen;
         from = end + 1;
     }
-    r->textUsed += n;
-    r->rows++;
-    return true;
+    return keepRow(r, n);
 }
 
 uint32_t bigEndian32(const char *p) {
@@ -682,9 +687,8 @@ uint32_t bigEndian32(const char *p) {
 bool addBinaryRow(TSPqRead *r, const char *row, size_t n) {
     const auto *u = reinterpret_cast<const unsigned char *>(row);
     if (n < 2 || static_cast<int16_t>(u[0] << 8 | u[1]) != r->nfields) return false;
-    char *base = roomForRow(r, n);
+    char *base = placeRow(r, row, n);
     if (!base) return false;
-    std::memcpy(base, row, n);
     int64_t *at = r->at + r->rows * r->nfields;
     int32_t *len = r->len + r->rows * r->nfields;
     size_t from = 2;
@@ -698,9 +702,7 @@ bool addBinaryRow(TSPqRead *r, const char *row, size_t n) {
         if (flen > 0) from += static_cast<size_t>(flen);
     }
     if (from != n) return false;
-    r->textUsed += n;
-    r->rows++;
-    return true;
+    return keepRow(r, n);
 }
 
 /* Takes one message of the COPY: 1 when it added a row to the ready

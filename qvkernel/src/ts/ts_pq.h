@@ -2,8 +2,8 @@
  * A PostgreSQL connection of the ODBC back end may add and read rows in
  * bulk through libpq beside the driver, on sessions of their own of the
  * same user on the same database: the rows of a bulk addition go to the server
- * as one COPY ... FROM STDIN in text, and the rows of a query go through a
- * cursor of another such session.  Everything else, and every connection that
+ * as one COPY ... FROM STDIN in text, and the rows of a query come as one
+ * COPY ... TO STDOUT of another such session.  Everything else, and every connection that
  * cannot take this way, goes through the driver.
  *
  * The way is taken only where it gives the same result as the driver's
@@ -117,9 +117,10 @@ bool tsPqReadValue(const TSPqRead *read, uint64_t k, uint32_t col, uint32_t ctyp
 /* Ends the read (the server forgets its rows) and frees it; null is fine. */
 void tsPqReadClose(TSPqRead *read);
 
-/* Makes every read of the process whose query still runs in its session's
- * transaction keep its rows and hold no lock: called before a statement
- * runs on a driver's session, which might need a lock a read holds. */
+/* Makes every read of the process whose query still streams on its
+ * session keep the rest of its rows and hold no lock: called before a
+ * statement runs on a driver's session, which might need a lock a read
+ * holds. */
 void tsPqHoldReads();
 
 #endif

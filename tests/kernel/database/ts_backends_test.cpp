@@ -41,6 +41,8 @@ class TableServices : public ::testing::TestWithParam<Backend> {
     }
     /* The rows of a table where a condition holds (-1 when the query fails). */
     int64_t countWhere(const std::string &t, const std::string &where);
+    /* Makes the numbered table of n rows afresh and opens its read. */
+    QVTSHandle *openNumberedRead(struct NumberedRead &read, int n);
 
     const QVTSService *ts = nullptr;
     std::string table;
@@ -1331,6 +1333,21 @@ ReadRest readRest(const QVTSService *ts, QVTSHandle *s, const std::vector<Row> &
     return r;
 }
 
+/* A read of the numbered table in the order of its ids, its rows bound
+ * into a block of 1000. */
+struct NumberedRead {
+    std::vector<Row> block = std::vector<Row>(1000);
+    uint32_t fetched = 0;
+    uint64_t base = 0;
+    QVTSHandle *s = nullptr;
+};
+
+QVTSHandle *TableServices::openNumberedRead(NumberedRead &read, int n) {
+    numberedTable(conn(), table, n);
+    return read.s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), read.block,
+                                 &read.base, &read.fetched);
+}
+
 TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
     // A read through a libpq session makes its rows as it fetches them and
     // holds a lock on its table meanwhile.  A statement of a driver's
@@ -1361,12 +1378,10 @@ TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
         std::string sql = k.sql;
         sql.replace(sql.find('%'), 1, table);
         SCOPED_TRACE(sql + (k.otherConnection ? " (another connection)" : ""));
-        numberedTable(conn(), table, 100000);
-        std::vector<Row> block(1000);
-        uint32_t fetched = 0;
-        uint64_t base = 0;
-        QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
-                                     &base, &fetched);
+        NumberedRead read;
+        QVTSHandle *s = openNumberedRead(read, 100000);
+        const std::vector<Row> &block = read.block;
+        const uint32_t &fetched = read.fetched;
         for (int f = 0; f < 34; f++) ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
         EXPECT_EQ(block[fetched - 1].id, 34000);
         Connection &writer = k.otherConnection ? other : conn();
@@ -1454,20 +1469,16 @@ TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) 
     // next read of the connection gives all its rows.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     conn().exec("SET lock_timeout = '20s'");
-    numberedTable(conn(), table, 100000);
-    std::vector<Row> block(1000);
-    uint32_t fetched = 0;
-    uint64_t base = 0;
-    QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
-                                 &base, &fetched);
+    NumberedRead early;
+    QVTSHandle *s = openNumberedRead(early, 100000);
     ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
-    EXPECT_EQ(block[999].id, 1000);
+    EXPECT_EQ(early.block[999].id, 1000);
     ts->FreeHandle(s);
     std::string state;
     EXPECT_EQ(conn().exec("DROP TABLE " + table, &state), 0u) << state;
-    numberedTable(conn(), table, 100000);
-    s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block, &base, &fetched);
-    const ReadRest all = readRest(ts, s, block, fetched);
+    NumberedRead whole;
+    s = openNumberedRead(whole, 100000);
+    const ReadRest all = readRest(ts, s, whole.block, whole.fetched);
     EXPECT_EQ(all.end, static_cast<QVStatus>(QVTS_NO_DATA)) << all.state;
     EXPECT_EQ(all.rows, 100000);
     EXPECT_EQ(all.last, 100000);
