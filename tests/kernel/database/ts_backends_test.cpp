@@ -1442,25 +1442,30 @@ TEST_P(TableServices, PgAReadHeldPartWayGivesItsRowsThenTheServersError) {
     // A read whose query fails on the server after rows of it were handed
     // out, held part way by a statement of the driver's session: it gives
     // the rows before the failure, in order, then ends with the server's
-    // error.
+    // error; its rows travel in the server's binary form, or in text where
+    // a column's values do not read the same from that.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
-    numberedTable(conn(), table, 40000);
-    std::vector<Row> block(1000);
-    uint32_t fetched = 0;
-    uint64_t base = 0;
     // Row 40000 divides by zero.
-    QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, 1 / (40000 - id) FROM " + table), block, &base,
-                                 &fetched);
-    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
-    ASSERT_EQ(fetched, 1000u);
-    std::string state;
-    EXPECT_EQ(conn().exec("UPDATE " + table + " SET x = 0 WHERE id = 1", &state), 0u) << state;
-    const ReadRest rest = readRest(ts, s, block, fetched);
-    EXPECT_EQ(rest.end, static_cast<QVStatus>(QVTS_ERROR));
-    EXPECT_EQ(rest.state, "22012");
-    EXPECT_GE(rest.rows, 31000);
-    EXPECT_EQ(rest.last, 1000 + rest.rows);
-    ts->FreeHandle(s);
+    for (const char *x : {"x", "CAST(x AS NUMERIC(20, 4))"}) {
+        SCOPED_TRACE(x);
+        numberedTable(conn(), table, 40000);
+        std::vector<Row> block(1000);
+        uint32_t fetched = 0;
+        uint64_t base = 0;
+        QVTSHandle *s = executedInto(
+            ts, prepared(std::string("SELECT id, ") + x + ", name, 1 / (40000 - id) FROM " + table), block, &base,
+            &fetched);
+        ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+        ASSERT_EQ(fetched, 1000u);
+        std::string state;
+        EXPECT_EQ(conn().exec("UPDATE " + table + " SET name = 'n1' WHERE id = 1", &state), 0u) << state;
+        const ReadRest rest = readRest(ts, s, block, fetched);
+        EXPECT_EQ(rest.end, static_cast<QVStatus>(QVTS_ERROR));
+        EXPECT_EQ(rest.state, "22012");
+        EXPECT_GE(rest.rows, 31000);
+        EXPECT_EQ(rest.last, 1000 + rest.rows);
+        ts->FreeHandle(s);
+    }
 }
 
 TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) {
