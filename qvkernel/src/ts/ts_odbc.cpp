@@ -918,7 +918,9 @@ bool unconstrainedNumeric(TSHandle *h, int32_t col) {
         SQLSMALLINT n = 0;
         if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
             (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr) {
-            const int32_t got = tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
+            // A read of the query through the libpq session was described as it opened.
+            const int32_t got = s->read ? tsPqReadColumnModifiers(s->read, s->mods, n)
+                                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
             s->nmods = got > 0 ? got : 0;
         }
     }
@@ -1139,18 +1141,22 @@ QVStatus opFetch(void *ctx) {
         const QVStatus st = fetchThroughLink(h, s, &refused);
         if (!refused) return st;
     }
-    if (s->read) tsPqHoldReads();
+    const bool rerun = s->read != nullptr;
+    // Bound in a way only the driver reads, or failed on the server before
+    // any of its rows was handed out: the query runs through the driver
+    // instead, which reports a failure its own way.  The read ends first, so
+    // that holding the reads does not keep its rows.
+    if (rerun && h->st.resultRows == 0) {
+        tsPqReadClose(s->read);
+        s->read = nullptr;
+    }
+    if (rerun) tsPqHoldReads();
     Hold hold(h);
-    if (s->read) {
-        if (h->st.resultRows != 0) {
+    if (rerun) {
+        if (s->read) {
             tsDiagAddf(h, "HY000", 0, "The columns were bound afresh in types this read cannot give.");
             return QVTS_ERROR;
         }
-        // Bound in a way only the driver reads, or failed on the server
-        // before any of its rows was handed out: the query runs through the
-        // driver instead, which reports a failure its own way.
-        tsPqReadClose(s->read);
-        s->read = nullptr;
         QVStatus st = afterExecute(h, stmtStatus(h, SQLExecute(s->hstmt)));
         if (!QVTS_PASSED(st)) return st;
     }

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 #include <pthread.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -53,16 +54,13 @@ struct TSPqLink {
     char *owned[kMapped];
     PGconn *pg;
     bool failed; /* no session could be opened: not tried again */
+    bool serial; /* the session's queries run without parallel workers */
     pthread_mutex_t lock;
-    uint64_t cursors; /* cursors named so far */
-    /* The read whose next fetch the server is answering while its rows
-     * before are handed out: its answer is taken before any other use. */
-    struct TSPqRead *ahead;
     /* The statement whose COPY is open on the session: it is ended before
      * any other use. */
     struct TSPqCopy *copying;
-    /* The read whose query runs in the session's open transaction, its rows
-     * made as they are fetched; null when the session is in none. */
+    /* The read whose query streams its rows on the session; null when the
+     * session is free. */
     struct TSPqRead *live;
     /* Every link of the process, so that a statement of any driver's session
      * can first make every read hold its rows (tsPqHoldReads). */
@@ -91,6 +89,7 @@ namespace {
 
 void settle(TSPqLink *l);
 void endCopy(TSPqLink *l, bool abandon);
+void loseLive(TSPqLink *l, const char *state, const char *text);
 
 /* The links of the process.  Its lock is taken before a link's own, never
  * while one is held. */
@@ -128,13 +127,14 @@ char *utf8Copy(const QVChar *s, int64_t n) {
 bool connected(TSPqLink *l) {
     if (l->pg) {
         if (PQstatus(l->pg) == CONNECTION_OK) return true;
+        loseLive(l, "08S01", PQerrorMessage(l->pg)); // its rows went with the session
         PQfinish(l->pg);
         l->pg = nullptr;
         l->failed = true;
-        l->live = nullptr; // its transaction went with the session
     }
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);
+    l->serial = false;
     if (l->pg && PQstatus(l->pg) == CONNECTION_OK) {
         // No compilation of a query's expressions: for the reads and copies
         // of rows made here it takes longer than it saves (a server that
@@ -429,8 +429,6 @@ void tsPqCopyFree(TSPqCopy *c) {
 
 namespace {
 
-/* Rows a fetch of the cursor brings at least. */
-constexpr int64_t kFetchRows = 32768;
 /* Text longer than this is no number (as the driver's way reads it). */
 constexpr int64_t kNumberTextBytes = 256;
 
@@ -451,6 +449,15 @@ ColumnKind kindOf(Oid type) {
     }
 }
 
+/* Whether every value of the type reads from the server's binary form as
+ * from its text: integers, double precision (its bits), text. */
+bool inBinary(Oid type) {
+    switch (type) {
+    case PG_INT2: case PG_INT4: case PG_INT8: case PG_FLOAT8: case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return true;
+    default: return false;
+    }
+}
+
 bool isIntegerCType(uint32_t ctype) {
     return ctype == QVTS_C_SINTEGER || ctype == QVTS_C_SBIGINT || ctype == QVTS_C_SSMALLINT || ctype == QVTS_C_STINYINT;
 }
@@ -466,6 +473,43 @@ bool startsWithSelect(const char *sql) {
     return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '(';
 }
 
+/* Whether the query's rows come in an order it names: an ORDER BY outside
+ * every parenthesis, string, quoted name and comment. */
+bool orderedAtTop(const char *sql) {
+    int depth = 0;
+    bool order = false; // the word before was ORDER, at the top
+    for (const char *p = sql; *p;) {
+        const char c = *p;
+        if (c == '\'' || c == '"') { // a string or a quoted name, its quote doubled inside
+            for (p++; *p && !(*p == c && p[1] != c); p += *p == c ? 2 : 1) {}
+            if (*p) p++;
+            order = false;
+        } else if (c == '-' && p[1] == '-') {
+            while (*p && *p != '\n') p++;
+        } else if (c == '/' && p[1] == '*') { // comments nest
+            int nest = 0;
+            do {
+                if (*p == '/' && p[1] == '*') nest++, p += 2;
+                else if (*p == '*' && p[1] == '/') nest--, p += 2;
+                else p++;
+            } while (*p && nest > 0);
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const char *w = p;
+            while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '$') p++;
+            const size_t n = static_cast<size_t>(p - w);
+            if (depth == 0 && order && n == 2 && (w[0] | 0x20) == 'b' && (w[1] | 0x20) == 'y') return true;
+            order = depth == 0 && n == 5 && (w[0] | 0x20) == 'o' && (w[1] | 0x20) == 'r' && (w[2] | 0x20) == 'd' &&
+                    (w[3] | 0x20) == 'e' && (w[4] | 0x20) == 'r';
+        } else {
+            if (c == '(') depth++;
+            else if (c == ')') depth--;
+            if (!std::isspace(static_cast<unsigned char>(c))) order = false;
+            p++;
+        }
+    }
+    return false;
+}
+
 /* The number the whole text writes (the server's text of a number). */
 template <class T> bool wholeNumber(const char *text, int64_t len, T *out) {
     auto res = std::from_chars(text, text + len, *out);
@@ -478,36 +522,6 @@ bool commandPassed(PGresult *res) {
     return passed;
 }
 
-} // namespace
-
-struct TSPqRead {
-    TSPqLink *link;
-    char name[32];
-    int nfields;
-    ColumnKind *kinds;
-    Oid *types;
-    PGresult *page;      /* the rows fetched last */
-    PGresult *before;    /* the page the ready rowset starts in, when it spans two */
-    bool pageBinary;     /* the values of page, and of before, are in the server's binary form */
-    bool beforeBinary;
-    int64_t pageNext;    /* the first row of page not yet handed out */
-    int64_t readyAt;     /* the ready rowset: its first row in before (or page), */
-    int64_t readyBefore; /* and how many of its rows lie in before */
-    bool ended;          /* the cursor gave its last row */
-    bool open;           /* the server still keeps the cursor */
-    bool handedOut;      /* rows of it were handed out */
-    PGresult *next;      /* the answer of the fetch sent ahead, once taken */
-    bool nextTaken;      /* next holds that answer (null when it failed) */
-    /* The cursor went with its session's transaction, which another read's
-     * failure ended: what the server said of that (empty state: nothing lost). */
-    char lostState[6];
-    char lostText[256];
-};
-
-namespace {
-
-bool passedAnswer(const PGresult *res) { return res && PQresultStatus(res) == PGRES_TUPLES_OK; }
-
 /* What the server said of a failed command: its message alone, without the
  * severity before it and the line end after it. */
 const char *serverText(const PGresult *res) {
@@ -515,149 +529,342 @@ const char *serverText(const PGresult *res) {
     return primary && *primary ? primary : PQresultErrorMessage(res);
 }
 
-/* The read's cursor is gone with its session's transaction; its next
- * fetch reports why. */
-void loseRead(TSPqRead *r, const char *state, const char *text) {
-    r->open = false;
-    std::snprintf(r->lostState, sizeof r->lostState, "%s", state && std::strlen(state) == 5 ? state : "08S01");
-    std::snprintf(r->lostText, sizeof r->lostText, "%s",
-                  text && *text ? text : "The rows of the query were lost with its session's transaction.");
+} // namespace
+
+struct TSPqRead {
+    TSPqLink *link;
+    int nfields;
+    ColumnKind *kinds;
+    Oid *types;
+    PGresult *desc; /* the server's description of the query: names, types, modifiers */
+    /* The COPY is in the server's binary form (every column's values read
+     * the same from it), else in text. */
+    bool binary;
+    bool headerSeen; /* the binary COPY's header was passed over */
+    mutable char digits[24]; /* the text of the integer read last into text */
+    /* The rows of the ready rowset, one after another: each field's bytes
+     * (its COPY escapes undone) at at[k * nfields + field], len of them, or
+     * a length of -1 for a null. */
+    char *text;
+    size_t textUsed, textCap;
+    int64_t *at;
+    int32_t *len;
+    int64_t rows, rowsCap;
+    bool firstWaiting; /* rows holds the query's first row, not yet handed out */
+    bool streaming;    /* the query's COPY sends its rows on the session (the link's live read) */
+    FILE *spill;       /* the rest of the COPY's messages (each after its length), kept when
+                          the session had to serve another command */
+    char *kept;        /* a message read back from spill */
+    size_t keptCap;
+    bool ended;        /* every row was received */
+    bool handedOut;    /* rows of it were handed out */
+    /* The query failed after the rows received: the state and the server's
+     * message, reported once those rows are handed out. */
+    bool failed;
+    char failState[6];
+    char failText[256];
+};
+
+namespace {
+
+void failRead(TSPqRead *r, const char *state, const char *text) {
+    if (r->failed) return;
+    r->failed = true;
+    r->ended = true;
+    std::snprintf(r->failState, sizeof r->failState, "%s", state && std::strlen(state) == 5 ? state : "08S01");
+    std::snprintf(r->failText, sizeof r->failText, "%s", text && *text ? text : "The server did not send the rows.");
 }
 
-/* After a command of the session failed in its open transaction (the
- * link's lock held): the transaction is rolled back, and the live read's
- * cursor goes with it (failed: the read whose command it was, which
- * reports the failure itself). */
-void endFailedTransaction(TSPqLink *l, const TSPqRead *failed, const PGresult *res) {
-    TSPqRead *live = l->live;
-    if (!live) return;
-    l->live = nullptr;
-    PQclear(PQexec(l->pg, "ROLLBACK"));
-    if (live == failed) live->open = false;
-    else loseRead(live, PQresultErrorField(res, PG_DIAG_SQLSTATE), serverText(res));
-}
-
-/* Takes the answer of a fetch sent ahead, so that the session may serve
- * another command (the link's lock held). */
-void settle(TSPqLink *l) {
-    if (l->copying) endCopy(l, false);
-    TSPqRead *r = l->ahead;
-    if (!r) return;
-    l->ahead = nullptr;
-    PGresult *res, *first = nullptr;
+/* After the COPY's last row: the outcome of the query (the link's lock held). */
+void endStream(TSPqLink *l, TSPqRead *r) {
+    r->streaming = false;
+    if (l->live == r) l->live = nullptr;
+    r->ended = true;
+    PGresult *res;
     while ((res = PQgetResult(l->pg)) != nullptr) {
-        if (!first) first = res;
-        else PQclear(res);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            failRead(r, PQresultErrorField(res, PG_DIAG_SQLSTATE), serverText(res));
+        PQclear(res);
     }
-    r->next = first;
-    r->nextTaken = true;
-    if (!passedAnswer(first)) endFailedTransaction(l, r, first);
 }
 
-/* Ends the session's open transaction keeping the live read's cursor (the
- * link's lock held): the server makes the rest of its rows then, and the
- * session holds no lock any more. */
+/* Closes the session (the link's lock held): the server ends the query it
+ * streams and forgets its rows; the next use opens a session afresh. */
+void dropSession(TSPqLink *l) {
+    if (l->live) l->live->streaming = false;
+    l->live = nullptr;
+    PQfinish(l->pg);
+    l->pg = nullptr;
+}
+
+/* Undoes the backslash escapes of a COPY text field in place: its new length. */
+int32_t unescape(char *p, int32_t n) {
+    int32_t w = 0;
+    for (int32_t i = 0; i < n; i++) {
+        char ch = p[i];
+        if (ch == '\\' && i + 1 < n) {
+            switch (p[++i]) {
+            case 'b': ch = '\b'; break;
+            case 'f': ch = '\f'; break;
+            case 'n': ch = '\n'; break;
+            case 'r': ch = '\r'; break;
+            case 't': ch = '\t'; break;
+            case 'v': ch = '\v'; break;
+            default: ch = p[i]; // a backslash, or a character that stands for itself
+            }
+        }
+        p[w++] = ch;
+    }
+    return w;
+}
+
+/* Copies the n bytes of one more row into the ready rowset, with room for
+ * its fields' places: where its bytes went, or null when no memory is left. */
+char *placeRow(TSPqRead *r, const char *row, size_t n) {
+    if (r->rows == r->rowsCap) {
+        const int64_t cap = r->rowsCap ? r->rowsCap * 2 : 64;
+        const size_t cells = static_cast<size_t>(cap) * static_cast<size_t>(r->nfields);
+        auto *at = static_cast<int64_t *>(std::realloc(r->at, cells * sizeof(int64_t)));
+        if (at) r->at = at;
+        auto *len = at ? static_cast<int32_t *>(std::realloc(r->len, cells * sizeof(int32_t))) : nullptr;
+        if (!len) return nullptr;
+        r->len = len;
+        r->rowsCap = cap;
+    }
+    if (r->textCap - r->textUsed < n) {
+        size_t cap = r->textCap ? r->textCap : 1 << 16;
+        while (cap - r->textUsed < n) cap *= 2;
+        auto *text = static_cast<char *>(std::realloc(r->text, cap));
+        if (!text) return nullptr;
+        r->text = text;
+        r->textCap = cap;
+    }
+    std::memcpy(r->text + r->textUsed, row, n);
+    return r->text + r->textUsed;
+}
+
+/* The row placed last is one of the ready rowset. */
+bool keepRow(TSPqRead *r, size_t n) {
+    r->textUsed += n;
+    r->rows++;
+    return true;
+}
+
+/* Adds a row of the COPY's text (fields apart by tabs, ended by a newline)
+ * to the ready rowset; false when it is no row of the query's columns or
+ * no memory is left. */
+bool addTextRow(TSPqRead *r, const char *row, size_t n) {
+    if (n == 0 || row[n - 1] != '\n') return false;
+    n--; // the row's newline
+    char *base = placeRow(r, row, n);
+    if (!base) return false;
+    int64_t *at = r->at + r->rows * r->nfields;
+    int32_t *len = r->len + r->rows * r->nfields;
+    size_t from = 0;
+    for (int f = 0; f < r->nfields; f++) {
+        if (from > n) return false; // fewer fields
+        const void *tab = std::memchr(base + from, '\t', n - from);
+        const size_t end = tab ? static_cast<size_t>(static_cast<const char *>(tab) - base) : n;
+        if ((f + 1 < r->nfields) != (tab != nullptr)) return false; // fewer or more fields
+        char *field = base + from;
+        int32_t flen = static_cast<int32_t>(end - from);
+        if (flen == 2 && field[0] == '\\' && field[1] == 'N') flen = -1; // a null
+        else if (std::memchr(field, '\\', static_cast<size_t>(flen))) flen = unescape(field, flen);
+        at[f] = static_cast<int64_t>(r->textUsed + from);
+        len[f] = flen;
+        from = end + 1;
+    }
+    return keepRow(r, n);
+}
+
+uint32_t bigEndian32(const char *p) {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 | u[3];
+}
+
+/* Adds a row of the binary COPY (its field count, then each field's length,
+ * -1 for a null, and bytes) to the ready rowset; false as addTextRow. */
+bool addBinaryRow(TSPqRead *r, const char *row, size_t n) {
+    const auto *u = reinterpret_cast<const unsigned char *>(row);
+    if (n < 2 || static_cast<int16_t>(u[0] << 8 | u[1]) != r->nfields) return false;
+    char *base = placeRow(r, row, n);
+    if (!base) return false;
+    int64_t *at = r->at + r->rows * r->nfields;
+    int32_t *len = r->len + r->rows * r->nfields;
+    size_t from = 2;
+    for (int f = 0; f < r->nfields; f++) {
+        if (n - from < 4) return false;
+        const auto flen = static_cast<int32_t>(bigEndian32(base + from));
+        from += 4;
+        if (flen < -1 || (flen > 0 && n - from < static_cast<size_t>(flen))) return false;
+        at[f] = static_cast<int64_t>(r->textUsed + from);
+        len[f] = flen;
+        if (flen > 0) from += static_cast<size_t>(flen);
+    }
+    if (from != n) return false;
+    return keepRow(r, n);
+}
+
+/* Takes one message of the COPY: 1 when it added a row to the ready
+ * rowset, 0 when it holds none (the binary form's header alone, its
+ * trailer), -1 when it is no row of the query's columns or no memory is
+ * left. */
+int takeMessage(TSPqRead *r, const char *msg, size_t n) {
+    if (!r->binary) return addTextRow(r, msg, n) ? 1 : -1;
+    if (!r->headerSeen) {
+        // The signature, the flags and the length of the header's extension.
+        static const char kSignature[11] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
+        if (n < 19 || std::memcmp(msg, kSignature, 11) != 0) return -1;
+        const uint32_t extension = bigEndian32(msg + 15);
+        if (extension > n - 19) return -1;
+        msg += 19 + extension;
+        n -= 19 + extension;
+        r->headerSeen = true;
+    }
+    if (n == 0 || (n == 2 && static_cast<unsigned char>(msg[0]) == 0xff && static_cast<unsigned char>(msg[1]) == 0xff))
+        return 0;
+    return addBinaryRow(r, msg, n) ? 1 : -1;
+}
+
+constexpr const char *kNotARow = "A row of the query could not be taken apart (no memory, or not of its columns).";
+
+/* Receives the next row of a streaming read into the ready rowset (the
+ * link's lock held): 1 for a row, 0 when there is no more (a failure is
+ * kept with the read). */
+int receiveRow(TSPqLink *l, TSPqRead *r) {
+    for (;;) {
+        char *msg = nullptr;
+        const int n = PQgetCopyData(l->pg, &msg, 0);
+        if (n > 0) {
+            const int took = takeMessage(r, msg, static_cast<size_t>(n));
+            PQfreemem(msg);
+            if (took == 1) return 1;
+            if (took == 0) continue;
+            failRead(r, "HY001", kNotARow);
+            dropSession(l);
+            return 0;
+        }
+        if (n == -1) {
+            endStream(l, r);
+            return 0;
+        }
+        failRead(r, "08S01", PQerrorMessage(l->pg));
+        dropSession(l);
+        return 0;
+    }
+}
+
+/* Reads the next row kept in the read's spill into the ready rowset: 1
+ * for a row, 0 at its end. */
+int spilledRow(TSPqRead *r) {
+    for (;;) {
+        uint32_t n = 0;
+        if (std::fread(&n, sizeof n, 1, r->spill) != 1) {
+            if (std::ferror(r->spill)) failRead(r, "HY000", "The rows of the query kept in a file could not be read back.");
+            r->ended = true;
+            return 0;
+        }
+        if (r->keptCap < n) {
+            auto *kept = static_cast<char *>(std::realloc(r->kept, n));
+            if (!kept) break;
+            r->kept = kept;
+            r->keptCap = n;
+        }
+        if (std::fread(r->kept, 1, n, r->spill) != n) break;
+        const int took = takeMessage(r, r->kept, n);
+        if (took == 1) return 1;
+        if (took != 0) break;
+    }
+    failRead(r, "HY001", kNotARow);
+    return 0;
+}
+
+/* Frees the session of its streaming read (the link's lock held): the
+ * rest of the read's rows are received into a file of its own (made
+ * unnamed, gone with the process), so that the server ends the query, the
+ * session holds no lock any more and may serve another command.  The read
+ * then gives its rows from there. */
 void holdLive(TSPqLink *l) {
-    settle(l);
     TSPqRead *r = l->live;
     if (!r) return;
-    l->live = nullptr;
-    PGresult *res = PQexec(l->pg, "COMMIT");
-    // A transaction that cannot commit (its query failed while the rest of
-    // its rows were made) ends rolled back, its cursor with it.
-    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK || std::strcmp(PQcmdStatus(res), "COMMIT") != 0)
-        loseRead(r, res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
-                 res ? serverText(res) : PQerrorMessage(l->pg));
-    PQclear(res);
+    r->spill = std::tmpfile();
+    if (!r->spill) {
+        failRead(r, "HY000", "The rows of the query could not be kept while the session served another command.");
+        dropSession(l);
+        return;
+    }
+    for (;;) {
+        char *row = nullptr;
+        const int n = PQgetCopyData(l->pg, &row, 0);
+        if (n > 0) {
+            const auto len = static_cast<uint32_t>(n);
+            const bool kept = std::fwrite(&len, sizeof len, 1, r->spill) == 1 &&
+                              std::fwrite(row, 1, len, r->spill) == len;
+            PQfreemem(row);
+            if (kept) continue;
+            failRead(r, "HY000", "The rows of the query could not be kept while the session served another command.");
+            dropSession(l);
+        } else if (n == -1) {
+            endStream(l, r);
+        } else {
+            failRead(r, "08S01", PQerrorMessage(l->pg));
+            dropSession(l);
+        }
+        break;
+    }
+    // Rows not kept are not handed out: a failure follows the rows before it.
+    r->ended = false;
+    if (std::fflush(r->spill) != 0 || std::fseek(r->spill, 0, SEEK_SET) != 0) {
+        r->failed = false;
+        failRead(r, "HY000", "The rows of the query could not be kept while the session served another command.");
+    }
 }
 
+/* Makes the session free for another command (the link's lock held). */
+void settle(TSPqLink *l) {
+    if (l->copying) endCopy(l, false);
+    holdLive(l);
+}
+
+/* The session was lost under its streaming read (the link's lock held). */
+void loseLive(TSPqLink *l, const char *state, const char *text) {
+    TSPqRead *r = l->live;
+    if (!r) return;
+    r->streaming = false;
+    l->live = nullptr;
+    failRead(r, state, text);
+}
+
+/* Ends a read: the rows the server has sent already are passed over, and
+ * a query still sending ends with its session, since the server would
+ * otherwise make and send every row left. */
 void closeOnServer(TSPqRead *r) {
     TSPqLink *l = r->link;
     pthread_mutex_lock(&l->lock);
-    if (r->open && l->pg) settle(l);
-    // Closed before the commit, the cursor's rows not yet made are never
-    // made.  (A cursor lost with a failed transaction is gone already.)
-    if (r->open && l->pg) {
-        std::string close = std::string("CLOSE ") + r->name;
-        if (l->live == r) {
-            l->live = nullptr;
-            close += "; COMMIT";
+    if (l->live == r && l->pg) {
+        int n = 0;
+        for (int round = 0; round < 16 && n != -1 && PQconsumeInput(l->pg) == 1; round++) {
+            char *row = nullptr;
+            while ((n = PQgetCopyData(l->pg, &row, 1)) > 0) PQfreemem(row);
         }
-        PQclear(PQexec(l->pg, close.c_str()));
+        if (n == -1) endStream(l, r);
+        else dropSession(l);
     }
-    r->open = false;
+    r->streaming = false;
     pthread_mutex_unlock(&l->lock);
 }
 
-/* Whether a value of the column travels in the server's binary form into
- * the C type with the value its text would give: integers into integers
- * and floating numbers, double precision into floating numbers, text. */
-bool binarySame(Oid type, uint32_t ctype) {
-    switch (type) {
-    case PG_INT2: case PG_INT4: case PG_INT8: return isIntegerCType(ctype) || isRealCType(ctype);
-    case PG_FLOAT8: return isRealCType(ctype);
-    case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return true;
-    default: return false;
-    }
-}
-
-enum FetchOutcome { FETCH_PASSED, FETCH_FAILED, FETCH_REFUSED };
-
-/* Fetches the next page of the cursor, in binary where every bound column
- * reads the same from it.  A query that fails before any of its rows was
- * handed out is refused (nothing added to h); a later failure is reported
- * on h. */
-FetchOutcome fetchPage(TSPqRead *r, TSHandle *h, uint64_t n) {
-    const int64_t want = static_cast<int64_t>(n) > kFetchRows ? static_cast<int64_t>(n) : kFetchRows;
-    std::string fetch = "FETCH FORWARD " + std::to_string(want) + " FROM " + r->name;
-    const TSBindSet &cols = h->st.cols;
-    bool binary = true;
-    for (int32_t i = 0; binary && i < cols.n; i++)
-        binary = static_cast<int>(cols.v[i].ordinal) <= r->nfields &&
-                 binarySame(r->types[cols.v[i].ordinal - 1], cols.v[i].ctype);
-    TSPqLink *l = r->link;
-    pthread_mutex_lock(&l->lock);
-    PGconn *pg = l->pg;
-    PGresult *res = nullptr;
-    if (pg && l->ahead == r) settle(l);
-    if (r->nextTaken) {
-        res = r->next;
-        r->next = nullptr;
-        r->nextTaken = false;
-    } else if (pg && r->lostState[0] == 0) {
-        settle(l);
-        res = PQexecParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0);
-        if (!passedAnswer(res)) endFailedTransaction(l, r, res);
-    }
-    // A full page: the server answers the next fetch while these rows are
-    // handed out.
-    if (passedAnswer(res) && PQntuples(res) >= want && pg &&
-        PQsendQueryParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0) == 1)
-        l->ahead = r;
-    if (!passedAnswer(res)) {
-        const bool lost = !res && r->lostState[0] != 0;
-        const char *state = lost ? r->lostState : res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        const char *text = lost ? r->lostText : res ? serverText(res) : pg ? PQerrorMessage(pg) : "";
-        const bool refused = !r->handedOut;
-        if (!refused)
-            tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0, "%s",
-                       text && *text ? text : "The server did not answer the fetch.");
-        pthread_mutex_unlock(&l->lock);
-        PQclear(res);
-        return refused ? FETCH_REFUSED : FETCH_FAILED;
-    }
-    pthread_mutex_unlock(&l->lock);
-    PQclear(r->before);
-    r->before = r->page;
-    r->beforeBinary = r->pageBinary;
-    r->page = res;
-    r->pageBinary = PQnfields(res) > 0 && PQfformat(res, 0) == 1; // one format for every column
-    r->pageNext = 0;
-    if (PQntuples(res) < want) {
-        r->ended = true;
-        closeOnServer(r);
-    }
-    return FETCH_PASSED;
+void freeRead(TSPqRead *r) {
+    if (!r) return;
+    PQclear(r->desc);
+    if (r->spill) std::fclose(r->spill);
+    std::free(r->kept);
+    std::free(r->kinds);
+    std::free(r->types);
+    std::free(r->text);
+    std::free(r->at);
+    std::free(r->len);
+    std::free(r);
 }
 
 } // namespace
@@ -676,22 +883,24 @@ int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int3
     if (!link || link->failed || !sql) return -1;
     pthread_mutex_lock(&link->lock);
     int32_t got = -1;
+    if (link->pg) settle(link);
     if (connected(link)) {
-        settle(link);
-        // Inside the transaction of a live read, a query the server refuses
-        // must not end it.
-        const bool inLive = link->live != nullptr;
-        if (inLive) PQclear(PQexec(link->pg, "SAVEPOINT yald_describe"));
         PGresult *desc = nullptr;
-        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr)))
+            desc = PQdescribePrepared(link->pg, "");
         if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) {
             got = PQnfields(desc) < n ? PQnfields(desc) : n;
             for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(desc, i);
         }
         PQclear(desc);
-        if (inLive) PQclear(PQexec(link->pg, "ROLLBACK TO SAVEPOINT yald_describe; RELEASE SAVEPOINT yald_describe"));
     }
     pthread_mutex_unlock(&link->lock);
+    return got;
+}
+
+int32_t tsPqReadColumnModifiers(const TSPqRead *r, int32_t *mods, int32_t n) {
+    const int32_t got = r->nfields < n ? r->nfields : n;
+    for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(r->desc, i);
     return got;
 }
 
@@ -701,64 +910,66 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
     pthread_mutex_lock(&link->lock);
     bool opened = false;
     TSPqRead *r = nullptr;
+    // The read before keeps the rest of its rows: the session streams the
+    // rows of one query at a time.
+    if (link->pg) settle(link);
     if (connected(link)) {
-        // The read before keeps its rows: the session serves one
-        // transaction at a time, the new read's.
-        holdLive(link);
-        const bool began = commandPassed(PQexec(link->pg, "BEGIN ISOLATION LEVEL READ COMMITTED"));
         // The result's types, from the server's description of the query
-        // (which runs nothing).
+        // (which runs nothing; one statement only).
         PGresult *desc = nullptr;
-        if (began && commandPassed(PQprepare(link->pg, "", sql, 0, nullptr))) desc = PQdescribePrepared(link->pg, "");
+        if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr)))
+            desc = PQdescribePrepared(link->pg, "");
         const int n = desc && PQresultStatus(desc) == PGRES_COMMAND_OK ? PQnfields(desc) : 0;
         r = n > 0 ? static_cast<TSPqRead *>(std::calloc(1, sizeof(TSPqRead))) : nullptr;
         if (r) {
+            r->desc = desc;
+            desc = nullptr;
             r->kinds = static_cast<ColumnKind *>(std::calloc(static_cast<size_t>(n), sizeof(ColumnKind)));
             r->types = static_cast<Oid *>(std::calloc(static_cast<size_t>(n), sizeof(Oid)));
         }
-        bool readable = r && r->kinds && r->types;
-        for (int i = 0; readable && i < n; i++) {
-            r->types[i] = PQftype(desc, i);
-            readable = (r->kinds[i] = kindOf(r->types[i])) != COL_OTHER;
-        }
         PQclear(desc);
+        bool readable = r && r->kinds && r->types;
+        if (r) r->binary = true;
+        for (int i = 0; readable && i < n; i++) {
+            r->types[i] = PQftype(r->desc, i);
+            readable = (r->kinds[i] = kindOf(r->types[i])) != COL_OTHER;
+            r->binary &= inBinary(r->types[i]);
+        }
         if (readable) {
             r->link = link;
             r->nfields = n;
-            std::snprintf(r->name, sizeof r->name, "yald_read_%llu", static_cast<unsigned long long>(++link->cursors));
-            std::string declare = std::string("DECLARE ") + r->name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
-            opened = commandPassed(PQexec(link->pg, declare.c_str()));
+            // The rows stream as COPY text while the server makes them (a
+            // query run whole, which the server may run in parallel); the
+            // line ends keep a comment at the end of the query inside it.
+            const std::string copy =
+                std::string("COPY (\n") + sql + (r->binary ? "\n) TO STDOUT (FORMAT binary)" : "\n) TO STDOUT");
+            // Parallel workers keep the order a query names (rows it ranks
+            // alike come in any order, as they may anyway); a query that
+            // names none gives its rows in the order one process makes them.
+            const bool serial = !orderedAtTop(sql);
+            if (serial != link->serial &&
+                commandPassed(PQexec(link->pg, serial ? "SET max_parallel_workers_per_gather = 0"
+                                                      : "RESET max_parallel_workers_per_gather")))
+                link->serial = serial;
+            PGresult *res = PQexecParams(link->pg, copy.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+            const bool started = res && PQresultStatus(res) == PGRES_COPY_OUT;
+            PQclear(res);
+            if (started) {
+                r->streaming = true;
+                link->live = r;
+                // Its first row: the query then has run as far as its first
+                // row (a sort to its end), and a query that fails before it
+                // is the driver's to run and report, as one that fails to open.
+                opened = receiveRow(link, r) == 1 || (r->ended && !r->failed);
+                r->firstWaiting = r->rows == 1;
+            } else {
+                while ((res = PQgetResult(link->pg)) != nullptr) PQclear(res);
+            }
         }
-        // Its first row: the query then has run as far as its first row
-        // (a sort to its end), and a query that fails before it is the
-        // driver's to run and report, as one that fails to open.
-        PGresult *first = nullptr;
-        if (opened) {
-            std::string fetch = std::string("FETCH FORWARD 1 FROM ") + r->name;
-            first = PQexec(link->pg, fetch.c_str());
-            opened = passedAnswer(first);
-        }
-        if (opened && PQntuples(first) == 0) { // no row at all: nothing more to make
-            std::string close = std::string("CLOSE ") + r->name + "; COMMIT";
-            PQclear(PQexec(link->pg, close.c_str()));
-            r->ended = true;
-        } else if (opened) {
-            r->open = true;
-            link->live = r;
-        } else {
-            PQclear(first);
-            first = nullptr;
-            if (began) PQclear(PQexec(link->pg, "ROLLBACK"));
-        }
-        if (r) r->page = first;
     }
     pthread_mutex_unlock(&link->lock);
     if (!opened) {
-        if (r) {
-            std::free(r->kinds);
-            std::free(r->types);
-        }
-        std::free(r);
+        freeRead(r);
         return false;
     }
     *read = r;
@@ -768,14 +979,16 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
 int32_t tsPqReadColumns(const TSPqRead *r) { return r->nfields; }
 
 const char *tsPqReadColumnName(const TSPqRead *r, uint32_t col) {
-    const PGresult *page = r->page ? r->page : r->before;
-    const char *name = page && col >= 1 && static_cast<int>(col) <= r->nfields ? PQfname(page, static_cast<int>(col) - 1)
-                                                                                : nullptr;
+    const char *name = col >= 1 && static_cast<int>(col) <= r->nfields ? PQfname(r->desc, static_cast<int>(col) - 1)
+                                                                       : nullptr;
     return name ? name : "";
 }
 
 bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
     if (col < 1 || static_cast<int>(col) > r->nfields) return false;
+    // The server's binary form of a number reads as the number alone.
+    // A double's text is the server's own: its binary form reads as the number alone.
+    if (r->binary && r->kinds[col - 1] == COL_REAL) return isRealCType(ctype);
     switch (r->kinds[col - 1]) {
     // The driver reads an integer of a real number's text only up to its
     // first character that is no digit: that is its own way, kept there.
@@ -785,53 +998,49 @@ bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
 }
 
 int64_t tsPqReadNext(TSPqRead *r, TSHandle *h, uint64_t n) {
-    PQclear(r->before);
-    r->before = nullptr;
+    if (!r->firstWaiting) {
+        r->rows = 0;
+        r->textUsed = 0;
+    }
+    r->firstWaiting = false;
     const int64_t want = static_cast<int64_t>(n);
-    int64_t left = r->page ? PQntuples(r->page) - r->pageNext : 0;
-    if (left >= want || r->ended) {
-        const int64_t got = left < want ? left : want;
-        r->readyAt = r->pageNext;
-        r->readyBefore = 0;
-        r->pageNext += got;
-        r->handedOut |= got > 0;
-        return got;
+    TSPqLink *l = r->link;
+    // Another thread's statement may make the session keep the read's rows.
+    pthread_mutex_lock(&l->lock);
+    while (r->rows < want && !r->ended) {
+        if (r->spill) {
+            if (!spilledRow(r)) break;
+        } else if (!r->streaming || !l->pg) {
+            failRead(r, "08S01", "The session of the query was lost.");
+        } else if (!receiveRow(l, r)) {
+            break;
+        }
     }
-    // The rowset begins in this page (maybe with no row) and goes on in the next.
-    const int64_t at = r->pageNext;
-    const FetchOutcome fetched = fetchPage(r, h, n);
-    if (fetched != FETCH_PASSED) return fetched == FETCH_REFUSED ? TS_PQ_READ_REFUSED : -1;
-    const int64_t more = PQntuples(r->page) < want - left ? PQntuples(r->page) : want - left;
-    if (left > 0) {
-        r->readyAt = at;
-        r->readyBefore = left;
-    } else {
-        PQclear(r->before);
-        r->before = nullptr;
-        r->readyAt = 0;
-        r->readyBefore = 0;
+    int64_t got = r->rows;
+    bool report = false;
+    if (got > 0) r->handedOut = true;
+    else if (r->failed && !r->handedOut) got = TS_PQ_READ_REFUSED;
+    else if (r->failed) {
+        r->failed = false; // reported once
+        report = true;
+        got = -1;
     }
-    r->pageNext = more;
-    r->handedOut |= left + more > 0;
-    return left + more;
+    pthread_mutex_unlock(&l->lock);
+    if (report) tsDiagAddf(h, r->failState, 0, "%s", r->failText);
+    return got;
 }
 
 bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, TSValue *v) {
-    const int64_t kk = static_cast<int64_t>(k);
-    const bool inBefore = kk < r->readyBefore;
-    const PGresult *page = inBefore ? r->before : r->page;
-    const int row = static_cast<int>(kk < r->readyBefore ? r->readyAt + kk
-                                     : r->readyBefore    ? kk - r->readyBefore
-                                                         : r->readyAt + kk);
     const int field = static_cast<int>(col) - 1;
-    const int64_t len = PQgetlength(page, row, field);
-    if (len == 0 && PQgetisnull(page, row, field)) { // a null has no bytes
+    const size_t cell = static_cast<size_t>(k) * static_cast<size_t>(r->nfields) + static_cast<size_t>(field);
+    const int64_t len = r->len[cell];
+    if (len < 0) {
         v->kind = TSV_NULL;
         return true;
     }
-    const char *text = PQgetvalue(page, row, field);
+    const char *text = r->text + r->at[cell];
     const ColumnKind kind = r->kinds[field];
-    if (kind != COL_TEXT && (inBefore ? r->beforeBinary : r->pageBinary)) {
+    if (r->binary && kind != COL_TEXT) {
         // Big-endian integers of 2, 4 or 8 bytes, or the 8 bytes of a double.
         const auto *u = reinterpret_cast<const unsigned char *>(text);
         uint64_t bits = 0;
@@ -839,7 +1048,7 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
             bits = uint64_t{u[0]} << 56 | uint64_t{u[1]} << 48 | uint64_t{u[2]} << 40 | uint64_t{u[3]} << 32 |
                    uint64_t{u[4]} << 24 | uint64_t{u[5]} << 16 | uint64_t{u[6]} << 8 | u[7];
         else if (len == 4)
-            bits = uint64_t{u[0]} << 24 | uint64_t{u[1]} << 16 | uint64_t{u[2]} << 8 | u[3];
+            bits = bigEndian32(text);
         else
             for (int64_t b = 0; b < len && b < 8; b++) bits = bits << 8 | u[b];
         if (r->types[field] == PG_FLOAT8) {
@@ -855,6 +1064,10 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
         if (isRealCType(ctype)) {
             v->kind = TSV_DOUBLE;
             v->d = static_cast<double>(i);
+        } else if (isTextCType(ctype)) { // the server's text of an integer: its digits
+            v->kind = TSV_UTF8;
+            v->p = r->digits;
+            v->n = std::to_chars(r->digits, r->digits + sizeof r->digits, i).ptr - r->digits;
         } else {
             v->kind = TSV_INT;
             v->i = i;
@@ -880,10 +1093,5 @@ bool tsPqReadValue(const TSPqRead *r, uint64_t k, uint32_t col, uint32_t ctype, 
 void tsPqReadClose(TSPqRead *r) {
     if (!r) return;
     closeOnServer(r);
-    PQclear(r->page);
-    PQclear(r->before);
-    PQclear(r->next);
-    std::free(r->kinds);
-    std::free(r->types);
-    std::free(r);
+    freeRead(r);
 }

@@ -2,8 +2,8 @@
  * A PostgreSQL connection of the ODBC back end may add and read rows in
  * bulk through libpq beside the driver, on sessions of their own of the
  * same user on the same database: the rows of a bulk addition go to the server
- * as one COPY ... FROM STDIN in text, and the rows of a query go through a
- * cursor of another such session.  Everything else, and every connection that
+ * as one COPY ... FROM STDIN in text, and the rows of a query come as one
+ * COPY ... TO STDOUT of another such session.  Everything else, and every connection that
  * cannot take this way, goes through the driver.
  *
  * The way is taken only where it gives the same result as the driver's
@@ -66,19 +66,21 @@ void tsPqCopyFree(TSPqCopy *copy);
  * columns described, or -1 when the server could not describe the query. */
 int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n);
 
-/* Reads of queries.  The query runs as a cursor WITH HOLD opened in a
- * transaction of the session, its rows made by the server as they are
- * fetched, while the session holds the read's lock on its tables.  The
- * transaction commits (the server then makes the rest of the rows and
- * keeps them, and the session holds no lock) when the read ends, when
- * another read opens on the session, and whenever a statement is about to
- * run on a driver's own session (tsPqHoldReads), which would otherwise
- * wait for that lock for good if the program that waits for it also
- * waits for the read.  One session serves every read of the connection,
- * one of them in a transaction at a time.  A read is opened only for a
- * query whose every result column is of a type read here (integers,
- * floating and exact numbers, text): the others, and a query the server
- * refuses (the driver then reports it), run through the driver. */
+/* Reads of queries.  The query runs whole on the session as a COPY of its
+ * rows in text (so the server may run it in parallel), its rows received
+ * as the program reads them, while the session holds the query's lock on
+ * its tables.  When the session must serve another command (another read
+ * opens on it, its column modifiers are asked) and whenever a statement is
+ * about to run on a driver's own session (tsPqHoldReads), which would
+ * otherwise wait for that lock for good if the program that waits for it
+ * also waits for the read, the rest of the rows are received at once into
+ * an unnamed file of the read's own, and the read gives them from there.
+ * A read ended before its last row ends its session (the server stops
+ * sending; the next use opens one afresh).  One session serves every read
+ * of the connection, one of them streaming at a time.  A read is opened
+ * only for a query whose every result column is of a type read here
+ * (integers, floating and exact numbers, text): the others, and a query
+ * the server refuses (the driver then reports it), run through the driver. */
 struct TSPqRead;
 
 /* Opens the read of a query without parameters (UTF-8 text).  True when it
@@ -87,6 +89,10 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read);
 
 /* The number of result columns. */
 int32_t tsPqReadColumns(const TSPqRead *read);
+
+/* The type modifiers of the result columns, as tsPqColumnModifiers gives
+ * them for the read's query: the count of columns described. */
+int32_t tsPqReadColumnModifiers(const TSPqRead *read, int32_t *mods, int32_t n);
 
 /* The name of result column col (1-based), UTF-8; empty when there is none. */
 const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);
@@ -111,9 +117,10 @@ bool tsPqReadValue(const TSPqRead *read, uint64_t k, uint32_t col, uint32_t ctyp
 /* Ends the read (the server forgets its rows) and frees it; null is fine. */
 void tsPqReadClose(TSPqRead *read);
 
-/* Makes every read of the process whose query still runs in its session's
- * transaction keep its rows and hold no lock: called before a statement
- * runs on a driver's session, which might need a lock a read holds. */
+/* Makes every read of the process whose query still streams on its
+ * session keep the rest of its rows and hold no lock: called before a
+ * statement runs on a driver's session, which might need a lock a read
+ * holds. */
 void tsPqHoldReads();
 
 #endif

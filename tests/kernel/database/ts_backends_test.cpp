@@ -41,6 +41,8 @@ class TableServices : public ::testing::TestWithParam<Backend> {
     }
     /* The rows of a table where a condition holds (-1 when the query fails). */
     int64_t countWhere(const std::string &t, const std::string &where);
+    /* Makes the numbered table of n rows afresh and opens its read. */
+    QVTSHandle *openNumberedRead(struct NumberedRead &read, int n);
 
     const QVTSService *ts = nullptr;
     std::string table;
@@ -1228,13 +1230,19 @@ TEST_P(TableServices, PgReadsInAutocommitGiveWhatTheDriverGives) {
                 " (5, 1, -1, 1, 0.1, -1.5, 7, '1e3', '-0', '9'),"
                 " (6, 2, 2, 2, -0.0, 1e-30, 0, ' 42 ', '3.5', 'z'),"
                 " (7, 3, 3, 3, 1e-310, 2, 2.5, '" + std::string(300, '1') + "', '007', '1'),"
-                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', '')");
+                " (8, 4, 4, 4, 1.7976931348623157e308, 3, 1, 'twelve', '', ''),"
+                // Text with the characters a row of COPY text escapes.
+                " (9, 5, 5, 5, 0.5, 0.5, 0.5, E'Grüße\\t𝄞\\n tab\\there', E'new\\nline\\r', E'\\\\N'),"
+                " (10, 6, 6, 6, 1, 1, 1, E'\\\\ back\\\\slash \\\\N\\\\', chr(8) || chr(12) || chr(11) || E'\\t 7',"
+                "  E'\\\\'),"
+                " (11, 7, 7, 7, 2, 2, 2, E'\\\\N', '', ' ')");
     conn().exec("INSERT INTO " + table + " SELECT 100 + g, g % 1000, g, g * 3, g / 7.0, g, g / 4.0, 'row ' || g,"
                 " g::text, 'c' FROM generate_series(1, 33000) g");
     // The second query's columns all travel in the server's binary form
-    // into floating numbers and text.
+    // into floating numbers and text; the third's into every C type.
     const std::string queries[] = {"SELECT i2, i4, i8, f8, f4, num, tx, vc, bc FROM " + table + " ORDER BY k",
-                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k"};
+                                   "SELECT i2, i4, i8, f8, tx, vc, bc, i8, f8 FROM " + table + " ORDER BY k",
+                                   "SELECT i2, i4, i8, tx, vc, bc, k, i8, i2 FROM " + table + " ORDER BY k"};
     for (const std::string &sql : queries)
     for (uint32_t ctype : {uint32_t(QVTS_C_DOUBLE), uint32_t(QVTS_C_QVCHAR), uint32_t(QVTS_C_SBIGINT),
                            uint32_t(QVTS_C_SINTEGER)}) {
@@ -1325,6 +1333,21 @@ ReadRest readRest(const QVTSService *ts, QVTSHandle *s, const std::vector<Row> &
     return r;
 }
 
+/* A read of the numbered table in the order of its ids, its rows bound
+ * into a block of 1000. */
+struct NumberedRead {
+    std::vector<Row> block = std::vector<Row>(1000);
+    uint32_t fetched = 0;
+    uint64_t base = 0;
+    QVTSHandle *s = nullptr;
+};
+
+QVTSHandle *TableServices::openNumberedRead(NumberedRead &read, int n) {
+    numberedTable(conn(), table, n);
+    return read.s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), read.block,
+                                 &read.base, &read.fetched);
+}
+
 TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
     // A read through a libpq session makes its rows as it fetches them and
     // holds a lock on its table meanwhile.  A statement of a driver's
@@ -1355,12 +1378,10 @@ TEST_P(TableServices, PgAReadGivesItsRowsWhileADriversSessionChangesItsTable) {
         std::string sql = k.sql;
         sql.replace(sql.find('%'), 1, table);
         SCOPED_TRACE(sql + (k.otherConnection ? " (another connection)" : ""));
-        numberedTable(conn(), table, 100000);
-        std::vector<Row> block(1000);
-        uint32_t fetched = 0;
-        uint64_t base = 0;
-        QVTSHandle *s = executedInto(ts, prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id"), block,
-                                     &base, &fetched);
+        NumberedRead read;
+        QVTSHandle *s = openNumberedRead(read, 100000);
+        const std::vector<Row> &block = read.block;
+        const uint32_t &fetched = read.fetched;
         for (int f = 0; f < 34; f++) ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
         EXPECT_EQ(block[fetched - 1].id, 34000);
         Connection &writer = k.otherConnection ? other : conn();
@@ -1415,6 +1436,82 @@ TEST_P(TableServices, PgAReadThatFailsPartWayEndsAloneWithTheServersError) {
     EXPECT_EQ(firstState(c), "22012");
     ts->FreeHandle(c);
     EXPECT_EQ(countWhere(table, "id > 0"), 40000);
+}
+
+TEST_P(TableServices, PgAReadHeldPartWayGivesItsRowsThenTheServersError) {
+    // A read whose query fails on the server after rows of it were handed
+    // out, held part way by a statement of the driver's session: it gives
+    // the rows before the failure, in order, then ends with the server's
+    // error; its rows travel in the server's binary form, or in text where
+    // a column's values do not read the same from that.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    // Row 40000 divides by zero.
+    for (const char *x : {"x", "CAST(x AS NUMERIC(20, 4))"}) {
+        SCOPED_TRACE(x);
+        numberedTable(conn(), table, 40000);
+        std::vector<Row> block(1000);
+        uint32_t fetched = 0;
+        uint64_t base = 0;
+        QVTSHandle *s = executedInto(
+            ts, prepared(std::string("SELECT id, ") + x + ", name, 1 / (40000 - id) FROM " + table), block, &base,
+            &fetched);
+        ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+        ASSERT_EQ(fetched, 1000u);
+        std::string state;
+        EXPECT_EQ(conn().exec("UPDATE " + table + " SET name = 'n1' WHERE id = 1", &state), 0u) << state;
+        const ReadRest rest = readRest(ts, s, block, fetched);
+        EXPECT_EQ(rest.end, static_cast<QVStatus>(QVTS_ERROR));
+        EXPECT_EQ(rest.state, "22012");
+        EXPECT_GE(rest.rows, 31000);
+        EXPECT_EQ(rest.last, 1000 + rest.rows);
+        ts->FreeHandle(s);
+    }
+}
+
+TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) {
+    // A read freed after its first rowset, its query still sending: the
+    // table is free at once for a statement that needs every lock, and the
+    // next read of the connection gives all its rows.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    conn().exec("SET lock_timeout = '20s'");
+    NumberedRead early;
+    QVTSHandle *s = openNumberedRead(early, 100000);
+    ASSERT_EQ(ts->Fetch(s), 0u) << firstText(s);
+    EXPECT_EQ(early.block[999].id, 1000);
+    ts->FreeHandle(s);
+    std::string state;
+    EXPECT_EQ(conn().exec("DROP TABLE " + table, &state), 0u) << state;
+    NumberedRead whole;
+    s = openNumberedRead(whole, 100000);
+    const ReadRest all = readRest(ts, s, whole.block, whole.fetched);
+    EXPECT_EQ(all.end, static_cast<QVStatus>(QVTS_NO_DATA)) << all.state;
+    EXPECT_EQ(all.rows, 100000);
+    EXPECT_EQ(all.last, 100000);
+    ts->FreeHandle(s);
+}
+
+TEST_P(TableServices, PgAReadOfAQueryNamingNoOrderGivesTheRowsInTheTablesOrder) {
+    // The server may run a query whose rows come in an order it names with
+    // parallel workers; one that names no order (an ORDER BY only in a
+    // string or a comment) gives its rows in the order one process makes
+    // them, here the order they were added in.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    numberedTable(conn(), table, 200000);
+    conn().exec("ANALYZE " + table);
+    const std::string where = "SELECT id, x, name, big FROM " + table + " WHERE id % 100 = 0";
+    for (const std::string &sql : {where, where + " AND name <> 'n) ORDER BY (id'", where + " -- ORDER BY id",
+                                   where + " /* ORDER BY /* id */ */", where + " ORDER BY big / 1000"}) {
+        SCOPED_TRACE(sql);
+        QVTSHandle *s = prepared(sql);
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        const std::vector<Row> rows = fetchAll(ts, s, 500);
+        ts->FreeHandle(s);
+        ASSERT_EQ(rows.size(), 2000u);
+        const bool ordered = sql.find("1000") != std::string::npos; // rows ranked alike come in any order
+        for (size_t k = 0; k < rows.size(); k++)
+            if (ordered) ASSERT_TRUE(k == 0 || rows[k - 1].big / 1000 <= rows[k].big / 1000) << "row " << k;
+            else ASSERT_EQ(rows[k].id, static_cast<int32_t>(100 * (k + 1))) << "row " << k;
+    }
 }
 
 TEST_P(TableServices, TransactionsRollBack) {
