@@ -349,7 +349,10 @@ void qved_genIndName(comp *c, Sym *s, int storage)
     if (c->loopLocals) {
         int32_t local = qved_loopLocalOf(c, s);
         if (local >= 0) {
-            GenByFormat(c, "__lv%d_ind", int(local));
+            if (!storage && c->loopLocals->present == s)
+                GenByFormat(c, "%d", int(qved_typeByteSize(s->type)));
+            else
+                GenByFormat(c, "__lv%d_ind", int(local));
             return;
         }
     }

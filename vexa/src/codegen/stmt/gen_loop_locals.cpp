@@ -58,13 +58,19 @@ struct Scan {
     bool reject;
 };
 
-void collect(Scan *w, Sym *s)
+// `written`: the loop's code assigns the variable.
+void collect(Scan *w, Sym *s, bool written = false)
 {
     if (!localizable(s)) return;
     LoopLocals *l = w->l;
-    for (uint32_t k = 0; k < l->count; k++)
-        if (l->syms[k] == s) return;
-    if (l->count < VEXAC_LOOP_LOCALS_MAX) l->syms[l->count++] = s;
+    uint32_t k = 0;
+    while (k < l->count && l->syms[k] != s) k++;
+    if (k == l->count) {
+        if (k == VEXAC_LOOP_LOCALS_MAX) return;
+        l->syms[l->count++] = s;
+        l->written[k] = 0;
+    }
+    if (written) l->written[k] = 1;
 }
 
 void addLabel(Scan *w, const InternedName *n)
@@ -139,7 +145,7 @@ bool scanDo(Scan *w, Stmt *s)
     if (d.scope && d.scope->nsyms) return false;
     if (d.index) {
         if (!numberType(d.index->type)) return false;
-        collect(w, d.index);
+        collect(w, d.index, s != w->l->loop);
     }
     for (Expr *e : {d.start, d.to, d.by, d.whileExpr, d.untilExpr})
         if (!scanExpr(w, e)) return false;
@@ -157,7 +163,7 @@ bool scanStmt(Scan *w, Stmt *s)
     case VEXAC_StmtAssign: {
         Sym *t = s->u.assign.target;
         if (!t || !numberType(t->type) || t->kind == VEXA_SymLiteral) return false;
-        collect(w, t);
+        collect(w, t, true);
         return scanExpr(w, s->u.assign.value);
     }
     case VEXAC_StmtArray: return scanExpr(w, s->u.array.element) && scanExpr(w, s->u.array.value);
@@ -192,6 +198,7 @@ int qved_loopLocalsOpen(comp *c, Stmt *loop, LoopLocals *out)
     out->loop = loop;
     out->count = 0;
     out->nlabels = 0;
+    out->present = nullptr;
     Scan w{out, false};
     if (!scanStmt(&w, loop) || w.reject || out->count == 0) return 0;
     for (uint32_t k = 0; k < out->count; k++) {
@@ -215,6 +222,14 @@ void qved_loopLocalsClose(comp *c, LoopLocals *l)
     if (c->loopLocals != l) return;
     GenByFormat(c, "__LOOPWB;\n");
     c->loopLocals = nullptr;
+}
+
+void qved_loopIndexPresent(comp *c, const Sym *index)
+{
+    LoopLocals *l = c->loopLocals;
+    if (!l) return;
+    int32_t k = index ? qved_loopLocalOf(c, index) : -1;
+    l->present = k >= 0 && !l->written[k] ? index : nullptr;
 }
 
 int32_t qved_loopLocalOf(comp *c, const Sym *s)

@@ -27,7 +27,9 @@ typedef struct LoopLocals {
     uint32_t count;
     uint32_t nlabels;
     Sym *syms[VEXAC_LOOP_LOCALS_MAX];
+    uint8_t written[VEXAC_LOOP_LOCALS_MAX]; /* assigned by the loop's code (not as the loop's own index) */
     const InternedName *labels[VEXAC_LOOP_LABELS_MAX];
+    const Sym *present;                      /* a local known present: its indicator reads as its size */
 } LoopLocals;
 
 /* When the loop's code can be seen whole and calls nothing but the
@@ -40,6 +42,12 @@ typedef struct LoopLocals {
 int qved_loopLocalsOpen(comp *c, Stmt *loop, LoopLocals *out);
 /* The write-back after the loop's last exit; the record is used again. */
 void qved_loopLocalsClose(comp *c, LoopLocals *l);
+
+/* While the body and the end checks of the loop are written: its integer
+ * index, whose step leaves the loop when it would make the index null, is
+ * known present when the body does not assign it, and its indicator is
+ * read as the constant it holds.  Null ends that. */
+void qved_loopIndexPresent(comp *c, const Sym *index);
 
 /* The local that holds the variable while the loop is written, or -1. */
 int32_t qved_loopLocalOf(comp *c, const Sym *s);

@@ -539,6 +539,9 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "while(1)\n");
     }
     c->indent += 2;
+    // The index is present from the header to the step that ends the body.
+    bool present = localsOpen && i && stepEndsBody(i, qved_exprSymbol(d.start));
+    if (present) qved_loopIndexPresent(c, i);
     loopBody(c, s);
     if (i) {
         // An index made null by the body ends the method, and the run
@@ -557,6 +560,7 @@ void qved_genDoStmt(comp *c, Stmt *s)
         // A WHILE test reads the line the step leaves it.
         if (stepEndsBody(i, from)) bodyEndStep(c, i, s, from, to, by, follows && !d.whileExpr);
     }
+    if (present) qved_loopIndexPresent(c, nullptr);
     c->indent -= 2;
     GenByFormat(c, "}\n");
     if (localsOpen) qved_loopLocalsClose(c, &locals);
