@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 #include <sstream>
@@ -685,8 +686,10 @@ struct PutLines {
 
 // Compiles the program with its checks on the back end, runs it and gives
 // the lines its PUT statements wrote; the unit text goes to *unit.
+// beforeRun sees the compiled program before it runs.
 std::vector<std::string> runForLines(const char *backend, const std::string &text, bool ansi,
-                                     std::string *unit = nullptr)
+                                     std::string *unit = nullptr,
+                                     const std::function<void(Generation &, const std::string &)> &beforeRun = {})
 {
     Generation g(backend);
     LoadedExtension eai{QVEAI_EXT_NAME};
@@ -697,6 +700,7 @@ std::vector<std::string> runForLines(const char *backend, const std::string &tex
     if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
     EXPECT_EQ(g.compileChecked(text), 0) << text;
     if (unit) *unit = readOutputFile("zq_code");
+    if (beforeRun && g.module()) beforeRun(g, readOutputFile("zq_code"));
     if (getenv("YALD_TEST_SHOW_UNIT")) std::fprintf(stderr, "%s\n", readOutputFile("zq_code").c_str());
     PutLines sink;
     QVJournalParms parms{};
@@ -1058,48 +1062,29 @@ protected:
 
 TEST_P(LoopLocals, ARuntimeEntryInTheLoopSeesTheRecordOfItsRound)
 {
-    Generation g(backend());
-    LoadedExtension eai{QVEAI_EXT_NAME};
-    VEXA_INT *v = g.p.env.vexa();
-    v->qveai = static_cast<QVEAIFactory *>(eai.interface(QVEAI_INTERFACE));
-    qved_pfSet(v, VEXA_PF_CDUMP);
-    qved_pfSet(v, VEXA_PF_ZQ_CODE);
-    ASSERT_EQ(g.compileChecked("data _null_; dcl int i n; dcl bigint s; method run(); n = 1; s = 0;"
-                               " do i = 1 to 12; s = s + i; n = n * 10; end; put i= n= s=; end; enddata;"),
-              0);
-    std::string unit = readOutputFile("zq_code");
-    std::string run = unit.substr(unit.find("\nvoid run(struct VEXAC_EXEC *_gcb)\n{"));
-    // The loop works on locals, and hands the runtime the record written back.
-    EXPECT_NE(run.find("\n  QVTSINTEGER __lv0 = _gpdv->i;\n"), std::string::npos) << run;
-    EXPECT_NE(run.find(",(__LOOPWB, _obj1));\n"), std::string::npos) << run;
-    PdvLayout layout(unit, {"i", "n", "s", "_ind"});
     RecordAtReport record;
-    record.offI = layout.offsets["i"];
-    record.offN = layout.offsets["n"];
-    record.offS = layout.offsets["s"];
-    record.offInd = layout.offsets["_ind"];
-    record.slotS = g.global("s")->indSlot;
-    atReport = &record;
-    int32_t entry = -1;
-    for (int32_t k = 0; k < v->rtLength; k++)
-        if (v->rtVector[k] == reinterpret_cast<void *>(qved_iovflow)) entry = k;
-    ASSERT_GE(entry, 0);
-    v->rtVector[entry] = reinterpret_cast<void *>(overflowSeen);
-    PutLines sink;
-    QVJournalParms parms{};
-    parms.sink = &sink.base;
-    QVJournal *journal = kernel()->JournalCreate(&parms, 0, "put lines");
-    ASSERT_NE(journal, nullptr);
-    runProgram(
-        g,
-        [&](VEXAC_EXEC *gcb, VEXA_SCOPE *) {
-            gcb->jnlh = journal;
-            EXPECT_EQ(qved_stringExecInit(v, gcb), 0u);
-        },
-        [&](VEXAC_EXEC *gcb) { qved_stringExecDestroy(v, gcb); });
-    v->rtVector[entry] = reinterpret_cast<void *>(qved_iovflow);
-    journal->ops->Destroy(journal);
-    v->qveai = nullptr;
+    std::vector<std::string> lines = runForLines(
+        backend(),
+        "data _null_; dcl int i n; dcl bigint s; method run(); n = 1; s = 0;"
+        " do i = 1 to 12; s = s + i; n = n * 10; end; put i= n= s=; end; enddata;",
+        false, nullptr, [&](Generation &g, const std::string &unit) {
+            std::string run = unit.substr(unit.find("\nvoid run(struct VEXAC_EXEC *_gcb)\n{"));
+            // The loop works on locals, and hands the runtime the record written back.
+            EXPECT_NE(run.find("\n  QVTSINTEGER __lv0 = _gpdv->i;\n"), std::string::npos) << run;
+            EXPECT_NE(run.find(",(__LOOPWB, _obj1));\n"), std::string::npos) << run;
+            PdvLayout layout(unit, {"i", "n", "s", "_ind"});
+            record.offI = layout.offsets["i"];
+            record.offN = layout.offsets["n"];
+            record.offS = layout.offsets["s"];
+            record.offInd = layout.offsets["_ind"];
+            record.slotS = g.global("s")->indSlot;
+            // The overflow report is the test's own for this run.
+            VEXA_INT *v = g.p.env.vexa();
+            for (int32_t k = 0; k < v->rtLength; k++)
+                if (v->rtVector[k] == reinterpret_cast<void *>(qved_iovflow))
+                    v->rtVector[k] = reinterpret_cast<void *>(overflowSeen);
+            atReport = &record;
+        });
     atReport = nullptr;
     // Reported once, at 10 ** 10; the rounds after it multiply a null.
     EXPECT_EQ(record.reports, 1);
@@ -1107,7 +1092,7 @@ TEST_P(LoopLocals, ARuntimeEntryInTheLoopSeesTheRecordOfItsRound)
     EXPECT_EQ(record.s, 55);
     EXPECT_EQ(record.sInd, 8);
     EXPECT_EQ(record.n, 1000000000);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"i=13 n= s=78"});
+    EXPECT_EQ(lines, std::vector<std::string>{"i=13 n= s=78"});
 }
 
 YALD_BOTH_BACKENDS(Gen, LoopLocals);
