@@ -42,14 +42,16 @@ bool numberType(uint32_t t)
 
 // Whether the variable may live in a local while the loop runs: a number
 // of the record with an indicator slot of its own, or a parameter passed
-// by value.  A method's own variables are locals already.
+// by value (its indicator read through the method's pointer at its copy).
+// A method's own variables are locals already.
 bool localizable(const Sym *s)
 {
     const uint64_t stays = VEXA_SYMF_BYREF | VEXA_SYMF_NATIVEBIND | VEXA_SYMF_BOUND | VEXA_SYMF_BIND |
-                           VEXA_SYMF_PACKAGE | VEXA_SYMF_SPILLED | VEXA_SYMF_RETIND | VEXA_SYMF_RETPTR |
-                           VEXA_SYMF_INPARM | VEXA_SYMF_OUTPARM | VEXA_SYMF_VARINFO | VEXA_SYMF_ALLORV;
+                           VEXA_SYMF_PACKAGE | VEXA_SYMF_SPILLED | VEXA_SYMF_RETPTR | VEXA_SYMF_INPARM |
+                           VEXA_SYMF_OUTPARM | VEXA_SYMF_VARINFO | VEXA_SYMF_ALLORV;
     if (!numberType(s->type) || (s->flags & stays)) return false;
-    if (s->kind == VEXA_SymVar) return (s->flags & VEXA_SYMF_GLOBAL) && s->indSlot >= VEXAC_FIRST_IND_SLOT;
+    if (s->kind == VEXA_SymVar)
+        return (s->flags & VEXA_SYMF_GLOBAL) && !(s->flags & VEXA_SYMF_RETIND) && s->indSlot >= VEXAC_FIRST_IND_SLOT;
     return s->kind == VEXA_SymParm && s->info;
 }
 
