@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "host/fnclib_lookup.h"
 #include "host/names/names.h"
 #include "host/run/frame.h"
+#include "host/run/raisers.h"
 #include "host/run/rtpool.h"
 #include "host/run/scope.h"
 #include "sema/driver/semantics.h"
@@ -684,8 +686,10 @@ struct PutLines {
 
 // Compiles the program with its checks on the back end, runs it and gives
 // the lines its PUT statements wrote; the unit text goes to *unit.
+// beforeRun sees the compiled program before it runs.
 std::vector<std::string> runForLines(const char *backend, const std::string &text, bool ansi,
-                                     std::string *unit = nullptr)
+                                     std::string *unit = nullptr,
+                                     const std::function<void(Generation &, const std::string &)> &beforeRun = {})
 {
     Generation g(backend);
     LoadedExtension eai{QVEAI_EXT_NAME};
@@ -696,6 +700,7 @@ std::vector<std::string> runForLines(const char *backend, const std::string &tex
     if (ansi) qved_pfSet(v, VEXA_PF_ANSIMODE);
     EXPECT_EQ(g.compileChecked(text), 0) << text;
     if (unit) *unit = readOutputFile("zq_code");
+    if (beforeRun && g.module()) beforeRun(g, readOutputFile("zq_code"));
     if (getenv("YALD_TEST_SHOW_UNIT")) std::fprintf(stderr, "%s\n", readOutputFile("zq_code").c_str());
     PutLines sink;
     QVJournalParms parms{};
@@ -1021,5 +1026,75 @@ TEST(Expressions, LibraryCallsAndTheSeedState)
     qved_fnclibRelease(v);
     v->qvefnc = nullptr;
 }
+
+} // namespace
+
+namespace {
+
+// What the record holds when a runtime entry runs inside a loop whose
+// variables live in locals: the overflow report of its tenth round sees
+// the values of that round, not those from before the loop.
+struct RecordAtReport {
+    size_t offI = 0, offS = 0, offN = 0, offInd = 0;
+    int32_t slotS = 0;
+    int reports = 0;
+    int32_t i = 0, n = 0;
+    int64_t s = 0;
+    int8_t sInd = 0;
+};
+RecordAtReport *atReport;
+
+void overflowSeen(VEXA_INT *, VEXAC_EXEC *gcb, intmax_t)
+{
+    auto *pdv = static_cast<char *>(gcb->pdv);
+    RecordAtReport &r = *atReport;
+    if (r.reports++) return;
+    std::memcpy(&r.i, pdv + r.offI, sizeof r.i);
+    std::memcpy(&r.n, pdv + r.offN, sizeof r.n);
+    std::memcpy(&r.s, pdv + r.offS, sizeof r.s);
+    r.sInd = reinterpret_cast<int8_t *>(pdv + r.offInd)[r.slotS];
+}
+
+class LoopLocals : public ::testing::TestWithParam<int32_t> {
+protected:
+    const char *backend() const { return GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc"; }
+};
+
+TEST_P(LoopLocals, ARuntimeEntryInTheLoopSeesTheRecordOfItsRound)
+{
+    RecordAtReport record;
+    std::vector<std::string> lines = runForLines(
+        backend(),
+        "data _null_; dcl int i n; dcl bigint s; method run(); n = 1; s = 0;"
+        " do i = 1 to 12; s = s + i; n = n * 10; end; put i= n= s=; end; enddata;",
+        false, nullptr, [&](Generation &g, const std::string &unit) {
+            std::string run = unit.substr(unit.find("\nvoid run(struct VEXAC_EXEC *_gcb)\n{"));
+            // The loop works on locals, and hands the runtime the record written back.
+            EXPECT_NE(run.find("\n  QVTSINTEGER __lv0 = _gpdv->i;\n"), std::string::npos) << run;
+            EXPECT_NE(run.find(",(__LOOPWB, _obj1));\n"), std::string::npos) << run;
+            PdvLayout layout(unit, {"i", "n", "s", "_ind"});
+            record.offI = layout.offsets["i"];
+            record.offN = layout.offsets["n"];
+            record.offS = layout.offsets["s"];
+            record.offInd = layout.offsets["_ind"];
+            record.slotS = g.global("s")->indSlot;
+            // The overflow report is the test's own for this run.
+            VEXA_INT *v = g.p.env.vexa();
+            for (int32_t k = 0; k < v->rtLength; k++)
+                if (v->rtVector[k] == reinterpret_cast<void *>(qved_iovflow))
+                    v->rtVector[k] = reinterpret_cast<void *>(overflowSeen);
+            atReport = &record;
+        });
+    atReport = nullptr;
+    // Reported once, at 10 ** 10; the rounds after it multiply a null.
+    EXPECT_EQ(record.reports, 1);
+    EXPECT_EQ(record.i, 10);
+    EXPECT_EQ(record.s, 55);
+    EXPECT_EQ(record.sInd, 8);
+    EXPECT_EQ(record.n, 1000000000);
+    EXPECT_EQ(lines, std::vector<std::string>{"i=13 n= s=78"});
+}
+
+YALD_BOTH_BACKENDS(Gen, LoopLocals);
 
 } // namespace

@@ -49,7 +49,12 @@ void instanceHandle(comp *c)
     }
     Sym *self = c->thisSym;
     auto *obj = self ? static_cast<ObjInfo *>(self->info) : nullptr;
-    if (obj && obj->varName) qved_genCode(c, obj->varNameLen, obj->varName);
+    if (!obj || !obj->varName) return;
+    // Every runtime entry takes the handle: while a loop keeps its
+    // variables in locals, they are written back before the entry runs.
+    if (c->loopLocals) put(c, "(__LOOPWB, ");
+    qved_genCode(c, obj->varNameLen, obj->varName);
+    if (c->loopLocals) put(c, ")");
 }
 
 void elementSubscripts(comp *c, const ArrayRec *a, int32_t index)

@@ -8,6 +8,7 @@
 
 #include "codegen/emit.h"
 #include "codegen/emit_internal.h"
+#include "codegen/stmt/gen_loop_locals.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
@@ -276,6 +277,13 @@ void qved_genRawName(comp *c, Sym *s)
 
 void qved_genCName(comp *c, Sym *s)
 {
+    if (c->loopLocals) {
+        int32_t local = qved_loopLocalOf(c, s);
+        if (local >= 0) {
+            GenByFormat(c, "__lv%d", int(local));
+            return;
+        }
+    }
     if (isMissingLiteral(s) || isNullLiteral(c, s)) {
         put(c, "0");
         return;
@@ -338,6 +346,16 @@ void qved_genDoubleForm(comp *c, Sym *s)
 
 void qved_genIndName(comp *c, Sym *s, int storage)
 {
+    if (c->loopLocals) {
+        int32_t local = qved_loopLocalOf(c, s);
+        if (local >= 0) {
+            if (!storage && c->loopLocals->present == s)
+                GenByFormat(c, "%d", int(qved_typeByteSize(s->type)));
+            else
+                GenByFormat(c, "__lv%d_ind", int(local));
+            return;
+        }
+    }
     const char *base = s->type == VEXA_TypeDouble ? "_INDF" : "_IND";
     bool ansi = qved_pfTest(c->vexa, VEXA_PF_ANSIMODE);
     if (!storage && isMissingLiteral(s)) {

@@ -272,13 +272,16 @@ int32_t qved_code(comp *c)
     v->cgSession = session;
     v->compiledModule = nullptr;
     v->debugLastLine = 0; // the statement hooks raise it
+    c->loopLocals = nullptr;
     bool direct = false;
     QVFile *volatile file = nullptr;
     VexaRecovery outer;
     std::memcpy(&outer, &c->recovery, sizeof outer);
     int jumped = VEXA_RECOVERY_ARM(&c->recovery);
     if (jumped) {
-        // A writer unwound: close the dump file and go on unwinding.
+        // A writer unwound: close the dump file and go on unwinding.  A
+        // loop being written kept its locals record in the unwound frame.
+        c->loopLocals = nullptr;
         std::memcpy(&c->recovery, &outer, sizeof outer);
         closeDump(file);
         qved_ljmp_comp(c, QVStatus(jumped));

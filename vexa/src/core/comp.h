@@ -504,6 +504,8 @@ struct comp {
     int32_t lineStoreFollows;   /* code generation: what follows the statement or list about to be written
                                    stores its line before anything reads it (taken once by the next
                                    statement list, IF or DO written) */
+    struct LoopLocals *loopLocals; /* code generation: the loop whose variables live in C locals while its
+                                      code is written, else null (stmt/gen_loop_locals.h) */
     htbl *scopes[VEXAC_NSCOPES];
     htbl *programScope;         /* program-level scope, in the execution pool */
 

@@ -16,6 +16,7 @@
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
 #include "codegen/stmt/gen_control.h"
+#include "codegen/stmt/gen_loop_locals.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
@@ -368,6 +369,7 @@ void qved_genCancelTest(comp *c)
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_gcb->status = VEXA_CANCEL;\n");
+    qved_genLoopWriteBack(c);
     GenByFormat(c, "goto __done;\n");
     c->indent -= 2;
     GenByFormat(c, "}\n");
@@ -516,6 +518,8 @@ void qved_genDoStmt(comp *c, Stmt *s)
     }
     qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
+    LoopLocals locals;
+    bool localsOpen = false;
     Sym *i = d.index;
     if (i) {
         Sym *from = d.start ? qved_exprSymbol(d.start) : nullptr;
@@ -525,11 +529,19 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenForLoopGuard(c, s->line, from, to, by);
         GenByFormat(c, "{\n");
         c->indent += 2;
+        localsOpen = qved_loopLocalsOpen(c, s, &locals) != 0;
         GenForLoopHeader(c, i, s, from, to, by);
     } else {
+        // The locals live in a block of their own around the loop.
+        GenByFormat(c, "{\n");
+        c->indent += 2;
+        localsOpen = qved_loopLocalsOpen(c, s, &locals) != 0;
         GenByFormat(c, "while(1)\n");
     }
     c->indent += 2;
+    // The index is present from the header to the step that ends the body.
+    bool present = localsOpen && i && stepEndsBody(i, qved_exprSymbol(d.start));
+    if (present) qved_loopIndexPresent(c, i);
     loopBody(c, s);
     if (i) {
         // An index made null by the body ends the method, and the run
@@ -548,12 +560,12 @@ void qved_genDoStmt(comp *c, Stmt *s)
         // A WHILE test reads the line the step leaves it.
         if (stepEndsBody(i, from)) bodyEndStep(c, i, s, from, to, by, follows && !d.whileExpr);
     }
+    if (present) qved_loopIndexPresent(c, nullptr);
     c->indent -= 2;
     GenByFormat(c, "}\n");
-    if (i) {
-        c->indent -= 2;
-        GenByFormat(c, "}\n");
-    }
+    if (localsOpen) qved_loopLocalsClose(c, &locals);
+    c->indent -= 2;
+    GenByFormat(c, "}\n");
 }
 
 } // extern "C"

@@ -13,6 +13,7 @@
 #include "codegen/expr/gen_expr.h"
 #include "codegen/stmt/gen_array_assign.h"
 #include "codegen/stmt/gen_control.h"
+#include "codegen/stmt/gen_loop_locals.h"
 #include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_rowbind.h"
 #include "sema/checks/checks.h"
@@ -46,7 +47,19 @@ void label(comp *c, Stmt *s)
     if (s->u.label.name) qved_genLabelLine(c, s->u.label.name);
 }
 
-void jump(comp *c, Stmt *s) { qved_genGotoLabel(c, s->u.label.name); }
+// A jump out of a loop that keeps its variables in locals writes them
+// back first.
+void jump(comp *c, Stmt *s)
+{
+    if (!qved_loopJumpLeaves(c, s->u.label.name)) {
+        qved_genGotoLabel(c, s->u.label.name);
+        return;
+    }
+    GenByFormat(c, "{\n");
+    qved_genLoopWriteBack(c);
+    qved_genGotoLabel(c, s->u.label.name);
+    GenByFormat(c, "}\n");
+}
 
 void statusCheck(comp *c) { GenByFormat(c, "if (_gcb->status != VEXA_OK) goto __done;\n"); }
 
