@@ -283,12 +283,18 @@ TEST_F(Trees, CreationRefusesWhatItCannotKeep)
 
 // ---- qvesqlb ------------------------------------------------------------------------
 
+// A new buffer set of the extension, which ext keeps loaded; null when the
+// extension or the set is missing.
+QVESQLBSet *newBufferSet(LoadedExtension &ext)
+{
+    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
+    return f != nullptr ? f->ops->CreateSet(f, "test set") : nullptr;
+}
+
 TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
 {
     LoadedExtension ext("qvesqlb");
-    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
-    ASSERT_NE(f, nullptr);
-    QVESQLBSet *set = f->ops->CreateSet(f, "test set");
+    QVESQLBSet *set = newBufferSet(ext);
     ASSERT_NE(set, nullptr);
     struct Case {
         uint64_t recordLength, capacity;
@@ -326,9 +332,7 @@ TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
 TEST(Buffers, AGeneratorOfAGivenBlockSizeHoldsWholeRowsInIt)
 {
     LoadedExtension ext("qvesqlb");
-    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
-    ASSERT_NE(f, nullptr);
-    QVESQLBSet *set = f->ops->CreateSet(f, "test set");
+    QVESQLBSet *set = newBufferSet(ext);
     ASSERT_NE(set, nullptr);
     ASSERT_NE(set->ops->CreateGeneratorOf, nullptr);
     struct Case {
