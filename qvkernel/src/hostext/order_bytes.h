@@ -25,6 +25,17 @@ inline int64_t readSigned(const uint8_t *p, uint64_t width)
 // The low width bytes of v, most significant first.
 inline void putBigEndian(uint8_t *out, uint64_t v, uint64_t width)
 {
+    // The widths of whole numbers and doubles in one byte swap.
+    if (width == 8) {
+        uint64_t b = __builtin_bswap64(v);
+        std::memcpy(out, &b, 8);
+        return;
+    }
+    if (width == 4) {
+        uint32_t b = __builtin_bswap32((uint32_t)v);
+        std::memcpy(out, &b, 4);
+        return;
+    }
     for (uint64_t i = 0; i < width; i++)
         out[i] = (uint8_t)(v >> (8 * (width - 1 - i)));
 }

@@ -35,24 +35,30 @@ void destroyGenerator(QVESQLBGenerator *g) { free(g); }
 
 const QVESQLBGeneratorOps kGeneratorOps = {newBuffer, destroyGenerator, newRawBuffer};
 
-QVESQLBGenerator *createGenerator(QVESQLBSet *, const char *, uint64_t recordLength, QVJournal *)
+QVESQLBGenerator *createGeneratorOf(QVESQLBSet *, const char *, uint64_t recordLength, uint64_t blockBytes,
+                                    QVJournal *)
 {
     if (recordLength == 0)
         return nullptr;
+    if (blockBytes == 0)
+        blockBytes = QVESQLB_BLOCK_BYTES;
     QVESQLBGenerator *g = static_cast<QVESQLBGenerator *>(calloc(1, sizeof(QVESQLBGenerator)));
     if (g == nullptr)
         return nullptr;
     g->ops = &kGeneratorOps;
     g->recordLength = recordLength;
-    g->capacity = recordLength >= QVESQLB_BLOCK_BYTES
-                      ? recordLength
-                      : QVESQLB_BLOCK_BYTES / recordLength * recordLength;
+    g->capacity = recordLength >= blockBytes ? recordLength : blockBytes / recordLength * recordLength;
     return g;
+}
+
+QVESQLBGenerator *createGenerator(QVESQLBSet *s, const char *name, uint64_t recordLength, QVJournal *jnl)
+{
+    return createGeneratorOf(s, name, recordLength, QVESQLB_BLOCK_BYTES, jnl);
 }
 
 void destroySet(QVESQLBSet *s) { free(s); }
 
-const QVESQLBSetOps kSetOps = {createGenerator, destroySet};
+const QVESQLBSetOps kSetOps = {createGenerator, destroySet, createGeneratorOf};
 
 QVESQLBSet *createSet(QVESQLBFactory *, const char *)
 {

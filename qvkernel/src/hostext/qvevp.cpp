@@ -6,6 +6,7 @@
 #include "hostext/order_bytes.h"
 #include "registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -244,19 +245,40 @@ void addSpan(std::vector<Span> &spans, uint64_t src, uint64_t tgt, uint64_t len)
     spans.push_back(Span{src, tgt, len});
 }
 
+// Whether two of the ranges write the same target bytes (then their
+// order decides the result).
+bool targetsOverlap(std::vector<Span> byTarget)
+{
+    std::sort(byTarget.begin(), byTarget.end(), [](const Span &a, const Span &b) { return a.tgt < b.tgt; });
+    for (size_t i = 1; i < byTarget.size(); i++)
+        if (byTarget[i - 1].tgt + byTarget[i - 1].len > byTarget[i].tgt)
+            return true;
+    return false;
+}
+
+// The ranges of a mover of copies.  Copies into separate target bytes
+// give the same row in any order, so they are taken in source order, which
+// joins a row's values and indicators defined column by column (a value
+// run and an indicator run) into a few long ranges; copies that overlap in
+// the target keep their own order.
 bool planSpans(Mover *mv)
 {
     mv->spans.clear();
     mv->copiesOnly = false;
     try {
+        std::vector<Span> raw;
         for (const evpInstr &in : mv->instrs) {
             if (in.kind != QVEVP_COPY)
                 return true;
             if (in.srcOffset != QVEVP_NO_INDICATOR && in.srcLength > 0)
-                addSpan(mv->spans, in.srcOffset, in.tgtOffset, in.srcLength);
+                raw.push_back(Span{in.srcOffset, in.tgtOffset, in.srcLength});
             if (in.srcIndCode != 0 && in.srcIndOffset != QVEVP_NO_INDICATOR)
-                addSpan(mv->spans, in.srcIndOffset, in.tgtIndOffset, in.srcIndCode);
+                raw.push_back(Span{in.srcIndOffset, in.tgtIndOffset, in.srcIndCode});
         }
+        if (!targetsOverlap(raw))
+            std::sort(raw.begin(), raw.end(), [](const Span &a, const Span &b) { return a.src < b.src; });
+        for (const Span &sp : raw)
+            addSpan(mv->spans, sp.src, sp.tgt, sp.len);
     } catch (const std::bad_alloc &) {
         mv->spans.clear();
         return false;

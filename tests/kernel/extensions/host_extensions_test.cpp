@@ -283,12 +283,18 @@ TEST_F(Trees, CreationRefusesWhatItCannotKeep)
 
 // ---- qvesqlb ------------------------------------------------------------------------
 
+// A new buffer set of the extension, which ext keeps loaded; null when the
+// extension or the set is missing.
+QVESQLBSet *newBufferSet(LoadedExtension &ext)
+{
+    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
+    return f != nullptr ? f->ops->CreateSet(f, "test set") : nullptr;
+}
+
 TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
 {
     LoadedExtension ext("qvesqlb");
-    auto *f = static_cast<QVESQLBFactory *>(ext.interface(QVESQLB_INTERFACE));
-    ASSERT_NE(f, nullptr);
-    QVESQLBSet *set = f->ops->CreateSet(f, "test set");
+    QVESQLBSet *set = newBufferSet(ext);
     ASSERT_NE(set, nullptr);
     struct Case {
         uint64_t recordLength, capacity;
@@ -320,6 +326,33 @@ TEST(Buffers, BlocksHoldWholeRowsAndOutliveTheirGenerator)
         raw->Release(raw);
     }
     EXPECT_EQ(set->ops->CreateGenerator(set, "empty rows", 0, nullptr), nullptr);
+    set->ops->Destroy(set);
+}
+
+TEST(Buffers, AGeneratorOfAGivenBlockSizeHoldsWholeRowsInIt)
+{
+    LoadedExtension ext("qvesqlb");
+    QVESQLBSet *set = newBufferSet(ext);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->ops->CreateGeneratorOf, nullptr);
+    struct Case {
+        uint64_t recordLength, blockBytes, capacity;
+    } const cases[] = {{100, 262144, 262100}, {1, 262144, 262144}, {100, 0, 65500} /* the set's own size */,
+                       {300000, 262144, 300000} /* one row a block */, {7, 10, 7}};
+    for (const Case &c : cases) {
+        QVESQLBGenerator *g = set->ops->CreateGeneratorOf(set, "test", c.recordLength, c.blockBytes, nullptr);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->capacity, c.capacity) << c.recordLength << " " << c.blockBytes;
+        for (QVESQLBBlock *b : {g->ops->NewBuffer(g), g->ops->NewRawBuffer(g)}) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->capacity, c.capacity);
+            EXPECT_EQ(b->recordLength, c.recordLength);
+            std::memset(b->data, 0x5a, b->capacity); // every byte of the capacity is the block's
+            b->Release(b);
+        }
+        g->ops->Destroy(g);
+    }
+    EXPECT_EQ(set->ops->CreateGeneratorOf(set, "empty rows", 0, 262144, nullptr), nullptr);
     set->ops->Destroy(set);
 }
 

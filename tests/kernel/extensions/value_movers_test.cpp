@@ -156,8 +156,9 @@ TEST(ValueMovers, CopiesKeepValueAndIndicatorAndFieldsStayInTheirRecords)
 TEST(ValueMovers, CopiesOfManyFieldsMoveEveryRowByteForByte)
 {
     // Fields side by side in both records, fields apart, fields in another
-    // order and a later copy over an earlier one's bytes: each row moves as
-    // its copies one after the other would move it, every width alike.
+    // order, a later copy over an earlier one's bytes and a row's values and
+    // indicators defined column by column: each row moves as its copies one
+    // after the other would move it, every width alike.
     struct Field {
         uint64_t src, len, srcInd, indCode, tgt, tgtInd;
     };
@@ -171,6 +172,11 @@ TEST(ValueMovers, CopiesOfManyFieldsMoveEveryRowByteForByte)
         {"apart and reordered", {{0, 8, 8, 8, 40, 32}, {16, 16, none, 0, 0, 0}, {32, 3, 36, 2, 20, 24}}},
         {"values only and indicators only", {{0, 5, none, 0, 3, 0}, {none, 0, 8, 8, 0, 48}, {40, 24, 16, 1, 10, 34}}},
         {"a later copy over an earlier", {{0, 16, 16, 8, 0, 16}, {32, 8, none, 0, 4, 0}}},
+        {"a later copy from lower bytes over an earlier", {{32, 8, none, 0, 4, 0}, {0, 16, 16, 8, 0, 16}}},
+        {"values in one run, one-byte indicators in another, column by column",
+         {{0, 1, 48, 1, 0, 48}, {1, 1, 49, 1, 1, 49}, {8, 8, 50, 1, 8, 50}, {16, 24, 40, 8, 16, 40},
+          {56, 1, 51, 1, 56, 51}}},
+        {"the same runs moved elsewhere", {{0, 8, 48, 1, 8, 56}, {8, 8, 49, 1, 16, 57}, {16, 8, 50, 1, 24, 58}}},
     };
     constexpr uint64_t kLen = 64;
     constexpr int kRows = 5;

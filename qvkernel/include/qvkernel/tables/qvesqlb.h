@@ -67,6 +67,11 @@ typedef struct QVESQLBSetOps {
                                          QVJournal *jnl);
     /* Generators made from the set stay valid. */
     void (*Destroy)(QVESQLBSet *s);
+    /* As CreateGenerator, with blocks of blockBytes when the record is
+     * shorter (0: QVESQLB_BLOCK_BYTES).  Null: only CreateGenerator is
+     * offered. */
+    QVESQLBGenerator *(*CreateGeneratorOf)(QVESQLBSet *s, const char *name, uint64_t recordLength,
+                                           uint64_t blockBytes, QVJournal *jnl);
 } QVESQLBSetOps;
 struct QVESQLBSet {
     const QVESQLBSetOps *ops;

@@ -190,11 +190,21 @@ int32_t ownLayout(comp *c, VEXAC_TABLE_INT *out, Layout &l)
     return 0;
 }
 
-bool makeGenerator(comp *c, VEXAC_TABLE_INT *out, const char *name, const char *where)
+// Bytes of a block of rows bound for a table: each full block is one bulk
+// insert, so a larger block takes fewer statement runs and fewer turns at
+// the connection, with a few blocks' memory however many rows are written.
+constexpr uint64_t kTableBlockBytes = 262144;
+
+// blockBytes: 0 for the buffer set's own block size.
+bool makeGenerator(comp *c, VEXAC_TABLE_INT *out, const char *name, const char *where, uint64_t blockBytes = 0)
 {
     VEXA_INT *v = c->vexa;
     QVESQLBSet *set = v->bufferSet;
-    auto *g = set ? set->ops->CreateGenerator(set, name, uint64_t(out->reclen), v->diagJnl) : nullptr;
+    QVESQLBGenerator *g = nullptr;
+    if (set && blockBytes && set->ops->CreateGeneratorOf)
+        g = set->ops->CreateGeneratorOf(set, name, uint64_t(out->reclen), blockBytes, v->diagJnl);
+    else if (set)
+        g = set->ops->CreateGenerator(set, name, uint64_t(out->reclen), v->diagJnl);
     if (!g) {
         QVChar text[32];
         int32_t n = 0;
@@ -338,7 +348,7 @@ int32_t TableColOffsets(comp *c, VexaTableInfo *info)
         return 1;
     if (!bindColumns(c, out, stmt, l))
         return 1;
-    return makeGenerator(c, out, "YALD Output Table BufGen", "TableColOffsets") ? 0 : 1;
+    return makeGenerator(c, out, "YALD Output Table BufGen", "TableColOffsets", kTableBlockBytes) ? 0 : 1;
 }
 
 } // extern "C"
