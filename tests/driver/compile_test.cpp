@@ -339,7 +339,9 @@ TEST_F(Compile, ACharTextThatCannotBeConvertedGivesOne)
     ASSERT_NE(v, nullptr);
     const char bad[] = "data _null_; \xff\xfe enddata;";
     EXPECT_EQ(v->iface.compileString(v, bad, (int32_t)(sizeof bad - 1)), 1u);
-    EXPECT_TRUE(recorder.reported(0x817ff30au));
+    // Said as a text that is not UTF-8, at its line, not as memory running out.
+    EXPECT_TRUE(recorder.reported(0x817ff350u));
+    EXPECT_FALSE(recorder.reported(0x817ff30au));
     EXPECT_EQ(v->firstComp, nullptr);
     EXPECT_TRUE(gPasses.empty());
 }

@@ -302,15 +302,44 @@ TEST(Scanner, EndOfTextMessagesNameTheConstruct)
 
 TEST(Scanner, NulInsideTheTextIsReported)
 {
-    Lexer lx;
-    std::u32string t = U"a ";
-    t.push_back(0);
-    t += U" b";
-    EXPECT_EQ(lx.allQ(t), (std::vector<Tok>{{IDENT, "a"}}));
-    auto errs = lx.env.inst.errors();
-    ASSERT_EQ(errs.size(), 1u);
-    EXPECT_NE(errs[0].text.find("NUL"), std::string::npos) << errs[0].text;
-    EXPECT_TRUE(lx.env.c->flags & VEXAC_SYNERR);
+    // "@" stands for the NUL.  Between tokens, in a quoted name or literal
+    // (with or without a prefix), in a long string and in SQL text it ends
+    // the scan with one message that shows the text up to it; token values
+    // are NUL-terminated, so going on would cut the value there (two names
+    // that differ after it would be one).  In a comment it is passed over.
+    struct {
+        const char *text;
+        std::vector<Tok> tokens;
+        const char *shown; // null: no message
+    } cases[] = {
+        {"a @ b", {{IDENT, "a"}}, "(at \"a \")"},
+        {"@a", {}, "(at \"\")"},
+        {"x = \"a@b\" c", {{IDENT, "x"}, {'=', ""}}, "(at \"\"a\")"},
+        {"\"a@b\".c", {}, "(at \"\"a\")"},
+        {"s = 'x@y' z", {{IDENT, "s"}, {'=', ""}}, "(at \"'x\")"},
+        {"n'x@y'", {}, "(at \"n'x\")"},
+        {"s = [[x@y]]", {{IDENT, "s"}, {'=', ""}}, "(at \"[[x\")"},
+        {"set {select k from t@ where 0 = 1}", {{T_SET, "set"}}, "(at \"{select k from t\")"},
+        {"a /* x @ y */ b", {{IDENT, "a"}, {IDENT, "b"}}, nullptr},
+    };
+    for (const auto &ec : cases) {
+        Lexer lx;
+        std::u32string t = q(ec.text);
+        for (char32_t &ch : t)
+            if (ch == U'@')
+                ch = 0;
+        EXPECT_EQ(lx.allQ(t), ec.tokens) << ec.text;
+        auto errs = lx.env.inst.errors();
+        if (!ec.shown) {
+            EXPECT_TRUE(errs.empty()) << ec.text;
+            continue;
+        }
+        ASSERT_EQ(errs.size(), 1u) << ec.text;
+        EXPECT_EQ(errs[0].code, VEXA_MSG_LEX_AT_TOKEN) << ec.text;
+        EXPECT_NE(errs[0].text.find("NUL"), std::string::npos) << errs[0].text;
+        EXPECT_NE(errs[0].text.find(ec.shown), std::string::npos) << ec.text << ": " << errs[0].text;
+        EXPECT_TRUE(lx.env.c->flags & VEXAC_SYNERR) << ec.text;
+    }
 }
 
 TEST(Scanner, LongIdentifierIsCutTo256)

@@ -60,7 +60,7 @@ void usage(FILE *out)
             "  0  the program ran to its end without an error (a source without a data\n"
             "     program: it compiled, and stored what it defines)\n"
             "  1  a compile or run error was reported (also when the run went on to its end)\n"
-            "  2  a bad command line, or a program file that cannot be opened\n"
+            "  2  a bad command line, or a program file that cannot be opened or read\n"
             "  130, 143  the run was interrupted by SIGINT or SIGTERM: it ended as a failed run ends\n"
             "\n"
             "environment:\n"
@@ -139,8 +139,10 @@ int runFile(const std::string &path, const std::string &db, uint64_t parmFlags, 
     if (!fromStdin)
         fclose(in);
     if (!read) {
+        // A program file that cannot be read (a folder among them) is a
+        // bad command line too: nothing ran.
         fprintf(stderr, "yald: error: cannot read %s: %s\n", shown.c_str(), strerror(readErrno));
-        return 1;
+        return 2;
     }
     yald::DebugClient client;
     if (debug && !client.open())

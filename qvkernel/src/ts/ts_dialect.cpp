@@ -4,6 +4,7 @@
 #include "ts/ts_text.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +30,20 @@ bool contains(const char *s, const char *p) {
     return false;
 }
 
-/* "(p)" or "(p,s)" after the type word. */
+/* "(p)" or "(p,s)" after the type word.  A size that is no number (a
+ * negative one among them) is no size, as for a type without one; one
+ * past the 64-bit range stays the largest, so that a column too wide to
+ * read is reported as such rather than wrapped to a narrow one. */
 void sizeOf(const char *decl, uint64_t *size, int32_t *digits) {
     const char *o = std::strchr(decl, '(');
     if (!o) return;
-    *size = std::strtoull(o + 1, nullptr, 10);
+    const char *p = o + 1;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+') p++;
+    uint64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        n = n > (uint64_t(INT64_MAX) - uint64_t(*p - '0')) / 10 ? uint64_t(INT64_MAX) : n * 10 + uint64_t(*p - '0');
+    *size = n;
     const char *c = std::strchr(o, ',');
     if (c) *digits = static_cast<int32_t>(std::strtol(c + 1, nullptr, 10));
 }

@@ -1,6 +1,7 @@
 // The command-line host: `yald --version` loads vexa through the kernel,
 // creates and destroys an instance and prints the versions of vexa and
 // pelto; `yald PROGRAM.yald` and `yald -` compile and run a program.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,11 +123,22 @@ protected:
 
 TEST_F(YaldProgram, AMissingProgramFileIsReportedWithItsName)
 {
-    ProgramRun r = run("nosuch.yald");
-    EXPECT_EQ(r.status, 2) << "a program that is not there is a bad command line";
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "yald: error: cannot open nosuch.yald: No such file or directory\n");
-    EXPECT_FALSE(exists("yald.db")) << "nothing was run: no database is made";
+    // A program that is not there, or a folder named as the program, is a
+    // bad command line.
+    mkdir((dir_ + "/folder.yald").c_str(), 0700);
+    const struct {
+        const char *program, *err;
+    } cases[] = {
+        {"nosuch.yald", "yald: error: cannot open nosuch.yald: No such file or directory\n"},
+        {"folder.yald", "yald: error: cannot read folder.yald: Is a directory\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = run(c.program);
+        EXPECT_EQ(r.status, 2) << c.program;
+        EXPECT_EQ(r.out, "") << c.program;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(exists("yald.db")) << "nothing was run: no database is made";
+    }
 }
 
 // The default SQLite file is made when a program first needs the

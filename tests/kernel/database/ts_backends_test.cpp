@@ -670,6 +670,40 @@ TEST_P(TableServices, SqliteIntegerColumnsHoldSixtyFourBits) {
     ts->FreeHandle(s);
 }
 
+// SQLite keeps whatever size a declared type states: a size that is no
+// number is no size (the width of text declared without one), and one
+// past the 64-bit range stays the largest, so that the column is refused
+// as too wide instead of read into one character.
+TEST_P(TableServices, SqliteDeclaredSizesThatAreNoNumbersOrPastTheRange) {
+    if (pg()) GTEST_SKIP() << "PostgreSQL refuses such types";
+    struct Case {
+        const char *declared;
+        uint64_t size;
+    } cases[] = {
+        {"VARCHAR(-5)", 8192},
+        {"VARCHAR(+7)", 7},
+        {"VARCHAR(99999999999999999999)", uint64_t(INT64_MAX)},
+        {"VARCHAR(18446744073709551611)", uint64_t(INT64_MAX)},
+        {"VARCHAR( 12 )", 12},
+        {"VARCHAR(4294967297)", 4294967297u},
+    };
+    std::string columns;
+    for (size_t i = 0; i < std::size(cases); i++)
+        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
+    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
+    QVTSHandle *s = prepared("SELECT * FROM " + table);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u)
+            << firstText(s);
+        EXPECT_EQ(type, QVTS_WVARCHAR) << cases[i].declared;
+        EXPECT_EQ(size, cases[i].size) << cases[i].declared;
+    }
+    ts->FreeHandle(s);
+}
+
 TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
     conn().exec("CREATE TABLE " + table + " (id INTEGER)");
     QVTSHandle *s = conn().stmt();

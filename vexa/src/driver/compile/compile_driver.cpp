@@ -23,6 +23,7 @@
 #include <qvkernel/containers/qveai.h>
 #include <qvkernel/containers/qveavl.h>
 #include <qvkernel/kernel/qvstring.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
@@ -57,6 +58,7 @@
 namespace {
 
 constexpr QVStatus kNoMemTables = 0x803fc002u;
+constexpr QVStatus kSourceNotUtf8 = 0x817ff350u; /* (line) */
 constexpr QVStatus kBoundaryFailed = 0x803fc003u;
 constexpr uint32_t kThreadParmStart = 30;
 constexpr uint32_t kGlobalScopeSize = 513;
@@ -214,6 +216,28 @@ QVString *textObject(VEXA_INT *v, QVPool *pool, const void *text, int64_t len, i
     s->length -= 2;
     s->text[s->length] = 0;
     return s;
+}
+
+// The line of the first byte sequence of UTF-8 text that is no character
+// (line breaks counted as the scanner counts them), or 0 when every
+// sequence is one.
+int32_t malformedLine(const char *text, int32_t len, int32_t firstLine)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    int32_t line = firstLine;
+    for (int32_t i = 0; i < len;) {
+        QVChar ch = 0;
+        size_t n = qvUtf8Decode(p + i, size_t(len - i), &ch);
+        if (n == 0)
+            return line;
+        if ((ch == '\n' || ch == '\r') && line < INT32_MAX) {
+            line++;
+            if (i + 1 < len && (p[i + 1] == '\n' || p[i + 1] == '\r') && p[i + 1] != ch)
+                n++;
+        }
+        i += int32_t(n);
+    }
+    return 0;
 }
 
 const char *programKind(VEXA_INT *v, const QVString **name)
@@ -655,7 +679,12 @@ QVStatus CompileString(VEXA_INT *v, QVString *object, const char *text, int32_t 
     else if (text != nullptr)
         src = textObject(v, c->ps->pool, text, len, QV_CEI_UTF8);
     if (src == nullptr) {
-        qvedOutputErr(v, VEXA_MSG_NOMEM);
+        // A text that does not decode says where, rather than that memory ran out.
+        const int32_t bad = object == nullptr && text != nullptr ? malformedLine(text, len, int32_t(v->lineoffset) + 1) : 0;
+        if (bad > 0)
+            qvedOutputErr(v, kSourceNotUtf8, bad);
+        else
+            qvedOutputErr(v, VEXA_MSG_NOMEM);
         DestroyComp(c);
         return 1;
     }

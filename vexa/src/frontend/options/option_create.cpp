@@ -8,6 +8,7 @@
 #include "frontend/options/options.h"
 #include "core/zq_gram.h"
 #include "host/names/names.h"
+#include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
 #include "sema/symtab.h"
 #include "host/text/string_builders.h"
@@ -156,6 +157,18 @@ TableOpt *badValue(comp *c, const QVChar *name, int64_t nlen, const QVChar *v, i
     return nullptr;
 }
 
+// A name that stands without quotes: a letter or underscore, then letters,
+// digits, underscores or dollar signs.
+bool isBareName(const QVChar *v, int64_t n)
+{
+    if (n < 1 || !(isLetter(v[0]) || v[0] == '_'))
+        return false;
+    for (int64_t i = 1; i < n; i++)
+        if (!(isLetter(v[i]) || v[i] == '_' || v[i] == '$' || (v[i] >= '0' && v[i] <= '9')))
+            return false;
+    return true;
+}
+
 bool integerType(uint32_t t)
 {
     return t == VEXA_TypeTinyInt || t == VEXA_TypeSmallInt || t == VEXA_TypeInt || t == VEXA_TypeBigInt;
@@ -203,7 +216,21 @@ TableOpt *createTableOption(comp *c, const QVChar *name, int64_t nlen, const QVC
     case VEXA_TOPT_IN: {
         if (vlen == 0)
             return badValue(c, name, nlen, v, vlen);
-        Sym *s = qved_symlkp(VEXAC_GLOBALSCOPE(c), v, vlen, VEXA_SymVar, VEXA_TypeNone, 0, 1);
+        // The value arrives with the quotes of a quoted name taken off; the
+        // variable is the name as the program writes it, so a name that
+        // cannot stand bare is quoted again (its inner quotes are still
+        // doubled).  The reader takes the quotes off the flag column's name.
+        const QVChar *written = v;
+        int64_t writtenLen = vlen;
+        if (!isBareName(v, vlen)) {
+            auto *q = static_cast<QVChar *>(qved_alloc(c, c->pool, size_t(vlen + 2) * sizeof(QVChar), 0));
+            q[0] = '"';
+            std::memcpy(q + 1, v, size_t(vlen) * sizeof(QVChar));
+            q[vlen + 1] = '"';
+            written = q;
+            writtenLen = vlen + 2;
+        }
+        Sym *s = qved_symlkp(VEXAC_GLOBALSCOPE(c), written, writtenLen, VEXA_SymVar, VEXA_TypeNone, 0, 1);
         if (!(s->flags & (VEXA_SYMF_DECLARED | VEXA_SYMF_INBOUND | VEXA_SYMF_IMPLDEF)))
             s->flags |= VEXA_SYMF_IMPLDEF;
         s->flags |= VEXA_SYMF_INEQ | VEXA_SYMF_DROP;

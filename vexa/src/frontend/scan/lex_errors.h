@@ -22,6 +22,9 @@ extern "C" {
 /* Renders the code's text, sets SYNERR and reports it with the line and
  * the current token, or alone at the end of the input. */
 void yyerror3(comp *c, QVStatus code);
+/* The same with the line and the given text as the token, also when the
+ * text is empty. */
+void yyerror3Token(comp *c, QVStatus code, const QVChar *text, int32_t len);
 
 #ifdef __cplusplus
 }

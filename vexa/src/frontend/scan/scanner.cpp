@@ -353,6 +353,34 @@ int64_t lineDirective(Scan &s, const QVChar *p)
     return k + d;
 }
 
+// A NUL in a quoted literal, a long string or SQL text: token values are
+// NUL-terminated copies, so the text after it would be lost without a
+// word (two names that differ after it would be one name, a literal would
+// be cut).  It is reported as a NUL between tokens is, showing the token
+// up to it, and ends the parse.
+int32_t nulInToken(Scan &s, QVChar *start, QVChar *nul)
+{
+    constexpr int64_t kShown = 64;
+    ParseState *ps = s.ps;
+    QVChar *from = nul - start > kShown ? nul - kShown : start;
+    ps->tokText = from;
+    ps->tokLen = (int32_t)(nul - from);
+    ps->pos = nul;
+    yyerror3Token(s.c, VEXA_MSG_SOURCE_NUL, from, ps->tokLen);
+    ps->startCond = VEXAC_SC_NORMAL;
+    ps->tokenStart = nullptr;
+    return 0;
+}
+
+// The first NUL of [p, p + n), or null.
+QVChar *firstNul(QVChar *p, int64_t n)
+{
+    for (int64_t i = 0; i < n; i++)
+        if (p[i] == 0)
+            return p + i;
+    return nullptr;
+}
+
 // The text ended inside a multi-part token: reported with the token so far.
 int32_t unterminated(Scan &s, QVChar *p, QVStatus code)
 {
@@ -399,6 +427,8 @@ int32_t scanSql(Scan &s, void **value)
         if (*p == '{') {
             ps->braceDepth++;
             p++;
+        } else if (*p == 0) {
+            return nulInToken(s, const_cast<QVChar *>(ps->tokenStart), p);
         } else if (*p == '}') {
             p++;
             if (--ps->braceDepth == 0) {
@@ -449,6 +479,8 @@ int32_t scanLongString(Scan &s, void **value)
             }
             addlit(s.c, p, k);
             p += k;
+        } else if (*p == 0) {
+            return nulInToken(s, const_cast<QVChar *>(ps->tokenStart), p);
         } else if (int n = lineBreak(s, p)) {
             addlit(s.c, p, n);
             countBreak(s, p, false);
@@ -567,6 +599,8 @@ int32_t wordToken(Scan &s, QVChar *p, void **value, bool *matched)
     }
     switch (cand[best].kind) {
     case 0:
+        if (QVChar *nul = firstNul(p, qlen))
+            return nulInToken(s, p, nul);
         setToken(s, p, p + qlen);
         traceToken(s, quote == '\'' ? A_SQUOTE : A_DQUOTE);
         countBreaksIn(s, p, p + qlen);
@@ -630,11 +664,8 @@ int32_t normalToken(Scan &s, void **value)
         QVChar ch = *p;
         QVChar nx = at(s, p + 1);
 
-        if (ch == 0) {
-            setToken(s, p, p + 1);
-            yyerror3(c, VEXA_MSG_SOURCE_NUL);
-            return 0;
-        }
+        if (ch == 0)
+            return nulInToken(s, ps->lineStart && ps->lineStart <= p ? ps->lineStart : p, p);
         if (ch == '/' && nx == '*') {
             setToken(s, p, p + 2);
             traceToken(s, A_COMMENT);
@@ -666,6 +697,8 @@ int32_t normalToken(Scan &s, void **value)
         }
         if (ch == '\'' || ch == '"') {
             if (int64_t q = quotedLength(s, p)) {
+                if (QVChar *nul = firstNul(p, q))
+                    return nulInToken(s, p, nul);
                 // A double-quoted name before "." qualifies what follows.
                 if (ch == '"' && at(s, p + q) == '.' && prefixFollows(s, p + q + 1)) {
                     setToken(s, p, p + q + 1);
