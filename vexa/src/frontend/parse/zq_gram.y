@@ -720,7 +720,7 @@ oarg: dtabname { $$.p = qved_tableArg(c, $1.sym); } ; /* 519 */
 oargs: oarg oargtail { ((ArgNode *)$1.p)->next = (ArgNode *)$2.p; } ; /* 520 */
 oargtail: oargs ; /* 521 */
 oargtail: %empty { $$.p = nullptr; } ; /* 522 */
-datasource: tabname_opts { $$.p = qved_tableArg(c, $1.sym); } ; /* 523 */
+datasource: tabname table_options { $$.p = qved_inputTableArg(c, $1.sym, $2.topt); } ; /* 523 */
 datasource: T_SQL { $$.p = qved_rawSqlInput(c, $1.text); } ; /* 524 */
 rs_datasource: rs_datasource datasource { ((ArgNode *)$1.w[0])->next = (ArgNode *)$2.p; $$.w[0] = (int64_t)$2.p; } ; /* 525 */
 rs_datasource: datasource { $$.w[0] = (int64_t)$1.p; } ; /* 526 */
