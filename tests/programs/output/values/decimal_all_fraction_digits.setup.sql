@@ -1,0 +1,5 @@
+CREATE TABLE fractions (k INTEGER, e DECIMAL(5,5), q DECIMAL(1,1));
+INSERT INTO fractions VALUES (1, -0.00001, -0.9);
+INSERT INTO fractions VALUES (2, -0.99999, 0.1);
+INSERT INTO fractions VALUES (3, 0.00001, -0.1);
+INSERT INTO fractions VALUES (4, NULL, NULL);
