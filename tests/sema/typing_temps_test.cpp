@@ -166,7 +166,11 @@ TEST(Typing, DecimalPrecisionAndScale)
         if (dc.kind == VEXA_SymVar && dc.ok) {
             auto *d = static_cast<DecimalInfo *>(s->info);
             ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->inlen, dc.p + 2);
+            // Digits, sign and point, and the zero before the point when
+            // every digit is a fraction digit ("-0.00001" of DECIMAL(5,5)).
+            const int64_t width = dc.p + 2 + (dc.s == dc.p ? 1 : 0);
+            EXPECT_EQ(d->inlen, width);
+            EXPECT_EQ(d->outlen, width);
         }
     }
 }

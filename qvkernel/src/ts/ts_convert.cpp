@@ -262,6 +262,13 @@ int storeDateTime(char *val, const TSValue &v, bool dateOnly) {
     return TSSTORE_OK;
 }
 
+// The Gregorian calendar's days of a month, as SQL dates count them.
+int daysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 int parseDigits(const char *s, int64_t n, int64_t *i, int count) {
     int v = 0;
     for (int k = 0; k < count; k++) {
@@ -383,7 +390,7 @@ bool tsParseDateTime(const char *s, int64_t n, QVTSTimestampStruct *ts, int *kin
         int m = parseDigits(s, n, &i, 2);
         if (m < 1 || m > 12 || s[i++] != '-') return false;
         int d = parseDigits(s, n, &i, 2);
-        if (d < 1 || d > 31) return false;
+        if (d < 1 || d > daysInMonth(y, m)) return false;
         ts->year = static_cast<int16_t>(y);
         ts->month = static_cast<uint16_t>(m);
         ts->day = static_cast<uint16_t>(d);

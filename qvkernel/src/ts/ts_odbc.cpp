@@ -27,14 +27,15 @@
 namespace {
 
 static_assert(sizeof(SQLWCHAR) == 2, "the driver manager must use UTF-16 wide characters");
-// Dates and timestamps are staged in the caller's own record layouts.
+// Dates and timestamps bound for writing are staged in the caller's own
+// record layouts; a fetch reads them as text (bindColumns).
 static_assert(sizeof(SQL_DATE_STRUCT) == sizeof(QVTSDateStruct), "date layouts differ");
 static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTSTimestampStruct), "timestamp layouts differ");
 
 /* Where one bound place lies in a staging row. */
 struct StageCol {
     SQLSMALLINT ctype;   /* the driver's C type */
-    bool numberAsText;   /* a text column read into a number: converted here, not by the driver */
+    bool asText;         /* a number from a text column, or a date or time: converted here, not by the driver */
     SQLLEN size;         /* bytes of the value place */
     size_t off;          /* value offset in the staging row */
     size_t indoff;       /* SQLLEN indicator offset */
@@ -227,6 +228,8 @@ bool isNumberCType(uint32_t ctype) {
     }
 }
 
+bool isDateTimeCType(uint32_t ctype) { return ctype == QVTS_C_TYPE_DATE || ctype == QVTS_C_TYPE_TIMESTAMP; }
+
 bool isTextSqlType(SQLLEN t) {
     switch (t) {
     case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
@@ -235,9 +238,9 @@ bool isTextSqlType(SQLLEN t) {
     }
 }
 
-/* numberAsText, when given: per place, whether a number is read from text
- * (staged as text, converted by the table services' own rules). */
-bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *numberAsText = nullptr) {
+/* asText, when given: per place, whether the value is read as text (staged
+ * as text, converted by the table services' own rules). */
+bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asText = nullptr) {
     if (set.n > s->ncols || !s->cols) {
         auto *c = static_cast<StageCol *>(std::realloc(s->cols, sizeof(StageCol) * static_cast<size_t>(set.n ? set.n : 1)));
         if (!c) return false;
@@ -247,8 +250,8 @@ bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *numb
     size_t off = 0;
     for (int32_t i = 0; i < set.n; i++) {
         StageCol &c = s->cols[i];
-        c.numberAsText = numberAsText != nullptr && numberAsText[i];
-        if (c.numberAsText) {
+        c.asText = asText != nullptr && asText[i];
+        if (c.asText) {
             c.ctype = SQL_C_WCHAR;
             c.size = (kNumberTextChars + 1) * 2;
         } else {
@@ -1042,15 +1045,19 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     const TSBindSet &cs = h->st.cols;
     SQLFreeStmt(s->hstmt, SQL_UNBIND);
     // A number read from a text column is converted here, as every back
-    // end converts it: a driver may read text that is no number as 0.
+    // end converts it: a driver may read text that is no number as 0.  So
+    // is every date and time: a driver may lay a value its record cannot
+    // hold (a fifth year digit, a year before Christ, infinity) into the
+    // record as another date instead of failing.
     bool *asText = static_cast<bool *>(std::calloc(static_cast<size_t>(cs.n ? cs.n : 1), sizeof(bool)));
     if (!asText) return QV_NOMEM;
     for (int32_t i = 0; i < cs.n; i++) {
         SQLLEN t = 0;
-        asText[i] = isNumberCType(cs.v[i].ctype) &&
-                    SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
+        asText[i] = isDateTimeCType(cs.v[i].ctype) ||
+                    (isNumberCType(cs.v[i].ctype) &&
+                     SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
                                                    SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)) &&
-                    isTextSqlType(t);
+                     isTextSqlType(t));
     }
     const bool laid = layoutStage(&s->fetch, cs, rows, asText);
     std::free(asText);
@@ -1179,8 +1186,8 @@ QVStatus opFetch(void *ctx) {
             int64_t full = 0;
             const TSBound &b = cs.v[i];
             stagedValue(s->fetch.cols[i], row, &v, &cut, &full);
-            // Text too long to be a number is not one.
-            int res = cut && s->fetch.cols[i].numberAsText ? TSSTORE_BAD_VALUE : tsRowsetStore(r, b, k, v);
+            // Text too long to be a number or a date is not one.
+            int res = cut && s->fetch.cols[i].asText ? TSSTORE_BAD_VALUE : tsRowsetStore(r, b, k, v);
             if (cut && (res == TSSTORE_OK || res == TSSTORE_TRUNCATED)) {
                 res = TSSTORE_TRUNCATED;
                 if (b.ind != QVTS_NO_OFFSET) {

@@ -35,12 +35,13 @@ const KeyMap kKeyMap[] = {
     {"user", {"UID", "USERNAME"}},       {"password", {"PWD", "PASSWORD"}}, {"sslmode", {"SSLMODE", nullptr}},
 };
 constexpr int kMapped = sizeof kKeyMap / sizeof kKeyMap[0];
-/* Settings of every session: UTF-8 text, and a wait for a lock that ends
- * (a lock held by the driver's own session would otherwise wait forever;
- * the rows then go through the driver). */
+/* Settings of every session: UTF-8 text, dates and times written as ISO
+ * text, and a wait for a lock that ends (a lock held by the driver's own
+ * session would otherwise wait forever; the rows then go through the
+ * driver). */
 const char *const kFixed[][2] = {{"client_encoding", "UTF8"},
                                  {"fallback_application_name", "yald bulk rows"},
-                                 {"options", "-c lock_timeout=1000"}};
+                                 {"options", "-c lock_timeout=1000 -c DateStyle=ISO"}};
 constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
 
 /* Rows are sent in pieces of this many bytes. */
@@ -435,16 +436,18 @@ constexpr int64_t kNumberTextBytes = 256;
 /* The server's types read here (pg_type's numbers). */
 enum PgType : Oid {
     PG_INT8 = 20, PG_INT2 = 21, PG_INT4 = 23, PG_TEXT = 25, PG_FLOAT4 = 700, PG_FLOAT8 = 701,
-    PG_BPCHAR = 1042, PG_VARCHAR = 1043, PG_NUMERIC = 1700,
+    PG_BPCHAR = 1042, PG_VARCHAR = 1043, PG_DATE = 1082, PG_TIME = 1083, PG_TIMESTAMP = 1114,
+    PG_TIMESTAMPTZ = 1184, PG_NUMERIC = 1700,
 };
 
-enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_OTHER };
+enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_DATETIME, COL_OTHER };
 
 ColumnKind kindOf(Oid type) {
     switch (type) {
     case PG_INT2: case PG_INT4: case PG_INT8: return COL_INTEGER;
     case PG_FLOAT4: case PG_FLOAT8: case PG_NUMERIC: return COL_REAL;
     case PG_TEXT: case PG_BPCHAR: case PG_VARCHAR: return COL_TEXT;
+    case PG_DATE: case PG_TIME: case PG_TIMESTAMP: case PG_TIMESTAMPTZ: return COL_DATETIME;
     default: return COL_OTHER;
     }
 }
@@ -463,6 +466,7 @@ bool isIntegerCType(uint32_t ctype) {
 }
 bool isRealCType(uint32_t ctype) { return ctype == QVTS_C_DOUBLE || ctype == QVTS_C_FLOAT; }
 bool isTextCType(uint32_t ctype) { return ctype == QVTS_C_QVCHAR || ctype == QVTS_C_CHAR; }
+bool isDateTimeCType(uint32_t ctype) { return ctype == QVTS_C_TYPE_DATE || ctype == QVTS_C_TYPE_TIMESTAMP; }
 
 bool startsWithSelect(const char *sql) {
     while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') sql++;
@@ -993,6 +997,9 @@ bool tsPqReadTakes(const TSPqRead *r, uint32_t col, uint32_t ctype) {
     // The driver reads an integer of a real number's text only up to its
     // first character that is no digit: that is its own way, kept there.
     case COL_REAL: return isRealCType(ctype) || isTextCType(ctype);
+    // The server's own text of a date or time: a value no date record
+    // holds (a fifth year digit, BC, infinity) fails its row there.
+    case COL_DATETIME: return isDateTimeCType(ctype) || isTextCType(ctype);
     default: return isIntegerCType(ctype) || isRealCType(ctype) || isTextCType(ctype);
     }
 }

@@ -570,6 +570,50 @@ TEST_P(TableServices, TextThatIsNoNumberIsAnErrorOfItsRow) {
                                                "The value of column 2 (x) in row 2 is not a value of the bound type."}));
 }
 
+// Text read into a date converts by the table services' own rules on every
+// back end: a day the month does not have (in the Gregorian calendar), a
+// fifth year digit, a year before Christ or infinity is an error of its
+// row, never another date.
+TEST_P(TableServices, TextThatIsNoDateIsAnErrorOfItsRow) {
+    struct Case { const char *text; bool date; int year, month, day; };
+    const Case cases[] = {
+        {"2024-02-29", true, 2024, 2, 29}, {"2000-02-29", true, 2000, 2, 29}, {"2024-12-31", true, 2024, 12, 31},
+        {"2023-02-29", false, 0, 0, 0},    {"1900-02-29", false, 0, 0, 0},    {"2024-04-31", false, 0, 0, 0},
+        {"2024-02-30", false, 0, 0, 0},    {"2024-13-01", false, 0, 0, 0},    {"12345-06-07", false, 0, 0, 0},
+        {"0044-03-15 BC", false, 0, 0, 0}, {"infinity", false, 0, 0, 0},
+    };
+    conn().exec("CREATE TABLE " + table + " (id INT, d VARCHAR(20))");
+    int id = 0;
+    for (const Case &c : cases)
+        conn().exec("INSERT INTO " + table + " VALUES (" + std::to_string(++id) + ", '" + c.text + "')");
+    id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QVTSHandle *s = prepared("SELECT d FROM " + table + " WHERE id = " + std::to_string(++id));
+        ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        QVTSDateStruct d{};
+        int64_t ind = 0;
+        QVTSBindInfo b = outputColumn(1, QVTS_C_TYPE_DATE, reinterpret_cast<uint64_t>(&d), sizeof d,
+                                      reinterpret_cast<uint64_t>(&ind));
+        ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u);
+        const QVStatus st = ts->Fetch(s);
+        if (c.date) {
+            EXPECT_EQ(st, 0u) << firstText(s);
+            EXPECT_EQ(d.year, c.year);
+            EXPECT_EQ(d.month, c.month);
+            EXPECT_EQ(d.day, c.day);
+        } else {
+            EXPECT_FALSE(QVTS_PASSED(st));
+            QVChar state[6] = {};
+            int32_t native = 0, len = 0;
+            QVChar text[600];
+            ASSERT_EQ(ts->GetDiagRec(s, 1, state, &native, text, 600, &len), 0u);
+            EXPECT_EQ(utf8(state, 5), "22018");
+        }
+        ts->FreeHandle(s);
+    }
+}
+
 // A computed column has no declared type on SQLite: it takes the type of
 // its first row's value, also when the query asks only for the result's
 // shape, so that both back ends describe a count as BIGINT.

@@ -18,6 +18,7 @@
 #include "host/names/names.h"
 #include "runtime/threads/sort_thread.h"
 #include "runtime/threads/thread_set.h"
+#include "values/decimal/decimal_runtime.h"
 
 #include <csetjmp>
 
@@ -393,6 +394,28 @@ void endOfRows(QVEDSET *set, const QVEDSET_CURSOR *cur)
         qvedOutputErr(sh->vexa, kReadFailed, sh->line, qved_getKeywordByToken(int32_t(sh->token)));
 }
 
+// A decimal's text longer than its place in the row was cut by the data
+// source: it is no value of the column, so it is not read (the scatter
+// would read past its place) but reported, and the value is null.
+void refuseCutDecimals(QVEDSET *set, const QVEDSET_TAB *t, QVESQLBBlock *b)
+{
+    for (const QVEDSET_COL *col = t->columns; col; col = col->next) {
+        const Sym *s = col->var;
+        if (col->indSize != 0 || !s || (s->type != VEXA_TypeDec && s->type != VEXA_TypeNum))
+            continue;
+        for (uint64_t k = 0; k < b->recordCount; k++) {
+            char *len = static_cast<char *>(b->data) + k * b->recordLength + col->indOffset;
+            int64_t n;
+            std::memcpy(&n, len, sizeof n);
+            if (n <= int64_t(col->dataLength))
+                continue;
+            n = QVTS_NULL_DATA;
+            std::memcpy(len, &n, sizeof n);
+            qvedOutputErr(set->vexa, VEXA_MSG_DEC_PRECISION, int(s->length), int(s->scale));
+        }
+    }
+}
+
 // One row: the cursor moved to it and the row scattered; 0 or VEXA_DONE.
 QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
 {
@@ -419,6 +442,7 @@ QVStatus getRow(VEXAC_EXEC *gcb, QVEDSET *set)
             endOfRows(set, cur);
             return VEXA_DONE;
         }
+        refuseCutDecimals(set, first, b);
         *cur->row = static_cast<char *>(b->data);
         resetMetadataPtrs(b, cur->current, set);
         release(&cur->current);

@@ -183,7 +183,10 @@ QVStatus setType(comp *c, Sym *s, const TypeRec *t)
         // of the in-database read): they live as long as the variable.
         QVPool *pool = s->scope && s->scope->pool ? s->scope->pool : c->pool;
         auto *d = static_cast<DecimalInfo *>(qved_alloc(c, pool, sizeof(DecimalInfo), QVM_ZERO));
-        d->inlen = d->outlen = s->length + 2;
+        // The text of a value: its digits, a sign and a point, and the
+        // zero before the point when every digit is a fraction digit
+        // ("-0.00001" of DECIMAL(5,5)).
+        d->inlen = d->outlen = s->length + 2 + (s->length > 0 && s->scale == s->length ? 1 : 0);
         s->info = d;
     }
     qved_symSetIndSize(s);

@@ -415,7 +415,15 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
             if (int64_t(ci->colsize) > s->length)
                 s->flags |= VEXA_SYMF_CIDSLENDIF;
         } else if ((s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) && s->info &&
-                   !((ci->type == QVTS_NUMERIC || ci->type == QVTS_DECIMAL) && int64_t(ci->colsize) <= s->length)) {
+                   (ci->type == QVTS_NUMERIC || ci->type == QVTS_DECIMAL)) {
+            // A decimal column's text: its digits, a sign and a point, and
+            // the zero before the point when every digit is a fraction
+            // digit (a driver's display size may leave that zero out).
+            auto *d = static_cast<DecimalInfo *>(s->info);
+            const int64_t width = int64_t(ci->colsize) + 2 + (ci->colscale >= int64_t(ci->colsize) ? 1 : 0);
+            if (d->inlen < width)
+                d->inlen = width;
+        } else if ((s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) && s->info) {
             uint64_t display = 0;
             QVStatus st = m.ColAttribute(r, uint32_t(number), QVTS_DESC_DISPLAY_SIZE, &display, -9, nullptr);
             if (!passed(st))

@@ -314,6 +314,29 @@ void applyTableOptions(comp *c, Sym *table, TableOpt *list, int freeList)
         destroyOptionsList(c, list);
 }
 
+VexaTableInfo *qved_inputMention(comp *c, Sym *table, TableOpt *list)
+{
+    VexaTableInfo *info = qved_tableInfo(table);
+    VexaTableInfo *mention = nullptr;
+    if (info)
+        mention = static_cast<VexaTableInfo *>(qved_alloc(c, qved_progPool(c), sizeof(VexaTableInfo), QVM_ZERO));
+    if (mention) {
+        *mention = *info;
+        mention->next = nullptr;
+        mention->options = nullptr;
+        if (list) {
+            auto *rec = static_cast<VexaTableOptions *>(
+                qved_alloc(c, qved_progPool(c), sizeof(VexaTableOptions), QVM_ZERO));
+            if (rec && recordOptions(c, table, info, rec, list))
+                mention->options = rec;
+            else if (rec && rec->dsOptions)
+                rec->dsOptions->ops->Destroy(rec->dsOptions);
+        }
+    }
+    destroyOptionsList(c, list);
+    return mention;
+}
+
 void destroyOptionsList(comp *c, TableOpt *list)
 {
     while (list) {

@@ -53,6 +53,11 @@ TableOpt *applyGlobalOptions(comp *c, TableOpt *list);
  * the list's nodes are freed. */
 void applyTableOptions(comp *c, Sym *table, TableOpt *list, int freeList);
 void destroyOptionsList(comp *c, TableOpt *list);
+/* A table named as an input of SET or MERGE: a copy of the table's record
+ * that carries this mention's options alone, so that neither an output of
+ * the same name nor another input of it shares them; the list is freed.
+ * Null when the symbol is no table. */
+VexaTableInfo *qved_inputMention(comp *c, Sym *table, TableOpt *list);
 /* The table options of a table symbol, or null. */
 VexaTableOptions *qved_tableOptions(const Sym *table);
 

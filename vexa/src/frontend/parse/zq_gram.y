@@ -271,7 +271,7 @@ tablist: dtabname_opts tablisttail { $$.sym = zq_linkTables(c, $1.sym, $2.sym); 
 dtabname: tabname { zq_csource(c, "table names"); } ; /* 71 */
 dtabname: T_ROWSET { zq_csource(c, "ROWSET"); $$.sym = zq_rowset(c); } ; /* 72 */
 dtabname: T__NULL_ { $$.sym = zq_nullTable(c); } ; /* 73 */
-dtabname_opts: tabname_opts { zq_csource(c, "table names"); } ; /* 74 */
+dtabname_opts: tabname_opts { $$.sym = zq_tableOpts(c, $1.sym, (TableOpt *)$1.w[0]); zq_csource(c, "table names"); } ; /* 74 */
 dtabname_opts: T_ROWSET table_options { zq_csource(c, "ROWSET"); $$.sym = zq_tableOpts(c, zq_rowset(c), $2.topt); } ; /* 75 */
 dtabname_opts: T__NULL_ { $$.sym = zq_nullTable(c); } ; /* 76 */
 tablisttail: tablist ; /* 77 */
@@ -281,7 +281,7 @@ common_option: option_value { $$.topt = zq_commonOption(c, $1.str, nullptr); } ;
 tabname: twolev { $$.sym = zq_compoundTable(c, $1.name); } ; /* 81 */
 tabname: threelev { $$.sym = zq_compoundTable(c, $1.name); } ; /* 82 */
 tabname: identifier { $$.sym = zq_plainTable(c, $1.text); } ; /* 83 */
-tabname_opts: tabname table_options { $$.sym = zq_tableOpts(c, $1.sym, $2.topt); } ; /* 84 */
+tabname_opts: tabname table_options { $$.sym = $1.sym; $$.w[0] = (int64_t)$2.topt; } ; /* 84 */
 droppkg_opts: type_name drop_options { $$.sym = zq_dropTarget(c, $1.name, $2.topt); } ; /* 85 */
 at8: %empty { zq_optionsBegin(c); } ; /* 86 */
 table_options: '(' at8 os_tbloption ')' { $$.topt = zq_optionsEnd(c, $3.topt); } ; /* 87 */
@@ -720,7 +720,7 @@ oarg: dtabname { $$.p = qved_tableArg(c, $1.sym); } ; /* 519 */
 oargs: oarg oargtail { ((ArgNode *)$1.p)->next = (ArgNode *)$2.p; } ; /* 520 */
 oargtail: oargs ; /* 521 */
 oargtail: %empty { $$.p = nullptr; } ; /* 522 */
-datasource: tabname_opts { $$.p = qved_tableArg(c, $1.sym); } ; /* 523 */
+datasource: tabname_opts { $$.p = qved_inputTableArg(c, $1.sym, (TableOpt *)$1.w[0]); } ; /* 523 */
 datasource: T_SQL { $$.p = qved_rawSqlInput(c, $1.text); } ; /* 524 */
 rs_datasource: rs_datasource datasource { ((ArgNode *)$1.w[0])->next = (ArgNode *)$2.p; $$.w[0] = (int64_t)$2.p; } ; /* 525 */
 rs_datasource: datasource { $$.w[0] = (int64_t)$1.p; } ; /* 526 */

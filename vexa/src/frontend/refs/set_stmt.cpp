@@ -19,6 +19,7 @@
 #include "driver/compile/compile.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
+#include "frontend/options/options.h"
 #include "host/identifiers/identifiers.h"
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
@@ -128,7 +129,8 @@ void indicatorVars(comp *c, QVEDSET *set, const VexaSetOptions *o)
 QVStatus handInput(QVEDSET *set, const ArgNode *arg)
 {
     Sym *t = qved_GetTable(arg);
-    VexaTableInfo *info = qved_tableInfo(t);
+    // A named table carries its own options in the argument (qved_inputTableArg).
+    VexaTableInfo *info = arg->spare ? static_cast<VexaTableInfo *>(arg->spare) : qved_tableInfo(t);
     if (!t || !(t->flags & VEXA_SYMF_DECLARED) || !info)
         return 5;
     Sym *cat = info->catalog;
@@ -211,6 +213,16 @@ ArgNode *qved_tableArg(comp *c, Sym *table)
         c->flags |= VEXAC_DATAERR;
     else if (!qved_pfTest(c->vexa, VEXA_PF_DROM))
         a->expr = qved_cexpr(c, table);
+    return a;
+}
+
+ArgNode *qved_inputTableArg(comp *c, Sym *table, TableOpt *options)
+{
+    ArgNode *a = qved_tableArg(c, table);
+    if (a && a->expr)
+        a->spare = qved_inputMention(c, table, options);
+    else
+        destroyOptionsList(c, options);
     return a;
 }
 

@@ -57,6 +57,9 @@ QVStatus qved_compmeth(comp *c, Stmt *call, uint32_t *flags);
 
 /* An argument naming a table (null table: a null expression, DATAERR). */
 ArgNode *qved_tableArg(comp *c, Sym *table);
+/* A table named as an input of SET or MERGE with the options written after
+ * it: they belong to this input alone. */
+ArgNode *qved_inputTableArg(comp *c, Sym *table, TableOpt *options);
 /* An SQL text as a data source. */
 ArgNode *qved_rawSqlInput(comp *c, const QVChar *sql);
 /* SET FROM: the Thread statement (or, when MERGE and SET FROM compile as

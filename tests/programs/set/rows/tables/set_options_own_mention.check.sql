@@ -1,0 +1,1 @@
+SELECT sku, p, cost FROM stock ORDER BY sku;
