@@ -92,8 +92,10 @@ struct OdbcStmt {
     SQLHSTMT many[1];
     TSPqCopy *copy; /* bulk additions through the connection's libpq session */
     TSPqRead *read; /* the query's rows, when they come through that session */
-    /* PostgreSQL: the type modifiers of the result columns, once asked. */
+    /* PostgreSQL: the type modifiers of the result columns, once asked,
+     * and which of them are text without a declared size. */
     int32_t *mods;
+    bool *unsizedText;
     int32_t nmods;
     bool modsAsked;
 };
@@ -338,6 +340,8 @@ void forgetManyRows(OdbcStmt *s) {
     s->valuesAt = 0;
     std::free(s->mods);
     s->mods = nullptr;
+    std::free(s->unsizedText);
+    s->unsizedText = nullptr;
     s->nmods = 0;
     s->modsAsked = false;
 }
@@ -907,27 +911,48 @@ QVStatus opNumResultCols(void *ctx, int32_t *count) {
     return st;
 }
 
-/* PostgreSQL's driver describes a numeric column declared without precision
- * and scale as NUMERIC(28,6), which would round its fractions to six digits
- * and lose every value of more than 22 integer digits or an infinity; the
- * server's own description tells such a column apart (it has no type
- * modifier), and it is described as a double, as SQLite's columns of that
- * kind are: its values read as a BY key of it reads them. */
-bool unconstrainedNumeric(TSHandle *h, int32_t col) {
+/* Whether the server's own description of the statement's result covers
+ * column col, asking the server once. */
+bool serverDescribed(TSHandle *h, int32_t col) {
     OdbcStmt *s = stmt(h);
     if (!s->text8 || col < 1) return false;
     if (!s->modsAsked) {
         s->modsAsked = true;
         SQLSMALLINT n = 0;
         if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
-            (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr) {
+            (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr &&
+            (s->unsizedText = static_cast<bool *>(std::calloc(static_cast<size_t>(n), sizeof(bool)))) != nullptr) {
             // A read of the query through the libpq session was described as it opened.
-            const int32_t got = s->read ? tsPqReadColumnModifiers(s->read, s->mods, n)
-                                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, n);
+            const int32_t got = s->read ? tsPqReadColumnModifiers(s->read, s->mods, s->unsizedText, n)
+                                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, s->unsizedText, n);
             s->nmods = got > 0 ? got : 0;
         }
     }
-    return col <= s->nmods && s->mods[col - 1] == -1;
+    return col <= s->nmods;
+}
+
+/* PostgreSQL's driver describes a numeric column declared without precision
+ * and scale as NUMERIC(28,6), which would round its fractions to six digits
+ * and lose every value of more than 22 integer digits or an infinity; the
+ * server's own description tells such a column apart (it has no type
+ * modifier), and it is described as a double, as SQLite's columns of that
+ * kind are: its values read as a BY key of it reads them. */
+bool unconstrainedNumeric(TSHandle *h, int32_t col) { return serverDescribed(h, col) && stmt(h)->mods[col - 1] == -1; }
+
+bool isCharacter(int32_t t) {
+    switch (t) {
+    case QVTS_CHAR: case QVTS_VARCHAR: case QVTS_LONGVARCHAR:
+    case QVTS_WCHAR: case QVTS_WVARCHAR: case QVTS_WLONGVARCHAR: return true;
+    default: return false;
+    }
+}
+
+/* The driver gives a text column declared without a size its own defaults
+ * for columns of unknown size (255 characters for a varchar, 8190 for a
+ * text), which would cut longer values; such a column has the size of one
+ * without a declared size on SQLite. */
+bool unsizedText(TSHandle *h, int32_t t, int32_t col) {
+    return isCharacter(t) && serverDescribed(h, col) && stmt(h)->unsizedText[col - 1];
 }
 
 bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
@@ -947,6 +972,8 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
         t = QVTS_DOUBLE;
         size = static_cast<SQLULEN>(tsDefaultColumnSize(QVTS_DOUBLE));
         d = 0;
+    } else if (unsizedText(h, t, col)) {
+        size = static_cast<SQLULEN>(tsDefaultColumnSize(t));
     }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
@@ -958,15 +985,18 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
     return pt ? pt : st;
 }
 
-/* The size attributes of a numeric column described as a double. */
-bool doubleColAttr(uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+/* The size attributes of a column described with the size SQLite gives
+ * one of type t without a declared size (a numeric column described as a
+ * double, a text column without a size), octets bytes to a value. */
+bool unsizedColAttr(int32_t t, int64_t octets, uint32_t field, void *value, int64_t buflen, int32_t *outlen) {
+    const uint64_t size = tsDefaultColumnSize(t);
     int64_t v;
     switch (field) {
     case QVTS_DESC_LENGTH:
-    case QVTS_DESC_PRECISION: v = static_cast<int64_t>(tsDefaultColumnSize(QVTS_DOUBLE)); break;
+    case QVTS_DESC_PRECISION: v = static_cast<int64_t>(size); break;
     case QVTS_DESC_SCALE: v = 0; break;
-    case QVTS_DESC_DISPLAY_SIZE: v = tsDisplaySize(QVTS_DOUBLE, tsDefaultColumnSize(QVTS_DOUBLE)); break;
-    case QVTS_DESC_OCTET_LENGTH: v = static_cast<int64_t>(sizeof(double)); break;
+    case QVTS_DESC_DISPLAY_SIZE: v = tsDisplaySize(t, size); break;
+    case QVTS_DESC_OCTET_LENGTH: v = octets; break;
     default: return false;
     }
     int64_t len = 0;
@@ -996,7 +1026,12 @@ QVStatus opColAttribute(void *ctx, int32_t col, uint32_t field, void *value, int
         t = tsNormalSqlType(static_cast<int32_t>(t));
         if (isExactNumber(static_cast<int32_t>(t)) && unconstrainedNumeric(h, col)) {
             t = QVTS_DOUBLE;
-            if (doubleColAttr(field, value, buflen, outlen)) return st;
+            if (unsizedColAttr(QVTS_DOUBLE, sizeof(double), field, value, buflen, outlen)) return st;
+        } else if (unsizedText(h, static_cast<int32_t>(t), col)) {
+            const int32_t c = static_cast<int32_t>(t);
+            const bool wide = c == QVTS_WCHAR || c == QVTS_WVARCHAR || c == QVTS_WLONGVARCHAR;
+            const int64_t octets = static_cast<int64_t>(tsDefaultColumnSize(c)) * (wide ? 4 : 1);
+            if (unsizedColAttr(c, octets, field, value, buflen, outlen)) return st;
         }
         if (tsCommonColAttr(h, static_cast<int32_t>(t), field, value, buflen, outlen, &st)) return st;
         if (field == QVTS_DESC_CONCISE_TYPE || field == QVTS_DESC_TYPE) {

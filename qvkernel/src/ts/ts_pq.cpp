@@ -442,6 +442,20 @@ enum PgType : Oid {
 
 enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_DATETIME, COL_OTHER };
 
+/* The modifiers of the first n columns a description gives, and which of
+ * them are text without a declared size (text, or varchar or bpchar
+ * without a length): the count of columns described. */
+int32_t describedModifiers(const PGresult *desc, int32_t *mods, bool *unsizedText, int32_t n) {
+    const int32_t got = PQnfields(desc) < n ? PQnfields(desc) : n;
+    for (int32_t i = 0; i < got; i++) {
+        mods[i] = PQfmod(desc, i);
+        const Oid type = PQftype(desc, i);
+        if (unsizedText)
+            unsizedText[i] = mods[i] == -1 && (type == PG_TEXT || type == PG_VARCHAR || type == PG_BPCHAR);
+    }
+    return got;
+}
+
 ColumnKind kindOf(Oid type) {
     switch (type) {
     case PG_INT2: case PG_INT4: case PG_INT8: return COL_INTEGER;
@@ -883,7 +897,7 @@ void tsPqHoldReads() {
     pthread_mutex_unlock(&gLinksLock);
 }
 
-int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n) {
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n) {
     if (!link || link->failed || !sql) return -1;
     pthread_mutex_lock(&link->lock);
     int32_t got = -1;
@@ -892,20 +906,15 @@ int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int3
         PGresult *desc = nullptr;
         if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr)))
             desc = PQdescribePrepared(link->pg, "");
-        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) {
-            got = PQnfields(desc) < n ? PQnfields(desc) : n;
-            for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(desc, i);
-        }
+        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) got = describedModifiers(desc, mods, unsizedText, n);
         PQclear(desc);
     }
     pthread_mutex_unlock(&link->lock);
     return got;
 }
 
-int32_t tsPqReadColumnModifiers(const TSPqRead *r, int32_t *mods, int32_t n) {
-    const int32_t got = r->nfields < n ? r->nfields : n;
-    for (int32_t i = 0; i < got; i++) mods[i] = PQfmod(r->desc, i);
-    return got;
+int32_t tsPqReadColumnModifiers(const TSPqRead *r, int32_t *mods, bool *unsizedText, int32_t n) {
+    return describedModifiers(r->desc, mods, unsizedText, n);
 }
 
 bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {

@@ -62,9 +62,11 @@ void tsPqCopyFree(TSPqCopy *copy);
 /* The type modifiers of the result columns of a query without parameters
  * (UTF-8 text), from the server's own description of it, which runs
  * nothing: mods[i] for column i + 1, -1 where the column has none (a
- * numeric column declared without precision and scale).  The count of
- * columns described, or -1 when the server could not describe the query. */
-int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, int32_t n);
+ * numeric column declared without precision and scale); unsizedText[i]
+ * (when asked) tells a character column declared without a size (text,
+ * varchar or bpchar without a length).  The count of columns described, or
+ * -1 when the server could not describe the query. */
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n);
 
 /* Reads of queries.  The query runs whole on the session as a COPY of its
  * rows in text (so the server may run it in parallel), its rows received
@@ -92,7 +94,7 @@ int32_t tsPqReadColumns(const TSPqRead *read);
 
 /* The type modifiers of the result columns, as tsPqColumnModifiers gives
  * them for the read's query: the count of columns described. */
-int32_t tsPqReadColumnModifiers(const TSPqRead *read, int32_t *mods, int32_t n);
+int32_t tsPqReadColumnModifiers(const TSPqRead *read, int32_t *mods, bool *unsizedText, int32_t n);
 
 /* The name of result column col (1-based), UTF-8; empty when there is none. */
 const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);

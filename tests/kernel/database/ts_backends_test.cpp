@@ -702,6 +702,40 @@ TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {
     ts->FreeHandle(s);
 }
 
+// Text declared without a size (varchar or bpchar without a length, text)
+// is described with one size on both databases, before the statement runs
+// and after; a declared size stays.  The size attributes agree.
+TEST_P(TableServices, TextWithoutADeclaredSizeHasTheUnsizedWidth) {
+    struct Case {
+        const char *declared;
+        uint64_t size;
+    } cases[] = {{"VARCHAR", 8192}, {"TEXT", 8192}, {"BPCHAR", 8192}, {"VARCHAR(300)", 300}, {"CHAR(4)", 4}};
+    std::string columns;
+    for (size_t i = 0; i < std::size(cases); i++)
+        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
+    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
+    conn().exec("INSERT INTO " + table + " VALUES ('a', 'b', 'c', 'd', 'e')");
+    for (bool executed : {false, true}) {
+        QVTSHandle *s = prepared("SELECT * FROM " + table);
+        if (executed) {
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+        }
+        for (size_t i = 0; i < std::size(cases); i++) {
+            const int32_t col = int32_t(i + 1);
+            QVChar name[16];
+            int32_t len = 0, type = 0, digits = 0, nullable = 0;
+            uint64_t size = 0, length = 0, display = 0;
+            ASSERT_EQ(ts->DescribeCol(s, col, name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+            EXPECT_EQ(size, cases[i].size) << cases[i].declared << (executed ? " executed" : " prepared");
+            ASSERT_EQ(ts->ColAttribute(s, col, QVTS_DESC_LENGTH, &length, QVTS_IS_UBIGINT, nullptr), 0u) << firstText(s);
+            EXPECT_EQ(length, cases[i].size) << cases[i].declared;
+            ASSERT_EQ(ts->ColAttribute(s, col, QVTS_DESC_DISPLAY_SIZE, &display, QVTS_IS_UBIGINT, nullptr), 0u) << firstText(s);
+            EXPECT_EQ(display, cases[i].size) << cases[i].declared;
+        }
+        ts->FreeHandle(s);
+    }
+}
+
 // SQLite's INTEGER is its 64-bit integer: such a column is described as
 // BIGINT there, so values beyond 32 bits read back whole; INT is the
 // 32-bit column the dialect writes for one.
