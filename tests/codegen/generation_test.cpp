@@ -1041,6 +1041,7 @@ struct RecordAtReport {
     int32_t i = 0, n = 0;
     int64_t s = 0;
     int8_t sInd = 0;
+    int32_t line = 0; // the line the execution block names
 };
 RecordAtReport *atReport;
 
@@ -1053,6 +1054,7 @@ void overflowSeen(VEXA_INT *, VEXAC_EXEC *gcb, intmax_t)
     std::memcpy(&r.n, pdv + r.offN, sizeof r.n);
     std::memcpy(&r.s, pdv + r.offS, sizeof r.s);
     r.sInd = reinterpret_cast<int8_t *>(pdv + r.offInd)[r.slotS];
+    r.line = gcb->line;
 }
 
 class LoopLocals : public ::testing::TestWithParam<int32_t> {
@@ -1065,13 +1067,16 @@ TEST_P(LoopLocals, ARuntimeEntryInTheLoopSeesTheRecordOfItsRound)
     RecordAtReport record;
     std::vector<std::string> lines = runForLines(
         backend(),
-        "data _null_; dcl int i n; dcl bigint s; method run(); n = 1; s = 0;"
-        " do i = 1 to 12; s = s + i; n = n * 10; end; put i= n= s=; end; enddata;",
+        "data _null_; dcl int i n; dcl bigint s; method run(); n = 1; s = 0;\n"
+        " do i = 1 to 12;\n s = s + i;\n n = n * 10;\n end;\n put i= n= s=; end; enddata;",
         false, nullptr, [&](Generation &g, const std::string &unit) {
             std::string run = unit.substr(unit.find("\nvoid run(struct VEXAC_EXEC *_gcb)\n{"));
             // The loop works on locals, and hands the runtime the record written back.
             EXPECT_NE(run.find("\n  QVTSINTEGER __lv0 = _gpdv->i;\n"), std::string::npos) << run;
-            EXPECT_NE(run.find(",(__LOOPWB, _obj1));\n"), std::string::npos) << run;
+            // and the statement's line with it: the body stores none itself.
+            EXPECT_NE(run.find(",(__LOOPWB, _gcb->line = 4, _obj1));\n"), std::string::npos) << run;
+            EXPECT_EQ(run.find("_gcb->line = 3;"), std::string::npos) << run;
+            EXPECT_EQ(run.find("_gcb->line = 4;"), std::string::npos) << run;
             PdvLayout layout(unit, {"i", "n", "s", "_ind"});
             record.offI = layout.offsets["i"];
             record.offN = layout.offsets["n"];
@@ -1092,7 +1097,38 @@ TEST_P(LoopLocals, ARuntimeEntryInTheLoopSeesTheRecordOfItsRound)
     EXPECT_EQ(record.s, 55);
     EXPECT_EQ(record.sInd, 8);
     EXPECT_EQ(record.n, 1000000000);
+    EXPECT_EQ(record.line, 4);
     EXPECT_EQ(lines, std::vector<std::string>{"i=13 n= s=78"});
+}
+
+// Where something after the loop may read the line before storing its own
+// (an UNTIL test after it, the method's end), or a WHILE or UNTIL test calls a runtime entry, the
+// loop's statements store their lines themselves, as outside such loops.
+TEST_P(LoopLocals, StatementsKeepTheirLineStoresWhereTheLineIsReadElsewhere)
+{
+    struct Case {
+        const char *loop;
+        const char *after;
+        bool storesKept;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {" do i = 1 to 12;\n n = n * 10;\n end;\n", " put i= n=;", false, {"i=13 n="}},
+        {" do i = 1 to 12;\n n = n * 10;\n end;\n", "", true, {}},
+        {" do k = 1 to 2 until (k > 5); put k=; do i = 1 to 12;\n n = n * 10;\n end;\n", " end; put i= n=;", true,
+         {"k=1", "k=2", "i=13 n="}},
+        {" do i = 1 to 12 until (i * 2147483647 < 0);\n n = n * 10;\n end;\n", " put i= n=;", true, {"i=13 n="}},
+        {" do i = 1 to 12 while (i < 20);\n n = n * 10;\n end;\n", " put i= n=;", false, {"i=13 n="}},
+    };
+    for (const Case &k : cases) {
+        std::string text = std::string("data _null_; dcl int i n k; method run(); n = 1;\n") + k.loop + k.after +
+                           " end; enddata;";
+        std::string unit;
+        std::vector<std::string> lines = runForLines(backend(), text, false, &unit);
+        std::string run = unit.substr(unit.find("\nvoid run(struct VEXAC_EXEC *_gcb)\n{"));
+        EXPECT_EQ(run.find("_gcb->line = 3;") != std::string::npos, k.storesKept) << text << run;
+        EXPECT_EQ(run.find("(__LOOPWB, _gcb->line = 3, _obj1)") != std::string::npos, !k.storesKept) << text << run;
+        EXPECT_EQ(lines, k.lines) << text;
+    }
 }
 
 YALD_BOTH_BACKENDS(Gen, LoopLocals);

@@ -9,6 +9,7 @@
 #include "codegen/emit.h"
 #include "codegen/emit_internal.h"
 #include "codegen/rtlink.h"
+#include "codegen/stmt/gen_loop_locals.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -51,8 +52,11 @@ void instanceHandle(comp *c)
     auto *obj = self ? static_cast<ObjInfo *>(self->info) : nullptr;
     if (!obj || !obj->varName) return;
     // Every runtime entry takes the handle: while a loop keeps its
-    // variables in locals, they are written back before the entry runs.
+    // variables in locals, they are written back before the entry runs,
+    // and the statement's line is stored for its report there.
     if (c->loopLocals) put(c, "(__LOOPWB, ");
+    if (c->loopLocals && c->curStmt && c->curStmt->line > 0 && qved_loopLineInHandles(c, c->curStmt))
+        number(c, "_gcb->line = %d, ", int(c->curStmt->line));
     qved_genCode(c, obj->varNameLen, obj->varName);
     if (c->loopLocals) put(c, ")");
 }

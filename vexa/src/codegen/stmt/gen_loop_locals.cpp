@@ -12,7 +12,10 @@
  * which is written as "(__LOOPWB, handle)" while the locals live, so that
  * a report, the stop after it and anything after an unwind see the record
  * as the code without locals would have left it.  Nothing else runs while
- * the loop does, so nothing else reads the record then.
+ * the loop does, so nothing else reads the record then.  For the same
+ * reason the statement's line, which only a report reads, is stored in
+ * that handle expression too rather than at each statement, when what
+ * follows the loop stores its own before anything reads it.
  *
  * The loop's code is seen whole first: only numbers (no decimal, text,
  * object or date), assignments, element updates of arrays whose elements
@@ -26,11 +29,13 @@
 
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"
+#include "codegen/stmt/gen_control.h"
 #include "codegen/stmt/gen_loop_locals.h"
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/vexa_int.h"
 #include "host/names/names.h"
+#include "sema/instr/instr.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -56,8 +61,10 @@ bool localizable(const Sym *s)
 }
 
 struct Scan {
+    comp *c;
     LoopLocals *l;
     bool reject;
+    bool lineReadElsewhere; // a statement without a line, or a condition that calls
 };
 
 // `written`: the loop's code assigns the variable.
@@ -151,6 +158,8 @@ bool scanDo(Scan *w, Stmt *s)
     }
     for (Expr *e : {d.start, d.to, d.by, d.whileExpr, d.untilExpr})
         if (!scanExpr(w, e)) return false;
+    for (Expr *e : {d.whileExpr, d.untilExpr})
+        if (e && !qved_condInline(w->c, e, qved_exprInstrs(e))) w->lineReadElsewhere = true;
     addLabel(w, d.continueLabel);
     return scanList(w, d.body);
 }
@@ -158,6 +167,7 @@ bool scanDo(Scan *w, Stmt *s)
 bool scanStmt(Scan *w, Stmt *s)
 {
     if ((s->flags & (VEXAC_STMT_TRACE | VEXAC_STMT_DEBUG)) || s->debugVars) return false;
+    if (s->line <= 0) w->lineReadElsewhere = true;
     switch (s->kind) {
     case VEXAC_StmtNull:
     case VEXAC_StmtLeave:
@@ -194,15 +204,16 @@ bool scanList(Scan *w, Stmt *list)
 
 extern "C" {
 
-int qved_loopLocalsOpen(comp *c, Stmt *loop, LoopLocals *out)
+int qved_loopLocalsOpen(comp *c, Stmt *loop, int lineStoreFollows, LoopLocals *out)
 {
     if (c->loopLocals || qved_cgCSource(c) || (c->vexa && c->vexa->debug)) return 0;
     out->loop = loop;
     out->count = 0;
     out->nlabels = 0;
     out->present = nullptr;
-    Scan w{out, false};
+    Scan w{c, out, false, false};
     if (!scanStmt(&w, loop) || w.reject || out->count == 0) return 0;
+    out->linesInHandles = lineStoreFollows && !w.lineReadElsewhere;
     for (uint32_t k = 0; k < out->count; k++) {
         Sym *s = out->syms[k];
         GenByFormat(c, "%T __lv%d = %V;\n", int(s->type), int(VEXA_SymVar), int(k), s);
@@ -232,6 +243,13 @@ void qved_loopIndexPresent(comp *c, const Sym *index)
     if (!l) return;
     int32_t k = index ? qved_loopLocalOf(c, index) : -1;
     l->present = k >= 0 && !l->written[k] ? index : nullptr;
+}
+
+int qved_loopLineInHandles(comp *c, const Stmt *s)
+{
+    const LoopLocals *l = c->loopLocals;
+    // A jump stores the line it leaves with, for whatever follows its label.
+    return l && l->linesInHandles && s->kind != VEXAC_StmtLeave && s->kind != VEXAC_StmtContinue;
 }
 
 int32_t qved_loopLocalOf(comp *c, const Sym *s)

@@ -30,6 +30,7 @@ typedef struct LoopLocals {
     uint8_t written[VEXAC_LOOP_LOCALS_MAX]; /* assigned by the loop's code (not as the loop's own index) */
     const InternedName *labels[VEXAC_LOOP_LABELS_MAX];
     const Sym *present;                      /* a local known present: its indicator reads as its size */
+    uint8_t linesInHandles;                  /* each runtime entry stores its statement's line (see below) */
 } LoopLocals;
 
 /* When the loop's code can be seen whole and calls nothing but the
@@ -38,8 +39,15 @@ typedef struct LoopLocals {
  * record or parameters by value: declares their locals loaded from the
  * record, defines the write-back, makes c->loopLocals `out` and returns 1.
  * Otherwise writes nothing and returns 0.  Not under the debugger, for a
- * traced statement nor in a C source unit. */
-int qved_loopLocalsOpen(comp *c, Stmt *loop, LoopLocals *out);
+ * traced statement nor in a C source unit.
+ * `lineStoreFollows`: what follows the loop stores the line before
+ * anything reads it.  Then, when the loop's conditions are tested in line
+ * and each of its statements has a line, the line is stored in the handle
+ * of each runtime entry the loop's code calls, "(__LOOPWB, _gcb->line = N,
+ * handle)", instead of at each statement: nothing else reads it while the
+ * loop runs.  LEAVE and CONTINUE, the index's step past its type and the
+ * cancellation still store the line they leave the loop with. */
+int qved_loopLocalsOpen(comp *c, Stmt *loop, int lineStoreFollows, LoopLocals *out);
 /* The write-back after the loop's last exit; the record is used again. */
 void qved_loopLocalsClose(comp *c, LoopLocals *l);
 
@@ -48,6 +56,10 @@ void qved_loopLocalsClose(comp *c, LoopLocals *l);
  * known present when the body does not assign it, and its indicator is
  * read as the constant it holds.  Null ends that. */
 void qved_loopIndexPresent(comp *c, const Sym *index);
+
+/* Whether the statement about to be written inside a loop with locals
+ * leaves the line to the runtime entries it calls (see above). */
+int qved_loopLineInHandles(comp *c, const Stmt *s);
 
 /* The local that holds the variable while the loop is written, or -1. */
 int32_t qved_loopLocalOf(comp *c, const Sym *s);

@@ -330,6 +330,8 @@ void bodyEndStep(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by, bool 
     int32_t line = !qved_cgCSource(c) && loop->line > 0 ? loop->line : 0;
     // A decimal step is added by a runtime entry before the test.
     if (by && decimal(by)) lineForReportOnly = false;
+    // Inside a loop with locals the line is read by the step's reports alone.
+    if (qved_loopLineInHandles(c, loop)) lineForReportOnly = true;
     if (line && !lineForReportOnly) GenByFormat(c, "_gcb->line = %d;\n", int(line));
     integerIncrement(c, i, &parts.t, by ? &parts.b : nullptr, parts.place ? &parts.p : nullptr, true,
                      lineForReportOnly ? line : 0);
@@ -369,6 +371,8 @@ void qved_genCancelTest(comp *c)
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_gcb->status = VEXA_CANCEL;\n");
+    // The loop's statements left the line to their runtime entries.
+    if (c->curStmt && qved_loopLineInHandles(c, c->curStmt)) qved_genRunLine(c, c->curStmt);
     qved_genLoopWriteBack(c);
     GenByFormat(c, "goto __done;\n");
     c->indent -= 2;
@@ -489,7 +493,8 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
     GenByFormat(c, ")\n    ; ");
     if (!stepAtEnd) {
         // The step's messages (an index past its type) name the DO.
-        if (!qved_cgCSource(c) && loop->line > 0) GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
+        if (!qved_cgCSource(c) && loop->line > 0 && !qved_loopLineInHandles(c, loop))
+            GenByFormat(c, "_gcb->line = %d, ", int(loop->line));
         if (integer(i))
             integerIncrement(c, i, t, b, p, false, 0);
         else
@@ -516,7 +521,8 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenByFormat(c, "}\n");
         return;
     }
-    qved_genRunLine(c, s);
+    // A loop inside one with locals leaves its line to its runtime entries.
+    if (!qved_loopLineInHandles(c, s)) qved_genRunLine(c, s);
     qved_genStmtInstrs(c, s);
     LoopLocals locals;
     bool localsOpen = false;
@@ -529,13 +535,13 @@ void qved_genDoStmt(comp *c, Stmt *s)
         GenForLoopGuard(c, s->line, from, to, by);
         GenByFormat(c, "{\n");
         c->indent += 2;
-        localsOpen = qved_loopLocalsOpen(c, s, &locals) != 0;
+        localsOpen = qved_loopLocalsOpen(c, s, follows, &locals) != 0;
         GenForLoopHeader(c, i, s, from, to, by);
     } else {
         // The locals live in a block of their own around the loop.
         GenByFormat(c, "{\n");
         c->indent += 2;
-        localsOpen = qved_loopLocalsOpen(c, s, &locals) != 0;
+        localsOpen = qved_loopLocalsOpen(c, s, follows, &locals) != 0;
         GenByFormat(c, "while(1)\n");
     }
     c->indent += 2;

@@ -204,7 +204,8 @@ void qved_genStmt(comp *c, Stmt *list)
             // A quiet next statement is followed by what follows this one.
             if (!s->next || !qved_stmtQuiet(c, s->next)) after = -1;
         }
-        bool lineNeeded = !follows || !qved_stmtQuiet(c, s);
+        // Inside a loop with locals the runtime entries store the line.
+        bool lineNeeded = (!follows || !qved_stmtQuiet(c, s)) && !qved_loopLineInHandles(c, s);
         if (s->kind != VEXAC_StmtMethod && s->kind != VEXAC_StmtDo && lineNeeded) qved_genRunLine(c, s);
         bool traced = (s->flags & VEXAC_STMT_TRACE) && s->kind != VEXAC_StmtMethod;
         if (traced) GenByFormat(c, "_btrace(%H, %p);\n", c, static_cast<void *>(s->trace));
