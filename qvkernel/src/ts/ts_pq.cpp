@@ -55,7 +55,6 @@ struct TSPqLink {
     char *owned[kMapped];
     PGconn *pg;
     bool failed; /* no session could be opened: not tried again */
-    bool serial; /* the session's queries run without parallel workers */
     pthread_mutex_t lock;
     /* The statement whose COPY is open on the session: it is ended before
      * any other use. */
@@ -135,12 +134,15 @@ bool connected(TSPqLink *l) {
     }
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);
-    l->serial = false;
     if (l->pg && PQstatus(l->pg) == CONNECTION_OK) {
         // No compilation of a query's expressions: for the reads and copies
         // of rows made here it takes longer than it saves (a server that
         // knows no such setting refuses it, and nothing else changes).
         PQclear(PQexec(l->pg, "SET jit = off"));
+        // No parallel workers: rows a query's ORDER BY ranks alike (those of
+        // one BY group) then come in the same order in every run, and a
+        // query that names no order gives them as one process makes them.
+        PQclear(PQexec(l->pg, "SET max_parallel_workers_per_gather = 0"));
         return true;
     }
     PQfinish(l->pg);
@@ -489,43 +491,6 @@ bool startsWithSelect(const char *sql) {
         if ((sql[i] | 0x20) != kWord[i]) return false;
     const char after = sql[6];
     return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '(';
-}
-
-/* Whether the query's rows come in an order it names: an ORDER BY outside
- * every parenthesis, string, quoted name and comment. */
-bool orderedAtTop(const char *sql) {
-    int depth = 0;
-    bool order = false; // the word before was ORDER, at the top
-    for (const char *p = sql; *p;) {
-        const char c = *p;
-        if (c == '\'' || c == '"') { // a string or a quoted name, its quote doubled inside
-            for (p++; *p && !(*p == c && p[1] != c); p += *p == c ? 2 : 1) {}
-            if (*p) p++;
-            order = false;
-        } else if (c == '-' && p[1] == '-') {
-            while (*p && *p != '\n') p++;
-        } else if (c == '/' && p[1] == '*') { // comments nest
-            int nest = 0;
-            do {
-                if (*p == '/' && p[1] == '*') nest++, p += 2;
-                else if (*p == '*' && p[1] == '/') nest--, p += 2;
-                else p++;
-            } while (*p && nest > 0);
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            const char *w = p;
-            while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '$') p++;
-            const size_t n = static_cast<size_t>(p - w);
-            if (depth == 0 && order && n == 2 && (w[0] | 0x20) == 'b' && (w[1] | 0x20) == 'y') return true;
-            order = depth == 0 && n == 5 && (w[0] | 0x20) == 'o' && (w[1] | 0x20) == 'r' && (w[2] | 0x20) == 'd' &&
-                    (w[3] | 0x20) == 'e' && (w[4] | 0x20) == 'r';
-        } else {
-            if (c == '(') depth++;
-            else if (c == ')') depth--;
-            if (!std::isspace(static_cast<unsigned char>(c))) order = false;
-            p++;
-        }
-    }
-    return false;
 }
 
 /* The number the whole text writes (the server's text of a number). */
@@ -951,19 +916,11 @@ bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {
         if (readable) {
             r->link = link;
             r->nfields = n;
-            // The rows stream as COPY text while the server makes them (a
-            // query run whole, which the server may run in parallel); the
-            // line ends keep a comment at the end of the query inside it.
+            // The rows stream as COPY while the server makes them (a query
+            // run whole); the line ends keep a comment at the end of the
+            // query inside it.
             const std::string copy =
                 std::string("COPY (\n") + sql + (r->binary ? "\n) TO STDOUT (FORMAT binary)" : "\n) TO STDOUT");
-            // Parallel workers keep the order a query names (rows it ranks
-            // alike come in any order, as they may anyway); a query that
-            // names none gives its rows in the order one process makes them.
-            const bool serial = !orderedAtTop(sql);
-            if (serial != link->serial &&
-                commandPassed(PQexec(link->pg, serial ? "SET max_parallel_workers_per_gather = 0"
-                                                      : "RESET max_parallel_workers_per_gather")))
-                link->serial = serial;
             PGresult *res = PQexecParams(link->pg, copy.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             const bool started = res && PQresultStatus(res) == PGRES_COPY_OUT;
             PQclear(res);

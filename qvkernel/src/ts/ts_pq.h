@@ -69,7 +69,7 @@ void tsPqCopyFree(TSPqCopy *copy);
 int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n);
 
 /* Reads of queries.  The query runs whole on the session as a COPY of its
- * rows in text (so the server may run it in parallel), its rows received
+ * rows (in binary or text, without parallel workers), its rows received
  * as the program reads them, while the session holds the query's lock on
  * its tables.  When the session must serve another command (another read
  * opens on it, its column modifiers are asked) and whenever a statement is
