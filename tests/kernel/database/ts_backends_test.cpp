@@ -1603,16 +1603,19 @@ TEST_P(TableServices, PgAReadEndedEarlyLeavesNoLockAndTheNextReadGivesEveryRow) 
 }
 
 TEST_P(TableServices, PgAReadOfAQueryNamingNoOrderGivesTheRowsInTheTablesOrder) {
-    // The server may run a query whose rows come in an order it names with
-    // parallel workers; one that names no order (an ORDER BY only in a
-    // string or a comment) gives its rows in the order one process makes
-    // them, here the order they were added in.
+    // The read session runs no parallel workers: a query that names no
+    // order (an ORDER BY only in a string or a comment) gives its rows in
+    // the order one process makes them, here the order they were added in,
+    // and the rows an ORDER BY ranks alike come in the same order each time
+    // the query is read (with workers they came in any order).
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     numberedTable(conn(), table, 200000);
     conn().exec("ANALYZE " + table);
     const std::string where = "SELECT id, x, name, big FROM " + table + " WHERE id % 100 = 0";
+    std::vector<int32_t> firstOrder;
     for (const std::string &sql : {where, where + " AND name <> 'n) ORDER BY (id'", where + " -- ORDER BY id",
-                                   where + " /* ORDER BY /* id */ */", where + " ORDER BY big / 1000"}) {
+                                   where + " /* ORDER BY /* id */ */", where + " ORDER BY big / 1000",
+                                   where + " ORDER BY big / 1000", where + " ORDER BY big / 1000"}) {
         SCOPED_TRACE(sql);
         QVTSHandle *s = prepared(sql);
         ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
@@ -1623,6 +1626,11 @@ TEST_P(TableServices, PgAReadOfAQueryNamingNoOrderGivesTheRowsInTheTablesOrder) 
         for (size_t k = 0; k < rows.size(); k++)
             if (ordered) ASSERT_TRUE(k == 0 || rows[k - 1].big / 1000 <= rows[k].big / 1000) << "row " << k;
             else ASSERT_EQ(rows[k].id, static_cast<int32_t>(100 * (k + 1))) << "row " << k;
+        if (!ordered) continue;
+        std::vector<int32_t> order;
+        for (const Row &r : rows) order.push_back(r.id);
+        if (firstOrder.empty()) firstOrder = order;
+        else EXPECT_EQ(order, firstOrder) << "rows ranked alike came in another order";
     }
 }
 
