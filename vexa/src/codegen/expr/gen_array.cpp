@@ -413,12 +413,18 @@ int qved_genElementUpdate(comp *c, Stmt *s)
     // range is reported twice, as the read and the store each report it),
     // then the operation straight into the element: the checked forms read
     // both operands before they write, and give the element the value and
-    // indicator the store of their temporary would give.
+    // indicator the store of their temporary would give.  The element's
+    // address is taken once, after the checks, for the read, the null
+    // test and both stores.
     c->flags |= VEXAC_PRINTIND;
     checkSubscripts(c, u.read);
     nullBranch(c, u.read->left.list);
     reuseSubscripts(c, u.store, u.read);
     elseBranch(c);
+    Sym *array = u.read->u.sym;
+    ExprList *subs = u.read->left.list;
+    GenByFormat(c, "%T const __elv = &%V%X;\n", int(qved_arrElementType(array)), int(VEXA_SymPointer), array, subs);
+    GenByFormat(c, "int8_t *const __eli = &%I%X;\n", array, subs);
     qved_genCheckedIntOp(c, u.value, u.read);
     GenByFormat(c, ";\n");
     c->indent -= 4;

@@ -37,7 +37,8 @@ void GenBinOp(comp *c, Expr *e);
 /* True for an integer sum, difference or product checked for overflow;
  * qved_genCheckedIntOp writes it into its temporary, or, given element
  * (an array read that is one of its operands), into that element in place
- * of the temporary (no ";"). */
+ * of the temporary, reached through the pointers __elv and __eli to its
+ * value and indicator, which the caller declares (no ";"). */
 int qved_isCheckedIntOp(comp *c, const Expr *e);
 void qved_genCheckedIntOp(comp *c, Expr *e, Expr *element);
 void GenUnOp(comp *c, Expr *e);

@@ -95,11 +95,12 @@ void assignment(comp *c, Expr *e, Sym *t, Sym *b)
 }
 
 // An operand of a checked operation: its value or indicator, the element
-// itself where it is the element the operation writes in place.
+// itself where it is the element the operation writes in place (through
+// the pointers to its value and indicator the caller declared).
 void checkedOperand(comp *c, Expr *x, Expr *element, bool indicator)
 {
     if (x && x == element)
-        GenByFormat(c, indicator ? "%I%X" : "%V%X", element->u.sym, element->left.list);
+        GenByFormat(c, indicator ? "(*__eli)" : "(*__elv)");
     else
         GenByFormat(c, indicator ? "%I" : "%V", qved_exprSymbol(x));
 }
