@@ -68,7 +68,16 @@ void stop(comp *c, Stmt *s)
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_stopmsg(%H, __InThread, %d, %R);\n", c, s->line, c->threadId);
-    GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
+    if (c->vexa->packageFullName) {
+        // A package method ends the program that called it: every block up
+        // the chain of package objects to that program stops, each caller
+        // leaving through the status check after its call.
+        GenByFormat(c, "struct VEXAC_EXEC *__stopb;\n");
+        GenByFormat(c, "for (__stopb = _gcb; __stopb; __stopb = (struct VEXAC_EXEC *)__stopb->cpkg.parent_gcb)\n");
+        GenByFormat(c, "  __stopb->status = VEXA_DONE;\n");
+    } else {
+        GenByFormat(c, "_gcb->status = VEXA_DONE;\n");
+    }
     GenByFormat(c, "goto __done;\n");
     c->indent -= 2;
     GenByFormat(c, "}\n");

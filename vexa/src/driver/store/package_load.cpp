@@ -57,6 +57,11 @@ VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len
     VEXA_INT *clone = qved_loaderClone(c);
     if (!clone) return nullptr;
     qved_pfSet(clone, VEXA_PF_LOADQVX);
+    // The package's lines are numbered as the run's source numbers them,
+    // also when the compile of a thread's text (which starts further on in
+    // the source) loads it.
+    if (clone->firstComp && clone->firstComp->vexa)
+        clone->lineoffset = clone->firstComp->vexa->lineoffset;
     QVStringFactory *f = v->qvstring;
     QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)
                           : requireText(c, clone, name, len);

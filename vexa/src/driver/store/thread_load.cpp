@@ -85,6 +85,18 @@ QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *hand
     return q->fp(q->h, sqlstate, code, handle, kind, args);
 }
 
+// The instances the quiet compile cloned for the packages it loaded keep
+// the callback they were cloned with; they run with the thread, after the
+// compile's frame is gone, so they get the caller's callback back too.
+void restoreMessages(VEXA_INT *v, const QuietCompile *quiet)
+{
+    v->errorMsgFP = quiet->fp;
+    v->errorMsgH = quiet->h;
+    for (VexaLoadedProgram *p = v->children; p; p = p->next)
+        if (p->child && p->child->errorMsgH == quiet)
+            restoreMessages(p->child, quiet);
+}
+
 } // namespace
 
 extern "C" {
@@ -135,8 +147,7 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     clone->errorMsgH = &quiet;
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
     clone->firstComp = nullptr; // the compile context ends with this compile
-    clone->errorMsgFP = quiet.fp;
-    clone->errorMsgH = quiet.h;
+    restoreMessages(clone, &quiet);
     if (text)
         text->ops->Destroy(text);
     if (st != 0 || !clone->threadName || !clone->compiledModule) {
