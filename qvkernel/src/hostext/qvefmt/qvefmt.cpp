@@ -70,12 +70,25 @@ std::u32string ascii(const char *s)
     return t;
 }
 
+// A value that rounds to zero is written without a sign: -0.001 in two
+// decimals is 0.00, not -0.00.
+void dropSignOfZero(std::string &text)
+{
+    if (text.empty() || text[0] != '-')
+        return;
+    for (char c : text)
+        if (c >= '1' && c <= '9')
+            return;
+    text.erase(0, 1);
+}
+
 // Digits of v with d decimals, grouped by commas when asked.
 std::u32string plainNumber(double v, int32_t d, bool group)
 {
     char buf[400];
     snprintf(buf, sizeof buf, "%.*f", d, v);
     std::string s = buf;
+    dropSignOfZero(s);
     if (group) {
         size_t start = s[0] == '-' ? 1 : 0;
         size_t point = s.find('.');
@@ -86,19 +99,29 @@ std::u32string plainNumber(double v, int32_t d, bool group)
     return ascii(s.c_str());
 }
 
-// The shortest text of v that fits in w characters.
+std::u32string unsignedZero(const char *text)
+{
+    std::string s = text;
+    dropSignOfZero(s);
+    return ascii(s.c_str());
+}
+
+// The shortest text of v that reads back as v and fits in w characters;
+// when none does, the most precise text that fits.
 std::u32string bestNumber(double v, int32_t w)
 {
     char buf[64];
+    for (int prec = 1; prec <= 17; prec++) {
+        snprintf(buf, sizeof buf, "%.*g", prec, v);
+        if ((int32_t)strlen(buf) <= w && strtod(buf, nullptr) == v)
+            return unsignedZero(buf);
+    }
     for (int prec = 17; prec >= 1; prec--) {
         snprintf(buf, sizeof buf, "%.*g", prec, v);
-        if ((int32_t)strlen(buf) <= w) {
-            double back = strtod(buf, nullptr);
-            if (back == v || prec == 1 || (int32_t)strlen(buf) <= w)
-                return ascii(buf);
-        }
+        if ((int32_t)strlen(buf) <= w)
+            return unsignedZero(buf);
     }
-    return ascii(buf);
+    return unsignedZero(buf);
 }
 
 struct Object {

@@ -232,7 +232,7 @@ bool decimalFits(Sym *array, const Sym *v)
         array->scale = v->scale;
         return true;
     }
-    return v->length != 0 && v->length <= array->length && v->scale <= array->scale;
+    return qved_cgDecimalFitsDeclared(v, array);
 }
 
 void storeElement(comp *c, Expr *node)

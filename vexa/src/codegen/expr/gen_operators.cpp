@@ -326,7 +326,7 @@ void GenFunOp(comp *c, Expr *e)
         if (target->kind == VEXA_SymTemp)
             plain = true;
         else if (target->length != 0)
-            plain = src->length != 0 && src->length <= target->length && src->scale <= target->scale;
+            plain = qved_cgDecimalFitsDeclared(src, target);
         else if (target->kind != VEXA_SymParm && target->kind != VEXA_SymParmArr &&
                  !(target->flags & VEXA_SYMF_RETIND)) {
             target->scale = src->scale;

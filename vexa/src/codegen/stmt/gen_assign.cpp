@@ -370,7 +370,7 @@ void GenAssign(comp *c, Sym *target, Expr *e, Stmt *s)
                    !(target->flags & VEXA_SYMF_RETIND);
             if (fits) target->scale = v->scale;
         } else {
-            fits = v->length != 0 && v->length <= target->length && v->scale <= target->scale;
+            fits = qved_cgDecimalFitsDeclared(v, target);
         }
         if (fits) {
             GenByFormat(c, "%V=_RHS(%V,%I,%I,%L,QVTS_NULL_DATA)", target, v, v, target, int(target->type));

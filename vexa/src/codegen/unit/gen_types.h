@@ -27,6 +27,15 @@ static inline int qved_cgIsPlainNumber(uint32_t t)
     return (t >= VEXA_TypeTinyInt && t <= VEXA_TypeBigInt) || t == VEXA_TypeReal || t == VEXA_TypeDouble;
 }
 static inline int qved_cgIsDecimal(uint32_t t) { return t == VEXA_TypeDec || t == VEXA_TypeNum; }
+/* A decimal value of the source's declared precision and scale moves into a
+ * target of declared precision unchanged: the target has room for the
+ * source's fraction digits and for its integer digits.  Otherwise the move
+ * rounds and checks the value. */
+static inline int qved_cgDecimalFitsDeclared(const Sym *source, const Sym *target)
+{
+    return source->length != 0 && source->scale <= target->scale &&
+           source->length - source->scale <= target->length - target->scale;
+}
 static inline int qved_cgIsDateTime(uint32_t t)
 {
     return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp;

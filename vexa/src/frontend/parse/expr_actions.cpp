@@ -361,6 +361,22 @@ Expr *zq_decLiteral(comp *c, QVChar *text)
     return e;
 }
 
+// A CHAR literal whose text is not all ASCII counts in characters, as a
+// CHAR variable of the same encoding does, when that encoding takes more
+// than one byte a character: its bytes are not its characters.
+static bool multibyteCharLiteral(comp *c, const QVChar *text, int64_t n)
+{
+    bool ascii = true;
+    for (int64_t i = 0; i < n && ascii; i++)
+        ascii = text[i] < 0x80;
+    if (ascii)
+        return false;
+    TypeRec t;
+    qved_initType(c, VEXA_TypeCharString, &t);
+    qved_adjustEncoding(c, &t);
+    return t.type == VEXA_TypeString;
+}
+
 Expr *zq_stringLiteral(comp *c, QVChar *text, int national)
 {
     int64_t n = qved_textLen(text);
@@ -369,8 +385,13 @@ Expr *zq_stringLiteral(comp *c, QVChar *text, int national)
         text[0] = '\'';
         text[n - 1] = '\'';
     }
-    Expr *e = national ? LiteralExpression(c, text, VEXA_TypeString, VEXA_SYMF_NATIONAL)
-                       : LiteralExpression(c, text, VEXA_TypeCharString, 0);
+    Expr *e;
+    if (national)
+        e = LiteralExpression(c, text, VEXA_TypeString, VEXA_SYMF_NATIONAL);
+    else if (multibyteCharLiteral(c, text, n))
+        e = LiteralExpression(c, text, VEXA_TypeString, 0);
+    else
+        e = LiteralExpression(c, text, VEXA_TypeCharString, 0);
     zq_free(c, text);
     return e;
 }
