@@ -6,7 +6,8 @@ set(PELTO_SHARED_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/host/kernel_access.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/host/log/log.cpp)
 file(GLOB PELTO_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.cpp
-                                               ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.c)
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/src/host/text/*.c
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/src/host/strings/*.cpp)
 add_library(pelto SHARED ${PELTO_SOURCES} ${PELTO_SHARED_SOURCES} ${PELTO_TEXT_SOURCES})
 add_dependencies(pelto vexa_grammar)
 target_include_directories(pelto PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${VEXA_GENERATED} ${CMAKE_SOURCE_DIR}/qvkernel/diag

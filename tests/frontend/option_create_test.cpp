@@ -9,7 +9,7 @@
 #include "frontend/options/options.h"
 #include "host/names/names.h"
 #include "sema/symtab.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 

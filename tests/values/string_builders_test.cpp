@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "run_env.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 

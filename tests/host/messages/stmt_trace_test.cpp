@@ -13,7 +13,7 @@
 
 #include "host/log/stmt_trace.h"
 #include "run_env.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 

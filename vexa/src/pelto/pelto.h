@@ -12,7 +12,7 @@
 
 #include "core/pelto_ext.h"
 #include "pelto/pelto_hostext.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 #include "host/log/log.h"
 #include "host/text/qvtext.h"
 
@@ -282,7 +282,7 @@ QVStatus peltoFlushInfoMsgs(PELTO_INT *reader, QVTSHandle *stmt, int32_t rows,
                             const uint32_t *rowStatus);
 
 /* ---- SQL text pieces (peltoMessages.cpp); the chained appends are
- * host/text/string_builders.h --------------------------------------------------------- */
+ * host/strings/string_builders.h --------------------------------------------------------- */
 
 /* A new string in the reader pool through qvstring (hint: capacity), or none. */
 QVString *peltoStringCreate(PELTO_INT *reader, const QVChar *text, int64_t len, int32_t hint);

@@ -11,7 +11,7 @@
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
 #include "sema/symtab.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "host/run/rtpool.h"
 #include "driver/packages/package_load.h"
 #include "sema/symtab.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 

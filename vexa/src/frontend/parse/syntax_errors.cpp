@@ -12,7 +12,7 @@
 #include "host/log/log.h"
 #include "host/log/log_writers.h"
 #include "host/text/qvtext.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 namespace {
 void reportContext(comp *c, const char *symName);

@@ -6,7 +6,7 @@
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
 #include "host/text/qvtext.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 #include <cstring>
 

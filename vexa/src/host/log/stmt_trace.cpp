@@ -5,7 +5,7 @@
 
 #include "core/vexa_int.h"
 #include "host/kernel_access.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 #include <atomic>
 #include <cstdio>

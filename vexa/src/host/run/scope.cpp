@@ -9,7 +9,7 @@
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
 #include "core/sym.h"
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 #include <cstring>
 

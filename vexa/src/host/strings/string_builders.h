@@ -11,8 +11,8 @@
  * Text lengths count QVChars; a negative length means the text runs up to
  * its terminating zero.  The builders report nothing themselves.
  */
-#ifndef VEXA_HOST_STRING_BUILDERS_H
-#define VEXA_HOST_STRING_BUILDERS_H
+#ifndef VEXA_HOST_STRINGS_STRING_BUILDERS_H
+#define VEXA_HOST_STRINGS_STRING_BUILDERS_H
 
 #include "host/host.h"
 

@@ -2,7 +2,7 @@
  * string_builders.cpp - chained appends, quote-doubling appends, replace
  * and create over QVString objects.
  */
-#include "host/text/string_builders.h"
+#include "host/strings/string_builders.h"
 
 #include "core/vexa_int.h"
 #include "host/text/qvtext.h"
