@@ -3,11 +3,23 @@
 
   - the kernel layer (qvkernel/, the diagnostics manager in qvkernel/diag
     among it) includes nothing outside itself;
-  - in vexa/src, core includes only core; host only core and host; values
-    only core, host and values; sema nothing of the front end but its tree
-    builders (frontend/build); the code generator nothing of the front end;
-    the program runtime nothing of the front end, sema, the code
-    generator or the driver.
+  - the folders of vexa/src stand in one order, lowest first: core, host,
+    values, runtime, frontend, sema, codegen, driver, indb.  A folder
+    includes its own headers, the kernel's and those of the folders below
+    it, and nothing above it; besides, sema includes nothing of the front
+    end but its tree builders (frontend/build), and the code generator
+    nothing of the front end;
+  - pelto, a library of its own, includes only core, host, values and
+    itself, and no other folder of vexa/src includes it (vexa loads it by
+    name, through core/pelto_ext.h);
+  - vexa/udfinc, compiled with database functions, includes nothing of
+    vexa/src or of the kernel;
+  - no file of vexa/src or of the kernel includes a header of tools/, tests/
+    or bench/ (those may include what they use).
+
+The includes that still run the wrong way are listed in KNOWN_UPWARD, each
+with the call it serves; any other is a fault, and so is a listed one that
+its file no longer makes (the list shrinks as they are mended).
 
 Usage: check_includes.py [SOURCE_DIR].  Prints every include that breaks a
 rule and exits 1 when there is one.
@@ -22,17 +34,79 @@ SOURCES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.inc', '.m4', '.y')
 # Where the kernel's quoted includes are looked for, besides the including
 # file's own folder.
 KERNEL_INCLUDE_DIRS = ('qvkernel/src', 'qvkernel/include', 'qvkernel/diag')
+# The kernel's headers that vexa's files see.
+KERNEL_PUBLIC_DIRS = ('qvkernel/include', 'qvkernel/diag')
 
-# vexa/src/<folder>: the vexa folders it may include (None: any but the
-# refused ones), the folders it may not, and prefixes of refused folders
-# that are allowed all the same.
-VEXA_RULES = {
-    'core': ({'core'}, set(), ()),
-    'host': ({'core', 'host'}, set(), ()),
-    'values': ({'core', 'host', 'values'}, set(), ()),
-    'sema': (None, {'frontend'}, ('frontend/build/',)),
-    'codegen': (None, {'frontend'}, ()),
-    'runtime': (None, {'frontend', 'sema', 'codegen', 'driver'}, ()),
+# The folders of vexa/src, lowest first.
+VEXA_ORDER = ('core', 'host', 'values', 'runtime', 'frontend', 'sema', 'codegen', 'driver', 'indb')
+
+# vexa/src/<folder>: lower folders it may not include all the same, and
+# prefixes of those that are allowed.
+NARROWER = {
+    'sema': ({'frontend'}, ('frontend/build/',)),
+    'codegen': ({'frontend'}, ()),
+}
+
+# The reader library: what it may include.
+PELTO_ALLOWED = {'core', 'host', 'values', 'pelto'}
+
+# Folders whose headers no library file includes.
+CONSUMERS = ('tools', 'tests', 'bench')
+
+# Includes that run up the order, by including file and header: calls the
+# lower folder makes into a higher one.
+KNOWN_UPWARD = {
+    # The front end builds symbols through sema's symbol services (lookup,
+    # typing, literals, temporaries) and keeps packages in sema's cache.
+    ('vexa/src/frontend/build/arrays.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/build_calls.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/build_expr.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/build_stmt.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/declarations.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/ext_methods.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/methods.cpp', 'sema/output_vars.h'),
+    ('vexa/src/frontend/build/methods.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/native_calls.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/retain.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/typerec.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/build/varlists.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/options/option_create.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/options/options.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/body_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/literal_range.h'),
+    ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/program_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/stmt_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/zq_gram.y', 'sema/symtab.h'),
+    ('vexa/src/frontend/refs/catalogs.h', 'sema/symtab.h'),
+    ('vexa/src/frontend/refs/formats.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/refs/packages.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/refs/packages.h', 'sema/packages/package_cache.h'),
+    ('vexa/src/frontend/refs/set_stmt.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/scan/literals.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/scan/literals.h', 'sema/symtab.h'),
+    ('vexa/src/frontend/scan/scanner.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/tree_dump.cpp', 'sema/symtab.h'),
+    # The parser calls the compile driver at program boundaries, for the
+    # program repository and for a method's statements, and loads the
+    # packages a PACKAGE or REQUIRE header names.
+    ('vexa/src/frontend/build/build_calls.cpp', 'driver/packages/package_find.h'),
+    ('vexa/src/frontend/parse/program_actions.cpp', 'driver/compile/compile.h'),
+    ('vexa/src/frontend/parse/program_actions.cpp', 'driver/packages/package_load.h'),
+    ('vexa/src/frontend/parse/zq_gram.y', 'driver/compile/compile.h'),
+    ('vexa/src/frontend/refs/packages.cpp', 'driver/packages/package_load.h'),
+    ('vexa/src/frontend/refs/set_stmt.cpp', 'driver/compile/compile.h'),
+    # SET FROM a thread program asks whether it can run in the database.
+    ('vexa/src/frontend/refs/set_stmt.cpp', 'indb/indb.h'),
+    # The generator writes the database-function wrappers in C-source mode
+    # and names the in-database entries in its catalogue.
+    ('vexa/src/codegen/entry_catalogue.cpp', 'indb/indb.h'),
+    ('vexa/src/codegen/expr/gen_method_call.cpp', 'indb/udf/udf.h'),
+    ('vexa/src/codegen/gen_driver.cpp', 'indb/udf/udf.h'),
+    ('vexa/src/codegen/unit/gen_protos.cpp', 'indb/udf/udf.h'),
+    # The compile driver vetoes an in-database run and translates score code.
+    ('vexa/src/driver/compile/compile_driver.cpp', 'indb/indb.h'),
+    ('vexa/src/driver/compile/compile_driver.cpp', 'indb/score/plode_score.h'),
 }
 
 
@@ -53,13 +127,13 @@ def vexa_folder(root, name):
     return None
 
 
-def outside_kernel(root, name):
-    """The first folder outside the kernel with a file that answers to the
-    include, or None."""
+def found_outside(root, name, skip):
+    """The first top folder but those in skip with a file that answers to
+    the include, or None."""
     base = pathlib.Path(name).name
     for top in sorted(p.name for p in root.iterdir() if p.is_dir()):
-        # The kernel itself, hidden folders and build trees are not searched.
-        if top == 'qvkernel' or top.startswith('.') or (root / top / 'CMakeCache.txt').is_file():
+        # Hidden folders and build trees are not searched.
+        if top in skip or top.startswith('.') or (root / top / 'CMakeCache.txt').is_file():
             continue
         for p in (root / top).rglob(base):
             if p.as_posix().endswith('/' + name):
@@ -76,28 +150,71 @@ def kernel_faults(root):
                 continue
             # A file of the build (the generated catalogue) is found nowhere
             # in the tree; one found outside the kernel is a fault.
-            top = outside_kernel(root, name)
+            top = found_outside(root, name, {'qvkernel'})
             if top:
                 faults.append(f'{path.relative_to(root)}: includes "{name}" of {top}/')
     return faults
 
 
+def vexa_rule_fault(folder, used, name):
+    """Why folder may not include the header name of the vexa folder used,
+    or None."""
+    if folder == 'pelto':
+        return None if used in PELTO_ALLOWED else 'above'
+    if used == 'pelto':
+        return 'pelto'
+    if VEXA_ORDER.index(used) > VEXA_ORDER.index(folder):
+        return 'above'
+    refused, exceptions = NARROWER.get(folder, (set(), ()))
+    if used in refused and not name.startswith(exceptions):
+        return 'refused'
+    return None
+
+
 def vexa_faults(root):
-    faults = []
-    for folder, (allowed, refused, exceptions) in VEXA_RULES.items():
-        for path in sources(root / 'vexa/src' / folder):
+    faults, upward = [], set()
+    src = root / 'vexa/src'
+    for folder in VEXA_ORDER + ('pelto',):
+        for path in sources(src / folder):
+            rel = path.relative_to(root).as_posix()
             for name in includes(path):
                 used = vexa_folder(root, name)
-                if not used or name.startswith(exceptions):
+                if used is None:
+                    if (path.parent / name).is_file() or any((root / d / name).is_file() for d in KERNEL_PUBLIC_DIRS):
+                        continue
+                    # A generated header (the grammar's tokens) is found
+                    # nowhere in the tree; a consumer's header is a fault.
+                    top = found_outside(root, name, {'vexa', 'qvkernel'})
+                    if top in CONSUMERS:
+                        faults.append(f'{rel}: includes "{name}" of {top}/')
                     continue
-                if (allowed is not None and used not in allowed) or used in refused:
-                    faults.append(f'{path.relative_to(root)}: includes "{name}" of {used}/')
+                if used == folder or vexa_rule_fault(folder, used, name) is None:
+                    continue
+                if (rel, name) in KNOWN_UPWARD:
+                    upward.add((rel, name))
+                    continue
+                faults.append(f'{rel}: includes "{name}" of {used}/')
+    for rel, name in sorted(KNOWN_UPWARD - upward):
+        if (root / rel).is_file():
+            faults.append(f'{rel}: no longer includes "{name}": take it off the list of upward includes')
+    return faults
+
+
+def udfinc_faults(root):
+    faults = []
+    for path in sources(root / 'vexa/udfinc'):
+        for name in includes(path):
+            if (path.parent / name).is_file():
+                continue
+            where = 'vexa/src' if vexa_folder(root, name) else found_outside(root, name, set())
+            if where:
+                faults.append(f'{path.relative_to(root)}: includes "{name}" of {where}/')
     return faults
 
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else '.').resolve()
-    faults = kernel_faults(root) + vexa_faults(root)
+    faults = kernel_faults(root) + vexa_faults(root) + udfinc_faults(root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0
