@@ -95,7 +95,6 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/parse/program_actions.cpp', 'driver/packages/package_load.h'),
     ('vexa/src/frontend/parse/zq_gram.y', 'driver/compile/compile.h'),
     ('vexa/src/frontend/refs/packages.cpp', 'driver/packages/package_load.h'),
-    ('vexa/src/frontend/refs/set_stmt.cpp', 'driver/compile/compile.h'),
     # SET FROM a thread program asks whether it can run in the database.
     ('vexa/src/frontend/refs/set_stmt.cpp', 'indb/indb.h'),
     # The generator writes the database-function wrappers in C-source mode

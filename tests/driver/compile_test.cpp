@@ -20,6 +20,7 @@
 #include "core/sym.h"
 #include "core/vexac_exec.h"
 #include "driver/compile/compile.h"
+#include "frontend/build/build_stmt.h"
 #include "driver/exec/exec.h"
 #include "driver/compile/pass_stand_in.h"
 #include "driver/store/program_repo.h"

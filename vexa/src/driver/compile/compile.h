@@ -25,10 +25,6 @@ void SetProgram(comp *c);
 void SetProgramLength(comp *c);
 void *CreateProgramRepo(VEXA_INT *vexa);
 void *CreateHashTable(comp *c, int32_t keySize, int32_t capacity);
-/* Appends a statement chain to a method's body; the chain, or null. */
-Stmt *qved_addStmtsToMethod(comp *c, MethodRec *method, Stmt *chain);
-/* A new zeroed statement of the kind at the end of the method's body. */
-Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind);
 
 /* The compile entries and their steps. */
 QVStatus qved_prepareCompile(VEXA_INT *vexa);

@@ -948,28 +948,4 @@ QVStatus vexack(comp *outer, const char *text, int32_t len, QVJournal *jnl)
     return result;
 }
 
-Stmt *qved_addStmtsToMethod(comp *, MethodRec *method, Stmt *chain)
-{
-    if (chain == nullptr || method == nullptr)
-        return nullptr;
-    if (method->first == nullptr) {
-        method->first = chain;
-    } else {
-        chain->prev = method->last;
-        method->last->next = chain;
-    }
-    method->last = qved_lastStmt(chain);
-    return chain;
-}
-
-Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind)
-{
-    auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
-    s->kind = kind;
-    s->line = c->line;
-    s->debugLine = c->debugLine;
-    qved_addStmtsToMethod(c, method, s);
-    return s;
-}
-
 } // extern "C"

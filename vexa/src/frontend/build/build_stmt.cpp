@@ -126,6 +126,30 @@ Stmt *qved_lastStmt2(Stmt *list)
     return nullptr;
 }
 
+Stmt *qved_addStmtsToMethod(comp *, MethodRec *method, Stmt *chain)
+{
+    if (chain == nullptr || method == nullptr)
+        return nullptr;
+    if (method->first == nullptr) {
+        method->first = chain;
+    } else {
+        chain->prev = method->last;
+        method->last->next = chain;
+    }
+    method->last = qved_lastStmt(chain);
+    return chain;
+}
+
+Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind)
+{
+    auto *s = static_cast<Stmt *>(qved_alloc(c, c->pool, sizeof(Stmt), QVM_ZERO));
+    s->kind = kind;
+    s->line = c->line;
+    s->debugLine = c->debugLine;
+    qved_addStmtsToMethod(c, method, s);
+    return s;
+}
+
 void qved_stmtTree(comp *c, Stmt *list)
 {
     if (!list)

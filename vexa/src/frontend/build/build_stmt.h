@@ -23,6 +23,10 @@ void qved_stmtTree(comp *c, Stmt *list);
 /* The last statement of a list, and the last one that is not Null. */
 Stmt *qved_lastStmt(Stmt *list);
 Stmt *qved_lastStmt2(Stmt *list);
+/* Appends a statement chain to a method's body; the chain, or null. */
+Stmt *qved_addStmtsToMethod(comp *c, MethodRec *method, Stmt *chain);
+/* A new zeroed statement of the kind at the end of the method's body. */
+Stmt *qved_appendStmtToMethod(comp *c, MethodRec *method, uint32_t kind);
 /* A host string made from the pool, or an unwind when memory ran out. */
 QVString *qved_hostString(comp *c, QVPool *pool, const QVChar *text, int64_t len);
 /* Trace records, only with the TRACE option: TraceStmt attaches the record

@@ -16,7 +16,6 @@
 #include "frontend/build/declarations.h"
 #include "frontend/refs/packages.h"
 #include "indb/indb.h"
-#include "driver/compile/compile.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "frontend/options/options.h"
