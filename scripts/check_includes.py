@@ -87,25 +87,12 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/scan/literals.h', 'sema/symtab.h'),
     ('vexa/src/frontend/scan/scanner.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/tree_dump.cpp', 'sema/symtab.h'),
-    # The parser calls the compile driver at program boundaries, for the
-    # program repository and for a method's statements, and loads the
-    # packages a PACKAGE or REQUIRE header names.
-    ('vexa/src/frontend/build/build_calls.cpp', 'driver/packages/package_find.h'),
-    ('vexa/src/frontend/parse/program_actions.cpp', 'driver/compile/compile.h'),
-    ('vexa/src/frontend/parse/program_actions.cpp', 'driver/packages/package_load.h'),
-    ('vexa/src/frontend/parse/zq_gram.y', 'driver/compile/compile.h'),
-    ('vexa/src/frontend/refs/packages.cpp', 'driver/packages/package_load.h'),
-    # SET FROM a thread program asks whether it can run in the database.
-    ('vexa/src/frontend/refs/set_stmt.cpp', 'indb/indb.h'),
     # The generator writes the database-function wrappers in C-source mode
     # and names the in-database entries in its catalogue.
     ('vexa/src/codegen/entry_catalogue.cpp', 'indb/indb.h'),
     ('vexa/src/codegen/expr/gen_method_call.cpp', 'indb/udf/udf.h'),
     ('vexa/src/codegen/gen_driver.cpp', 'indb/udf/udf.h'),
     ('vexa/src/codegen/unit/gen_protos.cpp', 'indb/udf/udf.h'),
-    # The compile driver vetoes an in-database run and translates score code.
-    ('vexa/src/driver/compile/compile_driver.cpp', 'indb/indb.h'),
-    ('vexa/src/driver/compile/compile_driver.cpp', 'indb/score/plode_score.h'),
 }
 
 

@@ -14,7 +14,7 @@
 #include "frontend/refs/formats.h"
 #include "frontend/build/varlists.h"
 #include "host/fnclib_lookup.h"
-#include "driver/packages/package_find.h"
+#include "frontend/compile_services.h"
 #include "values/builtin_table.h"
 #include "test_extensions.h"
 

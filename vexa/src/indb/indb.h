@@ -11,6 +11,8 @@
 
 #include "core/comp.h"
 #include "core/vexa_int.h"
+#include "driver/compile/indb_calls.h"
+#include "frontend/compile_services.h"
 #include "runtime/qvedset.h"
 #include "sema/walk/walk.h"
 
@@ -55,12 +57,10 @@ typedef struct VexaHashSearch {
     int found;
 } VexaHashSearch;
 
-QVStatus vexaCheckEP(comp *c, VEXA_INT *child, int *parallel);
 /* The input connect string of the instance's first SET statement
  * (NUL-terminated, instance pool; the caller frees it), or null. */
 QVChar *GetInputConStr(VEXA_INT *v);
 int32_t InputDriverKind(VEXA_INT *v, const QVChar *text, int64_t len);
-int32_t qved_INDBAllowed(Stmt *list, comp *c);
 uint32_t FindInitializedHash(Expr *e, visitor *vis);
 void vexaCheckINDBTab(comp *c, VEXA_INT *child);
 QVEDSET *GetInputFrom(VEXA_INT *v);

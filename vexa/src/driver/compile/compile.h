@@ -1,10 +1,12 @@
 /*
- * compile.h - compile-driver services the front end calls back.
+ * compile.h - the compile driver: its entries and steps, the program
+ * boundaries of a multi-program source, reset and clone of an instance.
  */
 #ifndef VEXA_DRIVER_COMPILE_H
 #define VEXA_DRIVER_COMPILE_H
 
 #include "core/comp.h"
+#include "frontend/compile_services.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,12 +20,10 @@ void qved_releaseModule(VEXA_INT *vexa);
 /* Releases the column sets final validation gave the output tables. */
 void qved_releaseColumnSets(VEXA_INT *vexa);
 
-/* Program boundaries of a multi-program source. */
-QVStatus vexaPreprogram(comp *c);
-void vexaPostprogram(comp *c);
+/* Program boundaries of a multi-program source (vexaPreprogram and
+ * vexaPostprogram are the front end's, frontend/compile_services.h). */
 void SetProgram(comp *c);
 void SetProgramLength(comp *c);
-void *CreateProgramRepo(VEXA_INT *vexa);
 void *CreateHashTable(comp *c, int32_t keySize, int32_t capacity);
 
 /* The compile entries and their steps. */

@@ -28,8 +28,7 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
-#include "indb/score/plode_score.h"
-#include "indb/indb.h"
+#include "driver/compile/indb_calls.h"
 #include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
 #include "driver/messages/standalone_diag.h"
@@ -548,13 +547,9 @@ QVStatus Precompile(comp *c)
         c->thisSym->info = self;
     }
     c->nullClass = predefined(g, "__nullclass", VEXA_SymVar, VEXA_TypeNone, VEXA_SYMF_GENERATED);
-    if (v->dataProgram == v && v->programRepo == nullptr) {
-        v->programRepo = CreateProgramRepo(v);
-        v->programHash = CreateHashTable(c, 8, 128);
-        if (v->programRepo == nullptr || v->programHash == nullptr) {
-            qvedOutputErr(v, VEXA_MSG_NOMEM);
-            return VEXA_MSG_NOMEM;
-        }
+    if (v->dataProgram == v && v->programRepo == nullptr && !qved_readyProgramStores(c)) {
+        qvedOutputErr(v, VEXA_MSG_NOMEM);
+        return VEXA_MSG_NOMEM;
     }
     return 0;
 }

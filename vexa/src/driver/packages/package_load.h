@@ -7,6 +7,7 @@
 #define VEXA_DRIVER_PACKAGE_LOAD_H
 
 #include "core/comp.h"
+#include "frontend/compile_services.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,11 +18,8 @@ extern "C" {
 #define VEXA_MSG_PKGEXT_NOT_OBJLAYER_MAJOR  0x817ff37cu /* (loaded name, package) */
 #define VEXA_MSG_PKGEXT_NOT_OBJLAYER_MINOR  0x817ff37du /* (loaded name, package) */
 
-/* token: the keyword that began the header (T_PACKAGE or T_REQUIRE).
- * Reports its failures and marks the compile SEMERR. */
-void packageLoad(comp *c, int32_t token);
-/* Fills the package record from the package description. */
-void packageInit(struct PackageRec *pkg, struct VexaPackageInfo *info, comp *c);
+/* packageLoad, packageInit and packageFindFunctionSym, which the parser
+ * calls, are declared in frontend/compile_services.h. */
 /* The package extension the instance loaded under that lower-cased name,
  * or null. */
 QVExtension *qved_packageExtension(VEXA_INT *vexa, const QVChar *name, int64_t len);

@@ -7,6 +7,7 @@
 #include <qvkernel/containers/qveaa.h>
 
 #include "core/vexa_int.h"
+#include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
 #include "core/comp.h"
 #include "core/sym.h"
@@ -32,6 +33,16 @@ void *CreateProgramRepo(VEXA_INT *v)
     }
     r->pool = pool;
     return r;
+}
+
+int qved_readyProgramStores(comp *c)
+{
+    VEXA_INT *v = c->vexa;
+    if (v->programRepo == nullptr)
+        v->programRepo = CreateProgramRepo(v);
+    if (v->programHash == nullptr)
+        v->programHash = CreateHashTable(c, 8, 128);
+    return v->programRepo != nullptr && v->programHash != nullptr;
 }
 
 void qvedDestroyProgramRepo(void *repo)

@@ -14,7 +14,7 @@
 #include "host/fnclib_lookup.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
-#include "driver/packages/package_find.h"
+#include "frontend/compile_services.h"
 #include "sema/symtab.h"
 #include "values/builtin_table.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/compile/compile.h"
+#include "frontend/compile_services.h"
 #include "core/parm_flags.h"
 #include "frontend/build/build_expr.h"
 #include "frontend/build/build_opts.h"
@@ -23,7 +23,6 @@
 #include "host/identifiers/identifiers_syms.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
-#include "driver/packages/package_load.h"
 #include "sema/symtab.h"
 #include "host/strings/string_builders.h"
 
@@ -229,11 +228,7 @@ void zq_dataHeader(comp *c, DclThread *stored, Sym *tables)
     // The compile driver may have made them already: a second pair would
     // leak the first.
     if (!qved_pfTest(v, VEXA_PF_IPOFF)) {
-        if (!v->programRepo)
-            v->programRepo = CreateProgramRepo(v);
-        if (!v->programHash)
-            v->programHash = CreateHashTable(c, 8, 128);
-        if (!v->programRepo || !v->programHash)
+        if (!qved_readyProgramStores(c))
             zq_report(c, VEXA_MSG_NOMEM);
     }
     AddOutputTables(c, tables);

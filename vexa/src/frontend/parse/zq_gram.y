@@ -23,7 +23,7 @@
 #include "frontend/parse/stmt_actions.h"
 #include "frontend/build/varlists.h"
 #include "runtime/qvedset.h"
-#include "driver/compile/compile.h"
+#include "frontend/compile_services.h"
 #include "frontend/build/builders.h"
 #include "sema/symtab.h"
 #include "frontend/options/options.h"

@@ -11,7 +11,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/options/options.h"
 #include "frontend/refs/table_text.h"
-#include "driver/packages/package_load.h"
+#include "frontend/compile_services.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "host/identifiers/identifiers_syms.h"

@@ -15,7 +15,7 @@
 #include "frontend/refs/catalogs.h"
 #include "frontend/build/declarations.h"
 #include "frontend/refs/packages.h"
-#include "indb/indb.h"
+#include "frontend/compile_services.h"
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 #include "frontend/options/options.h"

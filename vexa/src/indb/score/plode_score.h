@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "core/base.h"
+#include "driver/compile/indb_calls.h"
 
 #include <qvkernel/kernel/qvk.h>
 #include <qvkernel/kernel/qvstring.h>
@@ -218,7 +219,8 @@ ScoreXmlVar *GetXMLInParm(ScoreXmlCtx *x, int32_t index);
 QVStatus qved_scoreXmlParse(VEXA_INT *vexa, ScoreXmlCtx *x, uint64_t host);
 
 /* -- the translation -- */
-QVStatus vexa1b(void *scoreInput, QVString **text);
+/* vexa1b, the translation the compile driver calls, is declared in
+ * driver/compile/indb_calls.h. */
 /* 0, or 0x817ff30a when a record could not be made. */
 QVStatus AnalyzeDecs(PlodeScoreInput *x);
 QVStatus GeneratePlode(PlodeScoreInput *x);
