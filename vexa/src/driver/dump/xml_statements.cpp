@@ -2,32 +2,17 @@
 // the instruction lists of its expressions and the statements it holds.
 #include "driver/dump/xml_writer.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-#include <ctype.h>
-#include <string.h>
-
 #include <string>
 
-#include "core/parm_flags.h"
-#include "core/vexa_int.h"
-#include "core/qualified_name.h"
-#include "frontend/build/build_calls.h"
 #include "frontend/refs/catalogs.h"
-#include "frontend/refs/packages.h"
 #include "runtime/qvedset.h"
 #include "sema/instr/instr.h"
 #include "values/builtin_table.h"
 #include <qvkernel/runtime/qvexml.h>
 #include <qvkernel/runtime/qvefmt.h>
-#include "core/arrayrec.h"
-#include "core/fnclib.h"
 #include "core/format_ref.h"
 #include "host/identifiers/identifiers_syms.h"
-#include "host/host.h"
-#include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
-#include "sema/symtab.h"
 
 namespace xmldump {
 

@@ -27,7 +27,6 @@ void appendStrings(Writer &w, const QVChar *t)
             w.line.push_back(static_cast<char32_t>(*t));
 }
 
-
 void writeLine(Writer &w)
 {
     static const QVChar kFmt[] = {'%', '.', '*', 's', '%', '.', '*', 's', 0};
@@ -69,9 +68,6 @@ std::string addr(const void *p)
     return b;
 }
 std::string number(long long n) { return std::to_string(n); }
-
-
-
 
 void tag(Writer &w, const QVChar *qtag, const char *ctag, std::initializer_list<Attr> attrs, bool empty)
 {
@@ -134,7 +130,6 @@ void appendValueStringL(Writer &w, const char *t, const std::string &text)
     appendValueStringL(w, t, reinterpret_cast<const QVChar *>(q.data()), q.size());
 }
 void appendValueInteger(Writer &w, const char *t, long long n) { appendValueStringL(w, t, number(n)); }
-
 
 const QVChar *bare(const QVChar *name)
 {
