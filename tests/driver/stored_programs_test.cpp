@@ -4,23 +4,12 @@
 // PostgreSQL when the test server is there, by bulk addition and by INSERT.
 #include "driver_env.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/parm_flags.h"
-#include "core/vexa_int.h"
-#include "core/vexac_exec.h"
-#include "driver/exec/exec.h"
-#include "driver/store/program_cipher.h"
 #include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/stored_format.h"
