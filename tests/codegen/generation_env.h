@@ -47,9 +47,7 @@
 #include "parse_env.h"
 #include "test_extensions.h"
 
-
 namespace yaldtest {
-
 
 // A compile as the compile driver prepares one: the predefined objects,
 // `_prologue` with its Prologue statement and `_epilogue` with its
@@ -247,7 +245,6 @@ void runProgram(Generation &g, Check &&check, Finish &&finish = Finish())
     finish(gcb);
 }
 
-
 // The text of one generated function of the unit, from its head to the
 // line that closes it.
 inline std::string functionText(const std::string &unit, const std::string &head)
@@ -259,7 +256,6 @@ inline std::string functionText(const std::string &unit, const std::string &head
     size_t end = unit.find("\n}\n", at);
     return unit.substr(at + 1, end == std::string::npos ? std::string::npos : end + 2 - at);
 }
-
 
 // A journal sink that keeps every line PUT writes.
 struct PutLines {

@@ -17,7 +17,6 @@
 
 namespace tstest {
 
-
 class TableServices : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
