@@ -279,16 +279,15 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
     char *out = sc->p;
-    // ASCII text (the common case) a unit a byte; the two loops have no
-    // early exit, so that the compiler can run them many units a step.
+    // ASCII text (the common case) a unit a byte, in one pass with no
+    // early exit that the compiler can run many units a step; text with
+    // any other unit is converted again over it.
     QVChar all = 0;
-    for (int64_t i = 0; i < n; i++) all |= t[i];
-    if (all >= 0x80) {
-        *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
-        return true;
+    for (int64_t i = 0; i < n; i++) {
+        all |= t[i];
+        out[i] = static_cast<char>(t[i]);
     }
-    for (int64_t i = 0; i < n; i++) out[i] = static_cast<char>(t[i]);
-    *bytes = n;
+    *bytes = all >= 0x80 ? tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap)) : n;
     return true;
 }
 
@@ -995,13 +994,14 @@ int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nt
     int64_t room = b.tlen / 4 - (nts ? 1 : 0);
     if (n > room) return storeGeneral(b, val, ind, cv, nts); // may not fit: the general path measures and cuts
     QVChar *out = reinterpret_cast<QVChar *>(val);
-    // ASCII text a byte a unit, in loops the compiler can widen.
+    // ASCII text a byte a unit, in one pass the compiler can widen; text
+    // with any other byte is converted again over it.
     unsigned char all = 0;
-    for (int64_t i = 0; i < n; i++) all |= p[i];
-    int64_t units = n;
-    if (all >= 0x80) units = tsUtf8ToQV(p, n, out, room);
-    else
-        for (int64_t i = 0; i < n; i++) out[i] = p[i];
+    for (int64_t i = 0; i < n; i++) {
+        all |= p[i];
+        out[i] = p[i];
+    }
+    const int64_t units = all >= 0x80 ? tsUtf8ToQV(p, n, out, room) : n;
     if (nts) out[units] = 0;
     return stored(b, ind, units * 4);
 }

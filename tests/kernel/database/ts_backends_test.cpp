@@ -1022,12 +1022,17 @@ TEST_P(TableServices, BulkAdditionsKeepEveryValueAsGiven) {
 TEST_P(TableServices, TextAtTheEdgeOfAsciiTravelsBothWays) {
     // Text added in bulk and fetched back, row by row in rowsets that end
     // part full and column by column: characters either side of the ASCII
-    // edge at each end of a value, text that just fits its place and text
-    // one character too long for it (cut, with its whole length).
+    // edge at each end of a value and past the first 8, 16 and 32 units
+    // (where a widened pass over the text changes step), text that just
+    // fits its place and text one character too long for it (cut, with its
+    // whole length).
     conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(60), big BIGINT)");
     const std::vector<std::string> names = {"\x7f", "\u0080", "a\x7f\u0080", "\u00ff" + std::string(20, 'b'),
                                             std::string(20, 'c') + "\u00e9", std::string(39, 'd'),
-                                            std::string(40, 'e'), "", "\x01"};
+                                            std::string(40, 'e'), "", "\x01",
+                                            std::string(8, 'f') + "\u0100" + std::string(7, 'f'),
+                                            std::string(16, 'g') + "\u20ac", std::string(32, 'h') + "\U0001F600h",
+                                            std::string(17, 'i') + "\x7f"};
     std::vector<Row> rows(names.size());
     for (size_t i = 0; i < rows.size(); i++) {
         Row &r = rows[i];
