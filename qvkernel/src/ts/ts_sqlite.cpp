@@ -438,16 +438,28 @@ constexpr int32_t kParamRowsColumns = 128;
 
 struct ParamRowsCursor;
 
+struct ParamPlace;
+
 /* How a column of the caller's rows reaches SQLite, chosen once a run for
- * the column's C type: the common numbers of rows laid out row by row
- * straight from their place, the rest through paramValue. */
-using ParamColumn = void (*)(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx);
+ * the column's C type and indicator width: the common numbers of rows laid
+ * out row by row straight from their place, the rest through paramValue. */
+using ParamColumn = void (*)(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx);
+
+/* A parameter's column: its entry, and its places in a row laid out row
+ * by row (its bound value's, read once a run). */
+struct ParamPlace {
+    ParamColumn column;
+    uint64_t target;
+    uint64_t ind;
+    int32_t indsize;
+    int32_t index; /* in the bind set */
+};
 
 struct ParamRows {
     const TSBindSet *params;
     TSRowset rows;
-    TSScratch *scratch;         /* one a parameter: its text lives until its next value */
-    const ParamColumn *columns; /* one a parameter */
+    TSScratch *scratch;       /* one a parameter: its text lives until its next value */
+    const ParamPlace *places; /* one a parameter */
 };
 
 struct ParamRowsCursor {
@@ -457,8 +469,9 @@ struct ParamRowsCursor {
     const char *row; /* row k, laid out row by row */
 };
 
-void paramGeneral(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
+void paramGeneral(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
     const ParamRows *src = c.source;
+    const int32_t col = p.index;
     TSValue v;
     if (QVStatus st = paramValue(src->params->v[col], src->rows, c.k, &src->scratch[col], &v)) {
         // The statement fails; the rows then run one at a time, which
@@ -476,46 +489,59 @@ void paramGeneral(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
     }
 }
 
-/* A number of C type T from its place in the current row (null where the
- * indicator says so). */
-template <typename T> void paramNumber(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
-    const TSBound &b = c.source->params->v[col];
-    if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c.row + b.ind, b.indsize) == QVTS_NULL_DATA) {
+/* A number of C type T from its place in the current row (null where its
+ * indicator of IndSize bytes says so; 0: it has none). */
+template <typename T, int32_t IndSize> void paramNumber(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
+    if (IndSize != 0 && tsLoadIndicator(c.row + p.ind, IndSize) == QVTS_NULL_DATA) {
         sqlite3_result_null(ctx);
         return;
     }
     T x;
-    std::memcpy(&x, c.row + b.target, sizeof x);
+    std::memcpy(&x, c.row + p.target, sizeof x);
     if constexpr (std::is_floating_point_v<T>) sqlite3_result_double(ctx, x);
     else sqlite3_result_int64(ctx, x);
 }
 
 /* QVChar text with its length in bytes from its place in the current row,
  * as UTF-8 in the column's scratch buffer. */
-void paramText(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
-    const TSBound &b = c.source->params->v[col];
-    const int64_t len = tsLoadIndicator(c.row + b.ind, b.indsize);
+void paramText(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
+    const int64_t len = tsLoadIndicator(c.row + p.ind, p.indsize);
     if (len < 0) {
         // Null, or text measured to its terminating NUL.
-        paramGeneral(c, col, ctx);
+        paramGeneral(c, p, ctx);
         return;
     }
-    TSScratch *sc = &c.source->scratch[col];
+    TSScratch *sc = &c.source->scratch[p.index];
     int64_t n = 0;
-    if (!utf8Of(sc, reinterpret_cast<const QVChar *>(c.row + b.target), len / 4, &n)) sqlite3_result_error_nomem(ctx);
+    if (!utf8Of(sc, reinterpret_cast<const QVChar *>(c.row + p.target), len / 4, &n)) sqlite3_result_error_nomem(ctx);
     else sqlite3_result_text(ctx, sc->p, static_cast<int>(n), SQLITE_STATIC);
 }
 
-/* The column entries of the parameters of rows laid out row by row. */
-void planColumns(const TSBindSet &ps, const TSRowset &r, ParamColumn *columns) {
+/* The entry of a number of C type T for its indicator width (any other
+ * width reads 8 bytes, as tsLoadIndicator does). */
+template <typename T> ParamColumn numberColumn(const TSBound &b) {
+    if (b.ind == QVTS_NO_OFFSET) return paramNumber<T, 0>;
+    switch (b.indsize) {
+    case 1: return paramNumber<T, 1>;
+    case 2: return paramNumber<T, 2>;
+    case 4: return paramNumber<T, 4>;
+    default: return paramNumber<T, 8>;
+    }
+}
+
+/* The columns of the parameters of rows laid out row by row. */
+void planColumns(const TSBindSet &ps, const TSRowset &r, ParamPlace *places) {
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
-        columns[i] = paramGeneral;
+        ParamPlace &p = places[i];
+        p = ParamPlace{paramGeneral, b.target, b.ind, b.indsize, i};
         if (!r.rowlen || b.target == QVTS_NO_OFFSET) continue;
-        if (b.ctype == QVTS_C_SINTEGER) columns[i] = paramNumber<int32_t>;
-        else if (b.ctype == QVTS_C_SBIGINT) columns[i] = paramNumber<int64_t>;
-        else if (b.ctype == QVTS_C_DOUBLE) columns[i] = paramNumber<double>;
-        else if (b.ctype == QVTS_C_QVCHAR && b.ind != QVTS_NO_OFFSET) columns[i] = paramText;
+        ParamColumn number = b.ctype == QVTS_C_SINTEGER ? numberColumn<int32_t>(b)
+                             : b.ctype == QVTS_C_SBIGINT ? numberColumn<int64_t>(b)
+                             : b.ctype == QVTS_C_DOUBLE  ? numberColumn<double>(b)
+                                                         : nullptr;
+        if (number) p.column = number;
+        else if (b.ctype == QVTS_C_QVCHAR && b.ind != QVTS_NO_OFFSET) p.column = paramText;
     }
 }
 
@@ -599,7 +625,7 @@ int paramRowsColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int col) {
     auto *c = reinterpret_cast<ParamRowsCursor *>(base);
     const ParamRows *src = c->source;
     if (!src || col >= src->params->n) sqlite3_result_null(ctx);
-    else src->columns[col](*c, col, ctx);
+    else src->places[col].column(*c, src->places[col], ctx);
     return SQLITE_OK;
 }
 
@@ -643,9 +669,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     sqlite3_stmt *m = rowsFromStatement(s, db, ps.n);
     if (!m) return -1;
     if (!reserveScratch(s, ps.n)) return 0;
-    ParamColumn columns[kParamRowsColumns];
-    planColumns(ps, r, columns);
-    ParamRows rows{&ps, r, s->scratch, columns};
+    ParamPlace places[kParamRowsColumns];
+    planColumns(ps, r, places);
+    ParamRows rows{&ps, r, s->scratch, places};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
     sqlite3_reset(m);
