@@ -988,32 +988,35 @@ using FetchStore = int (*)(const TSBound &b, char *val, char *ind, sqlite3_value
     return tsStoreValue(b, val, ind, v, nts);
 }
 
-inline int stored(const TSBound &b, char *ind, int64_t len) {
-    if (ind) tsStoreIndicator(ind, b.indsize, len);
+/* The entries below come in one a width of the column's indicator: 0 for
+ * none, 1, 2, 4 or 8 bytes. */
+template <int32_t IndSize> inline int stored(char *ind, int64_t len) {
+    if constexpr (IndSize != 0)
+        if (ind) tsStoreIndicator(ind, IndSize, len);
     return TSSTORE_OK;
 }
 
 /* An integer into a place of T, when it fits (the general converter
  * reports one that does not). */
-template <typename T> int storeInteger(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <typename T, int32_t IndSize> int storeInteger(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     if (sqlite3_value_type(cv) != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
     int64_t x = sqlite3_value_int64(cv);
     if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return storeGeneral(b, val, ind, cv, nts);
     T t = static_cast<T>(x);
     std::memcpy(val, &t, sizeof t);
-    return stored(b, ind, static_cast<int64_t>(sizeof t));
+    return stored<IndSize>(ind, static_cast<int64_t>(sizeof t));
 }
 
-int storeDouble(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <int32_t IndSize> int storeDouble(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     int type = sqlite3_value_type(cv);
     if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
     double x = sqlite3_value_double(cv);
     std::memcpy(val, &x, 8);
-    return stored(b, ind, 8);
+    return stored<IndSize>(ind, 8);
 }
 
 /* UTF-8 text into a QVChar place, ASCII a byte a unit. */
-int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <int32_t IndSize> int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     if (sqlite3_value_type(cv) != SQLITE_TEXT) return storeGeneral(b, val, ind, cv, nts);
     const unsigned char *p = sqlite3_value_text(cv);
     int64_t n = sqlite3_value_bytes(cv);
@@ -1029,19 +1032,31 @@ int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nt
     }
     const int64_t units = all >= 0x80 ? tsUtf8ToQV(p, n, out, room) : n;
     if (nts) out[units] = 0;
-    return stored(b, ind, units * 4);
+    return stored<IndSize>(ind, units * 4);
 }
 
+template <int32_t IndSize> FetchStore storeOfType(uint32_t ctype) {
+    switch (ctype) {
+    case QVTS_C_SBIGINT: return storeInteger<int64_t, IndSize>;
+    case QVTS_C_SINTEGER: return storeInteger<int32_t, IndSize>;
+    case QVTS_C_SSMALLINT: return storeInteger<int16_t, IndSize>;
+    case QVTS_C_STINYINT: return storeInteger<int8_t, IndSize>;
+    case QVTS_C_DOUBLE: return storeDouble<IndSize>;
+    case QVTS_C_QVCHAR: return storeText<IndSize>;
+    default: return storeGeneral;
+    }
+}
+
+/* The entry for the column's C type and indicator width (any other
+ * width stores 8 bytes, as tsStoreIndicator does). */
 FetchStore fetchStoreFor(const TSBound &b) {
     if (b.target == QVTS_NO_OFFSET) return storeGeneral;
-    switch (b.ctype) {
-    case QVTS_C_SBIGINT: return storeInteger<int64_t>;
-    case QVTS_C_SINTEGER: return storeInteger<int32_t>;
-    case QVTS_C_SSMALLINT: return storeInteger<int16_t>;
-    case QVTS_C_STINYINT: return storeInteger<int8_t>;
-    case QVTS_C_DOUBLE: return storeDouble;
-    case QVTS_C_QVCHAR: return storeText;
-    default: return storeGeneral;
+    if (b.ind == QVTS_NO_OFFSET) return storeOfType<0>(b.ctype);
+    switch (b.indsize) {
+    case 1: return storeOfType<1>(b.ctype);
+    case 2: return storeOfType<2>(b.ctype);
+    case 4: return storeOfType<4>(b.ctype);
+    default: return storeOfType<8>(b.ctype);
     }
 }
 
