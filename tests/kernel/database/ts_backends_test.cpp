@@ -399,16 +399,28 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
     conn().exec("DROP TABLE " + log);
 }
 
+/* One value of a row with its indicator after it, for tests of each
+ * indicator width. */
+struct IndicatedPlace {
+    alignas(8) unsigned char value[64];
+    alignas(8) unsigned char ind[8];
+};
+
+/* v as an indicator of width bytes (0: none). */
+void putIndicator(unsigned char *ind, int32_t width, int64_t v) {
+    if (width == 1) { int8_t x = static_cast<int8_t>(v); std::memcpy(ind, &x, 1); }
+    if (width == 2) { int16_t x = static_cast<int16_t>(v); std::memcpy(ind, &x, 2); }
+    if (width == 4) { int32_t x = static_cast<int32_t>(v); std::memcpy(ind, &x, 4); }
+    if (width == 8) std::memcpy(ind, &v, 8);
+}
+
 TEST_P(TableServices, SqliteArrayInsertsTakeEveryNumberTypeWithEveryIndicatorWidth) {
     // Each number C type with an indicator of each width, or none, through
     // an array insert read from the caller's rows: values at the type's
     // limits with indicators that are no null, and a null where the width
     // can say so.
     if (pg()) GTEST_SKIP() << "SQLite only";
-    struct Place {
-        alignas(8) unsigned char value[8];
-        alignas(8) unsigned char ind[8];
-    };
+    using Place = IndicatedPlace;
     struct Case {
         const char *what;
         uint32_t ctype;
@@ -438,10 +450,7 @@ TEST_P(TableServices, SqliteArrayInsertsTakeEveryNumberTypeWithEveryIndicatorWid
                 // null row comes back wrong.
                 const int64_t widest = width == 2 ? 0xff : width == 4 ? 0xffff : width == 8 ? 0xffffffff : 8;
                 const int64_t ind = null ? QVTS_NULL_DATA : k == 0 ? 0 : k == 1 ? widest : 4;
-                if (width == 1) { int8_t x = static_cast<int8_t>(ind); std::memcpy(r.ind, &x, 1); }
-                if (width == 2) { int16_t x = static_cast<int16_t>(ind); std::memcpy(r.ind, &x, 2); }
-                if (width == 4) { int32_t x = static_cast<int32_t>(ind); std::memcpy(r.ind, &x, 4); }
-                if (width == 8) std::memcpy(r.ind, &ind, 8);
+                putIndicator(r.ind, width, ind);
                 if (null) continue;
                 if (c.ctype == QVTS_C_DOUBLE) std::memcpy(r.value, &c.doubles[k], 8);
                 else if (c.ctype == QVTS_C_SBIGINT) std::memcpy(r.value, &c.integers[k], 8);
@@ -480,10 +489,7 @@ TEST_P(TableServices, FetchesStoreEveryTypeWithEveryIndicatorWidth) {
     // Each common C type fetched with an indicator of each width, or none:
     // the value in its place, the indicator written at its own width with
     // the bytes past it untouched, and a null where the width can say so.
-    struct Place {
-        alignas(8) unsigned char value[64];
-        alignas(8) unsigned char ind[8];
-    };
+    using Place = IndicatedPlace;
     struct Case {
         const char *what;
         uint32_t ctype;
@@ -534,10 +540,7 @@ TEST_P(TableServices, FetchesStoreEveryTypeWithEveryIndicatorWidth) {
                 unsigned char want[8];
                 std::memset(want, 0xab, sizeof want);
                 const int64_t ind = k == 0 ? length : QVTS_NULL_DATA;
-                if (width == 1) { int8_t x = static_cast<int8_t>(ind); std::memcpy(want, &x, 1); }
-                if (width == 2) { int16_t x = static_cast<int16_t>(ind); std::memcpy(want, &x, 2); }
-                if (width == 4) { int32_t x = static_cast<int32_t>(ind); std::memcpy(want, &x, 4); }
-                if (width == 8) std::memcpy(want, &ind, 8);
+                putIndicator(want, width, ind);
                 EXPECT_EQ(std::memcmp(rows[k].ind, want, sizeof want), 0);
             }
         }
