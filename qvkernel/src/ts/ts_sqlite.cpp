@@ -279,16 +279,15 @@ QVStatus opPrepare(void *ctx, const QVChar *text, int64_t len) {
 bool utf8Of(TSScratch *sc, const QVChar *t, int64_t n, int64_t *bytes) {
     if (!tsScratchReserve(sc, static_cast<size_t>(n) * 4 + 1)) return false;
     char *out = sc->p;
-    // ASCII text (the common case) a unit a byte; the two loops have no
-    // early exit, so that the compiler can run them many units a step.
+    // ASCII text (the common case) a unit a byte, in one pass with no
+    // early exit that the compiler can run many units a step; text with
+    // any other unit is converted again over it.
     QVChar all = 0;
-    for (int64_t i = 0; i < n; i++) all |= t[i];
-    if (all >= 0x80) {
-        *bytes = tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap));
-        return true;
+    for (int64_t i = 0; i < n; i++) {
+        all |= t[i];
+        out[i] = static_cast<char>(t[i]);
     }
-    for (int64_t i = 0; i < n; i++) out[i] = static_cast<char>(t[i]);
-    *bytes = n;
+    *bytes = all >= 0x80 ? tsQVToUtf8(t, n, out, static_cast<int64_t>(sc->cap)) : n;
     return true;
 }
 
@@ -439,16 +438,28 @@ constexpr int32_t kParamRowsColumns = 128;
 
 struct ParamRowsCursor;
 
+struct ParamPlace;
+
 /* How a column of the caller's rows reaches SQLite, chosen once a run for
- * the column's C type: the common numbers of rows laid out row by row
- * straight from their place, the rest through paramValue. */
-using ParamColumn = void (*)(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx);
+ * the column's C type and indicator width: the common numbers of rows laid
+ * out row by row straight from their place, the rest through paramValue. */
+using ParamColumn = void (*)(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx);
+
+/* A parameter's column: its entry, and its places in a row laid out row
+ * by row (its bound value's, read once a run). */
+struct ParamPlace {
+    ParamColumn column;
+    uint64_t target;
+    uint64_t ind;
+    int32_t indsize;
+    int32_t index; /* in the bind set */
+};
 
 struct ParamRows {
     const TSBindSet *params;
     TSRowset rows;
-    TSScratch *scratch;         /* one a parameter: its text lives until its next value */
-    const ParamColumn *columns; /* one a parameter */
+    TSScratch *scratch;       /* one a parameter: its text lives until its next value */
+    const ParamPlace *places; /* one a parameter */
 };
 
 struct ParamRowsCursor {
@@ -458,8 +469,9 @@ struct ParamRowsCursor {
     const char *row; /* row k, laid out row by row */
 };
 
-void paramGeneral(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
+void paramGeneral(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
     const ParamRows *src = c.source;
+    const int32_t col = p.index;
     TSValue v;
     if (QVStatus st = paramValue(src->params->v[col], src->rows, c.k, &src->scratch[col], &v)) {
         // The statement fails; the rows then run one at a time, which
@@ -477,46 +489,59 @@ void paramGeneral(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
     }
 }
 
-/* A number of C type T from its place in the current row (null where the
- * indicator says so). */
-template <typename T> void paramNumber(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
-    const TSBound &b = c.source->params->v[col];
-    if (b.ind != QVTS_NO_OFFSET && tsLoadIndicator(c.row + b.ind, b.indsize) == QVTS_NULL_DATA) {
+/* A number of C type T from its place in the current row (null where its
+ * indicator of IndSize bytes says so; 0: it has none). */
+template <typename T, int32_t IndSize> void paramNumber(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
+    if (IndSize != 0 && tsLoadIndicator(c.row + p.ind, IndSize) == QVTS_NULL_DATA) {
         sqlite3_result_null(ctx);
         return;
     }
     T x;
-    std::memcpy(&x, c.row + b.target, sizeof x);
+    std::memcpy(&x, c.row + p.target, sizeof x);
     if constexpr (std::is_floating_point_v<T>) sqlite3_result_double(ctx, x);
     else sqlite3_result_int64(ctx, x);
 }
 
 /* QVChar text with its length in bytes from its place in the current row,
  * as UTF-8 in the column's scratch buffer. */
-void paramText(const ParamRowsCursor &c, int32_t col, sqlite3_context *ctx) {
-    const TSBound &b = c.source->params->v[col];
-    const int64_t len = tsLoadIndicator(c.row + b.ind, b.indsize);
+void paramText(const ParamRowsCursor &c, const ParamPlace &p, sqlite3_context *ctx) {
+    const int64_t len = tsLoadIndicator(c.row + p.ind, p.indsize);
     if (len < 0) {
         // Null, or text measured to its terminating NUL.
-        paramGeneral(c, col, ctx);
+        paramGeneral(c, p, ctx);
         return;
     }
-    TSScratch *sc = &c.source->scratch[col];
+    TSScratch *sc = &c.source->scratch[p.index];
     int64_t n = 0;
-    if (!utf8Of(sc, reinterpret_cast<const QVChar *>(c.row + b.target), len / 4, &n)) sqlite3_result_error_nomem(ctx);
+    if (!utf8Of(sc, reinterpret_cast<const QVChar *>(c.row + p.target), len / 4, &n)) sqlite3_result_error_nomem(ctx);
     else sqlite3_result_text(ctx, sc->p, static_cast<int>(n), SQLITE_STATIC);
 }
 
-/* The column entries of the parameters of rows laid out row by row. */
-void planColumns(const TSBindSet &ps, const TSRowset &r, ParamColumn *columns) {
+/* The entry of a number of C type T for its indicator width (any other
+ * width reads 8 bytes, as tsLoadIndicator does). */
+template <typename T> ParamColumn numberColumn(const TSBound &b) {
+    if (b.ind == QVTS_NO_OFFSET) return paramNumber<T, 0>;
+    switch (b.indsize) {
+    case 1: return paramNumber<T, 1>;
+    case 2: return paramNumber<T, 2>;
+    case 4: return paramNumber<T, 4>;
+    default: return paramNumber<T, 8>;
+    }
+}
+
+/* The columns of the parameters of rows laid out row by row. */
+void planColumns(const TSBindSet &ps, const TSRowset &r, ParamPlace *places) {
     for (int32_t i = 0; i < ps.n; i++) {
         const TSBound &b = ps.v[i];
-        columns[i] = paramGeneral;
+        ParamPlace &p = places[i];
+        p = ParamPlace{paramGeneral, b.target, b.ind, b.indsize, i};
         if (!r.rowlen || b.target == QVTS_NO_OFFSET) continue;
-        if (b.ctype == QVTS_C_SINTEGER) columns[i] = paramNumber<int32_t>;
-        else if (b.ctype == QVTS_C_SBIGINT) columns[i] = paramNumber<int64_t>;
-        else if (b.ctype == QVTS_C_DOUBLE) columns[i] = paramNumber<double>;
-        else if (b.ctype == QVTS_C_QVCHAR && b.ind != QVTS_NO_OFFSET) columns[i] = paramText;
+        ParamColumn number = b.ctype == QVTS_C_SINTEGER ? numberColumn<int32_t>(b)
+                             : b.ctype == QVTS_C_SBIGINT ? numberColumn<int64_t>(b)
+                             : b.ctype == QVTS_C_DOUBLE  ? numberColumn<double>(b)
+                                                         : nullptr;
+        if (number) p.column = number;
+        else if (b.ctype == QVTS_C_QVCHAR && b.ind != QVTS_NO_OFFSET) p.column = paramText;
     }
 }
 
@@ -600,7 +625,7 @@ int paramRowsColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int col) {
     auto *c = reinterpret_cast<ParamRowsCursor *>(base);
     const ParamRows *src = c->source;
     if (!src || col >= src->params->n) sqlite3_result_null(ctx);
-    else src->columns[col](*c, col, ctx);
+    else src->places[col].column(*c, src->places[col], ctx);
     return SQLITE_OK;
 }
 
@@ -644,9 +669,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     sqlite3_stmt *m = rowsFromStatement(s, db, ps.n);
     if (!m) return -1;
     if (!reserveScratch(s, ps.n)) return 0;
-    ParamColumn columns[kParamRowsColumns];
-    planColumns(ps, r, columns);
-    ParamRows rows{&ps, r, s->scratch, columns};
+    ParamPlace places[kParamRowsColumns];
+    planColumns(ps, r, places);
+    ParamRows rows{&ps, r, s->scratch, places};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
     sqlite3_reset(m);
@@ -963,59 +988,75 @@ using FetchStore = int (*)(const TSBound &b, char *val, char *ind, sqlite3_value
     return tsStoreValue(b, val, ind, v, nts);
 }
 
-inline int stored(const TSBound &b, char *ind, int64_t len) {
-    if (ind) tsStoreIndicator(ind, b.indsize, len);
+/* The entries below come in one a width of the column's indicator: 0 for
+ * none, 1, 2, 4 or 8 bytes. */
+template <int32_t IndSize> inline int stored(char *ind, int64_t len) {
+    if constexpr (IndSize != 0)
+        if (ind) tsStoreIndicator(ind, IndSize, len);
     return TSSTORE_OK;
 }
 
 /* An integer into a place of T, when it fits (the general converter
  * reports one that does not). */
-template <typename T> int storeInteger(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <typename T, int32_t IndSize> int storeInteger(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     if (sqlite3_value_type(cv) != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
     int64_t x = sqlite3_value_int64(cv);
     if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return storeGeneral(b, val, ind, cv, nts);
     T t = static_cast<T>(x);
     std::memcpy(val, &t, sizeof t);
-    return stored(b, ind, static_cast<int64_t>(sizeof t));
+    return stored<IndSize>(ind, static_cast<int64_t>(sizeof t));
 }
 
-int storeDouble(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <int32_t IndSize> int storeDouble(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     int type = sqlite3_value_type(cv);
     if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return storeGeneral(b, val, ind, cv, nts);
     double x = sqlite3_value_double(cv);
     std::memcpy(val, &x, 8);
-    return stored(b, ind, 8);
+    return stored<IndSize>(ind, 8);
 }
 
 /* UTF-8 text into a QVChar place, ASCII a byte a unit. */
-int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
+template <int32_t IndSize> int storeText(const TSBound &b, char *val, char *ind, sqlite3_value *cv, bool nts) {
     if (sqlite3_value_type(cv) != SQLITE_TEXT) return storeGeneral(b, val, ind, cv, nts);
     const unsigned char *p = sqlite3_value_text(cv);
     int64_t n = sqlite3_value_bytes(cv);
     int64_t room = b.tlen / 4 - (nts ? 1 : 0);
     if (n > room) return storeGeneral(b, val, ind, cv, nts); // may not fit: the general path measures and cuts
     QVChar *out = reinterpret_cast<QVChar *>(val);
-    // ASCII text a byte a unit, in loops the compiler can widen.
+    // ASCII text a byte a unit, in one pass the compiler can widen; text
+    // with any other byte is converted again over it.
     unsigned char all = 0;
-    for (int64_t i = 0; i < n; i++) all |= p[i];
-    int64_t units = n;
-    if (all >= 0x80) units = tsUtf8ToQV(p, n, out, room);
-    else
-        for (int64_t i = 0; i < n; i++) out[i] = p[i];
+    for (int64_t i = 0; i < n; i++) {
+        all |= p[i];
+        out[i] = p[i];
+    }
+    const int64_t units = all >= 0x80 ? tsUtf8ToQV(p, n, out, room) : n;
     if (nts) out[units] = 0;
-    return stored(b, ind, units * 4);
+    return stored<IndSize>(ind, units * 4);
 }
 
+template <int32_t IndSize> FetchStore storeOfType(uint32_t ctype) {
+    switch (ctype) {
+    case QVTS_C_SBIGINT: return storeInteger<int64_t, IndSize>;
+    case QVTS_C_SINTEGER: return storeInteger<int32_t, IndSize>;
+    case QVTS_C_SSMALLINT: return storeInteger<int16_t, IndSize>;
+    case QVTS_C_STINYINT: return storeInteger<int8_t, IndSize>;
+    case QVTS_C_DOUBLE: return storeDouble<IndSize>;
+    case QVTS_C_QVCHAR: return storeText<IndSize>;
+    default: return storeGeneral;
+    }
+}
+
+/* The entry for the column's C type and indicator width (any other
+ * width stores 8 bytes, as tsStoreIndicator does). */
 FetchStore fetchStoreFor(const TSBound &b) {
     if (b.target == QVTS_NO_OFFSET) return storeGeneral;
-    switch (b.ctype) {
-    case QVTS_C_SBIGINT: return storeInteger<int64_t>;
-    case QVTS_C_SINTEGER: return storeInteger<int32_t>;
-    case QVTS_C_SSMALLINT: return storeInteger<int16_t>;
-    case QVTS_C_STINYINT: return storeInteger<int8_t>;
-    case QVTS_C_DOUBLE: return storeDouble;
-    case QVTS_C_QVCHAR: return storeText;
-    default: return storeGeneral;
+    if (b.ind == QVTS_NO_OFFSET) return storeOfType<0>(b.ctype);
+    switch (b.indsize) {
+    case 1: return storeOfType<1>(b.ctype);
+    case 2: return storeOfType<2>(b.ctype);
+    case 4: return storeOfType<4>(b.ctype);
+    default: return storeOfType<8>(b.ctype);
     }
 }
 

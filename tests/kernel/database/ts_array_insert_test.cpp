@@ -138,6 +138,77 @@ TEST_P(TableServices, SqliteArrayInsertsReadTheCallersRowsWhateverTheTable) {
     conn().exec("DROP TABLE " + log);
 }
 
+TEST_P(TableServices, SqliteArrayInsertsTakeEveryNumberTypeWithEveryIndicatorWidth) {
+    // Each number C type with an indicator of each width, or none, through
+    // an array insert read from the caller's rows: values at the type's
+    // limits with indicators that are no null, and a null where the width
+    // can say so.
+    if (pg()) GTEST_SKIP() << "SQLite only";
+    using Place = IndicatedPlace;
+    struct Case {
+        const char *what;
+        uint32_t ctype;
+        const char *sqlType;
+        std::vector<double> doubles; // the values as doubles (double columns)
+        std::vector<int64_t> integers;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"SINTEGER", QVTS_C_SINTEGER, "INTEGER", {}, {INT32_MIN, INT32_MAX, 7}, {"-2147483648", "2147483647", "7"}},
+        {"SBIGINT", QVTS_C_SBIGINT, "BIGINT", {}, {INT64_MIN, INT64_MAX, -7}, {"-9223372036854775808", "9223372036854775807", "-7"}},
+        {"DOUBLE", QVTS_C_DOUBLE, "DOUBLE PRECISION", {-1e300, 0.5, -2.25}, {}, {"-1.0e+300", "0.5", "-2.25"}},
+    };
+    for (const Case &c : cases)
+        for (int32_t width : {0, 1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", indicator of " + std::to_string(width) + " bytes");
+            conn().exec("CREATE TABLE " + table + " (v " + c.sqlType + ")");
+            const size_t n = c.expected.size();
+            std::vector<Place> rows(n + (width ? 1 : 0));
+            std::vector<std::string> expected = c.expected;
+            for (size_t k = 0; k < rows.size(); k++) {
+                Place &r = rows[k];
+                std::memset(&r, 0, sizeof r);
+                const bool null = k == n;
+                // Row 1's indicator is the largest of its width whose narrower
+                // parts read as a null: read at the wrong width, it or the
+                // null row comes back wrong.
+                const int64_t widest = width == 2 ? 0xff : width == 4 ? 0xffff : width == 8 ? 0xffffffff : 8;
+                const int64_t ind = null ? QVTS_NULL_DATA : k == 0 ? 0 : k == 1 ? widest : 4;
+                putIndicator(r.ind, width, ind);
+                if (null) continue;
+                if (c.ctype == QVTS_C_DOUBLE) std::memcpy(r.value, &c.doubles[k], 8);
+                else if (c.ctype == QVTS_C_SBIGINT) std::memcpy(r.value, &c.integers[k], 8);
+                else { int32_t x = static_cast<int32_t>(c.integers[k]); std::memcpy(r.value, &x, 4); }
+            }
+            if (width) expected.push_back("null");
+            QVTSHandle *s = prepared("INSERT INTO " + table + " (v) VALUES (?)");
+            QVTSBindInfo b{};
+            b.ordinal = 1;
+            b.ctype = c.ctype;
+            b.bindtype = QVTS_PARAM_INPUT;
+            b.target = offsetof(Place, value);
+            b.tlen = c.ctype == QVTS_C_SINTEGER ? 4 : 8;
+            b.len_ind = width ? offsetof(Place, ind) : QVTS_NO_OFFSET;
+            b.flags = static_cast<uint32_t>(width == 8 ? 0 : width);
+            ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u) << firstText(s);
+            uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+            ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_TYPE, sizeof(Place), QVTS_IS_UINTEGER);
+            ts->SetStmtAttr(s, QVTS_ATTR_PARAM_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+            ts->SetStmtAttr(s, QVTS_ATTR_PARAMSET_SIZE, rows.size(), QVTS_IS_UINTEGER);
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+            ts->FreeHandle(s);
+            s = prepared("SELECT rowid, 0.0, CASE WHEN v IS NULL THEN 'null' ELSE printf('%s', v) END, 0 FROM " + table + " ORDER BY rowid");
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+            std::vector<Row> back = fetchAll(ts, s, 4);
+            ts->FreeHandle(s);
+            ASSERT_EQ(back.size(), expected.size());
+            for (size_t k = 0; k < back.size(); k++)
+                EXPECT_EQ(utf8(back[k].name, static_cast<size_t>(back[k].nameInd / 4)), expected[k]) << "row " << k;
+            conn().exec("DROP TABLE " + table);
+        }
+    conn().exec("CREATE TABLE " + table + " (id INT)");
+}
+
 TEST_P(TableServices, ArrayInsertRefusingOneRowStoresNone) {
     // The row refused sits past the first few hundred rows, in the middle of
     // the array: its status says so, and no row of the array is kept.
@@ -308,12 +379,17 @@ TEST_P(TableServices, BulkAdditionsKeepEveryValueAsGiven) {
 TEST_P(TableServices, TextAtTheEdgeOfAsciiTravelsBothWays) {
     // Text added in bulk and fetched back, row by row in rowsets that end
     // part full and column by column: characters either side of the ASCII
-    // edge at each end of a value, text that just fits its place and text
-    // one character too long for it (cut, with its whole length).
+    // edge at each end of a value and past the first 8, 16 and 32 units
+    // (where a widened pass over the text changes step), text that just
+    // fits its place and text one character too long for it (cut, with its
+    // whole length).
     conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(60), big BIGINT)");
     const std::vector<std::string> names = {"\x7f", "\u0080", "a\x7f\u0080", "\u00ff" + std::string(20, 'b'),
                                             std::string(20, 'c') + "\u00e9", std::string(39, 'd'),
-                                            std::string(40, 'e'), "", "\x01"};
+                                            std::string(40, 'e'), "", "\x01",
+                                            std::string(8, 'f') + "\u0100" + std::string(7, 'f'),
+                                            std::string(16, 'g') + "\u20ac", std::string(32, 'h') + "\U0001F600h",
+                                            std::string(17, 'i') + "\x7f"};
     std::vector<Row> rows(names.size());
     for (size_t i = 0; i < rows.size(); i++) {
         Row &r = rows[i];

@@ -206,6 +206,21 @@ inline bool bindRowBlock(const QVTSService *ts, QVTSHandle *s, std::vector<Row> 
            ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(fetched), QVTS_IS_POINTER) == 0;
 }
 
+/* One value of a row with its indicator after it, for tests of each
+ * indicator width. */
+struct IndicatedPlace {
+    alignas(8) unsigned char value[64];
+    alignas(8) unsigned char ind[8];
+};
+
+/* v as an indicator of width bytes (0: none). */
+inline void putIndicator(unsigned char *ind, int32_t width, int64_t v) {
+    if (width == 1) { int8_t x = static_cast<int8_t>(v); std::memcpy(ind, &x, 1); }
+    if (width == 2) { int16_t x = static_cast<int16_t>(v); std::memcpy(ind, &x, 2); }
+    if (width == 4) { int32_t x = static_cast<int32_t>(v); std::memcpy(ind, &x, 4); }
+    if (width == 8) std::memcpy(ind, &v, 8);
+}
+
 } // namespace tstest
 
 #endif

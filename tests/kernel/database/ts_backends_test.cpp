@@ -223,6 +223,67 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
 // every back end (a driver of its own may read "abc" as 0): text that is no
 // number is an error of its row, which names the column and the row's
 // number in the whole result.
+TEST_P(TableServices, FetchesStoreEveryTypeWithEveryIndicatorWidth) {
+    // Each common C type fetched with an indicator of each width, or none:
+    // the value in its place, the indicator written at its own width with
+    // the bytes past it untouched, and a null where the width can say so.
+    using Place = IndicatedPlace;
+    struct Case {
+        const char *what;
+        uint32_t ctype;
+        int64_t tlen;
+        const char *value; // SQL text of the value
+        std::vector<unsigned char> bytes; // the value as stored
+    };
+    auto bytesOf = [](const auto &x) {
+        std::vector<unsigned char> v(sizeof x);
+        std::memcpy(v.data(), &x, sizeof x);
+        return v;
+    };
+    std::vector<unsigned char> text(3 * 4 + 4, 0);
+    for (int i = 0; i < 3; i++) text[static_cast<size_t>(i) * 4] = static_cast<unsigned char>('x' + i);
+    const Case cases[] = {
+        {"SBIGINT", QVTS_C_SBIGINT, 8, "-9223372036854775808", bytesOf(INT64_MIN)},
+        {"SINTEGER", QVTS_C_SINTEGER, 4, "2147483647", bytesOf(INT32_MAX)},
+        {"SSMALLINT", QVTS_C_SSMALLINT, 2, "-32768", bytesOf(int16_t{INT16_MIN})},
+        {"STINYINT", QVTS_C_STINYINT, 1, "127", bytesOf(int8_t{127})},
+        {"DOUBLE", QVTS_C_DOUBLE, 8, "-2.25", bytesOf(-2.25)},
+        {"QVCHAR", QVTS_C_QVCHAR, 64, "'xyz'", text},
+    };
+    for (const Case &c : cases)
+        for (int32_t width : {0, 1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", indicator of " + std::to_string(width) + " bytes");
+            const bool withNull = width != 0;
+            QVTSHandle *s = prepared(std::string("SELECT ") + c.value + (withNull ? " UNION ALL SELECT NULL" : ""));
+            ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+            std::vector<Place> rows(4);
+            for (Place &r : rows) std::memset(&r, 0xab, sizeof r);
+            QVTSBindInfo b = outputColumn(1, c.ctype, offsetof(Place, value), c.tlen,
+                                          width ? offsetof(Place, ind) : QVTS_NO_OFFSET,
+                                          static_cast<uint32_t>(width == 8 ? 0 : width), QV_CEI_UTF32);
+            ASSERT_EQ(ts->BindArray(s, 1, &b, nullptr, 0), 0u) << firstText(s);
+            uint64_t base = reinterpret_cast<uint64_t>(rows.data());
+            uint32_t fetched = 0;
+            ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Place), QVTS_IS_UINTEGER);
+            ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, rows.size(), QVTS_IS_UINTEGER);
+            ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+            ts->SetStmtAttr(s, QVTS_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uint64_t>(&fetched), QVTS_IS_POINTER);
+            ASSERT_TRUE(QVTS_PASSED(ts->Fetch(s))) << firstText(s);
+            ts->FreeHandle(s);
+            ASSERT_EQ(fetched, withNull ? 2u : 1u);
+            EXPECT_EQ(std::memcmp(rows[0].value, c.bytes.data(), c.bytes.size()), 0);
+            const int64_t length = c.ctype == QVTS_C_QVCHAR ? 12 : static_cast<int64_t>(c.bytes.size());
+            for (size_t k = 0; k < fetched; k++) {
+                SCOPED_TRACE("row " + std::to_string(k));
+                unsigned char want[8];
+                std::memset(want, 0xab, sizeof want);
+                const int64_t ind = k == 0 ? length : QVTS_NULL_DATA;
+                putIndicator(want, width, ind);
+                EXPECT_EQ(std::memcmp(rows[k].ind, want, sizeof want), 0);
+            }
+        }
+}
+
 TEST_P(TableServices, TextThatIsNoNumberIsAnErrorOfItsRow) {
     conn().exec("CREATE TABLE " + table + " (id INT, x VARCHAR(10), name VARCHAR(30), big VARCHAR(20))");
     conn().exec("INSERT INTO " + table + " VALUES (1, '2.5', 'a', ' 7 ')");
