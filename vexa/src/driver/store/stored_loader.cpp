@@ -146,7 +146,7 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                                      : nullptr;
         stored.name = name;
         stored.text = text;
-        VexaLoadedProgram *rec = qved_loadThreadText(c, &stored);
+        VexaLoadedProgram *rec = qved_loadThreadText(c, &stored, fromTable ? 0 : 1);
         if (name)
             name->ops->Destroy(name);
         // A text that ended without its ENDTHREAD is kept with one.

@@ -126,7 +126,7 @@ VEXA_INT *qved_loaderClone(comp *c)
     return clone;
 }
 
-VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored, int checked)
 {
     VEXA_INT *v = c->vexa;
     const QVString *name = stored ? stored->name : nullptr;
@@ -143,8 +143,10 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
         clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
     QuietCompile quiet{clone->errorMsgFP, clone->errorMsgH};
-    clone->errorMsgFP = errorsOnly;
-    clone->errorMsgH = &quiet;
+    if (checked) {
+        clone->errorMsgFP = errorsOnly;
+        clone->errorMsgH = &quiet;
+    }
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
     clone->firstComp = nullptr; // the compile context ends with this compile
     restoreMessages(clone, &quiet);

@@ -29,8 +29,12 @@ extern "C" {
 #define VEXA_MSG_NO_STORE_TABLE     0x817ff33cu /* (program name) */
 
 /* A thread program's text compiled in a child instance of its own: the
- * loaded-program record, on the instance's child list; null after a report. */
-VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+ * loaded-program record, on the instance's child list; null after a report.
+ * A text this run's compile has already checked (checked non-zero) reports
+ * only its errors; a text read from a stored-program table is compiled
+ * here for the first time against the tables as they are now, and reports
+ * its warnings and notes as well. */
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored, int checked);
 /* A clone of the instance for a stored thread or package, linked into the
  * instance tree (first compile context, program repository, markers). */
 VEXA_INT *qved_loaderClone(comp *c);
