@@ -47,8 +47,11 @@ QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t kind);
 /* A package compiled in a child instance of its own from its text, or,
  * without a text, the host-extension package of that name (a plain
  * extension name only); the loaded-program record on the instance's child
- * list, or null (SEMERR set when a compile failed). */
-VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text);
+ * list, or null (SEMERR set when a compile failed).  A text this run's
+ * compile has already checked (checked non-zero) reports only its errors,
+ * as a thread's does. */
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text,
+                                        int checked);
 /* Destroys the child instances of the instance's loaded thread programs. */
 void qved_destroyChildren(VEXA_INT *v);
 
