@@ -203,7 +203,9 @@ int main(int argc, char **argv)
         } else if (strcmp(a, "--ansi") == 0) {
             parmFlags |= VEXA_PFB_MASK(VEXA_PFB_ANSIMODE);
         } else if (strcmp(a, "--db") == 0) {
-            if (i + 1 == argc) {
+            // An empty value (--db "" from an unset shell variable) names no
+            // database: a bad command line, as a missing one is.
+            if (i + 1 == argc || argv[i + 1][0] == '\0') {
                 fprintf(stderr, "yald: --db needs a connection string or an SQLite file name\n");
                 usage(stderr);
                 return 2;

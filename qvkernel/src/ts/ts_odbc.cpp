@@ -114,7 +114,13 @@ bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 /* Copies the driver's diagnostic records onto the handle, keeping their order
  * (the area reads back most recent first, so they are added last to first). */
-void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh) {
+/* The driver's diagnostic records, in its order.  After a call that
+ * succeeded (SQL_SUCCESS_WITH_INFO) a record is information about that
+ * success: a driver that gives it the state of an error class (PostgreSQL's
+ * notices and warnings keep their own, as 42P07 for CREATE TABLE IF NOT
+ * EXISTS of a table that exists) is recorded as the general warning 01000,
+ * its own state kept at the end of its text. */
+void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false) {
     struct Rec {
         SQLWCHAR state[6];
         SQLINTEGER native;
@@ -136,9 +142,18 @@ void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh) {
         char state[6];
         for (int k = 0; k < 5; k++) state[k] = static_cast<char>(recs[i].state[k]);
         state[5] = 0;
-        QVChar text[512];
+        QVChar text[512 + 8];
         int64_t len = tsUtf16ToQV(recs[i].text, recs[i].len, text, 512);
-        tsDiagAdd(h, state, static_cast<uint32_t>(recs[i].native), text, len < 512 ? len : 512);
+        if (len > 512) len = 512;
+        const bool infoClass = (state[0] == '0' && (state[1] == '0' || state[1] == '1' || state[1] == '2'));
+        if (succeeded && !infoClass) {
+            static const char kOpen[] = " (";
+            for (const char *p = kOpen; *p; p++) text[len++] = static_cast<QVChar>(*p);
+            for (int k = 0; k < 5; k++) text[len++] = static_cast<QVChar>(static_cast<unsigned char>(state[k]));
+            text[len++] = ')';
+            std::memcpy(state, "01000", 6);
+        }
+        tsDiagAdd(h, state, static_cast<uint32_t>(recs[i].native), text, len);
     }
     std::free(recs);
 }
@@ -146,7 +161,7 @@ void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh) {
 QVStatus statusOf(TSHandle *h, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE oh) {
     switch (rc) {
     case SQL_SUCCESS: return 0;
-    case SQL_SUCCESS_WITH_INFO: collect(h, type, oh); return QVTS_SUCCESS_WITH_INFO;
+    case SQL_SUCCESS_WITH_INFO: collect(h, type, oh, true); return QVTS_SUCCESS_WITH_INFO;
     case SQL_NO_DATA: return QVTS_NO_DATA;
     case SQL_INVALID_HANDLE: return QVTS_INVALID_HANDLE;
     default: collect(h, type, oh); return QVTS_ERROR;
@@ -1382,7 +1397,7 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
         return QVTS_ERROR;
     }
     QVStatus st = rc == SQL_SUCCESS_WITH_INFO ? QVTS_SUCCESS_WITH_INFO : 0;
-    if (st) collect(h, SQL_HANDLE_DBC, dbc);
+    if (st) collect(h, SQL_HANDLE_DBC, dbc, true);
     OdbcConn *c = static_cast<OdbcConn *>(std::calloc(1, sizeof(OdbcConn)));
     if (!c) {
         SQLDisconnect(dbc);

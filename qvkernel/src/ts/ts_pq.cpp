@@ -444,16 +444,28 @@ enum PgType : Oid {
 
 enum ColumnKind { COL_INTEGER, COL_REAL, COL_TEXT, COL_DATETIME, COL_OTHER };
 
+ColumnKind kindOf(Oid type);
+
+/* A type of the server that the driver reads as text of a size it guesses
+ * (255 characters for json or xml, 32 for an interval), not one whose text
+ * it knows the length of (boolean, "char", name) or reads otherwise. */
+bool guessedTextSize(Oid type) {
+    constexpr Oid kBool = 16, kChar = 18, kName = 19;
+    return kindOf(type) == COL_OTHER && type != kBool && type != kChar && type != kName;
+}
+
 /* The modifiers of the first n columns a description gives, and which of
  * them are text without a declared size (text, or varchar or bpchar
- * without a length): the count of columns described. */
+ * without a length, or a value of another type read as text): the count of
+ * columns described. */
 int32_t describedModifiers(const PGresult *desc, int32_t *mods, bool *unsizedText, int32_t n) {
     const int32_t got = PQnfields(desc) < n ? PQnfields(desc) : n;
     for (int32_t i = 0; i < got; i++) {
         mods[i] = PQfmod(desc, i);
         const Oid type = PQftype(desc, i);
         if (unsizedText)
-            unsizedText[i] = mods[i] == -1 && (type == PG_TEXT || type == PG_VARCHAR || type == PG_BPCHAR);
+            unsizedText[i] = (mods[i] == -1 && (type == PG_TEXT || type == PG_VARCHAR || type == PG_BPCHAR)) ||
+                             guessedTextSize(type);
     }
     return got;
 }

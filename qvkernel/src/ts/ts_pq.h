@@ -64,7 +64,9 @@ void tsPqCopyFree(TSPqCopy *copy);
  * nothing: mods[i] for column i + 1, -1 where the column has none (a
  * numeric column declared without precision and scale); unsizedText[i]
  * (when asked) tells a character column declared without a size (text,
- * varchar or bpchar without a length).  The count of columns described, or
+ * varchar or bpchar without a length) or a value of another type that the
+ * driver reads as text of a size it guesses (json, xml, interval).  The
+ * count of columns described, or
  * -1 when the server could not describe the query. */
 int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n);
 

@@ -843,9 +843,11 @@ bool checkColumn(TSHandle *h, SqliteStmt *s, int32_t col) {
     return true;
 }
 
-/* The storage classes of the first row of a read-only query without
- * parameters, from a second run of its text up to that row; SQLITE_NULL for
- * every column when there is no row or it cannot be run. */
+/* The storage class of each column's first value that is not null, in the
+ * first rows of a read-only query without parameters, from a second run of
+ * its text (a left join's column that is null in the first row still tells
+ * its type from a later one); SQLITE_NULL for a column null in all of those
+ * rows, and for every column when there is no row or it cannot be run. */
 void probeFirstRow(TSHandle *h, SqliteStmt *s) {
     s->firstRowClass = static_cast<int8_t *>(std::malloc(static_cast<size_t>(s->ncols > 0 ? s->ncols : 1)));
     if (!s->firstRowClass) return;
@@ -858,15 +860,24 @@ void probeFirstRow(TSHandle *h, SqliteStmt *s) {
     static const char kNoRows[] = " WHERE 1 = 0";
     const size_t n = std::strlen(sql), k = sizeof kNoRows - 1;
     const int len = n > k && strcasecmp(sql + n - k, kNoRows) == 0 ? static_cast<int>(n - k) : -1;
+    // The rows looked at are bounded: a column null throughout a large
+    // result does not read all of it at compile time.
+    constexpr int kProbeRows = 1000;
     sqlite3_stmt *probe = nullptr;
-    if (sqlite3_prepare_v2(conn(h)->db, sql, len, &probe, nullptr) == SQLITE_OK && probe &&
-        sqlite3_step(probe) == SQLITE_ROW)
-        for (int32_t i = 0; i < s->ncols; i++) s->firstRowClass[i] = static_cast<int8_t>(sqlite3_column_type(probe, i));
+    if (sqlite3_prepare_v2(conn(h)->db, sql, len, &probe, nullptr) == SQLITE_OK && probe) {
+        int32_t untyped = s->ncols;
+        for (int row = 0; untyped > 0 && row < kProbeRows && sqlite3_step(probe) == SQLITE_ROW; row++)
+            for (int32_t i = 0; i < s->ncols; i++)
+                if (s->firstRowClass[i] == SQLITE_NULL && sqlite3_column_type(probe, i) != SQLITE_NULL) {
+                    s->firstRowClass[i] = static_cast<int8_t>(sqlite3_column_type(probe, i));
+                    untyped--;
+                }
+    }
     sqlite3_finalize(probe);
 }
 
 /* A column's type: its declared type, or for a computed column (no declared
- * type) the type of its values, as SQLite stores the first row's: an
+ * type) the type of its values, as SQLite stores the first one not null: an
  * integer is BIGINT, a real DOUBLE, a blob LONGVARBINARY; text, or no row to
  * tell, stays text. */
 void columnType(TSHandle *h, SqliteStmt *s, int32_t col, int32_t *t, uint64_t *size, int32_t *digits) {

@@ -44,8 +44,11 @@ TEST(YaldTool, AnythingElseGivesUsage)
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out.rfind("usage: yald [--db CONNECTION] [--ansi] [--indb] [--stored-programs] PROGRAM.yald\n", 0), 0u)
         << none.out;
-    ToolRun noValue = runYald("--db");
-    EXPECT_EQ(noValue.status, 2) << noValue.out;
+    for (const char *args : {"--db", "--db '' a.yald"}) {
+        ToolRun noValue = runYald(args);
+        EXPECT_EQ(noValue.status, 2) << args << "\n" << noValue.out;
+        EXPECT_NE(noValue.out.find("--db needs a connection string"), std::string::npos) << args << "\n" << noValue.out;
+    }
     ToolRun bad = runYald("--frobnicate");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("unknown option '--frobnicate'"), std::string::npos) << bad.out;

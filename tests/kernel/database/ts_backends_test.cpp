@@ -479,6 +479,31 @@ TEST_P(TableServices, TextWithoutADeclaredSizeHasTheUnsizedWidth) {
     }
 }
 
+// PostgreSQL's values of other types that its driver reads as text (json,
+// xml, an interval, a time with its zone) have the width of text without a
+// size, not the driver's guess (255, or 32 for an interval), which would
+// cut longer values; a boolean and a "char" keep the sizes the driver knows.
+TEST_P(TableServices, PgOtherTypesReadAsTextHaveTheUnsizedWidth) {
+    if (!pg()) GTEST_SKIP() << "PostgreSQL's own types";
+    struct Case {
+        const char *declared;
+        uint64_t size;
+    } cases[] = {{"JSON", 8192}, {"XML", 8192}, {"INTERVAL", 8192}, {"TIMETZ", 8192}, {"BOOLEAN", 5}, {"\"char\"", 1}};
+    std::string columns;
+    for (size_t i = 0; i < std::size(cases); i++)
+        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
+    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
+    QVTSHandle *s = prepared("SELECT * FROM " + table);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        EXPECT_EQ(size, cases[i].size) << cases[i].declared;
+    }
+    ts->FreeHandle(s);
+}
+
 // SQLite's INTEGER is its 64-bit integer: such a column is described as
 // BIGINT there, so values beyond 32 bits read back whole; INT is the
 // 32-bit column the dialect writes for one.

@@ -392,6 +392,8 @@ void GenPrologueCode(comp *c, Stmt *)
 void GenEpilogueCode(comp *c, Stmt *)
 {
     VEXA_INT *v = c->vexa;
+    // Where the end of a statement that failed goes on (gen_rowbind).
+    GenByFormat(c, "__epilogue: ;\n");
     GenByFormat(c, "_gcb->flags |= VEXAC_EXEC_EPI_CALLED;\n");
     if (qved_pfTest(v, VEXA_PF_TRACE) && c->traces) GenByFormat(c, "_ptrace(%H, %p);\n", c, c->traces);
     if (!qved_cgCSource(c)) qved_genOutputEpilogue(c);

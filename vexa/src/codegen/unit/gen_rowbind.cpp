@@ -439,10 +439,13 @@ void qved_genSetCall(comp *c, Stmt *s)
         GenByFormat(c, "_gpdv->_pool);\n");
         statusCheck(c);
     } else if (qvzseqn(m->name, m->namelen, destroy, 8)) {
+        // The epilogue ends its statements first: a reader that failed
+        // skips the statements after it, never the epilogue's own end
+        // (output buffers, objects, threads, the program's scope and pool).
         GenByFormat(c, "_gcb->status = _nbdestset(_gcb,");
         writeStatementName(c, obj);
         GenByFormat(c, ");\n");
-        statusCheck(c);
+        if (c->packageLang == VEXA_PackLang_YALD) GenByFormat(c, "if (_gcb->status != VEXA_OK) goto __epilogue;\n");
     } else if (qvzseqn(m->name, m->namelen, getrow, 7)) {
         GenByFormat(c, qvedsetUseSlim(set, c) ? "_gcb->status = _nbgetrowslim(_gcb," : "_gcb->status = _nbgetrow(_gcb,");
         writeStatementName(c, obj);

@@ -232,6 +232,34 @@ const QVChar *unquotedName(comp *c, const QVChar *text, int64_t len, int64_t *ou
     return out;
 }
 
+// The name a program column gives the table: a quoted name its text between
+// the quotes, each doubled quote in it one quote.
+const QVChar *columnName(comp *c, const Col &col, int64_t *len)
+{
+    const QVChar *cn = col.name;
+    *len = col.namelen;
+    if (*len >= 2 && cn[0] == '"' && cn[*len - 1] == '"')
+        cn = unquotedName(c, cn, *len, len);
+    return cn;
+}
+
+// A result column that no program column names: when the database cut a
+// longer name to its own limit (PostgreSQL keeps 63 bytes of a name), the
+// message names that column and what the database made of it.
+void reportUnmatched(comp *c, const VEXAC_TABLE_INT *out, const Layout &l, const QVChar *name, int32_t len)
+{
+    for (int32_t k = 0; k < l.n && len > 0; k++) {
+        int64_t cl = 0;
+        const QVChar *cn = columnName(c, l.cols[k], &cl);
+        if (l.cols[k].ordinal == 0 && cl > len && qvzsCompareNorm(cn, len, name, len)) {
+            qvedOutputErr(c->vexa, VEXA_MSG_OUT_NAME_CUT, int32_t(out->namelen), out->name, int32_t(cl), cn, len,
+                          len, name);
+            return;
+        }
+    }
+    qvedOutputErr(c->vexa, VEXA_MSG_OUT_COLUMN, int32_t(out->namelen), out->name);
+}
+
 // Gives each result column of the table the program column of its name;
 // a result column no program column names fails the table.
 bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
@@ -250,16 +278,16 @@ bool matchColumns(comp *c, VexaTableInfo *info, QVTSHandle *stmt, Layout &l)
                 len = 512;
             for (int32_t k = 0; k < l.n && !found; k++) {
                 Col &col = l.cols[k];
-                const QVChar *cn = col.name;
-                int64_t cl = col.namelen;
-                // A quoted name matches its text between the quotes, each
-                // doubled quote in it one quote.
-                if (cl >= 2 && cn[0] == '"' && cn[cl - 1] == '"')
-                    cn = unquotedName(c, cn, cl, &cl);
+                int64_t cl = 0;
+                const QVChar *cn = columnName(c, col, &cl);
                 if (col.ordinal == 0 && qvzsCompareNorm(cn, cl, name, len)) {
                     col.ordinal = uint32_t(i);
                     found = true;
                 }
+            }
+            if (!found) {
+                reportUnmatched(c, out, l, name, len);
+                return false;
             }
         }
         if (!found) {

@@ -10,6 +10,7 @@
 #include "core/vexa_int.h"
 #include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
+#include "driver/store/quiet_compile.h"
 #include "frontend/refs/packages.h"
 #include "host/extload.h"
 #include "host/host.h"
@@ -48,7 +49,7 @@ QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
 
 extern "C" {
 
-VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept)
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept, int checked)
 {
     VEXA_INT *v = c->vexa;
     // A clone in this compile's tree: the connection, the package cache,
@@ -65,8 +66,13 @@ VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len
     QVStringFactory *f = v->qvstring;
     QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)
                           : requireText(c, clone, name, len);
+    QuietCompile quiet{};
+    if (checked)
+        qved_quietCompileBegin(clone, &quiet);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(VEXA_GENERIC);
     clone->firstComp = nullptr; // the compile context ends with this compile
+    if (checked)
+        qved_quietCompileEnd(clone, &quiet);
     if (text) text->ops->Destroy(text);
     if (st != 0 || !clone->packageFullName || !clone->packageTable) {
         clone->iface.destroy(clone);

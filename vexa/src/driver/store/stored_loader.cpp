@@ -146,7 +146,7 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                                      : nullptr;
         stored.name = name;
         stored.text = text;
-        VexaLoadedProgram *rec = qved_loadThreadText(c, &stored);
+        VexaLoadedProgram *rec = qved_loadThreadText(c, &stored, fromTable ? 0 : 1);
         if (name)
             name->ops->Destroy(name);
         // A text that ended without its ENDTHREAD is kept with one.
@@ -162,7 +162,7 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         notLoaded(v, kind, out);
         return nullptr;
     }
-    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text);
+    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0);
     if (!rec) {
         notLoaded(v, kind, out);
         if (fromTable)

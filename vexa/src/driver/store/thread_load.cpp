@@ -11,6 +11,7 @@
 #include "core/output_moves.h"
 #include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
+#include "driver/store/quiet_compile.h"
 #include "frontend/refs/catalogs.h"
 #include "frontend/refs/packages.h"
 #include "host/host.h"
@@ -57,46 +58,6 @@ bool describeColumns(VEXA_INT *clone, QVPool *pool, VexaLoadedProgram *rec)
     return true;
 }
 
-// The caller's message callback while the clone compiles a text the
-// caller's own compile has already checked: its warnings and notes were
-// reported then; errors still pass.
-struct QuietCompile {
-    VexaErrorMsgFP fp;
-    void *h;
-};
-
-// Notes that only this compile can give: a SET refused the query of the
-// whole statement, which is asked for only once the data program that
-// uses the thread is known.
-bool onlyHere(uint64_t code)
-{
-    switch (code) {
-    case 0x817ff154u: case 0x817ff153u: case 0x817ff137u: case 0x817ff138u: return true;
-    default: return false;
-    }
-}
-
-QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args)
-{
-    auto *q = static_cast<QuietCompile *>(ctx);
-    const bool mild = sqlstate && sqlstate[0] == '0' && (sqlstate[1] == '1' || sqlstate[1] == '2');
-    if ((mild && !onlyHere(code)) || !q->fp)
-        return QV_OK;
-    return q->fp(q->h, sqlstate, code, handle, kind, args);
-}
-
-// The instances the quiet compile cloned for the packages it loaded keep
-// the callback they were cloned with; they run with the thread, after the
-// compile's frame is gone, so they get the caller's callback back too.
-void restoreMessages(VEXA_INT *v, const QuietCompile *quiet)
-{
-    v->errorMsgFP = quiet->fp;
-    v->errorMsgH = quiet->h;
-    for (VexaLoadedProgram *p = v->children; p; p = p->next)
-        if (p->child && p->child->errorMsgH == quiet)
-            restoreMessages(p->child, quiet);
-}
-
 } // namespace
 
 extern "C" {
@@ -126,7 +87,7 @@ VEXA_INT *qved_loaderClone(comp *c)
     return clone;
 }
 
-VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored, int checked)
 {
     VEXA_INT *v = c->vexa;
     const QVString *name = stored ? stored->name : nullptr;
@@ -142,12 +103,13 @@ VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored)
     if (stored->firstLine > 1)
         clone->lineoffset = uint32_t(stored->firstLine - 1);
     QVString *text = v->qvstring->ops->Create(v->qvstring, clone->pool, stored->text->text, stored->text->length, 0);
-    QuietCompile quiet{clone->errorMsgFP, clone->errorMsgH};
-    clone->errorMsgFP = errorsOnly;
-    clone->errorMsgH = &quiet;
+    QuietCompile quiet{};
+    if (checked)
+        qved_quietCompileBegin(clone, &quiet);
     QVStatus st = text ? clone->iface.compileQVString(clone, text) : QVStatus(2);
     clone->firstComp = nullptr; // the compile context ends with this compile
-    restoreMessages(clone, &quiet);
+    if (checked)
+        qved_quietCompileEnd(clone, &quiet);
     if (text)
         text->ops->Destroy(text);
     if (st != 0 || !clone->threadName || !clone->compiledModule) {

@@ -29,8 +29,12 @@ extern "C" {
 #define VEXA_MSG_NO_STORE_TABLE     0x817ff33cu /* (program name) */
 
 /* A thread program's text compiled in a child instance of its own: the
- * loaded-program record, on the instance's child list; null after a report. */
-VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored);
+ * loaded-program record, on the instance's child list; null after a report.
+ * A text this run's compile has already checked (checked non-zero) reports
+ * only its errors; a text read from a stored-program table is compiled
+ * here for the first time against the tables as they are now, and reports
+ * its warnings and notes as well. */
+VexaLoadedProgram *qved_loadThreadText(comp *c, const VexaLoadedProgram *stored, int checked);
 /* A clone of the instance for a stored thread or package, linked into the
  * instance tree (first compile context, program repository, markers). */
 VEXA_INT *qved_loaderClone(comp *c);
@@ -43,8 +47,11 @@ QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t kind);
 /* A package compiled in a child instance of its own from its text, or,
  * without a text, the host-extension package of that name (a plain
  * extension name only); the loaded-program record on the instance's child
- * list, or null (SEMERR set when a compile failed). */
-VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text);
+ * list, or null (SEMERR set when a compile failed).  A text this run's
+ * compile has already checked (checked non-zero) reports only its errors,
+ * as a thread's does. */
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text,
+                                        int checked);
 /* Destroys the child instances of the instance's loaded thread programs. */
 void qved_destroyChildren(VEXA_INT *v);
 

@@ -449,7 +449,7 @@ void ThreadStmt(comp *c, Stmt *stmt)
         // A thread compiled earlier keeps its text: it is compiled again
         // in a child instance of this program.
         if (prog && !prog->child && prog->text)
-            prog = qved_loadThreadText(c, prog);
+            prog = qved_loadThreadText(c, prog, 1);
         else if (!prog)
             qvedOutputErr(v, VEXA_MSG_STORED_ONLY_WITH_TABLES);
     } else {

@@ -1,0 +1,2 @@
+create table measures (k integer);
+insert into measures values (7), (8);

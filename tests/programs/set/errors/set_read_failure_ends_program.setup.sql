@@ -1,0 +1,2 @@
+create table readings (note text, at timestamp, flag char);
+insert into readings values ('first', 'infinity', 'x');
