@@ -1,5 +1,5 @@
-// The query of one input: every output column in output order under its
-// output name (cast where the input's type differs, a typed constant where
+// The query of one input: every output column the program reads, in output
+// order under its output name (cast where the input's type differs, a typed constant where
 // the input lacks the column), FROM the input, then the statement's WHERE
 // condition and the ORDER BY of the BY keys.
 //
@@ -227,12 +227,15 @@ QVString *peltoDataQueryForTable(PELTO_INT *r, PeltoTab *tab, uint32_t withSeq)
     PELTO_ENTER(l, "%hs(0x%p)", "peltoDataQueryForTable", (void *)tab);
     PELTO_LOG(l, 2, "creating query for 0x%p", (void *)tab);
     QVString *s = peltoStringCreate(r, nullptr, 0, 1024);
+    int32_t selected = 0;
     for (int32_t i = 1; i <= r->outColCount; i++) {
-        s = qved_qvstrcatText(s, i == 1 ? QV("SELECT ") : QV(", "));
+        if (r->outCols[i]->unread)
+            continue;
+        s = qved_qvstrcatText(s, selected++ == 0 ? QV("SELECT ") : QV(", "));
         s = AddColumnReference(s, r, tab, r->outCols[i]);
     }
     if (withSeq) {
-        s = qved_qvstrcatText(s, r->outColCount > 0 ? QV(", ") : QV("SELECT "));
+        s = qved_qvstrcatText(s, selected > 0 ? QV(", ") : QV("SELECT "));
         s = qved_qvstrcatText(s, peltoIntAsText(r, tab->number));
         s = qved_qvstrcatText(s, QV(" AS "));
         s = AddColName(s, QV("ORV_TABLE_SEQNO"), -3);

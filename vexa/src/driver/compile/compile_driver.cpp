@@ -28,6 +28,7 @@
 #include "core/parm_flags.h"
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
+#include "driver/set/qvedset_columns.h"
 #include "indb/score/plode_score.h"
 #include "indb/indb.h"
 #include "driver/store/program_table.h"
@@ -600,6 +601,9 @@ QVStatus Postcompile(comp *c)
     if (st != 0)
         return st;
     qved_logTimer(v, QVLOG_DEBUG, "finishvalidation", (int64_t)0, (const char *)nullptr);
+    // The whole program is known: the readers stop selecting what it never observes.
+    if (qvedsetChooseColumns(c) != 0)
+        return 3;
     if (wantsCode(v)) {
         int32_t cs = qved_generate(c);
         if (cs != 0)
