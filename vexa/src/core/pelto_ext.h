@@ -51,8 +51,8 @@ extern "C" {
  * hands its whole statement to the data source, keeps the column. */
 #define PELTO_ATTR_UNREAD_COLUMN 20402
 /* Reader statement attribute, set only: the program's choice of columns is
- * complete; each input's query is prepared again without the columns left
- * unread (at least one column stays in it). */
+ * complete; each input's query is prepared again with a typed null in the
+ * place of each column left unread (numbers and row places stay). */
 #define PELTO_ATTR_COLUMNS_CHOSEN 20403
 
 /* Column flavours. */

@@ -77,8 +77,7 @@ typedef struct PeltoCol {
     uint64_t indOffset;
     int64_t indSize;
     int32_t retained;
-    uint32_t unread;         /* output: no query selects it (the program never observes it) */
-    int32_t queryNumber;     /* output: its place in the inputs' select lists once columns are left unread */
+    uint32_t unread;         /* output: the queries select a null for it (the program never observes it) */
 } PeltoCol;
 
 /* BY key record. */
@@ -178,7 +177,7 @@ struct PELTO_INT {
     QVEQUFactory *queues;       /* qvequ's factory */
     QVEVPFactory *movers;       /* qvevp's factory */
     uint32_t packGroups;        /* one reading thread: BY groups share blocks and queues */
-    int32_t unreadCount;        /* output columns that no query selects */
+    int32_t unreadCount;        /* output columns whose values no query selects */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)
@@ -411,11 +410,9 @@ QVStatus peltoUnifiedQuery(PELTO_INT *reader);
 QVStatus peltoPrepare(PELTO_INT *reader);
 QVStatus peltoPrepareData(PELTO_INT *reader);
 /* Columns the program never observes (peltoUnread.cpp): marked one by one,
- * then the inputs' queries prepared again without them; a column's place
- * in those queries' select lists (0 when unread). */
+ * then the inputs' queries prepared again with a null in their places. */
 QVStatus peltoLeaveUnread(PELTO_INT *reader, uint64_t number);
 QVStatus peltoColumnsChosen(PELTO_INT *reader);
-uint32_t peltoQueryOrdinal(PELTO_INT *reader, uint32_t number);
 /* A SET prepared as one unified query reads every input itself again. */
 QVStatus peltoWithdrawUnified(PELTO_INT *reader);
 /* The data statement of an input, with the attributes the reader reads it by. */

@@ -1,6 +1,6 @@
 // Output columns after Prepare: their column-info records, their
 // attributes from the inputs' statements, and the binding of one row layout
-// on every input's data statement (of the columns its query selects).
+// on every input's data statement.
 #include "pelto/pelto.h"
 
 extern "C" {
@@ -42,11 +42,8 @@ QVStatus peltoColAttribute(PELTO_INT *r, uint32_t n, uint32_t field, void *value
             stmt = c->tab->stmt;
     }
     PELTO_LOG(l, 2, "stmt = 0x%p", (void *)stmt);
-    // A column no query selects has no attributes in the statements.
-    const uint32_t ordinal = peltoQueryOrdinal(r, n);
-    QVStatus st = stmt == nullptr ? QVTS_INVALID_HANDLE
-                  : ordinal == 0  ? PELTO_ST_NOT_FOUND
-                                  : peltoTS()->ColAttribute(stmt, (int32_t)ordinal, field, value, buflen, outlen);
+    QVStatus st = stmt != nullptr ? peltoTS()->ColAttribute(stmt, (int32_t)n, field, value, buflen, outlen)
+                                  : QVTS_INVALID_HANDLE;
     if (st == 0 && value != nullptr)
         PELTO_LOG(l, 2, "%s: %s", orEmpty(NameColAttr((int32_t)field)), peltoShowAttrValue(r, value, buflen));
     else if (st != 0)
@@ -114,35 +111,6 @@ static void recordPlaces(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems)
     }
 }
 
-// The bindings of the columns the queries select, numbered by their
-// places in the select lists; a column left unread keeps its place in the
-// row without a binding.
-static QVStatus selectedBindings(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, int32_t *statuses,
-                                 const PELTO_BINDINFO **queried, int32_t *nq, int32_t **qstatuses)
-{
-    auto *sel = (PELTO_BINDINFO *)r->pool->ops->Alloc(r->pool, sizeof(PELTO_BINDINFO) * (size_t)n, QVM_ZERO);
-    int32_t *sst = statuses != nullptr
-                       ? (int32_t *)r->pool->ops->Alloc(r->pool, sizeof(int32_t) * (size_t)n, QVM_ZERO)
-                       : nullptr;
-    if (sel == nullptr || (statuses != nullptr && sst == nullptr)) {
-        if (sel != nullptr)
-            r->pool->ops->Free(r->pool, sel);
-        return PELTO_ST_NOMEM;
-    }
-    int32_t k = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const uint32_t ordinal = peltoQueryOrdinal(r, elems[i].ordinal);
-        if (ordinal == 0)
-            continue;
-        sel[k] = elems[i];
-        sel[k++].ordinal = ordinal;
-    }
-    *queried = sel;
-    *nq = k;
-    *qstatuses = sst;
-    return 0;
-}
-
 QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, int32_t *statuses, int32_t flags)
 {
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
@@ -161,21 +129,13 @@ QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, in
     for (int32_t i = 0; st == 0 && i < n; i++)
         if ((st = peltoCheckBindInfo(r, &elems[i], i, l)) != 0)
             PELTO_LOG(l, 2, "peltoCheckBindInfo failed @ %ld", (long)i);
-    const PELTO_BINDINFO *queried = elems;
-    int32_t nq = n;
-    int32_t *qstatuses = statuses;
-    if (st == 0 && r->unreadCount > 0) {
-        st = selectedBindings(r, n, elems, statuses, &queried, &nq, &qstatuses);
-        if (st != 0)
-            PELTO_LOG(l, 2, "no room for the selected columns' bindings");
-    }
     if (st == 0) {
         const QVTSService *ts = peltoTS();
         for (PeltoTab *t = FirstTableWithStmt(r->firstTab); t != nullptr; t = NextTableWithStmt(t)) {
             PELTO_LOG(l, 2, "table 0x%p; stmt 0x%p", (void *)t, (void *)t->stmt);
-            QVStatus one = nq > 0 ? ts->BindArray(t->stmt, nq, queried, qstatuses, (uint32_t)flags) : 0;
-            for (int32_t i = 0; qstatuses != nullptr && i < nq; i++)
-                PELTO_LOG(l, 2, "[%d] returns 0x%08xU", i, (unsigned)qstatuses[i]);
+            QVStatus one = ts->BindArray(t->stmt, n, elems, statuses, (uint32_t)flags);
+            for (int32_t i = 0; statuses != nullptr && i < n; i++)
+                PELTO_LOG(l, 2, "[%d] returns 0x%08xU", i, (unsigned)statuses[i]);
             if (!PELTO_PASSED(one)) {
                 PELTO_LOG(l, 2, "QVTSBindArray failed");
                 st = peltoFlushHandleMsgs(r, t->stmt, one);
@@ -183,14 +143,6 @@ QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, in
         }
         if (st == 0)
             recordPlaces(r, n, elems);
-    }
-    if (queried != elems) {
-        // Each selected column's status goes back to its own element.
-        for (int32_t i = 0, k = 0; statuses != nullptr && i < n; i++)
-            statuses[i] = peltoQueryOrdinal(r, elems[i].ordinal) != 0 ? qstatuses[k++] : 0;
-        r->pool->ops->Free(r->pool, (void *)queried);
-        if (qstatuses != nullptr)
-            r->pool->ops->Free(r->pool, qstatuses);
     }
     PELTO_RETURNS(l, "peltoBindArray", st);
     return st;

@@ -315,9 +315,6 @@ QVStatus peltoCreateRowMoverTabI(PELTO_INT *r, PeltoTab *tab)
     bool merge = peltoIsaMerge(r);
     for (int32_t i = 1; st == 0 && i <= r->outColCount; i++) {
         PeltoCol *c = r->outCols[i];
-        // A column no query selects stays null in the row built.
-        if (c->unread)
-            continue;
         bool take = !merge || c->tab == tab || c->colinfo.flav == PELTO_COLFLAV_FIRST ||
                     c->colinfo.flav == PELTO_COLFLAV_LAST;
         if (!take) {

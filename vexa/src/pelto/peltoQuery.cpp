@@ -1,6 +1,7 @@
-// The query of one input: every output column the program reads, in output
-// order under its output name (cast where the input's type differs, a typed constant where
-// the input lacks the column), FROM the input, then the statement's WHERE
+// The query of one input: every output column in output order under its
+// output name (cast where the input's type differs, a typed constant where
+// the input lacks the column, an unnamed typed null where the program
+// never observes it), FROM the input, then the statement's WHERE
 // condition and the ORDER BY of the BY keys.
 //
 // The ORDER BY must make the data source return rows in the order the
@@ -154,6 +155,14 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
 {
     const PELTO_COLINFO &o = out->colinfo;
     const QVChar *type = peltoTypeForColinfo(r, &o);
+    if (out->unread) {
+        // A typed null holds the column's place: the later columns keep
+        // their numbers (the data source's messages name columns by them)
+        // and the row's place of this one is filled with a null.
+        s = qved_qvstrcatText(s, QV("CAST (NULL AS "));
+        s = qved_qvstrcatText(s, type);
+        return qved_qvstrcatText(s, QV(")"));
+    }
     PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, tab->byName, o.clientname, o.clientnameLen);
     if (c != nullptr && c->dropped)
         c = nullptr;
@@ -227,15 +236,12 @@ QVString *peltoDataQueryForTable(PELTO_INT *r, PeltoTab *tab, uint32_t withSeq)
     PELTO_ENTER(l, "%hs(0x%p)", "peltoDataQueryForTable", (void *)tab);
     PELTO_LOG(l, 2, "creating query for 0x%p", (void *)tab);
     QVString *s = peltoStringCreate(r, nullptr, 0, 1024);
-    int32_t selected = 0;
     for (int32_t i = 1; i <= r->outColCount; i++) {
-        if (r->outCols[i]->unread)
-            continue;
-        s = qved_qvstrcatText(s, selected++ == 0 ? QV("SELECT ") : QV(", "));
+        s = qved_qvstrcatText(s, i == 1 ? QV("SELECT ") : QV(", "));
         s = AddColumnReference(s, r, tab, r->outCols[i]);
     }
     if (withSeq) {
-        s = qved_qvstrcatText(s, selected > 0 ? QV(", ") : QV("SELECT "));
+        s = qved_qvstrcatText(s, r->outColCount > 0 ? QV(", ") : QV("SELECT "));
         s = qved_qvstrcatText(s, peltoIntAsText(r, tab->number));
         s = qved_qvstrcatText(s, QV(" AS "));
         s = AddColName(s, QV("ORV_TABLE_SEQNO"), -3);
