@@ -16,7 +16,8 @@
 // makes every column observed: PUT _ALL_, the debugger, statement trace, C
 // source units, thread programs and thread sets (they hand the record on),
 // packages compiled or used (their objects can take variables by name at
-// run time), and in-database runs (the reader keeps every column itself).
+// run time), scoring runs, and in-database runs (the reader keeps every
+// column itself when it hands its statement to the data source).
 #include "driver/set/qvedset_columns.h"
 
 #include <qvkernel/containers/qveavl.h>
@@ -80,6 +81,7 @@ bool everyColumnObserved(comp *c)
 {
     VEXA_INT *v = c->vexa;
     return qved_pfTest(v, VEXA_PF_CSOURCE) || qved_pfTest(v, VEXA_PF_TRACE) || qved_pfTest(v, VEXA_PF_PACKAGE) ||
+           qved_pfTest(v, VEXA_PF_EP) ||
            v->debug != nullptr || v->threadName != nullptr || v->threadProgram != nullptr ||
            v->threadSets != nullptr || v->packageFullName != nullptr || hasPutAll(c) || usesObjects(c);
 }
