@@ -52,7 +52,8 @@ extern "C" {
 #define PELTO_ATTR_UNREAD_COLUMN 20402
 /* Reader statement attribute, set only: the program's choice of columns is
  * complete; each input's query is prepared again with a typed null in the
- * place of each column left unread (numbers and row places stay). */
+ * place of each column left unread (numbers and row places stay), and
+ * BindArray binds no such column. */
 #define PELTO_ATTR_COLUMNS_CHOSEN 20403
 
 /* Column flavours. */

@@ -1,10 +1,10 @@
 // Result columns the program never observes.  The caller names them after
 // its whole program is checked; the inputs' queries then select a typed
 // null in their place, so the data source neither reads, sorts nor sends
-// their values.  Such a column keeps its number, its description, its
-// binding and its place in the row (which each row fills with a null), so
-// nothing else in the row, the program or the data source's messages
-// moves.  Only a reader that reads each input with its own query leaves
+// their values, and the binding leaves them out, so the fetch stores
+// nothing for them.  Such a column keeps its number, its description and
+// its place in the row, so nothing else in the row, the program or the
+// data source's messages moves.  Only a reader that reads each input with its own query leaves
 // columns out; one that hands the whole statement to the data source, or
 // reads a stream's fixed query, reads them all.
 #include "pelto/pelto.h"
