@@ -111,16 +111,6 @@ bool isWordChar(QVChar ch)
            ch > 0x7f;
 }
 
-bool sameName(const QVChar *a, int64_t alen, const QVChar *b, int64_t blen)
-{
-    if (alen != blen)
-        return false;
-    for (int64_t i = 0; i < alen; i++)
-        if (qvtolower(a[i]) != qvtolower(b[i]))
-            return false;
-    return true;
-}
-
 // Whether a word of the WHERE text (a bare word, or a name in double
 // quotes) is the name.
 bool namedInWhere(const QVEDSET *set, const QVChar *name, int64_t len)
@@ -132,14 +122,14 @@ bool namedInWhere(const QVEDSET *set, const QVChar *name, int64_t len)
             int64_t j = i + 1;
             while (j < n && w[j] != '"')
                 j++;
-            if (sameName(w + i + 1, j - i - 1, name, len))
+            if (qvzsCompareNorm(w + i + 1, j - i - 1, name, len))
                 return true;
             i = j + 1;
         } else if (isWordChar(w[i])) {
             int64_t j = i;
             while (j < n && isWordChar(w[j]))
                 j++;
-            if (sameName(w + i, j - i, name, len))
+            if (qvzsCompareNorm(w + i, j - i, name, len))
                 return true;
             i = j;
         } else {
