@@ -413,6 +413,11 @@ QVStatus peltoPrepareData(PELTO_INT *reader);
  * then the inputs' queries prepared again with a null in their places. */
 QVStatus peltoLeaveUnread(PELTO_INT *reader, uint64_t number);
 QVStatus peltoColumnsChosen(PELTO_INT *reader);
+/* Whether no query selects the column's values: a column left unread, or
+ * a FIRST. or LAST. flag, which the reader writes into every row it builds
+ * when it reads each input with its own query.  Such a column is a typed
+ * null in the select lists and is not bound. */
+int peltoNotFetched(PELTO_INT *reader, const PeltoCol *column);
 /* A SET prepared as one unified query reads every input itself again. */
 QVStatus peltoWithdrawUnified(PELTO_INT *reader);
 /* The data statement of an input, with the attributes the reader reads it by. */
@@ -430,6 +435,9 @@ typedef struct PeltoRowCursor {
 QVStatus peltoCreateByVarMover(PELTO_INT *reader);
 QVStatus peltoCreateByVarVectors(PELTO_INT *reader);
 int32_t peltoByVarCmp(PELTO_INT *reader, const void *a, const void *b, int32_t n);
+/* Every FIRST. and LAST. flag of a row set to 0, its value present: the BY
+ * transitions then set the flags that are 1. */
+void peltoClearFlags(PELTO_INT *reader, void *row);
 void peltoFirstFirst(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
 void peltoLastLast(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
 void peltoFirstLast(PELTO_INT *reader, PeltoRowCursor *prev, PeltoRowCursor *cur, int32_t n,

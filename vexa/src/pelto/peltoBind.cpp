@@ -114,13 +114,14 @@ static void recordPlaces(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems)
 static bool isUnread(PELTO_INT *r, uint32_t ordinal)
 {
     PeltoCol *c = outputColumn(r, ordinal);
-    return c != nullptr && c->unread;
+    return c != nullptr && peltoNotFetched(r, c);
 }
 
 // The bindings of the columns read.  A column the program never observes
 // is selected as a null and not bound at all, so the fetch never stores
 // it: its place in the row keeps what the cleared fetch block holds there
-// (zero bytes: no value, an empty length), which a row built from it copies.
+// (zero bytes: no value, an empty length), which a row built from it
+// copies.  Nor are the FIRST. and LAST. flags the reader writes itself.
 static QVStatus readBindings(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, int32_t *statuses,
                              const PELTO_BINDINFO **bound, int32_t *nb, int32_t **bstatuses)
 {
@@ -164,7 +165,8 @@ QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, in
     const PELTO_BINDINFO *bound = elems;
     int32_t nb = n;
     int32_t *bstatuses = statuses;
-    if (st == 0 && r->unreadCount > 0 && (st = readBindings(r, n, elems, statuses, &bound, &nb, &bstatuses)) != 0)
+    if (st == 0 && (r->unreadCount > 0 || (r->byVarCount > 0 && peltoIsaLocal(r))) &&
+        (st = readBindings(r, n, elems, statuses, &bound, &nb, &bstatuses)) != 0)
         PELTO_LOG(l, 2, "no room for the bindings of the columns read");
     if (st == 0) {
         const QVTSService *ts = peltoTS();

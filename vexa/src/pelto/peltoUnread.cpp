@@ -7,6 +7,10 @@
 // data source's messages moves.  Only a reader that reads each input with its own query leaves
 // columns out; one that hands the whole statement to the data source, or
 // reads a stream's fixed query, reads them all.
+//
+// The FIRST. and LAST. flags are the reader's own work: a reader that
+// reads each input with its own query selects a typed null in their places
+// too and writes both flags into every row it builds.
 #include "pelto/pelto.h"
 
 extern "C" {
@@ -29,6 +33,14 @@ QVStatus peltoLeaveUnread(PELTO_INT *r, uint64_t number)
     r->unreadCount++;
     PELTO_LOG(l, 2, "column %d (%.*s) is not read", (int)number, (int)c->key.len, c->key.text);
     return 0;
+}
+
+int peltoNotFetched(PELTO_INT *r, const PeltoCol *c)
+{
+    if (c->unread)
+        return 1;
+    const int32_t flav = c->colinfo.flav;
+    return (flav == PELTO_COLFLAV_FIRST || flav == PELTO_COLFLAV_LAST) && readsEachInput(r);
 }
 
 QVStatus peltoColumnsChosen(PELTO_INT *r)
