@@ -38,11 +38,11 @@ TEST(PeltoQuery, EachInputSelectsTheOutputRowInOrder)
         const char *where;
         std::vector<std::string> want;
     };
-    const std::string qa = "SELECT CAST (0 AS  INTEGER ) AS \"f_k\", CAST (1 AS  INTEGER ) AS \"ina\", \"" + a + "\".\"k\", CAST (CAST(\"" +
+    const std::string qa = "SELECT CAST (NULL AS  INTEGER ), CAST (1 AS  INTEGER ) AS \"ina\", \"" + a + "\".\"k\", CAST (CAST(\"" +
          a + "\".\"x\" AS  CHAR (6)) AS  VARCHAR (6)) AS \"x\", \"" + a +
          "\".\"q\"\"t\", CAST (0 AS  INTEGER ) AS \"inb\", CAST (NULL AS  DOUBLE ) AS \"y\", CAST (1 AS  INTEGER ) "
          "AS \"num\" FROM \"" + a + "\"";
-    const std::string qb = "SELECT CAST (0 AS  INTEGER ) AS \"f_k\", CAST (0 AS  INTEGER ) AS \"ina\", \"" + b + "\".\"k\", \"" + b +
+    const std::string qb = "SELECT CAST (NULL AS  INTEGER ), CAST (0 AS  INTEGER ) AS \"ina\", \"" + b + "\".\"k\", \"" + b +
          "\".\"x\", CAST (NULL AS  INTEGER ) AS \"q\"\"t\", CAST (1 AS  INTEGER ) AS \"inb\", \"" + b +
          "\".\"y\", CAST (2 AS  INTEGER ) AS \"num\" FROM \"" + b + "\"";
     const std::string sorted = " WHERE (k > 0) ORDER BY \"k\" DESC NULLS LAST";

@@ -45,6 +45,16 @@ extern "C" {
  * finalised lacks (FinalizeTable answered PELTO_ST_NOT_FOUND), as written;
  * empty when none. */
 #define PELTO_ATTR_MISSING_KEY 20401
+/* Reader statement attribute, set only: the value is the number of a data
+ * result column that the program can never observe.  Set before
+ * PELTO_ATTR_COLUMNS_CHOSEN; a column of another flavour, or a reader that
+ * hands its whole statement to the data source, keeps the column. */
+#define PELTO_ATTR_UNREAD_COLUMN 20402
+/* Reader statement attribute, set only: the program's choice of columns is
+ * complete; each input's query is prepared again with a typed null in the
+ * place of each column left unread (numbers and row places stay), and
+ * BindArray binds no such column. */
+#define PELTO_ATTR_COLUMNS_CHOSEN 20403
 
 /* Column flavours. */
 #define PELTO_COLFLAV_DATA     4352

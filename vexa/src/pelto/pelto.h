@@ -77,6 +77,7 @@ typedef struct PeltoCol {
     uint64_t indOffset;
     int64_t indSize;
     int32_t retained;
+    uint32_t unread;         /* output: the queries select a null for it (the program never observes it) */
 } PeltoCol;
 
 /* BY key record. */
@@ -176,6 +177,7 @@ struct PELTO_INT {
     QVEQUFactory *queues;       /* qvequ's factory */
     QVEVPFactory *movers;       /* qvevp's factory */
     uint32_t packGroups;        /* one reading thread: BY groups share blocks and queues */
+    int32_t unreadCount;        /* output columns whose values no query selects */
 };
 
 #define PELTO_PASSED(st) ((st) == 0 || (st) == QVTS_SUCCESS_WITH_INFO)
@@ -407,6 +409,15 @@ QVStatus peltoUnifiedQuery(PELTO_INT *reader);
 
 QVStatus peltoPrepare(PELTO_INT *reader);
 QVStatus peltoPrepareData(PELTO_INT *reader);
+/* Columns the program never observes (peltoUnread.cpp): marked one by one,
+ * then the inputs' queries prepared again with a null in their places. */
+QVStatus peltoLeaveUnread(PELTO_INT *reader, uint64_t number);
+QVStatus peltoColumnsChosen(PELTO_INT *reader);
+/* Whether no query selects the column's values: a column left unread, or
+ * a FIRST. or LAST. flag, which the reader writes into every row it builds
+ * when it reads each input with its own query.  Such a column is a typed
+ * null in the select lists and is not bound. */
+int peltoNotFetched(PELTO_INT *reader, const PeltoCol *column);
 /* A SET prepared as one unified query reads every input itself again. */
 QVStatus peltoWithdrawUnified(PELTO_INT *reader);
 /* The data statement of an input, with the attributes the reader reads it by. */
@@ -424,6 +435,9 @@ typedef struct PeltoRowCursor {
 QVStatus peltoCreateByVarMover(PELTO_INT *reader);
 QVStatus peltoCreateByVarVectors(PELTO_INT *reader);
 int32_t peltoByVarCmp(PELTO_INT *reader, const void *a, const void *b, int32_t n);
+/* Every FIRST. and LAST. flag of a row set to 0, its value present: the BY
+ * transitions then set the flags that are 1. */
+void peltoClearFlags(PELTO_INT *reader, void *row);
 void peltoFirstFirst(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
 void peltoLastLast(PELTO_INT *reader, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys);
 void peltoFirstLast(PELTO_INT *reader, PeltoRowCursor *prev, PeltoRowCursor *cur, int32_t n,

@@ -31,6 +31,10 @@ QVStatus peltoSetStmtAttr(PELTO_INT *r, int32_t attr, uint64_t value, int32_t le
     QVStatus st = 0;
     if (attr == PELTO_ATTR_READING_THREADS) {
         r->packGroups = value == 1;
+    } else if (attr == PELTO_ATTR_UNREAD_COLUMN) {
+        st = peltoLeaveUnread(r, value);
+    } else if (attr == PELTO_ATTR_COLUMNS_CHOSEN) {
+        st = peltoColumnsChosen(r);
     } else if (readerSetAttr(attr)) {
         st = PELTO_ST_NOTSUP;
     } else {

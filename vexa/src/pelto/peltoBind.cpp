@@ -111,6 +111,39 @@ static void recordPlaces(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems)
     }
 }
 
+static bool isUnread(PELTO_INT *r, uint32_t ordinal)
+{
+    PeltoCol *c = outputColumn(r, ordinal);
+    return c != nullptr && peltoNotFetched(r, c);
+}
+
+// The bindings of the columns read.  A column the program never observes
+// is selected as a null and not bound at all, so the fetch never stores
+// it: its place in the row keeps what the cleared fetch block holds there
+// (zero bytes: no value, an empty length), which a row built from it
+// copies.  Nor are the FIRST. and LAST. flags the reader writes itself.
+static QVStatus readBindings(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, int32_t *statuses,
+                             const PELTO_BINDINFO **bound, int32_t *nb, int32_t **bstatuses)
+{
+    auto *kept = (PELTO_BINDINFO *)r->pool->ops->Alloc(r->pool, sizeof(PELTO_BINDINFO) * (size_t)n, QVM_ZERO);
+    int32_t *kst = statuses != nullptr
+                       ? (int32_t *)r->pool->ops->Alloc(r->pool, sizeof(int32_t) * (size_t)n, QVM_ZERO)
+                       : nullptr;
+    if (kept == nullptr || (statuses != nullptr && kst == nullptr)) {
+        if (kept != nullptr)
+            r->pool->ops->Free(r->pool, kept);
+        return PELTO_ST_NOMEM;
+    }
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (!isUnread(r, elems[i].ordinal))
+            kept[k++] = elems[i];
+    *bound = kept;
+    *nb = k;
+    *bstatuses = kst;
+    return 0;
+}
+
 QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, int32_t *statuses, int32_t flags)
 {
     QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
@@ -129,13 +162,19 @@ QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, in
     for (int32_t i = 0; st == 0 && i < n; i++)
         if ((st = peltoCheckBindInfo(r, &elems[i], i, l)) != 0)
             PELTO_LOG(l, 2, "peltoCheckBindInfo failed @ %ld", (long)i);
+    const PELTO_BINDINFO *bound = elems;
+    int32_t nb = n;
+    int32_t *bstatuses = statuses;
+    if (st == 0 && (r->unreadCount > 0 || (r->byVarCount > 0 && peltoIsaLocal(r))) &&
+        (st = readBindings(r, n, elems, statuses, &bound, &nb, &bstatuses)) != 0)
+        PELTO_LOG(l, 2, "no room for the bindings of the columns read");
     if (st == 0) {
         const QVTSService *ts = peltoTS();
         for (PeltoTab *t = FirstTableWithStmt(r->firstTab); t != nullptr; t = NextTableWithStmt(t)) {
             PELTO_LOG(l, 2, "table 0x%p; stmt 0x%p", (void *)t, (void *)t->stmt);
-            QVStatus one = ts->BindArray(t->stmt, n, elems, statuses, (uint32_t)flags);
-            for (int32_t i = 0; statuses != nullptr && i < n; i++)
-                PELTO_LOG(l, 2, "[%d] returns 0x%08xU", i, (unsigned)statuses[i]);
+            QVStatus one = ts->BindArray(t->stmt, nb, bound, bstatuses, (uint32_t)flags);
+            for (int32_t i = 0; bstatuses != nullptr && i < nb; i++)
+                PELTO_LOG(l, 2, "[%d] returns 0x%08xU", i, (unsigned)bstatuses[i]);
             if (!PELTO_PASSED(one)) {
                 PELTO_LOG(l, 2, "QVTSBindArray failed");
                 st = peltoFlushHandleMsgs(r, t->stmt, one);
@@ -143,6 +182,14 @@ QVStatus peltoBindArray(PELTO_INT *r, int32_t n, const PELTO_BINDINFO *elems, in
         }
         if (st == 0)
             recordPlaces(r, n, elems);
+    }
+    if (bound != elems) {
+        // Each bound column's status goes back to its own element.
+        for (int32_t i = 0, k = 0; statuses != nullptr && i < n; i++)
+            statuses[i] = isUnread(r, elems[i].ordinal) ? 0 : bstatuses[k++];
+        r->pool->ops->Free(r->pool, (void *)bound);
+        if (bstatuses != nullptr)
+            r->pool->ops->Free(r->pool, bstatuses);
     }
     PELTO_RETURNS(l, "peltoBindArray", st);
     return st;

@@ -153,7 +153,15 @@ static QVStatus fetchInto(PELTO_INT *r, QVLogger *l, PeltoTab *t, void *data, ui
 
 QVStatus peltoFetchTabRows(PELTO_INT *r, QVLogger *l, PeltoTab *t, void *data, uint32_t *rows)
 {
-    return fetchInto(r, l, t, data, rows);
+    QVStatus st = fetchInto(r, l, t, data, rows);
+    // FIRST. and LAST. no query fetches start at 0 in every row of an
+    // input, as the data source's constants did; the BY transitions then
+    // mark the rows whose flags are 1.
+    if (st == 0 && r->byVarCount > 0 && r->byVars[1]->firstCol != nullptr &&
+        peltoNotFetched(r, r->byVars[1]->firstCol))
+        for (uint32_t k = 0; k < *rows; k++)
+            peltoClearFlags(r, (uint8_t *)data + (uint64_t)k * r->recordLength);
+    return st;
 }
 
 static QVStatus peltoFetchSet(PELTO_INT *r, QVLogger *l, QVEQUQueue *outer, volatile int64_t *cancelMe)

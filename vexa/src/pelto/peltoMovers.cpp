@@ -210,6 +210,14 @@ static void setFlag(PeltoCol *c, void *row, uint8_t v)
     }
 }
 
+void peltoClearFlags(PELTO_INT *r, void *row)
+{
+    for (int32_t j = 1; j <= r->byVarCount; j++) {
+        setFlag(r->byVars[j]->firstCol, row, 0);
+        setFlag(r->byVars[j]->lastCol, row, 0);
+    }
+}
+
 void peltoFirstFirst(PELTO_INT *, PeltoRowCursor *cur, int32_t n, PeltoByVar **keys)
 {
     for (int32_t j = 1; j <= n; j++) {

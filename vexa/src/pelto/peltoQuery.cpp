@@ -1,6 +1,7 @@
 // The query of one input: every output column in output order under its
 // output name (cast where the input's type differs, a typed constant where
-// the input lacks the column), FROM the input, then the statement's WHERE
+// the input lacks the column, an unnamed typed null where the program
+// never observes it or the reader writes it itself), FROM the input, then the statement's WHERE
 // condition and the ORDER BY of the BY keys.
 //
 // The ORDER BY must make the data source return rows in the order the
@@ -154,6 +155,14 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
 {
     const PELTO_COLINFO &o = out->colinfo;
     const QVChar *type = peltoTypeForColinfo(r, &o);
+    if (peltoNotFetched(r, out)) {
+        // A typed null holds the column's place: the later columns keep
+        // their numbers (the data source's messages name columns by them)
+        // and the row's place of this one is filled with a null.
+        s = qved_qvstrcatText(s, QV("CAST (NULL AS "));
+        s = qved_qvstrcatText(s, type);
+        return qved_qvstrcatText(s, QV(")"));
+    }
     PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, tab->byName, o.clientname, o.clientnameLen);
     if (c != nullptr && c->dropped)
         c = nullptr;

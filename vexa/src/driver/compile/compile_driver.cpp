@@ -29,6 +29,7 @@
 #include "core/vexa_int.h"
 #include "driver/compile/pass_stand_in.h"
 #include "driver/compile/indb_calls.h"
+#include "driver/set/qvedset_columns.h"
 #include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
 #include "driver/messages/standalone_diag.h"
@@ -595,6 +596,9 @@ QVStatus Postcompile(comp *c)
     if (st != 0)
         return st;
     qved_logTimer(v, QVLOG_DEBUG, "finishvalidation", (int64_t)0, (const char *)nullptr);
+    // The whole program is known: the readers stop selecting what it never observes.
+    if (qvedsetChooseColumns(c) != 0)
+        return 3;
     if (wantsCode(v)) {
         int32_t cs = qved_generate(c);
         if (cs != 0)

@@ -1,0 +1,1 @@
+select id, k, x, s, d from copy order by id;

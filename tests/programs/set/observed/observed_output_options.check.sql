@@ -1,0 +1,2 @@
+select * from part1 order by id;
+select * from part2 order by id;
