@@ -649,6 +649,7 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     ParamRows rows{&ps, r, s->scratch, columns};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
+    if (rc != SQLITE_DONE) fail(h, db, rc);
     sqlite3_reset(m);
     sqlite3_clear_bindings(m);
     if (rc != SQLITE_DONE) return 0;
@@ -657,9 +658,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
 }
 
 /* Runs every row of an array of parameter rows, `per` rows a statement
- * (the last statement takes what is left).  False when a statement fails:
- * the caller rolls the rows back and runs them one at a time, which finds
- * the row at fault and reports it. */
+ * (the last statement takes what is left).  False when a statement fails,
+ * with its reason recorded: the caller rolls the rows back and runs them
+ * one at a time, which finds the row at fault and reports it. */
 bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uint64_t sets, int32_t per,
                  int64_t *changes) {
     const int32_t n = h->st.params.n;
@@ -671,6 +672,7 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
             // One row left: the statement of one row does it.
             if (bindRow(h, s->stmt, s->scratch, r, k, 0)) return false;
             int rc = sqlite3_step(s->stmt);
+            if (rc != SQLITE_DONE) fail(h, db, rc);
             sqlite3_reset(s->stmt);
             if (rc != SQLITE_DONE) return false;
             *changes += sqlite3_changes64(db);
@@ -682,6 +684,7 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
         for (int32_t j = 0; j < rows; j++)
             if (bindRow(h, m, s->scratch + j * n, r, k + static_cast<uint64_t>(j), j * n)) return false;
         int rc = sqlite3_step(m);
+        if (rc != SQLITE_DONE) fail(h, db, rc);
         sqlite3_reset(m);
         if (rc != SQLITE_DONE) return false;
         *changes += sqlite3_changes64(db);
@@ -736,13 +739,15 @@ QVStatus execute(TSHandle *h) {
             h->st.resultRows = 0;
             return 0;
         }
-        // Again one row at a time, to tell which row is at fault.
-        tsDiagClear(h);
+        // Again one row at a time, to tell which row is at fault.  A
+        // failure that ended the transaction (a full disk) took the
+        // savepoint with it: its own reason is the one to give.
         changes = 0;
-        if (!execSql(h, c->db, "ROLLBACK TO qvts_array")) {
+        if (sqlite3_exec(c->db, "ROLLBACK TO qvts_array", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(c->db, "RELEASE qvts_array", nullptr, nullptr, nullptr);
             return QVTS_ERROR;
         }
+        tsDiagClear(h);
     }
     QVStatus st = 0;
     uint64_t k = 0;

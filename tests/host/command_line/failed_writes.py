@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Runs whose writes fail part way end as failed runs end.
+
+  closed-output  standard output closed while an OVERWRITE=YES program
+                 still prints: exit 1, the table it would replace whole,
+                 the new table not there, no table of the run left; on
+                 both back ends, and on PostgreSQL with YALD_PG_CONNSTR
+  size-limit     the SQLite file reaches the process's file size limit
+                 while the rows go in: the same, with the database's
+                 reason among the messages; on both back ends
+
+  failed_writes.py YALD
+"""
+import os
+import resource
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+from interrupted_runs import Postgres
+
+OLD = 4999
+
+PROGRAM = """data results(overwrite=yes) fresh;
+  dcl double i;
+  dcl varchar(200) pad;
+  method run();
+    pad = repeat('x', 150);
+    do i = 1 to 200000;
+      put i;
+      output;
+    end;
+  end;
+enddata;
+"""
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL: " + what, file=sys.stderr)
+
+
+def write_program(folder):
+    with open(os.path.join(folder, "writes.yald"), "w", encoding="utf-8") as f:
+        f.write(PROGRAM)
+
+
+def sqlite_db(folder, name):
+    db = os.path.join(folder, name)
+    con = sqlite3.connect(db)
+    con.executescript(f"""
+        CREATE TABLE results(k integer, note varchar(10));
+        WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < {OLD})
+        INSERT INTO results SELECT i, 'old' FROM r;""")
+    con.commit()
+    con.close()
+    return db
+
+
+def sqlite_state(db):
+    con = sqlite3.connect(db)
+    kept = con.execute("SELECT count(*), min(note) FROM results").fetchone()
+    names = sorted(r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table'"))
+    con.close()
+    return kept, names
+
+
+def closed_output(yald, folder, args, env):
+    """Reads the first line the program prints, then closes the pipe."""
+    proc = subprocess.Popen([yald, *args, "writes.yald"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    first = proc.stdout.readline()
+    proc.stdout.close()
+    err = proc.stderr.read().decode(errors="replace")
+    proc.wait(timeout=300)
+    return first, proc.returncode, err
+
+
+def check_failed(name, rc, err):
+    check(rc == 1, f"{name}: exit status {rc}, expected 1: {err}")
+    check("left as the run found it" in err, f"{name}: no note that the tables are as found: {err}")
+
+
+def sqlite_cases(yald, folder):
+    for backend in ("tcc", "cc"):
+        env = dict(os.environ, YALD_CG_BACKEND=backend)
+        name = f"closed-output {backend}"
+        db = sqlite_db(folder, f"closed_{backend}.db")
+        first, rc, err = closed_output(yald, folder, ["--db", db], env)
+        check(first == b"1\n", f"{name}: the first line is {first!r}: {err}")
+        check_failed(name, rc, err)
+        kept, names = sqlite_state(db)
+        check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+        check(names == ["results"], f"{name}: the tables after the run are {names}")
+
+        name = f"size-limit {backend}"
+        db = sqlite_db(folder, f"limit_{backend}.db")
+        limit = os.path.getsize(db) + 2 * 1024 * 1024
+        run = subprocess.run([yald, "--db", db, "writes.yald"], cwd=folder, env=env, capture_output=True,
+                             timeout=300,
+                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        err = run.stderr.decode(errors="replace")
+        check_failed(name, run.returncode, err)
+        check("disk I/O error" in err or "disk is full" in err, f"{name}: the database's reason is missing: {err}")
+        check("savepoint" not in err, f"{name}: the reason is a wrong one: {err}")
+        kept, names = sqlite_state(db)
+        check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+        check(names == ["results"], f"{name}: the tables after the run are {names}")
+
+
+def pg_cases(yald, folder, pg):
+    with Postgres(pg, "closed") as db:
+        name = "closed-output pg"
+        db.psql("DROP TABLE big")
+        first, rc, err = closed_output(yald, folder, ["--db", db.on(pg)], None)
+        check(first == b"1\n", f"{name}: the first line is {first!r}: {err}")
+        check_failed(name, rc, err)
+        check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+        names = db.psql("SELECT string_agg(tablename, ' ' ORDER BY tablename) FROM pg_tables "
+                        "WHERE schemaname = 'public'")
+        check(names == "results", f"{name}: the tables after the run are {names}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    yald = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as folder:
+        write_program(folder)
+        sqlite_cases(yald, folder)
+        pg = os.environ.get("YALD_PG_CONNSTR")
+        if pg:
+            pg_cases(yald, folder, pg)
+    if failures:
+        print(f"{len(failures)} failure(s)", file=sys.stderr)
+        return 1
+    print("runs whose writes fail end as failed runs end" + ("" if pg else " (SQLite only)"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
