@@ -26,12 +26,14 @@ QVTSHandle *newStatement(VEXAC_TABLE_INT *t)
 }
 
 // Whether the connection commits each statement (what it says, else yes).
+// The answer is asked for as an integer: a byte length would ask for text,
+// which an ODBC connection answers with an empty one.
 bool autocommits(VEXAC_TABLE_INT *t)
 {
     uint32_t on = 1;
     int64_t len = 0;
     if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
-                              static_cast<void *>(&on), int32_t(sizeof on), &len)))
+                              static_cast<void *>(&on), int32_t(QVTS_IS_UINTEGER), &len)))
         return true;
     return on != 0;
 }
@@ -42,9 +44,22 @@ bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
                                 uint64_t(on ? 1 : 0), int32_t(QVTS_IS_UINTEGER)));
 }
 
+// Whether the host asked the run to end (SIGINT, SIGTERM): until its
+// tables have taken their places the run ends as a failed run ends.
+bool interrupted(const VEXA_INT *v)
+{
+    return v->cancelled && __atomic_load_n(v->cancelled, __ATOMIC_RELAXED) != 0;
+}
+
+void reportNotKept(VEXAC_TABLE_INT *t)
+{
+    qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
+}
+
 // Drops the old table and renames the run's in its place in one
 // transaction; false after the database's reason is reported, with
-// everything rolled back.
+// everything rolled back.  An interrupt that came while the DROP waited
+// for another session's lock rolls it back too.
 bool replace(VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
@@ -61,9 +76,14 @@ bool replace(VEXAC_TABLE_INT *t)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
-    if (ok)
+    const bool stopped = ok && interrupted(v);
+    if (ok && !stopped)
         ok = QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)));
-    if (!ok) {
+    if (stopped) {
+        reportNotKept(t);
+        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
+        ok = false;
+    } else if (!ok) {
         // The database's own reason (a table of another owner, a view
         // that depends on it) is the message.
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
@@ -89,8 +109,13 @@ void endOne(VEXAC_TABLE_INT *t, bool endedWell)
     // A failed write dropped what the run made and said so.
     if (t->writeFailed)
         return;
-    if (endedWell && t->ranToEnd && (!t->finalName || replace(t)))
-        return;
+    if (endedWell && t->ranToEnd) {
+        // Interrupted after its end: an error, so that the run fails.
+        if (interrupted(t->instance))
+            reportNotKept(t);
+        else if (!t->finalName || replace(t))
+            return;
+    }
     dropOwn(t, false);
     qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
 }
