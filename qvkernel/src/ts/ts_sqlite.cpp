@@ -208,7 +208,13 @@ QVStatus bulkTransaction(TSHandle *h, bool join) {
     if (--c->bulkUsers > 0 || !c->bulkBegun) return 0;
     c->bulkBegun = false;
     if (sqlite3_get_autocommit(c->db)) return 0;
-    return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
+    if (execSql(h, c->db, "COMMIT")) return 0;
+    // A commit that failed (another session's lock held past the busy
+    // timeout) leaves the transaction open: its rows go now, so that the
+    // connection's next statements (the drop of the table) are not held in
+    // a transaction that never ends.
+    sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return QVTS_ERROR;
 }
 
 const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr,

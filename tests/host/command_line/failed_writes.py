@@ -8,6 +8,12 @@
   size-limit     the SQLite file reaches the process's file size limit
                  while the rows go in: the same, with the database's
                  reason among the messages; on both back ends
+  locked-commit  another session reads the SQLite file from the time the
+                 run stops at a breakpoint (under --debug) to its end, so
+                 that the rows cannot be committed nor the tables the run
+                 made dropped: exit 1, the table it would replace whole,
+                 each table the run made and could not drop named in an
+                 error, and none of them said to be gone or as found
 
   failed_writes.py YALD
 """
@@ -112,6 +118,51 @@ def sqlite_cases(yald, folder):
         check(names == ["results"], f"{name}: the tables after the run are {names}")
 
 
+LOCKED = """data results(overwrite=yes) fresh;
+  dcl double id;
+  method run();
+    set nums;
+  end;
+enddata;
+"""
+
+
+def locked_commit(yald, folder):
+    name = "locked-commit"
+    db = sqlite_db(folder, "locked.db")
+    con = sqlite3.connect(db)
+    con.executescript("CREATE TABLE nums(id integer); INSERT INTO nums VALUES (1), (2);")
+    con.close()
+    with open(os.path.join(folder, "locked.yald"), "w", encoding="utf-8") as f:
+        f.write(LOCKED)
+    proc = subprocess.Popen([yald, "--db", db, "--debug", "locked.yald"], cwd=folder, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    proc.stdin.write("break 4\nresume\n")
+    proc.stdin.flush()
+    seen = []
+    while not seen or seen[-1] and not seen[-1].startswith("suspend breakpoint"):
+        seen.append(proc.stderr.readline())
+    check(seen[-1].startswith("suspend breakpoint 4"), f"{name}: the run did not stop at line 4: {seen}")
+    reader = sqlite3.connect(db, isolation_level=None)
+    reader.execute("BEGIN")
+    reader.execute("SELECT count(*) FROM nums").fetchall()
+    # Standard input ends: the program runs on to its end.
+    proc.stdin.close()
+    err = proc.stderr.read()
+    proc.wait(timeout=300)
+    reader.execute("ROLLBACK")
+    reader.close()
+    check(proc.returncode == 1, f"{name}: exit status {proc.returncode}, expected 1: {err}")
+    kept, names = sqlite_state(db)
+    check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+    for table in names:
+        if table in ("results", "nums"):
+            continue
+        check(f'The table "{table}" could not be dropped' in err, f"{name}: {table} is left without a word: {err}")
+    check("fresh is left as the run found it" not in err and "fresh was dropped" not in err,
+          f"{name}: the table fresh is said to be gone: {err}")
+
+
 def pg_cases(yald, folder, pg):
     with Postgres(pg, "closed") as db:
         name = "closed-output pg"
@@ -133,6 +184,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         write_program(folder)
         sqlite_cases(yald, folder)
+        locked_commit(yald, folder)
         pg = os.environ.get("YALD_PG_CONNSTR")
         if pg:
             pg_cases(yald, folder, pg)

@@ -95,10 +95,11 @@ bool replace(VEXAC_TABLE_INT *t)
     return ok;
 }
 
-// What the run made goes; the table is as the run found it.
-void dropOwn(VEXAC_TABLE_INT *t, bool quiet)
+// What the run made goes; the table is as the run found it.  False when
+// the database would not drop it (said so unless quiet).
+bool dropOwn(VEXAC_TABLE_INT *t, bool quiet)
 {
-    qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0);
+    return qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0) == 0;
 }
 
 void endOne(VEXAC_TABLE_INT *t, bool endedWell)
@@ -116,8 +117,10 @@ void endOne(VEXAC_TABLE_INT *t, bool endedWell)
         else if (!t->finalName || replace(t))
             return;
     }
-    dropOwn(t, false);
-    qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
+    // The table a run replaces is as it was even when the run's own could
+    // not be dropped; a new one is as found only once it is gone.
+    if (dropOwn(t, false) || t->finalName)
+        qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
 }
 
 } // namespace
