@@ -129,7 +129,10 @@ extern "C" {
 
 void qved_endRunTables(VEXA_INT *v)
 {
-    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0;
+    // A run the debugger's client ended (exit) was cut short: its status
+    // is 0, but what it wrote takes no table's place.
+    const bool cutShort = v->debug && v->debug->terminated;
+    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0 && !cutShort;
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         endOne(t, well);
 }
