@@ -22,9 +22,10 @@ import resource
 import sqlite3
 import subprocess
 import sys
-import tempfile
 
-from interrupted_runs import Postgres
+# The checks and their failures, and the test server's databases, are the
+# interrupted runs' own.
+from interrupted_runs import Postgres, check, run_cases
 
 OLD = 4999
 
@@ -40,15 +41,6 @@ PROGRAM = """data results(overwrite=yes) fresh;
   end;
 enddata;
 """
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-
 
 def write_program(folder):
     with open(os.path.join(folder, "writes.yald"), "w", encoding="utf-8") as f:
@@ -176,23 +168,18 @@ def pg_cases(yald, folder, pg):
         check(names == "results", f"{name}: the tables after the run are {names}")
 
 
+def all_cases(yald, folder):
+    write_program(folder)
+    sqlite_cases(yald, folder)
+    locked_commit(yald, folder)
+    pg = os.environ.get("YALD_PG_CONNSTR")
+    if pg:
+        pg_cases(yald, folder, pg)
+    return "" if pg else " (SQLite only)"
+
+
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    yald = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory() as folder:
-        write_program(folder)
-        sqlite_cases(yald, folder)
-        locked_commit(yald, folder)
-        pg = os.environ.get("YALD_PG_CONNSTR")
-        if pg:
-            pg_cases(yald, folder, pg)
-    if failures:
-        print(f"{len(failures)} failure(s)", file=sys.stderr)
-        return 1
-    print("runs whose writes fail end as failed runs end" + ("" if pg else " (SQLite only)"))
-    return 0
+    return run_cases(__doc__, all_cases, "runs whose writes fail end as failed runs end")
 
 
 if __name__ == "__main__":

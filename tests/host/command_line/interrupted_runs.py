@@ -307,25 +307,37 @@ def lock_wait(yald, folder, pg):
         check(left == "0", f"lock-wait: {left} tables of the run are left")
 
 
-def main():
+def run_cases(doc, cases, done):
+    """A script's main: YALD is its one argument; cases(yald, folder) runs
+    in a temporary folder and says what it left out; the status 0 after the
+    line DONE (and what was left out), 1 after the failures' count."""
     if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
+        print(doc, file=sys.stderr)
         return 2
     yald = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
-        sqlite_cases(yald, folder)
-        pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
-        if pg:
-            pg_cases(yald, folder, pg)
-            not_owner(yald, folder, pg)
-            lock_wait(yald, folder, pg)
-        if gp:
-            indb_cases(yald, folder, gp)
+        left_out = cases(yald, folder)
     if failures:
         print(f"{len(failures)} failure(s)", file=sys.stderr)
         return 1
-    print("interrupted runs end as failed runs end" + ("" if pg and gp else " (SQLite only)"))
+    print(done + left_out)
     return 0
+
+
+def all_cases(yald, folder):
+    sqlite_cases(yald, folder)
+    pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
+    if pg:
+        pg_cases(yald, folder, pg)
+        not_owner(yald, folder, pg)
+        lock_wait(yald, folder, pg)
+    if gp:
+        indb_cases(yald, folder, gp)
+    return "" if pg and gp else " (SQLite only)"
+
+
+def main():
+    return run_cases(__doc__, all_cases, "interrupted runs end as failed runs end")
 
 
 if __name__ == "__main__":
