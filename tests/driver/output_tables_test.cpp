@@ -3,6 +3,7 @@
 // half written.  On SQLite, and on PostgreSQL when the test server is there.
 #include "driver_env.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"
 #include "driver/output/output_tables.h"
+#include "frontend/refs/catalogs.h"
 #include "runtime/output_rows.h"
 #include "ts_fixture.h"
 
@@ -401,6 +403,54 @@ TEST_P(OutputTables, ARunThatDoesNotEndWellLeavesEachTableAsItFoundIt)
         EXPECT_EQ(runTablesLeft(), 0);
         EXPECT_TRUE(recorder.reported(c.overwrite || !c.failWrite ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED));
     }
+}
+
+// Two outputs whose names differ only in case, one written in quotes: one
+// table where the database compares quoted names without regard to case
+// (SQLite), which the compile refuses before it makes either, so that the
+// rows of one never replace the other's at the end of the run; two tables
+// where it keeps case.
+TEST_P(OutputTables, TwoSpellingsOfOneTableAreOneOutputWhereTheDatabaseSaysSo)
+{
+    std::string upper = table;
+    for (char &ch : upper)
+        ch = char(std::toupper((unsigned char)ch));
+    const std::string quoted = "\"" + upper + "\"";
+    struct Case {
+        std::string header;
+        bool exists; // the bare name's table is there with one row
+    } cases[] = {
+        {table + "(overwrite=yes) " + quoted, true},
+        {table + "(overwrite=yes) " + quoted + "(overwrite=yes)", true},
+        {quoted + " " + table + "(overwrite=yes)", false},
+    };
+    const bool oneTable = GetParam() == Backend::SQLite;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string state;
+        conn->exec("DROP TABLE " + table, &state);
+        conn->exec("DROP TABLE " + quoted, &state);
+        if (c.exists) {
+            conn->exec("CREATE TABLE " + table + " (other INTEGER)");
+            conn->exec("INSERT INTO " + table + " VALUES (5)");
+        }
+        recorder.clear();
+        const QVStatus compiled = compile(tenRows(c.header));
+        if (oneTable) {
+            EXPECT_NE(compiled, 0u);
+            EXPECT_TRUE(recorder.reported(VEXA_MSG_OUTPUT_TWICE));
+            EXPECT_EQ(rows(), c.exists ? 1 : -1) << "the table is as the program found it";
+            EXPECT_EQ(runTablesLeft(), 0);
+            continue;
+        }
+        ASSERT_EQ(compiled, 0u);
+        EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+        EXPECT_EQ(rows(), 10);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + quoted), 10);
+        EXPECT_EQ(runTablesLeft(), 0);
+    }
+    std::string state;
+    conn->exec("DROP TABLE " + quoted, &state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),

@@ -33,6 +33,11 @@ void installInterruptHandlers()
     sa.sa_flags = 0;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed standard output or a file past the size limit is a write
+    // that fails, which fails its statement and the run (output tables
+    // left as found), not a signal that ends the process part way.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 volatile int64_t *cancelWord() { return &gCancel; }

@@ -208,7 +208,13 @@ QVStatus bulkTransaction(TSHandle *h, bool join) {
     if (--c->bulkUsers > 0 || !c->bulkBegun) return 0;
     c->bulkBegun = false;
     if (sqlite3_get_autocommit(c->db)) return 0;
-    return execSql(h, c->db, "COMMIT") ? 0 : QVTS_ERROR;
+    if (execSql(h, c->db, "COMMIT")) return 0;
+    // A commit that failed (another session's lock held past the busy
+    // timeout) leaves the transaction open: its rows go now, so that the
+    // connection's next statements (the drop of the table) are not held in
+    // a transaction that never ends.
+    sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return QVTS_ERROR;
 }
 
 const TSBackendHooks kHooks = {"SQLite", release, closeCursor, unprepare, setAttr, getAttr, newStmt, bulkTransaction, true, nullptr,
@@ -674,6 +680,7 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
     ParamRows rows{&ps, r, s->scratch, places};
     if (sqlite3_bind_pointer(m, 1, &rows, kParamRows, nullptr) != SQLITE_OK) return -1;
     int rc = sqlite3_step(m);
+    if (rc != SQLITE_DONE) fail(h, db, rc);
     sqlite3_reset(m);
     sqlite3_clear_bindings(m);
     if (rc != SQLITE_DONE) return 0;
@@ -682,9 +689,9 @@ int runRowsFrom(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, int6
 }
 
 /* Runs every row of an array of parameter rows, `per` rows a statement
- * (the last statement takes what is left).  False when a statement fails:
- * the caller rolls the rows back and runs them one at a time, which finds
- * the row at fault and reports it. */
+ * (the last statement takes what is left).  False when a statement fails,
+ * with its reason recorded: the caller rolls the rows back and runs them
+ * one at a time, which finds the row at fault and reports it. */
 bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uint64_t sets, int32_t per,
                  int64_t *changes) {
     const int32_t n = h->st.params.n;
@@ -696,6 +703,7 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
             // One row left: the statement of one row does it.
             if (bindRow(h, s->stmt, s->scratch, r, k, 0)) return false;
             int rc = sqlite3_step(s->stmt);
+            if (rc != SQLITE_DONE) fail(h, db, rc);
             sqlite3_reset(s->stmt);
             if (rc != SQLITE_DONE) return false;
             *changes += sqlite3_changes64(db);
@@ -707,6 +715,7 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
         for (int32_t j = 0; j < rows; j++)
             if (bindRow(h, m, s->scratch + j * n, r, k + static_cast<uint64_t>(j), j * n)) return false;
         int rc = sqlite3_step(m);
+        if (rc != SQLITE_DONE) fail(h, db, rc);
         sqlite3_reset(m);
         if (rc != SQLITE_DONE) return false;
         *changes += sqlite3_changes64(db);
@@ -761,13 +770,15 @@ QVStatus execute(TSHandle *h) {
             h->st.resultRows = 0;
             return 0;
         }
-        // Again one row at a time, to tell which row is at fault.
-        tsDiagClear(h);
+        // Again one row at a time, to tell which row is at fault.  A
+        // failure that ended the transaction (a full disk) took the
+        // savepoint with it: its own reason is the one to give.
         changes = 0;
-        if (!execSql(h, c->db, "ROLLBACK TO qvts_array")) {
+        if (sqlite3_exec(c->db, "ROLLBACK TO qvts_array", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(c->db, "RELEASE qvts_array", nullptr, nullptr, nullptr);
             return QVTS_ERROR;
         }
+        tsDiagClear(h);
     }
     QVStatus st = 0;
     uint64_t k = 0;

@@ -15,6 +15,10 @@
               schema of another form, or of a process alive, stays)
   not-owner   OVERWRITE=YES of a table another role owns: the database's
               reason is the message and the table stays
+  lock-wait   SIGINT while the run's DROP of the table it replaces waits
+              for another session's lock: once the lock goes, exit 130,
+              the table whole (the DROP and the rename roll back), no
+              table of the run left
 
   interrupted_runs.py YALD
 """
@@ -274,24 +278,66 @@ def not_owner(yald, folder, pg):
             db.psql(f"DROP OWNED BY {role}; DROP ROLE {role};")
 
 
-def main():
+def lock_wait(yald, folder, pg):
+    with Postgres(pg, "lock") as db:
+        path = os.path.join(folder, "lock.yald")
+        with open(path, "w") as f:
+            f.write("data results(overwrite=yes); dcl double id; method run(); id = 1; end; enddata;")
+        holder = subprocess.Popen(["psql", "-X", "-q", "-d", db.db, "-c",
+                                   "BEGIN; LOCK TABLE results IN ACCESS SHARE MODE; SELECT pg_sleep(600);"],
+                                  env=dict(db.env, PGAPPNAME="yald_lock_holder"), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        waiting = "SELECT count(*) FROM pg_locks WHERE relation = 'results'::regclass AND {}"
+        while db.psql(waiting.format("granted")) == "0" and holder.poll() is None:
+            time.sleep(0.05)
+        proc = subprocess.Popen([yald, "--db", db.on(pg), "lock.yald"], cwd=folder, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        while db.psql(waiting.format("NOT granted")) == "0" and proc.poll() is None:
+            time.sleep(0.05)
+        proc.send_signal(signal.SIGINT)
+        # The server ends the holder's session (a killed client's session
+        # would sleep on), and the DROP goes on.
+        db.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'yald_lock_holder'")
+        holder.wait(timeout=60)
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check(proc.returncode == 130, f"lock-wait: exit status {proc.returncode}, expected 130: {err}")
+        check(db.kept() == f"{OLD}|old", f"lock-wait: the table became {db.kept()}")
+        left = db.psql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'yald\\_run\\_%'")
+        check(left == "0", f"lock-wait: {left} tables of the run are left")
+
+
+def run_cases(doc, cases, done):
+    """A script's main: YALD is its one argument; cases(yald, folder) runs
+    in a temporary folder and says what it left out; the status 0 after the
+    line DONE (and what was left out), 1 after the failures' count."""
     if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
+        print(doc, file=sys.stderr)
         return 2
     yald = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
-        sqlite_cases(yald, folder)
-        pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
-        if pg:
-            pg_cases(yald, folder, pg)
-            not_owner(yald, folder, pg)
-        if gp:
-            indb_cases(yald, folder, gp)
+        left_out = cases(yald, folder)
     if failures:
         print(f"{len(failures)} failure(s)", file=sys.stderr)
         return 1
-    print("interrupted runs end as failed runs end" + ("" if pg and gp else " (SQLite only)"))
+    print(done + left_out)
     return 0
+
+
+def all_cases(yald, folder):
+    sqlite_cases(yald, folder)
+    pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
+    if pg:
+        pg_cases(yald, folder, pg)
+        not_owner(yald, folder, pg)
+        lock_wait(yald, folder, pg)
+    if gp:
+        indb_cases(yald, folder, gp)
+    return "" if pg and gp else " (SQLite only)"
+
+
+def main():
+    return run_cases(__doc__, all_cases, "interrupted runs end as failed runs end")
 
 
 if __name__ == "__main__":

@@ -219,12 +219,13 @@ void discardTable(VEXAC_TABLE_INT *t)
     if (auto *stmt = static_cast<QVTSHandle *>(t->statement))
         qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
     bool keep = t->complete && t->rowsStored == 0;
-    if (!keep && t->sqlName)
-        qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0);
+    const bool dropped =
+        keep || !t->sqlName || qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0) == 0;
     qved_BulkOpsTerm(t);
     // A table the run writes in place of another was the run's own: the
-    // other is left as it was.
-    if (!keep)
+    // other is left as it was.  A new table the database would not drop
+    // (another session's lock) is said to be so, not to be gone.
+    if (!keep && (t->finalName || dropped))
         qvedOutputErr(t->instance, t->finalName ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen),
                       t->name);
 }

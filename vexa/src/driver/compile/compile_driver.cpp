@@ -694,6 +694,17 @@ QVStatus CompileString(VEXA_INT *v, QVString *object, const char *text, int32_t 
     const int32_t *outerLine = v->compileLine, *outerRuleLine = v->compileRuleLine;
     v->compileLine = &c->line;
     v->compileRuleLine = &c->ps->ruleLine;
+    // A child's compile (a thread's or a package's text, loaded by the
+    // compile of the instance tree's first program) is the line the whole
+    // compile is at, also for the messages the first instance's caller
+    // numbers.
+    VEXA_INT *const first = v->firstComp && v->firstComp->vexa != v ? v->firstComp->vexa : nullptr;
+    const int32_t *firstLine = first ? first->compileLine : nullptr;
+    const int32_t *firstRuleLine = first ? first->compileRuleLine : nullptr;
+    if (first) {
+        first->compileLine = &c->line;
+        first->compileRuleLine = &c->ps->ruleLine;
+    }
     int rc = VEXA_RECOVERY_ARM(&c->recovery);
     if (rc == 0)
         result = Compile(c);
@@ -702,6 +713,10 @@ QVStatus CompileString(VEXA_INT *v, QVString *object, const char *text, int32_t 
     qved_recoveryDisarm(&vc->recovery);
     v->compileLine = outerLine;
     v->compileRuleLine = outerRuleLine;
+    if (first) {
+        first->compileLine = firstLine;
+        first->compileRuleLine = firstRuleLine;
+    }
     DestroyComp(vc);
     return result;
 }
@@ -818,9 +833,13 @@ QVStatus vexaPreprogram(comp *c)
     // After a program that failed, the ones that follow are parsed on a
     // clean state of their own (their messages are their own) and never
     // compiled.
-    const int32_t scanLine = c->line, scanDebugLine = c->debugLine;
+    // The rule whose action this is starts the next program: its line is
+    // not the one the passes report at.
+    const int32_t scanLine = c->line, scanDebugLine = c->debugLine, ruleLine = ps->ruleLine;
+    ps->ruleLine = 0;
     if (!ps->failedBefore && Postcompile(c) != 0)
         ps->failedBefore = 1;
+    ps->ruleLine = ruleLine;
     c->line = scanLine;
     c->debugLine = scanDebugLine;
     VEXA_INT *v = c->vexa;

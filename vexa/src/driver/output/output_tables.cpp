@@ -330,6 +330,37 @@ bool tableExists(comp *c, const VexaTableInfo *info, const SqlText &name)
 
 bool replaces(const VexaTableInfo *info) { return info->options && info->options->overwrite; }
 
+// Whether the database compares quoted names with regard to case (what
+// the connection says; when it does not say, as though it did not).
+bool quotedNamesKeepCase(QVTSHandle *conn)
+{
+    const QVTSService *ts = tableServices();
+    uint32_t v = 0;
+    return conn && ts && ts->GetInfo(conn, QVTS_QUOTED_IDENTIFIER_CASE, &v, QVTS_IS_UINTEGER, nullptr) == 0 &&
+           v == 3;
+}
+
+// Whether an output made before this one names the same table of the
+// database: on a database that compares quoted names without regard to
+// case (SQLite), "T" and t are one table, and the rows of one would end
+// up replacing the other's at the end of the run.
+bool namedEarlier(comp *c, const VexaTableInfo *info, const SqlText &name)
+{
+    QVTSHandle *conn = connectionOf(info->out);
+    const bool keepCase = quotedNamesKeepCase(conn);
+    for (const VexaTableInfo *e = qved_tableInfo(c->outputList); e && e != info; e = e->next) {
+        const VEXAC_TABLE_INT *o = e->out;
+        if (!o || o->connection != info->out->connection || !o->sqlName)
+            continue;
+        const QVChar *p = o->finalName ? o->finalName : o->sqlName;
+        const int64_t n = o->finalName ? o->finalNameLen : o->sqlNameLen;
+        if (keepCase ? n == name.n && std::memcmp(p, name.p, size_t(n) * sizeof(QVChar)) == 0
+                     : qvzsCompareNorm(p, n, name.p, name.n) != 0)
+            return true;
+    }
+    return false;
+}
+
 // The name of the table a run writes in place of one it replaces: in the
 // table's schema, of this process, this table and a salt, so that neither
 // a table of the program nor one of another run is ever touched.
@@ -404,6 +435,11 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
     SqlText name{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     writeTableName(name, info);
+    if (namedEarlier(c, info, name)) {
+        qvedOutputErr(v, VEXA_MSG_OUTPUT_TWICE, int32_t(out->namelen), out->name);
+        freeStatement(stmt);
+        return false;
+    }
     if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
         qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
         freeStatement(stmt);

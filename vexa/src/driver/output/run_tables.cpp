@@ -26,12 +26,14 @@ QVTSHandle *newStatement(VEXAC_TABLE_INT *t)
 }
 
 // Whether the connection commits each statement (what it says, else yes).
+// The answer is asked for as an integer: a byte length would ask for text,
+// which an ODBC connection answers with an empty one.
 bool autocommits(VEXAC_TABLE_INT *t)
 {
     uint32_t on = 1;
     int64_t len = 0;
     if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT),
-                              static_cast<void *>(&on), int32_t(sizeof on), &len)))
+                              static_cast<void *>(&on), int32_t(QVTS_IS_UINTEGER), &len)))
         return true;
     return on != 0;
 }
@@ -42,9 +44,22 @@ bool setAutocommit(VEXAC_TABLE_INT *t, bool on)
                                 uint64_t(on ? 1 : 0), int32_t(QVTS_IS_UINTEGER)));
 }
 
+// Whether the host asked the run to end (SIGINT, SIGTERM): until its
+// tables have taken their places the run ends as a failed run ends.
+bool interrupted(const VEXA_INT *v)
+{
+    return v->cancelled && __atomic_load_n(v->cancelled, __ATOMIC_RELAXED) != 0;
+}
+
+void reportNotKept(VEXAC_TABLE_INT *t)
+{
+    qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
+}
+
 // Drops the old table and renames the run's in its place in one
 // transaction; false after the database's reason is reported, with
-// everything rolled back.
+// everything rolled back.  An interrupt that came while the DROP waited
+// for another session's lock rolls it back too.
 bool replace(VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
@@ -61,9 +76,14 @@ bool replace(VEXAC_TABLE_INT *t)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
-    if (ok)
+    const bool stopped = ok && interrupted(v);
+    if (ok && !stopped)
         ok = QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)));
-    if (!ok) {
+    if (stopped) {
+        reportNotKept(t);
+        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
+        ok = false;
+    } else if (!ok) {
         // The database's own reason (a table of another owner, a view
         // that depends on it) is the message.
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
@@ -75,10 +95,11 @@ bool replace(VEXAC_TABLE_INT *t)
     return ok;
 }
 
-// What the run made goes; the table is as the run found it.
-void dropOwn(VEXAC_TABLE_INT *t, bool quiet)
+// What the run made goes; the table is as the run found it.  False when
+// the database would not drop it (said so unless quiet).
+bool dropOwn(VEXAC_TABLE_INT *t, bool quiet)
 {
-    qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0);
+    return qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0) == 0;
 }
 
 void endOne(VEXAC_TABLE_INT *t, bool endedWell)
@@ -89,10 +110,17 @@ void endOne(VEXAC_TABLE_INT *t, bool endedWell)
     // A failed write dropped what the run made and said so.
     if (t->writeFailed)
         return;
-    if (endedWell && t->ranToEnd && (!t->finalName || replace(t)))
-        return;
-    dropOwn(t, false);
-    qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
+    if (endedWell && t->ranToEnd) {
+        // Interrupted after its end: an error, so that the run fails.
+        if (interrupted(t->instance))
+            reportNotKept(t);
+        else if (!t->finalName || replace(t))
+            return;
+    }
+    // The table a run replaces is as it was even when the run's own could
+    // not be dropped; a new one is as found only once it is gone.
+    if (dropOwn(t, false) || t->finalName)
+        qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
 }
 
 } // namespace
@@ -101,7 +129,10 @@ extern "C" {
 
 void qved_endRunTables(VEXA_INT *v)
 {
-    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0;
+    // A run the debugger's client ended (exit) was cut short: its status
+    // is 0, but what it wrote takes no table's place.
+    const bool cutShort = v->debug && v->debug->terminated;
+    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0 && !cutShort;
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         endOne(t, well);
 }

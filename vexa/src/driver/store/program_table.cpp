@@ -144,8 +144,9 @@ bool beginTransaction(QVTSHandle *conn)
 {
     uint64_t autoCommit = 1;
     int64_t len = 0;
+    // Asked for as an integer: a byte length would ask for text.
     return passed(qvtsCall(conn, &QVTSOps::GetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), static_cast<void *>(&autoCommit),
-                           int32_t(sizeof autoCommit), &len)) &&
+                           int32_t(QVTS_IS_UBIGINT), &len)) &&
            autoCommit != 0 &&
            passed(qvtsCall(conn, &QVTSOps::SetAttr, int32_t(QVTS_ATTR_AUTOCOMMIT), uint64_t(0),
                            int32_t(QVTS_IS_UINTEGER)));

@@ -38,7 +38,8 @@ void sendToDebugger(VEXA_INT *vexa, VEXAC_EXEC *gcb, VEXAC_STRING *line)
 
 /* Writes the line to the logger and the journal, flushes the journal (so
  * that the host has the line even when the debugger's channel then fails),
- * and sends the line to an attached debugger; the journal's status. */
+ * and sends the line to an attached debugger; the journal's status, or the
+ * flush's when the journal took the line. */
 QVStatus writeLine(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVLogger *logger, VEXAC_STRING *line)
 {
     auto *journal = static_cast<QVJournal *>(gcb->jnlh);
@@ -53,8 +54,13 @@ QVStatus writeLine(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVLogger *logger, VEXAC_STRI
         logLine(logger, &blank, 1);
         status = qvlMessageToJnl(journal, 0, 0, VEXA_QV(" "));
     }
-    if (journal->ops->Flush != nullptr)
-        journal->ops->Flush(journal);
+    /* A line the journal's sink could not write (a closed stream, a full
+     * disk) fails the PUT as a line the journal refused does. */
+    if (journal->ops->Flush != nullptr) {
+        const QVStatus flushed = journal->ops->Flush(journal);
+        if (status == 0)
+            status = flushed;
+    }
     if (line->curlen > 0 && vexa->debug != nullptr)
         sendToDebugger(vexa, gcb, line);
     return status;

@@ -1,0 +1,1 @@
+SELECT count(*), min(k), min(note) FROM res;
