@@ -504,11 +504,13 @@ static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of gener
 // The cancellation test of a loop iteration, in line: the running task's
 // stop request or the caller's cancel word (what qved_iscancel answers,
 // without a call each iteration).  Both words are aligned, so a volatile
-// load reads them whole.
+// load reads them whole.  A loop that keeps its variables in locals reads
+// them through pointers it takes once, never null (_CANCELASKED_AT).
 const char *const kCancelAsked = R"(typedef struct _QVTaskHead { const void *ops; volatile int state; } _QVTaskHead;
 #define _CANCELASKED(__task, __word) \
   (((__task) != 0 && ((const _QVTaskHead *)(__task))->state == 1) || \
-   ((__word) != 0 && *(volatile long long *)(__word) != 0)))";
+   ((__word) != 0 && *(volatile long long *)(__word) != 0))
+#define _CANCELASKED_AT(__task, __word) ((__task)->state == 1 || *(__word) != 0))";
 static_assert(offsetof(QVTask, state) == sizeof(void *) && sizeof(QVTask::state) == sizeof(int32_t),
               "_QVTaskHead mirrors the head of QVTask");
 static_assert(QVTASK_STOP_REQUESTED == 1, "_CANCELASKED tests for a stop request");
@@ -672,6 +674,7 @@ int32_t qved_defineMacros(comp *c)
     clash |= qved_checkDecAscii(c, "_LOGOFF");
     lines(c, kLoggerLevels);
     clash |= qved_checkDecAscii(c, "_CANCELASKED");
+    clash |= qved_checkDecAscii(c, "_CANCELASKED_AT");
     clash |= qved_checkDecAscii(c, "_QVTaskHead");
     lines(c, kCancelAsked);
     clash |= qved_checkDecAscii(c, "_IND");

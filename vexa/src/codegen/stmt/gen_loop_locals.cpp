@@ -15,7 +15,9 @@
  * the loop does, so nothing else reads the record then.  For the same
  * reason the statement's line, which only a report reads, is stored in
  * that handle expression too rather than at each statement, when what
- * follows the loop stores its own before anything reads it.
+ * follows the loop stores its own before anything reads it.  The running
+ * task and the cancel word are read through pointers taken before the
+ * loop, never null, so that its cancellation test does no null tests.
  *
  * The loop's code is seen whole first: only numbers (no decimal, text,
  * object or date), assignments, element updates of arrays whose elements
@@ -218,6 +220,17 @@ int qved_loopLocalsOpen(comp *c, Stmt *loop, int lineStoreFollows, LoopLocals *o
         Sym *s = out->syms[k];
         GenByFormat(c, "%T __lv%d = %V;\n", int(s->type), int(VEXA_SymVar), int(k), s);
         GenByFormat(c, "int8_t __lv%d_ind = %I;\n", int(k), s);
+    }
+    // The running task and the cancel word do not change while the loop
+    // runs: its cancellation test reads them through pointers taken here,
+    // which point at a quiet task or word when there is none.
+    if (c->vexa->cancelled) {
+        GenByFormat(c, "_QVTaskHead __lvnotask = { 0, 0 };\n");
+        GenByFormat(c, "long long __lvnoword = 0;\n");
+        GenByFormat(c, "const _QVTaskHead *const __lvtask = _gcb->tthread ? (const _QVTaskHead *)_gcb->tthread "
+                       ": &__lvnotask;\n");
+        GenByFormat(c, "const volatile long long *const __lvword = __cancelled ? (const volatile long long "
+                       "*)__cancelled : &__lvnoword;\n");
     }
     GenByFormat(c, "#undef __LOOPWB\n");
     GenByFormat(c, "#define __LOOPWB ((void)(");

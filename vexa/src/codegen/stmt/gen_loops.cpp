@@ -367,7 +367,10 @@ extern "C" {
 void qved_genCancelTest(comp *c)
 {
     if (!c->vexa->cancelled) return;
-    GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
+    if (c->loopLocals)
+        GenByFormat(c, "if (_CANCELASKED_AT(__lvtask,__lvword))\n");
+    else
+        GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_gcb->status = VEXA_CANCEL;\n");
