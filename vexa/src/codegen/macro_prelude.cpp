@@ -270,21 +270,22 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _IOP_FITS(__t, __t1, __t2, __fits, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   do { if ((((__t1ind) | (__t2ind))) >= 0) { \
-       if (__fits(__t, __t1, __t2)) { (__tind) = (__ttype); (__t) = (QVTSBIGINT)(__t1) __op (QVTSBIGINT)(__t2); } \
+       if (__fits(__t, __t1, __t2)) { (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __t2); } \
        else { \
        _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
                __thnd); } \
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _ISMALL(__t, __a, __b) (sizeof(__a) < 8 && sizeof(__b) < 8)
+#define _IEXACT(__t, __x) ((__typeof__((__t) + (__x)))(__x))
 #define _INARROW(__t, __r) ((unsigned long long)((__r) + _IMAX(__t)) <= 2ULL * (unsigned long long)_IMAX(__t))
 #define _IADD_FITS(__t, __a, __b) \
-  (sizeof(__t) == 8 ? ((QVTSBIGINT)(__b) > 0 ? (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX - (QVTSBIGINT)(__b) \
-                                             : (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX - (QVTSBIGINT)(__b)) : \
+  (sizeof(__t) == 8 ? (((QVTSBIGINT)(__b) > 0 && (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX - (QVTSBIGINT)(__b)) || \
+                       ((QVTSBIGINT)(__b) <= 0 && (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX - (QVTSBIGINT)(__b))) : \
    _ISMALL(__t, __a, __b) ? _INARROW(__t, (QVTSBIGINT)(__a) + (QVTSBIGINT)(__b)) : 0)
 #define _ISUB_FITS(__t, __a, __b) \
-  (sizeof(__t) == 8 ? ((QVTSBIGINT)(__b) >= 0 ? (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX + (QVTSBIGINT)(__b) \
-                                              : (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX + (QVTSBIGINT)(__b)) : \
+  (sizeof(__t) == 8 ? (((QVTSBIGINT)(__b) >= 0 && (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX + (QVTSBIGINT)(__b)) || \
+                       ((QVTSBIGINT)(__b) < 0 && (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX + (QVTSBIGINT)(__b))) : \
    _ISMALL(__t, __a, __b) ? _INARROW(__t, (QVTSBIGINT)(__a) - (QVTSBIGINT)(__b)) : 0)
 #define _IADD_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, +, __b), (((__a) ^ (__r)) & ((__b) ^ (__r))) < 0)
 #define _ISUB_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, -, __b), (((__a) ^ (__b)) & ((__a) ^ (__r))) < 0)
@@ -309,7 +310,7 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
   _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IOP_R_CONST(__t, __t1, __k, __fits, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
   do { if ((__t1ind) >= 0) { \
-       if (__fits(__t, __t1, __k)) { (__tind) = (__ttype); (__t) = (QVTSBIGINT)(__t1) __op (QVTSBIGINT)(__k); } \
+       if (__fits(__t, __t1, __k)) { (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __k); } \
        else { \
        _ovf_a = (QVTSBIGINT)(__t1); \
        _ovf_r = _WRAP(_ovf_a, __op, (QVTSBIGINT)(__k)); \

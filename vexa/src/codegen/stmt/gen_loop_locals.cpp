@@ -258,6 +258,12 @@ void qved_loopIndexPresent(comp *c, const Sym *index)
     l->present = k >= 0 && !l->written[k] ? index : nullptr;
 }
 
+int qved_loopIndexKnownPresent(comp *c, const Sym *index)
+{
+    const LoopLocals *l = c->loopLocals;
+    return l && index && l->present == index;
+}
+
 int qved_loopLineInHandles(comp *c, const Stmt *s)
 {
     const LoopLocals *l = c->loopLocals;
