@@ -269,12 +269,12 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
                __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _IOP_FITS(__t, __t1, __t2, __fits, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  do { if ((((__t1ind) | (__t2ind))) >= 0) { \
-       if (__fits(__t, __t1, __t2)) { (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __t2); } \
-       else { \
+  do { if ((((__t1ind) | (__t2ind))) >= 0 && __fits(__t, __t1, __t2)) { \
+       (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __t2); \
+     } else if ((((__t1ind) | (__t2ind))) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
-               __thnd); } \
+               __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _ISMALL(__t, __a, __b) (sizeof(__a) < 8 && sizeof(__b) < 8)
 #define _IEXACT(__t, __x) ((__typeof__((__t) + (__x)))(__x))
@@ -309,13 +309,13 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
 #define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IOP_R_CONST(__t, __t1, __k, __fits, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
-  do { if ((__t1ind) >= 0) { \
-       if (__fits(__t, __t1, __k)) { (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __k); } \
-       else { \
+  do { if ((__t1ind) >= 0 && __fits(__t, __t1, __k)) { \
+       (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __k); \
+     } else if ((__t1ind) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); \
        _ovf_r = _WRAP(_ovf_a, __op, (QVTSBIGINT)(__k)); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, (QVTSBIGINT)(__k)), (double)_ovf_a __op (double)(QVTSBIGINT)(__k), \
-               __tind, __ttype, __thnd); } \
+               __tind, __ttype, __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
 #define _KPOS(__k) ((__k) >= 0 ? (__k) : 0)
 #define _KNEG(__k) ((__k) < 0 ? (__k) : 0)
