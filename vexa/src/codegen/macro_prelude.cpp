@@ -245,7 +245,14 @@ const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
 // width and the reports are the general form's.  The wrap test is made
 // again only on the way to a report, so the common path keeps no flag,
 // and a 64-bit target's range test is the one comparison with its
-// minimum.
+// minimum.  Sums, differences and products by a constant first test the
+// operands against bounds that keep the exact result inside the target's
+// range (_IADD_FITS and the like: one comparison for a 64-bit target, the
+// 64-bit result's range for narrower operands and target, folded bounds
+// for a constant of at most 2^62); then the result is the C operation on
+// the operands themselves, with no copies a back end without a register
+// allocator would store and load again.  Anything else takes the general
+// form, which reports.
 const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL >> (65 - 8 * sizeof(__t))))
 #define _WRAP(__a, __op, __b) \
   ((QVTSBIGINT)((unsigned long long)(QVTSBIGINT)(__a) __op (unsigned long long)(QVTSBIGINT)(__b)))
@@ -261,6 +268,25 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
                __thnd); \
      } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
+#define _IOP_FITS(__t, __t1, __t2, __fits, __wraps, __op, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
+  do { if ((((__t1ind) | (__t2ind))) >= 0 && __fits(__t, __t1, __t2)) { \
+       (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __t2); \
+     } else if ((((__t1ind) | (__t2ind))) >= 0) { \
+       _ovf_a = (QVTSBIGINT)(__t1); _ovf_b = (QVTSBIGINT)(__t2); \
+       _IARITH(__t, _ovf_r, __wraps(_ovf_a, _ovf_b, _ovf_r), (double)_ovf_a __op (double)_ovf_b, __tind, __ttype, \
+               __thnd); \
+     } else { (__tind) = (__restype); (__t) = (__restype); } } while (0)
+#define _ISMALL(__t, __a, __b) (sizeof(__a) < 8 && sizeof(__b) < 8)
+#define _IEXACT(__t, __x) ((__typeof__((__t) + (__x)))(__x))
+#define _INARROW(__t, __r) ((unsigned long long)((__r) + _IMAX(__t)) <= 2ULL * (unsigned long long)_IMAX(__t))
+#define _IADD_FITS(__t, __a, __b) \
+  (sizeof(__t) == 8 ? (((QVTSBIGINT)(__b) > 0 && (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX - (QVTSBIGINT)(__b)) || \
+                       ((QVTSBIGINT)(__b) <= 0 && (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX - (QVTSBIGINT)(__b))) : \
+   _ISMALL(__t, __a, __b) ? _INARROW(__t, (QVTSBIGINT)(__a) + (QVTSBIGINT)(__b)) : 0)
+#define _ISUB_FITS(__t, __a, __b) \
+  (sizeof(__t) == 8 ? (((QVTSBIGINT)(__b) >= 0 && (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX + (QVTSBIGINT)(__b)) || \
+                       ((QVTSBIGINT)(__b) < 0 && (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX + (QVTSBIGINT)(__b))) : \
+   _ISMALL(__t, __a, __b) ? _INARROW(__t, (QVTSBIGINT)(__a) - (QVTSBIGINT)(__b)) : 0)
 #define _IADD_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, +, __b), (((__a) ^ (__r)) & ((__b) ^ (__r))) < 0)
 #define _ISUB_WRAPS(__a, __b, __r) ((__r) = _WRAP(__a, -, __b), (((__a) ^ (__b)) & ((__a) ^ (__r))) < 0)
 #if !defined(__TINYC__) && defined(__has_builtin)
@@ -277,13 +303,15 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
    (__a) != 0 && (((__a) == -1 && (__b) == QVTSBIGINT_MIN) || (__r) / (__a) != (__b)))
 #endif
 #define _IADD(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IOP(__t, __t1, __t2, _IADD_WRAPS, +, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
+  _IOP_FITS(__t, __t1, __t2, _IADD_FITS, _IADD_WRAPS, +, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _ISUB(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
-  _IOP(__t, __t1, __t2, _ISUB_WRAPS, -, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
+  _IOP_FITS(__t, __t1, __t2, _ISUB_FITS, _ISUB_WRAPS, -, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
 #define _IMUL(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   _IOP(__t, __t1, __t2, _IMUL_WRAPS, *, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd)
-#define _IOP_R_CONST(__t, __t1, __k, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
-  do { if ((__t1ind) >= 0) { \
+#define _IOP_R_CONST(__t, __t1, __k, __fits, __wraps, __op, __tind, __t1ind, __ttype, __restype, __thnd) \
+  do { if ((__t1ind) >= 0 && __fits(__t, __t1, __k)) { \
+       (__tind) = (__ttype); (__t) = _IEXACT(__t, __t1) __op _IEXACT(__t, __k); \
+     } else if ((__t1ind) >= 0) { \
        _ovf_a = (QVTSBIGINT)(__t1); \
        _ovf_r = _WRAP(_ovf_a, __op, (QVTSBIGINT)(__k)); \
        _IARITH(__t, _ovf_r, __wraps(_ovf_a, (QVTSBIGINT)(__k)), (double)_ovf_a __op (double)(QVTSBIGINT)(__k), \
@@ -300,12 +328,26 @@ const char *const kIntegerArithmetic = R"(#define _IMAX(__t) ((QVTSBIGINT)(~0ULL
   ((__k) > 0 ? ((__a) > QVTSBIGINT_MAX / _KDIV(__k) || (__a) < QVTSBIGINT_MIN / _KDIV(__k)) : \
    (__k) < -1 ? ((__a) < QVTSBIGINT_MAX / _KDIV(__k) || (__a) > QVTSBIGINT_MIN / _KDIV(__k)) : \
    (__k) == -1 && (__a) == QVTSBIGINT_MIN)
+#define _KSMALL(__k) ((__k) <= 0x3fffffffffffffffLL && (__k) >= -0x3fffffffffffffffLL)
+#define _KSM(__k) (_KSMALL(__k) ? (__k) : 0)
+#define _KMAG(__k) ((__k) > 0 ? (__k) : (__k) < 0 && _KSMALL(__k) ? -(__k) : 1)
+#define _IADD_K_FITS(__t, __a, __k) \
+  (sizeof(__t) == 8 ? ((__k) > 0 ? (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX - _KPOS(__k) \
+                                 : (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX - _KNEG(__k)) : \
+   _KSMALL(__k) ? ((QVTSBIGINT)(__a) <= _IMAX(__t) - _KSM(__k) && (QVTSBIGINT)(__a) >= -_IMAX(__t) - _KSM(__k)) : 0)
+#define _ISUB_K_FITS(__t, __a, __k) \
+  (sizeof(__t) == 8 ? ((__k) >= 0 ? (QVTSBIGINT)(__a) >= -QVTSBIGINT_MAX + _KPOS(__k) \
+                                  : (QVTSBIGINT)(__a) <= QVTSBIGINT_MAX + _KNEG(__k)) : \
+   _KSMALL(__k) ? ((QVTSBIGINT)(__a) >= -_IMAX(__t) + _KSM(__k) && (QVTSBIGINT)(__a) <= _IMAX(__t) + _KSM(__k)) : 0)
+#define _IMUL_K_FITS(__t, __a, __k) \
+  ((__k) == 0 ? 1 : !_KSMALL(__k) ? 0 : \
+   ((QVTSBIGINT)(__a) <= _IMAX(__t) / _KMAG(__k) && (QVTSBIGINT)(__a) >= -(_IMAX(__t) / _KMAG(__k))))
 #define _IADD_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
-  _IOP_R_CONST(__t, __t1, __k, _IADD_K_WRAPS, +, __tind, __t1ind, __ttype, __restype, __thnd)
+  _IOP_R_CONST(__t, __t1, __k, _IADD_K_FITS, _IADD_K_WRAPS, +, __tind, __t1ind, __ttype, __restype, __thnd)
 #define _ISUB_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
-  _IOP_R_CONST(__t, __t1, __k, _ISUB_K_WRAPS, -, __tind, __t1ind, __ttype, __restype, __thnd)
+  _IOP_R_CONST(__t, __t1, __k, _ISUB_K_FITS, _ISUB_K_WRAPS, -, __tind, __t1ind, __ttype, __restype, __thnd)
 #define _IMUL_R_CONST(__t, __t1, __k, __tind, __t1ind, __kind, __ttype, __restype, __thnd) \
-  _IOP_R_CONST(__t, __t1, __k, _IMUL_K_WRAPS, *, __tind, __t1ind, __ttype, __restype, __thnd))";
+  _IOP_R_CONST(__t, __t1, __k, _IMUL_K_FITS, _IMUL_K_WRAPS, *, __tind, __t1ind, __ttype, __restype, __thnd))";
 
 const char *const kOperators = R"(#define _BOP_R_CONST(__t, __t1, __op, __t2, __tind, __t1ind, __t2ind, __ttype, __restype) \
   (((__t1ind) >= 0) ? ((__tind) = (__ttype), (__t) = (__t1) __op (__t2)) \
@@ -463,11 +505,13 @@ static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of gener
 // The cancellation test of a loop iteration, in line: the running task's
 // stop request or the caller's cancel word (what qved_iscancel answers,
 // without a call each iteration).  Both words are aligned, so a volatile
-// load reads them whole.
+// load reads them whole.  A loop that keeps its variables in locals reads
+// them through pointers it takes once, never null (_CANCELASKED_AT).
 const char *const kCancelAsked = R"(typedef struct _QVTaskHead { const void *ops; volatile int state; } _QVTaskHead;
 #define _CANCELASKED(__task, __word) \
   (((__task) != 0 && ((const _QVTaskHead *)(__task))->state == 1) || \
-   ((__word) != 0 && *(volatile long long *)(__word) != 0)))";
+   ((__word) != 0 && *(volatile long long *)(__word) != 0))
+#define _CANCELASKED_AT(__task, __word) ((__task)->state == 1 || *(__word) != 0))";
 static_assert(offsetof(QVTask, state) == sizeof(void *) && sizeof(QVTask::state) == sizeof(int32_t),
               "_QVTaskHead mirrors the head of QVTask");
 static_assert(QVTASK_STOP_REQUESTED == 1, "_CANCELASKED tests for a stop request");
@@ -631,6 +675,7 @@ int32_t qved_defineMacros(comp *c)
     clash |= qved_checkDecAscii(c, "_LOGOFF");
     lines(c, kLoggerLevels);
     clash |= qved_checkDecAscii(c, "_CANCELASKED");
+    clash |= qved_checkDecAscii(c, "_CANCELASKED_AT");
     clash |= qved_checkDecAscii(c, "_QVTaskHead");
     lines(c, kCancelAsked);
     clash |= qved_checkDecAscii(c, "_IND");

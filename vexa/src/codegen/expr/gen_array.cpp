@@ -8,6 +8,7 @@
  * the array as it was) and the run goes on.  No element outside the array
  * is ever read or written.
  */
+#include <cstdint>
 #include <cstring>
 
 #include "codegen/cg_csource.h"
@@ -68,9 +69,15 @@ void checkSubscript(comp *c, Expr *node, Expr *sub, int32_t k, const ArrayBound 
     if (!u || !s) return;
     GenByFormat(c, "_BOP_R_CONST(%V,%V,-,%d, %I,%I,0,%L,QVTS_NULL_DATA);\n", u, s, b->low, u, s, int(s->type));
     GenUniqLabel(c, nullptr);
-    GenByFormat(c, "if (%I < 0 || %V<0 || %V>=(", u, u, u);
-    qved_genArrayUpperBound(c, array, b);
-    GenByFormat(c, " - %d + 1))\n  {\n", b->low);
+    // A known count takes one unsigned comparison for both ends.
+    int64_t count = int64_t(b->high) - b->low + 1;
+    if (!qved_arrUnknownSize(array) && count > 0 && count <= INT32_MAX) {
+        GenByFormat(c, "if (%I < 0 || (unsigned long long)(QVTSBIGINT)%V >= %dULL)\n  {\n", u, u, int(count));
+    } else {
+        GenByFormat(c, "if (%I < 0 || %V<0 || %V>=(", u, u, u);
+        qved_genArrayUpperBound(c, array, b);
+        GenByFormat(c, " - %d + 1))\n  {\n", b->low);
+    }
     c->indent += 4;
     // A null subscript is not an error: the element access is left out.
     GenByFormat(c, "if (%I >= 0)\n  {\n", u);

@@ -11,6 +11,7 @@
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/stmt/gen_loop_locals.h"
 #include "codegen/unit/gen_types.h"
 #include "core/parm_flags.h"
 #include "host/host.h"
@@ -100,11 +101,13 @@ struct IndicatorPayload {
     int32_t count;
 };
 
-// The indicators of the scalar leaves that may be null, or'ed together.
+// The indicators of the scalar leaves that may be null, or'ed together
+// (a loop's index known present is not one of them).
 uint32_t emitSymbIndicators(Expr *e, visitor *v)
 {
     auto *p = static_cast<IndicatorPayload *>(v->payload);
-    if (e->kind == VEXAC_ExprScalar && !(e->flags & VEXAC_EXPR_NOTNULL)) {
+    if (e->kind == VEXAC_ExprScalar && !(e->flags & VEXAC_EXPR_NOTNULL) &&
+        !qved_loopIndexKnownPresent(p->c, e->u.sym)) {
         GenByFormat(p->c, "%s%I", p->count ? "|" : "(", e->u.sym);
         p->count++;
     }

@@ -77,6 +77,22 @@ bool inTree(const InlineNodes *in, const Expr *e)
     return false;
 }
 
+// The truth of a comparison whose operand that is not the constant is
+// missing, which compares below every value (`onRight`: that operand is
+// on the right); -1 for an operator not listed.
+int missingTruth(uint32_t op, bool onRight)
+{
+    switch (op) {
+    case VEXAC_ExprEqEq: return 0;
+    case VEXAC_ExprNe: return 1;
+    case VEXAC_ExprLt:
+    case VEXAC_ExprLe: return onRight ? 0 : 1;
+    case VEXAC_ExprGt:
+    case VEXAC_ExprGe: return onRight ? 1 : 0;
+    default: return -1;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -115,6 +131,21 @@ void qved_genCondTruth(comp *c, Expr *cond)
     Sym *a = qved_exprSymbol(cond->left.expr), *b = qved_exprSymbol(cond->right.expr);
     bool lc = qved_numericConstantTree(c, cond->left.expr) != 0;
     bool rc = qved_numericConstantTree(c, cond->right.expr) != 0;
+    if (lc != rc) {
+        // One operand a constant: the other's truth when missing is known
+        // here, and the test is C's && and || over its indicator, which a
+        // back end without an optimiser turns into jumps, not a value.
+        Sym *v = lc ? b : a;
+        int missing = missingTruth(op, lc);
+        if (missing == 0) {
+            GenByFormat(c, "(%I >= 0 && %V %O %V)", v, a, int(op), b);
+            return;
+        }
+        if (missing == 1) {
+            GenByFormat(c, "((%I >= 0 && %V %O %V) || (%I < 0 && %I != QVTS_NULL_DATA))", v, a, int(op), b, v, v);
+            return;
+        }
+    }
     GenByFormat(c, lc && rc ? "_CMP_TRUE_LR_CONST" : lc ? "_CMP_TRUE_L_CONST" : rc ? "_CMP_TRUE_R_CONST" : "_CMP_TRUE");
     GenByFormat(c, "(%V,%O,%V, %I,%I)", a, int(op), b, a, b);
 }

@@ -15,7 +15,9 @@
  * the loop does, so nothing else reads the record then.  For the same
  * reason the statement's line, which only a report reads, is stored in
  * that handle expression too rather than at each statement, when what
- * follows the loop stores its own before anything reads it.
+ * follows the loop stores its own before anything reads it.  The running
+ * task and the cancel word are read through pointers taken before the
+ * loop, never null, so that its cancellation test does no null tests.
  *
  * The loop's code is seen whole first: only numbers (no decimal, text,
  * object or date), assignments, element updates of arrays whose elements
@@ -219,6 +221,17 @@ int qved_loopLocalsOpen(comp *c, Stmt *loop, int lineStoreFollows, LoopLocals *o
         GenByFormat(c, "%T __lv%d = %V;\n", int(s->type), int(VEXA_SymVar), int(k), s);
         GenByFormat(c, "int8_t __lv%d_ind = %I;\n", int(k), s);
     }
+    // The running task and the cancel word do not change while the loop
+    // runs: its cancellation test reads them through pointers taken here,
+    // which point at a quiet task or word when there is none.
+    if (c->vexa->cancelled) {
+        GenByFormat(c, "_QVTaskHead __lvnotask = { 0, 0 };\n");
+        GenByFormat(c, "long long __lvnoword = 0;\n");
+        GenByFormat(c, "const _QVTaskHead *const __lvtask = _gcb->tthread ? (const _QVTaskHead *)_gcb->tthread "
+                       ": &__lvnotask;\n");
+        GenByFormat(c, "const volatile long long *const __lvword = __cancelled ? (const volatile long long "
+                       "*)__cancelled : &__lvnoword;\n");
+    }
     GenByFormat(c, "#undef __LOOPWB\n");
     GenByFormat(c, "#define __LOOPWB ((void)(");
     for (uint32_t k = 0; k < out->count; k++) {
@@ -243,6 +256,12 @@ void qved_loopIndexPresent(comp *c, const Sym *index)
     if (!l) return;
     int32_t k = index ? qved_loopLocalOf(c, index) : -1;
     l->present = k >= 0 && !l->written[k] ? index : nullptr;
+}
+
+int qved_loopIndexKnownPresent(comp *c, const Sym *index)
+{
+    const LoopLocals *l = c->loopLocals;
+    return l && index && l->present == index;
 }
 
 int qved_loopLineInHandles(comp *c, const Stmt *s)

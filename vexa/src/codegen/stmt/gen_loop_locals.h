@@ -57,6 +57,9 @@ void qved_loopLocalsClose(comp *c, LoopLocals *l);
  * read as the constant it holds.  Null ends that. */
 void qved_loopIndexPresent(comp *c, const Sym *index);
 
+/* Whether the index is the one known present (see above). */
+int qved_loopIndexKnownPresent(comp *c, const Sym *index);
+
 /* Whether the statement about to be written inside a loop with locals
  * leaves the line to the runtime entries it calls (see above). */
 int qved_loopLineInHandles(comp *c, const Stmt *s);

@@ -7,6 +7,7 @@
  * that would makes it null), and a step that no longer moves a floating or
  * decimal index ends the loop as a zero step does.
  */
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -320,6 +321,45 @@ void loopParts(LoopParts *out, Sym *i, uint32_t number, Sym *from, Sym *to, Sym 
     }
 }
 
+// The value of an integer literal, when its text is plain digits with an
+// optional sign and fits 64 bits.
+bool literalValue(const Sym *s, int64_t *out)
+{
+    if (!s || s->kind != VEXA_SymLiteral || !integer(s) || s->namelen <= 0 || s->namelen > 19) return false;
+    int32_t k = 0;
+    bool negative = s->name[0] == QVChar('-');
+    if (negative || s->name[0] == QVChar('+')) k = 1;
+    if (k == s->namelen) return false;
+    int64_t v = 0;
+    for (; k < s->namelen; k++) {
+        QVChar ch = s->name[k];
+        if (ch < QVChar('0') || ch > QVChar('9')) return false;
+        v = v * 10 + int64_t(ch - QVChar('0'));
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
+// The limitOf value.
+int64_t limitValue(const Sym *i)
+{
+    switch (i->type) {
+    case VEXA_TypeTinyInt: return INT8_MAX;
+    case VEXA_TypeSmallInt: return INT16_MAX;
+    case VEXA_TypeInt: return INT32_MAX;
+    default: return INT64_MAX;
+    }
+}
+
+// Whether the step of 1 always fits: the index is present and not
+// assigned by the body, so it is at most the literal stop when the body
+// ends, and that stop lies below the type's limit.
+bool stepAlwaysFits(comp *c, const Sym *i, const Sym *to, const Sym *by)
+{
+    int64_t stop = 0;
+    return !by && qved_loopIndexKnownPresent(c, i) && literalValue(to, &stop) && stop < limitValue(i);
+}
+
 // The step as the statement that ends the body (see integerIncrement).
 // Its messages (an index past its type) name the DO; when nothing reads
 // the line before the next store otherwise, it is stored for them alone.
@@ -333,6 +373,10 @@ void bodyEndStep(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by, bool 
     // Inside a loop with locals the line is read by the step's reports alone.
     if (qved_loopLineInHandles(c, loop)) lineForReportOnly = true;
     if (line && !lineForReportOnly) GenByFormat(c, "_gcb->line = %d;\n", int(line));
+    if (stepAlwaysFits(c, i, to, by)) {
+        GenByFormat(c, "%V++;\n", i);
+        return;
+    }
     integerIncrement(c, i, &parts.t, by ? &parts.b : nullptr, parts.place ? &parts.p : nullptr, true,
                      lineForReportOnly ? line : 0);
 }
@@ -367,7 +411,10 @@ extern "C" {
 void qved_genCancelTest(comp *c)
 {
     if (!c->vexa->cancelled) return;
-    GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
+    if (c->loopLocals)
+        GenByFormat(c, "if (_CANCELASKED_AT(__lvtask,__lvword))\n");
+    else
+        GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
     GenByFormat(c, "{\n");
     c->indent += 2;
     GenByFormat(c, "_gcb->status = VEXA_CANCEL;\n");
@@ -475,7 +522,11 @@ void GenForLoopHeader(comp *c, Sym *i, Stmt *loop, Sym *from, Sym *to, Sym *by)
     // The loop runs while the index is present and not past the stop; an
     // index whose step ends the body is present here.
     GenByFormat(c, stepAtEnd ? "\n    ; (" : "\n    ; (%I > 0) && (", i);
-    if (!by || (literalStep(by) && !negativeLiteral(by))) {
+    int64_t stop = 0;
+    if (!by && integer(i) && literalValue(to, &stop)) {
+        // A literal stop is compared as it is, not loaded from its constant.
+        compare(c, i, to, VEXAC_ExprLe);
+    } else if (!by || (literalStep(by) && !negativeLiteral(by))) {
         compare(c, i, t, VEXAC_ExprLe);
     } else if (literalStep(by)) {
         compare(c, i, t, VEXAC_ExprGe);
