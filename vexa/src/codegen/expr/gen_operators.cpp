@@ -189,6 +189,16 @@ void GenBinOp(comp *c, Expr *e)
         return;
     case VEXAC_ExprSumAdd:
     case VEXAC_ExprSumSub:
+        if (qved_cgIsInteger(t->type) && !qved_cgCSource(c)) {
+            // An integer sum statement leaves out a null operand as _SUMOP
+            // does, and is checked as + and - are: an overflow is reported
+            // and gives null, never a wrapped value.
+            GenByFormat(c, "do { if (%I<0 && %I<0) %I=%M; else if (%I<0) { %I=%L; %V=%V; } ", a, b, t, T, a, t, T, t, b);
+            GenByFormat(c, "else if (%I<0) { %I=%L; %V=%V; } else ", b, t, T, t, a);
+            GenByFormat(c, "%s(%V,%V,%V, %I,%I,%I,%L,%M,%H); } while (0)", op == VEXAC_ExprSumAdd ? "_IADD" : "_ISUB", t, a,
+                        b, t, a, b, T, T, c);
+            return;
+        }
         GenByFormat(c, "_SUMOP(%V,%V,%O,%V, %I,%I,%I,%L,%M)", t, a, int(op), b, t, a, b, T, T);
         return;
     case VEXAC_ExprPow:
