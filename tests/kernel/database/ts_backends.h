@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ class TableServices : public ::testing::TestWithParam<Backend> {
     int64_t countWhere(const std::string &t, const std::string &where);
     /* Makes the numbered table of n rows afresh and opens its read. */
     QVTSHandle *openNumberedRead(struct NumberedRead &read, int n);
+    /* Makes the table with a column of each declared type and expects each
+     * column described with its size (and its type, where one is given). */
+    struct DeclaredSize {
+        const char *declared;
+        uint64_t size;
+        int32_t type = 0;
+    };
+    void expectDescribedSizes(std::span<const DeclaredSize> cases);
 
     const QVTSService *ts = nullptr;
     std::string table;

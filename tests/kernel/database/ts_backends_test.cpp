@@ -479,29 +479,33 @@ TEST_P(TableServices, TextWithoutADeclaredSizeHasTheUnsizedWidth) {
     }
 }
 
+void TableServices::expectDescribedSizes(std::span<const DeclaredSize> cases) {
+    std::string columns;
+    for (size_t i = 0; i < cases.size(); i++)
+        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
+    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
+    QVTSHandle *s = prepared("SELECT * FROM " + table);
+    for (size_t i = 0; i < cases.size(); i++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
+        if (cases[i].type) {
+            EXPECT_EQ(type, cases[i].type) << cases[i].declared;
+        }
+        EXPECT_EQ(size, cases[i].size) << cases[i].declared;
+    }
+    ts->FreeHandle(s);
+}
+
 // PostgreSQL's values of other types that its driver reads as text (json,
 // xml, an interval, a time with its zone) have the width of text without a
 // size, not the driver's guess (255, or 32 for an interval), which would
 // cut longer values; a boolean and a "char" keep the sizes the driver knows.
 TEST_P(TableServices, PgOtherTypesReadAsTextHaveTheUnsizedWidth) {
     if (!pg()) GTEST_SKIP() << "PostgreSQL's own types";
-    struct Case {
-        const char *declared;
-        uint64_t size;
-    } cases[] = {{"JSON", 8192}, {"XML", 8192}, {"INTERVAL", 8192}, {"TIMETZ", 8192}, {"BOOLEAN", 5}, {"\"char\"", 1}};
-    std::string columns;
-    for (size_t i = 0; i < std::size(cases); i++)
-        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
-    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
-    QVTSHandle *s = prepared("SELECT * FROM " + table);
-    for (size_t i = 0; i < std::size(cases); i++) {
-        QVChar name[16];
-        int32_t len = 0, type = 0, digits = 0, nullable = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u) << firstText(s);
-        EXPECT_EQ(size, cases[i].size) << cases[i].declared;
-    }
-    ts->FreeHandle(s);
+    const DeclaredSize cases[] = {{"JSON", 8192}, {"XML", 8192}, {"INTERVAL", 8192}, {"TIMETZ", 8192}, {"BOOLEAN", 5}, {"\"char\"", 1}};
+    expectDescribedSizes(cases);
 }
 
 // SQLite's INTEGER is its 64-bit integer: such a column is described as
@@ -522,32 +526,15 @@ TEST_P(TableServices, SqliteIntegerColumnsHoldSixtyFourBits) {
 // as too wide instead of read into one character.
 TEST_P(TableServices, SqliteDeclaredSizesThatAreNoNumbersOrPastTheRange) {
     if (pg()) GTEST_SKIP() << "PostgreSQL refuses such types";
-    struct Case {
-        const char *declared;
-        uint64_t size;
-    } cases[] = {
-        {"VARCHAR(-5)", 8192},
-        {"VARCHAR(+7)", 7},
-        {"VARCHAR(99999999999999999999)", uint64_t(INT64_MAX)},
-        {"VARCHAR(18446744073709551611)", uint64_t(INT64_MAX)},
-        {"VARCHAR( 12 )", 12},
-        {"VARCHAR(4294967297)", 4294967297u},
+    const DeclaredSize cases[] = {
+        {"VARCHAR(-5)", 8192, QVTS_WVARCHAR},
+        {"VARCHAR(+7)", 7, QVTS_WVARCHAR},
+        {"VARCHAR(99999999999999999999)", uint64_t(INT64_MAX), QVTS_WVARCHAR},
+        {"VARCHAR(18446744073709551611)", uint64_t(INT64_MAX), QVTS_WVARCHAR},
+        {"VARCHAR( 12 )", 12, QVTS_WVARCHAR},
+        {"VARCHAR(4294967297)", 4294967297u, QVTS_WVARCHAR},
     };
-    std::string columns;
-    for (size_t i = 0; i < std::size(cases); i++)
-        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
-    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
-    QVTSHandle *s = prepared("SELECT * FROM " + table);
-    for (size_t i = 0; i < std::size(cases); i++) {
-        QVChar name[16];
-        int32_t len = 0, type = 0, digits = 0, nullable = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u)
-            << firstText(s);
-        EXPECT_EQ(type, QVTS_WVARCHAR) << cases[i].declared;
-        EXPECT_EQ(size, cases[i].size) << cases[i].declared;
-    }
-    ts->FreeHandle(s);
+    expectDescribedSizes(cases);
 }
 
 TEST_P(TableServices, TextExecutedDirectlyRunsAgain) {
