@@ -453,6 +453,50 @@ TEST_P(OutputTables, TwoSpellingsOfOneTableAreOneOutputWhereTheDatabaseSaysSo)
     conn->exec("DROP TABLE " + quoted, &state);
 }
 
+// A name written with the schema tables are made in and one without are
+// one table (PostgreSQL: catalog.public.t and t); a name of another schema
+// is a table of its own.
+TEST_P(OutputTables, AQualifiedAndABareNameOfOneTableAreOneOutput)
+{
+    if (GetParam() != Backend::Pg) GTEST_SKIP() << "three-part names of the server's catalog";
+    const std::string cs = tstest::pgConnStr();
+    const size_t at = cs.find("Database=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string catalog = cs.substr(at + 9, cs.find(';', at) - at - 9);
+    std::string state;
+    conn->exec("CREATE SCHEMA yald_other_schema", &state);
+    struct Case {
+        std::string header;
+        bool oneTable;
+    } cases[] = {
+        {catalog + ".public." + table + "(overwrite=yes) " + table + "(overwrite=yes)", true},
+        {table + "(overwrite=yes) " + catalog + ".public." + table, true},
+        {catalog + ".yald_other_schema." + table + "(overwrite=yes) " + table + "(overwrite=yes)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        conn->exec("DROP TABLE IF EXISTS yald_other_schema." + table, &state);
+        conn->exec("DROP TABLE IF EXISTS " + table, &state);
+        conn->exec("CREATE TABLE " + table + " (other INTEGER)");
+        conn->exec("INSERT INTO " + table + " VALUES (5)");
+        recorder.clear();
+        const QVStatus compiled = compile(tenRows(c.header));
+        if (c.oneTable) {
+            EXPECT_NE(compiled, 0u);
+            EXPECT_TRUE(recorder.reported(VEXA_MSG_OUTPUT_TWICE));
+            EXPECT_EQ(rows(), 1) << "the table is as the program found it";
+            EXPECT_EQ(runTablesLeft(), 0);
+            continue;
+        }
+        ASSERT_EQ(compiled, 0u);
+        EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+        EXPECT_EQ(rows(), 10);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM yald_other_schema." + table), 10);
+        EXPECT_EQ(runTablesLeft(), 0);
+    }
+    conn->exec("DROP SCHEMA yald_other_schema CASCADE", &state);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
                          [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
 

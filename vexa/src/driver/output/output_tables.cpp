@@ -340,22 +340,51 @@ bool quotedNamesKeepCase(QVTSHandle *conn)
            v == 3;
 }
 
+bool sameName(bool keepCase, const QVChar *p, int64_t n, const QVChar *q, int64_t m)
+{
+    return keepCase ? n == m && std::memcmp(p, q, size_t(n) * sizeof(QVChar)) == 0 : qvzsCompareNorm(p, n, q, m) != 0;
+}
+
+// Whether the run's table of an earlier output that replaces its table
+// stands in the schema this output's name reaches: then a name with its
+// schema and one without (public.t and t where public is the schema
+// tables are made in) are one table.  The run's table is the probe, as
+// it was made where the earlier output's own name leads.
+bool earlierRunTableInThisSchema(comp *c, const VexaTableInfo *info, const VEXAC_TABLE_INT *o)
+{
+    int64_t bare = o->sqlNameLen;
+    while (bare > 0 && o->sqlName[bare - 1] != '.')
+        bare--;
+    SqlText probe{c, nullptr, 0, 0, identifierCase(connectionOf(info->out))};
+    if (info->schema && info->schema->namelen > 0) {
+        putIdentifier(probe, info->schema->name, info->schema->namelen);
+        put(probe, ".");
+    }
+    putText(probe, o->sqlName + bare, o->sqlNameLen - bare);
+    return tableExists(c, info, probe);
+}
+
 // Whether an output made before this one names the same table of the
-// database: on a database that compares quoted names without regard to
-// case (SQLite), "T" and t are one table, and the rows of one would end
-// up replacing the other's at the end of the run.
+// database, so that the rows of one would end up replacing the other's
+// at the end of the run: on a database that compares quoted names
+// without regard to case (SQLite), "T" and t are one table; a name
+// written with the schema tables are made in and one without are one.
 bool namedEarlier(comp *c, const VexaTableInfo *info, const SqlText &name)
 {
     QVTSHandle *conn = connectionOf(info->out);
     const bool keepCase = quotedNamesKeepCase(conn);
+    const VEXAC_TABLE_INT *out = info->out;
     for (const VexaTableInfo *e = qved_tableInfo(c->outputList); e && e != info; e = e->next) {
         const VEXAC_TABLE_INT *o = e->out;
-        if (!o || o->connection != info->out->connection || !o->sqlName)
+        if (!o || o->connection != out->connection || !o->sqlName)
             continue;
         const QVChar *p = o->finalName ? o->finalName : o->sqlName;
         const int64_t n = o->finalName ? o->finalNameLen : o->sqlNameLen;
-        if (keepCase ? n == name.n && std::memcmp(p, name.p, size_t(n) * sizeof(QVChar)) == 0
-                     : qvzsCompareNorm(p, n, name.p, name.n) != 0)
+        if (sameName(keepCase, p, n, name.p, name.n))
+            return true;
+        const bool oneQualified = (e->schema && e->schema->namelen > 0) != (info->schema && info->schema->namelen > 0);
+        if (o->finalName && oneQualified && sameName(keepCase, o->name, o->namelen, out->name, out->namelen) &&
+            earlierRunTableInThisSchema(c, info, o))
             return true;
     }
     return false;
