@@ -144,7 +144,8 @@ VarList *selected(comp *c, const Pattern &p, int kind, const Sym *array)
     htbl_itr it;
     for (htbl_itr_first(&it, VEXAC_GLOBALSCOPE(c)); it.cur; htbl_itr_next(&it)) {
         Sym *s = it.cur;
-        if (!qved_symIsOkayInScalarVarlist(s) || !selects(p, s))
+        // The compiler's own marker of the null object's class is no variable.
+        if (s == c->nullClass || !qved_symIsOkayInScalarVarlist(s) || !selects(p, s))
             continue;
         // Only a plain variable the pattern selects is typed here.
         if (s->type == VEXA_TypeNone)
