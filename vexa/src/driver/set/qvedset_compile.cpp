@@ -367,8 +367,9 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
         name[len] = 0;
     }
     Sym *s = qved_symfnd(scope, name, len, 0);
-    if (s && s->kind != VEXA_SymVar) {
-        // An array, a method or another name: no column can be read into it.
+    if (s && (s->kind != VEXA_SymVar || s->type == VEXA_TypePackage || s->type == VEXA_TypeObj)) {
+        // An array, a method, a package object or another name: no column
+        // can be read into it.
         qvedOutputErr(c->vexa, kColumnNotVariable, c->line, int32_t(len), name);
         return 2;
     }

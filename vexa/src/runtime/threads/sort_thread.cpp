@@ -121,6 +121,8 @@ void keyKind(const Sym *var, QVESortKey *k)
     case QVTS_WVARCHAR: case QVTS_WCHAR: k->kind = QVESORT_KEY_TEXT; k->encoding = 27; break;
     case QVTS_TINYINT: case QVTS_BIGINT: case QVTS_INTEGER: case QVTS_SMALLINT: k->kind = QVESORT_KEY_INTEGER; break;
     case QVTS_CHAR: case QVTS_VARCHAR: k->kind = QVESORT_KEY_TEXT; k->encoding = uint32_t(var->cei); break;
+    // Binary values sort by their bytes, as the data source orders them.
+    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY: k->kind = QVESORT_KEY_TEXT; k->encoding = 0; break;
     case QVTS_NUMERIC: case QVTS_DECIMAL: k->kind = QVESORT_KEY_COLLATE; break;
     case QVTS_REAL: k->kind = QVESORT_KEY_REAL; break;
     case QVTS_DOUBLE: k->kind = QVESORT_KEY_DOUBLE; break;
@@ -513,6 +515,7 @@ QVStatus AddByVarMover(QVEVPMover *mover, uint64_t *vecOffset, QVEDSET_BYKEY *by
         field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_INTEGER);
         break;
     case QVTS_CHAR: case QVTS_NUMERIC: case QVTS_DECIMAL: case QVTS_VARCHAR:
+    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY:
         field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_TEXT);
         break;
     case QVTS_REAL:

@@ -75,8 +75,11 @@ void startSet(VEXAC_EXEC *gcb, VEXA_INT *v, VEXA_THREADSET *set)
         failStart(gcb, v, VEXA_MSG_THREAD_NOMEM);
     // The child hands its blocks to this set (a second SET FROM of the
     // same thread program runs after the first one ended).
-    if (VEXA_INT *child = childOf(set))
+    if (VEXA_INT *child = childOf(set)) {
         child->iface.setStoreBuffer(child, qved_threadBuffer, set);
+        // The errors the threads report count for this set's run.
+        __atomic_store_n(&child->runErrors, 0u, __ATOMIC_RELAXED);
+    }
     QVStatus st = qved_createSortThread(set);
     if (st != 0)
         qved_ljmp_gcb(gcb, st);
@@ -116,8 +119,12 @@ QVStatus runEntries(VEXA_INT *child, VEXAC_EXEC *gcb)
     }
     if (st == VEXA_DONE)
         return child->iface.execute(child, gcb, kTerm, 4);
+    // The failure is reported at the line where it happened, not at the
+    // epilogue's.
+    const int32_t failedAt = gcb->line;
     if (!(gcb->flags & int32_t(VEXAC_EXEC_EPI_CALLED)))
         child->iface.execute(child, gcb, kEpilogue, 9);
+    gcb->line = failedAt;
     return st == VEXA_OK ? VEXA_GENERIC : st;
 }
 
@@ -321,6 +328,13 @@ QVStatus qved_endThreads(void *setp, VEXAC_EXEC *gcb)
     set->lock = nullptr;
     if (failed && gcb)
         gcb->status = VEXA_GENERIC;
+    // An error a thread reported (an overflow, a failed conversion) is an
+    // error of the parent's run: its output tables do not replace the
+    // tables it found.
+    VEXA_INT *child = childOf(set);
+    const uint32_t threadErrors = child ? __atomic_exchange_n(&child->runErrors, 0u, __ATOMIC_RELAXED) : 0u;
+    if (threadErrors != 0 && set->vexa)
+        __atomic_add_fetch(&set->vexa->runErrors, threadErrors, __ATOMIC_RELAXED);
     return 0;
 }
 

@@ -37,13 +37,12 @@ bool isStringLiteral(Expr *e) { return qved_stringConstantOp(bare(e)) != 0; }
 
 // "__THREADID" and the other literals named with two underscores stand for
 // values known only at run time.
+bool reservedName(const Sym *s) { return s->namelen > 2 && s->name[0] == '_' && s->name[1] == '_'; }
+
 bool isReservedLiteral(Expr *e)
 {
     Expr *b = bare(e);
-    if (!isNumericLiteral(b))
-        return false;
-    const Sym *s = b->u.sym;
-    return s->namelen > 2 && s->name[0] == '_' && s->name[1] == '_';
+    return isNumericLiteral(b) && reservedName(b->u.sym);
 }
 
 std::string asciiOf(const QVChar *t, int64_t n)
@@ -236,6 +235,9 @@ bool conversionFolds(const Expr *e)
     if (!qved_numericConstantOp(in) && !qved_stringConstantOp(in))
         return false;
     const Sym *s = in->u.sym;
+    // Its name is not its value: the text comes at run time.
+    if (qved_numericConstantOp(in) && reservedName(s))
+        return false;
     if (isFloating(s->type)) {
         LiteralValue v;
         return operandValue(s, VEXA_TypeDouble, v);

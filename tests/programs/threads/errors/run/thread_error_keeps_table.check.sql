@@ -1,0 +1,1 @@
+SELECT count(*), sum(k), min(note), max(note) FROM results;
