@@ -169,11 +169,15 @@ TEST_P(ControlFlowRun, TheCancelWordEndsALongLoopOfEveryForm)
         {"do n = 1 to 9e15; end;"},
         {"do n = 1 to 9e15 by 2; if n > 5 then continue; end;"},
         {"do; do while (1); end; end;"},
+        // Nests whose inner loops end after a round or two, every round end counted.
+        {"do while (n >= 0); do k = 1 to 2; n = n + 1; end; end;"},
+        {"do k = 1 to 9e15; do until (n > 0); n = 1; end; n = 0; end;"},
+        {"do while (1); do k = 1 to 3; if k = 2 then continue; n = n + 1; end; end;"},
     };
     for (const Case &k : cases) {
         std::atomic<int64_t> cancel{0};
         parms.cancelled = reinterpret_cast<volatile int64_t *>(&cancel);
-        std::string text = std::string("data _null_; dcl double n; method run(); n = 0; ") + k.loop +
+        std::string text = std::string("data _null_; dcl double n k; method run(); n = 0; ") + k.loop +
                            " put 'never printed'; end; enddata;";
         Outcome out = run(text, [&](std::atomic<bool> &done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -183,6 +187,27 @@ TEST_P(ControlFlowRun, TheCancelWordEndsALongLoopOfEveryForm)
         ASSERT_EQ(out.compiled, 0u) << k.loop;
         EXPECT_EQ(out.ended, (QVStatus)VEXA_CANCEL) << k.loop;
         EXPECT_TRUE(out.lines.empty()) << k.loop;
+    }
+}
+
+// A cancellation asked before the run reaches a short loop stops it at
+// its first round end, before what follows the loop runs, in each form.
+TEST_P(ControlFlowRun, ACancellationAskedBeforeAShortLoopStopsItAtItsFirstRoundEnd)
+{
+    const char *loops[] = {
+        "do k = 1 to 5; n = n + 1; end;",
+        "do while (n < 5); n = n + 1; end;",
+        "do k = 1 to 2; do until (n > 0); n = n + 1; end; end;",
+    };
+    for (const char *loop : loops) {
+        std::atomic<int64_t> cancel{1};
+        parms.cancelled = reinterpret_cast<volatile int64_t *>(&cancel);
+        std::string text =
+            std::string("data _null_; dcl double n k; method run(); n = 0; ") + loop + " put n=; end; enddata;";
+        Outcome out = run(text, [](std::atomic<bool> &) {});
+        ASSERT_EQ(out.compiled, 0u) << loop;
+        EXPECT_EQ(out.ended, (QVStatus)VEXA_CANCEL) << loop;
+        EXPECT_TRUE(out.lines.empty()) << loop;
     }
 }
 

@@ -506,12 +506,20 @@ static_assert(sizeof(int) == sizeof(int32_t), "a logger level is an int of gener
 // stop request or the caller's cancel word (what qved_iscancel answers,
 // without a call each iteration).  Both words are aligned, so a volatile
 // load reads them whole.  A loop that keeps its variables in locals reads
-// them through pointers it takes once, never null (_CANCELASKED_AT).
+// them through pointers it takes once, never null (_CANCELASKED_AT), and
+// only at one round end in _CANCEL_ROUNDS of the loops of its nest
+// (_CANCELASKED_EVERY counts them down in a local of the nest): the first
+// round end tests, so a cancellation asked before the loop stops it as
+// soon as before, and the rounds of such a loop only compute numbers, so
+// the rounds between two tests take no time a user sees.
 const char *const kCancelAsked = R"(typedef struct _QVTaskHead { const void *ops; volatile int state; } _QVTaskHead;
 #define _CANCELASKED(__task, __word) \
   (((__task) != 0 && ((const _QVTaskHead *)(__task))->state == 1) || \
    ((__word) != 0 && *(volatile long long *)(__word) != 0))
-#define _CANCELASKED_AT(__task, __word) ((__task)->state == 1 || *(__word) != 0))";
+#define _CANCELASKED_AT(__task, __word) ((__task)->state == 1 || *(__word) != 0)
+#define _CANCEL_ROUNDS 1024
+#define _CANCELASKED_EVERY(__left, __task, __word) \
+  (--(__left) == 0 && ((__left) = _CANCEL_ROUNDS, _CANCELASKED_AT(__task, __word))))";
 static_assert(offsetof(QVTask, state) == sizeof(void *) && sizeof(QVTask::state) == sizeof(int32_t),
               "_QVTaskHead mirrors the head of QVTask");
 static_assert(QVTASK_STOP_REQUESTED == 1, "_CANCELASKED tests for a stop request");
@@ -676,6 +684,8 @@ int32_t qved_defineMacros(comp *c)
     lines(c, kLoggerLevels);
     clash |= qved_checkDecAscii(c, "_CANCELASKED");
     clash |= qved_checkDecAscii(c, "_CANCELASKED_AT");
+    clash |= qved_checkDecAscii(c, "_CANCEL_ROUNDS");
+    clash |= qved_checkDecAscii(c, "_CANCELASKED_EVERY");
     clash |= qved_checkDecAscii(c, "_QVTaskHead");
     lines(c, kCancelAsked);
     clash |= qved_checkDecAscii(c, "_IND");

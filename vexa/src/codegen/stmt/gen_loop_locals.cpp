@@ -17,7 +17,8 @@
  * that handle expression too rather than at each statement, when what
  * follows the loop stores its own before anything reads it.  The running
  * task and the cancel word are read through pointers taken before the
- * loop, never null, so that its cancellation test does no null tests.
+ * loop, never null, so that its cancellation test does no null tests, and
+ * only at the first round end of the nest's loops and one in 1024 after.
  *
  * The loop's code is seen whole first: only numbers (no decimal, text,
  * object or date), assignments, element updates of arrays whose elements
@@ -231,6 +232,8 @@ int qved_loopLocalsOpen(comp *c, Stmt *loop, int lineStoreFollows, LoopLocals *o
                        ": &__lvnotask;\n");
         GenByFormat(c, "const volatile long long *const __lvword = __cancelled ? (const volatile long long "
                        "*)__cancelled : &__lvnoword;\n");
+        // The round ends of the nest's loops left before the next test (see _CANCELASKED_EVERY).
+        GenByFormat(c, "int __lvrounds = 1;\n");
     }
     GenByFormat(c, "#undef __LOOPWB\n");
     GenByFormat(c, "#define __LOOPWB ((void)(");

@@ -412,7 +412,7 @@ void qved_genCancelTest(comp *c)
 {
     if (!c->vexa->cancelled) return;
     if (c->loopLocals)
-        GenByFormat(c, "if (_CANCELASKED_AT(__lvtask,__lvword))\n");
+        GenByFormat(c, "if (_CANCELASKED_EVERY(__lvrounds,__lvtask,__lvword))\n");
     else
         GenByFormat(c, "if (_CANCELASKED(_gcb->tthread,__cancelled))\n");
     GenByFormat(c, "{\n");
