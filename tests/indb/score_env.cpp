@@ -7,6 +7,7 @@
 
 #include <qvkernel/containers/qveaa.h>
 #include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include "driver/instance/vexa.h"
 #include "host_run.h"
@@ -37,17 +38,8 @@ std::string text(const QVChar *t, int64_t n)
 {
     std::string out;
     for (int64_t i = 0; i < n; i++) {
-        uint32_t u = uint32_t(t[i]);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
-        } else {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        }
+        unsigned char b[4];
+        out.append(reinterpret_cast<const char *>(b), qvUtf8Encode(t[i], b));
     }
     return out;
 }

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <qvkernel/kernel/utf8.h>
+
 namespace qviog {
 
 namespace {
@@ -103,21 +105,8 @@ std::string toUtf8(const Text &t)
 {
     std::string s;
     for (char32_t c : t) {
-        if (c < 0x80) {
-            s.push_back(char(c));
-        } else if (c < 0x800) {
-            s.push_back(char(0xc0 | (c >> 6)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            s.push_back(char(0xe0 | (c >> 12)));
-            s.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        } else {
-            s.push_back(char(0xf0 | (c >> 18)));
-            s.push_back(char(0x80 | ((c >> 12) & 0x3f)));
-            s.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        }
+        unsigned char b[4];
+        s.append(reinterpret_cast<const char *>(b), qvUtf8Encode(QVChar(c), b));
     }
     return s;
 }
