@@ -38,12 +38,17 @@ int64_t tsUtf8ToQV(const unsigned char *s, int64_t n, QVChar *out, int64_t cap) 
 int64_t tsQVToUtf8(const QVChar *s, int64_t n, char *out, int64_t cap) {
     int64_t bytes = 0;
     for (int64_t i = 0; i < n; i++) {
-        unsigned char b[4];
-        int64_t len = static_cast<int64_t>(qvUtf8Encode(s[i], b));
-        if (bytes + len <= cap)
-            std::memcpy(out + bytes, b, static_cast<size_t>(len));
-        else
-            cap = bytes; // nothing more fits: stop writing, keep counting
+        int64_t len;
+        if (cap - bytes >= 4) {
+            len = static_cast<int64_t>(qvUtf8Encode(s[i], reinterpret_cast<unsigned char *>(out) + bytes));
+        } else {
+            unsigned char b[4];
+            len = static_cast<int64_t>(qvUtf8Encode(s[i], b));
+            if (bytes + len <= cap)
+                std::memcpy(out + bytes, b, static_cast<size_t>(len));
+            else
+                cap = bytes; // nothing more fits: stop writing, keep counting
+        }
         bytes += len;
     }
     return bytes;
