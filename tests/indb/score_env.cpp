@@ -17,21 +17,7 @@ namespace scoretest {
 
 std::u32string u32(const std::string &s)
 {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        char32_t u;
-        int n;
-        if (c < 0x80) { u = c; n = 1; }
-        else if (c < 0xe0) { u = c & 0x1f; n = 2; }
-        else if (c < 0xf0) { u = c & 0x0f; n = 3; }
-        else { u = c & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < s.size(); k++)
-            u = (u << 6) | ((unsigned char)s[i + k] & 0x3f);
-        out += u;
-        i += n;
-    }
-    return out;
+    return yaldtest::qv(s);
 }
 
 std::string text(const QVChar *t, int64_t n)

@@ -1,7 +1,9 @@
-// The one UTF-8 encoder: every length, the values UTF-8 cannot carry, and a
-// round trip through the decoder at the edges of each length.
+// The one UTF-8 encoder and decoder: every length, the values UTF-8 cannot
+// carry, the malformed sequences, and a round trip at the edges of each
+// length.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <qvkernel/kernel/utf8.h>
@@ -43,6 +45,25 @@ TEST(Utf8Encode, TheDecoderReadsBackEveryCodePointAtTheEdges)
         QVChar back = 0xFFFFFFFF;
         EXPECT_EQ(qvUtf8Decode(b, n, &back), n) << std::hex << c;
         EXPECT_EQ(back, c);
+    }
+}
+
+TEST(Utf8Decode, RefusesEveryMalformedSequence)
+{
+    const char *const malformed[] = {
+        "\x80",             // a stray continuation byte
+        "\xC0\x80",         // overlong forms
+        "\xC1\xBF",         "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+        "\xED\xA0\x80",     // a surrogate
+        "\xF4\x90\x80\x80", // past U+10FFFF
+        "\xF5\x80\x80\x80", "\xFF",
+        "\xE2\x82",         // cut short
+        "\xE2\x28\xAC",     // a lead byte without its continuation
+    };
+    for (const char *m : malformed) {
+        QVChar out = 0x1234;
+        EXPECT_EQ(qvUtf8Decode(reinterpret_cast<const unsigned char *>(m), std::strlen(m), &out), 0u) << m;
+        EXPECT_EQ(out, 0x1234u) << "left untouched";
     }
 }
 
