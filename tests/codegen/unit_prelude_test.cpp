@@ -10,7 +10,6 @@
 #include <string>
 
 #include "codegen/unit/gen_threads.h"
-#include "codegen/pending_entries.h"
 #include "codegen/prelude.h"
 #include "codegen_env.h"
 #include "core/parm_flags.h"
@@ -75,7 +74,7 @@ TEST(EntryCatalogue, GroupsAndTheirEntries)
     EXPECT_EQ(count(VEXA_ENTRIES_LANG1), 64);
     EXPECT_EQ(count(VEXA_ENTRIES_PACKAGE), 3);
     EXPECT_EQ(count(VEXA_ENTRIES_FNCLIB), 2);
-    EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 37); // with the decimal power
+    EXPECT_EQ(count(VEXA_ENTRIES_DECIMAL), 36);
     EXPECT_EQ(count(VEXA_ENTRIES_DRIVER2), 26); // the object binding and the debugger's stop; the output-table and format entries are vexax_defineExterns'
     std::set<std::string> names;
     for (int32_t g = 0; g < VEXA_ENTRY_GROUPS; g++) {
@@ -116,7 +115,7 @@ TEST_P(WholeUnit, EveryEntryIsDeclaredBoundAndTheUnitCompiles)
     std::string text = g.takeText();
     // The thread and output entries: 26 rows of vexax_defineExterns; the
     // library group comes with the binder of its call blocks.
-    EXPECT_EQ(declarations(text), size_t(15 + 64 + 3 + 2 + 1 + 37 + 26 + 26));
+    EXPECT_EQ(declarations(text), size_t(15 + 64 + 3 + 2 + 1 + 36 + 26 + 26));
     ModuleGuard m{g.compile()};
     ASSERT_NE(m.m, nullptr);
     m.fn<void (*)(void **)>("_prologue")(v->rtVector);
@@ -193,23 +192,9 @@ TEST(EntryCatalogue, CSourceDeclaresOnlyTheLibraryAndDecimalEntries)
     FnclibUse fnclib(v);
     ASSERT_EQ(g.gen([&] { vexal_defineExterns(g.c()); }), 0u);
     std::string text = g.takeText();
-    EXPECT_EQ(declarations(text), size_t(2 + 1 + 37));
+    EXPECT_EQ(declarations(text), size_t(2 + 1 + 36));
     EXPECT_NE(text.find("static int (*_errorchk_qvfnc)(void *, void *, QVStatus, void *, void *);"), std::string::npos);
     EXPECT_NE(text.find("static void (*_bind_vexa_qvfnc)(void*, void*);"), std::string::npos);
-}
-
-// A stand-in for an entry not built yet fails the run it is called in.
-TEST(EntryCatalogue, AnEntryNotBuiltYetFailsTheRun)
-{
-    TestExec exec;
-    TestInstance inst;
-    decSext a{}, b{}, r{};
-    int8_t rind = 0;
-    QVStatus st = runArmedAt(&exec.gcb->recovery,
-                             [&] { qved_decsextpow(inst.vexa(), exec.gcb, &a, 24, &b, 24, &r, &rind); });
-    if (!inst.reported(VEXA_MSG_ENTRY_PENDING)) GTEST_SKIP() << "the real entry is linked in";
-    EXPECT_EQ(st, VEXA_GENERIC);
-    EXPECT_EQ(exec.gcb->status, VEXA_GENERIC);
 }
 
 class Helpers : public ::testing::TestWithParam<int32_t> {

@@ -22,7 +22,7 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 
 // The program's PUT lines, as the journal hands them over.
 struct Lines {
@@ -47,20 +47,8 @@ struct Outcome {
     std::vector<std::string> lines;
 };
 
-class ControlFlowRun : public Factory, public ::testing::WithParamInterface<int32_t> {
+class ControlFlowRun : public BackendFactory {
 protected:
-    void SetUp() override
-    {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20; // the programs' texts are UTF-8
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("YALD_CG_BACKEND");
-        Factory::TearDown();
-    }
-
     // Compiles the text in a fresh instance and runs init, the run loop and
     // term; `during` runs beside the program on this thread while the
     // program runs on a thread of its own.

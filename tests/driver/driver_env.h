@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/runtime/qvcg.h>
 
 #include "core/vexac_exec.h"
 #include "driver/exec/exec.h"
@@ -81,6 +83,23 @@ protected:
     VEXA_PARMS parms = {};
     Recorder recorder;
     uint64_t baseline = 0;
+};
+
+// The factory with UTF-8 program texts, its programs compiled by the C back
+// end the test's parameter names (QVCG_BACKEND_TCC or QVCG_BACKEND_CC).
+class BackendFactory : public Factory, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override
+    {
+        Factory::SetUp();
+        parms.cei = parms.outcei = 20;
+        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("YALD_CG_BACKEND");
+        Factory::TearDown();
+    }
 };
 
 // init, the run loop and term (or the epilogue after a failed run), as

@@ -14,7 +14,7 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 
 std::string repeat(const std::string &s, int n)
 {
@@ -46,20 +46,7 @@ std::string program(const std::string &value, int levels = 0)
            "\n  end;\nenddata;\n";
 }
 
-class ExpressionLimits : public Factory, public ::testing::WithParamInterface<int32_t> {
-protected:
-    void SetUp() override
-    {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20;
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("YALD_CG_BACKEND");
-        Factory::TearDown();
-    }
-};
+class ExpressionLimits : public BackendFactory {};
 
 const int kDepth = VEXA_MAX_EXPR_DEPTH;
 

@@ -25,21 +25,14 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 
-class HostPackageProgram : public Factory, public ::testing::WithParamInterface<int32_t> {
+class HostPackageProgram : public BackendFactory {
 protected:
     void SetUp() override
     {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20;
+        BackendFactory::SetUp();
         parms.flags |= VEXA_PFB_MASK(VEXA_PFB_LOADQVX) | VEXA_PFB_MASK(VEXA_PFB_NOSTORE);
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("YALD_CG_BACKEND");
-        Factory::TearDown();
     }
 };
 

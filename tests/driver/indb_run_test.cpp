@@ -25,7 +25,7 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 using tstest::Backend;
 
 void *giveConnection(void *h) { return h; }
@@ -62,14 +62,12 @@ const std::string kProgram = kThread + R"(data main.outtab;
 enddata;
 )";
 
-class InDatabaseRun : public Factory, public ::testing::WithParamInterface<int32_t> {
+class InDatabaseRun : public BackendFactory {
 protected:
     void SetUp() override
     {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20;
+        BackendFactory::SetUp();
         parms.flags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
         conn = new tstest::Connection(Backend::SQLite);
         conn->exec("CREATE TABLE intab(k double precision, name varchar(8))");
         conn->exec("INSERT INTO intab VALUES (9, 'local')");
@@ -87,8 +85,7 @@ protected:
             vexaDestroy(v);
         delete conn;
         yaldtest::catlib()->Clear();
-        unsetenv("YALD_CG_BACKEND");
-        Factory::TearDown();
+        BackendFactory::TearDown();
     }
 
     // The gateway runs anything and answers rows of (k, name).

@@ -15,24 +15,21 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 
 void *giveConnection(void *h) { return h; }
 
-class PackageRelease : public Factory, public ::testing::WithParamInterface<int32_t> {
+class PackageRelease : public BackendFactory {
 protected:
     void SetUp() override
     {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20;
+        BackendFactory::SetUp();
         conn = new tstest::Connection(tstest::Backend::SQLite);
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
     }
     void TearDown() override
     {
-        unsetenv("YALD_CG_BACKEND");
         delete conn;
-        Factory::TearDown();
+        BackendFactory::TearDown();
     }
 
     // The instance pool's live blocks once a run that made and released

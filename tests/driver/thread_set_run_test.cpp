@@ -20,24 +20,17 @@
 
 namespace {
 
-using drivertest::Factory;
+using drivertest::BackendFactory;
 
 QVStatus ignoreLine(QVJournalSink *, const QVChar *, size_t, int32_t) { return QV_OK; }
 QVStatus flushNothing(QVJournalSink *) { return QV_OK; }
 
-class ThreadSetRun : public Factory, public ::testing::WithParamInterface<int32_t> {
+class ThreadSetRun : public BackendFactory {
 protected:
     void SetUp() override
     {
-        Factory::SetUp();
-        parms.cei = parms.outcei = 20;
+        BackendFactory::SetUp();
         parms.flags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
-        setenv("YALD_CG_BACKEND", GetParam() == QVCG_BACKEND_CC ? "cc" : "tcc", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("YALD_CG_BACKEND");
-        Factory::TearDown();
     }
 };
 

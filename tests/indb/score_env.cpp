@@ -7,6 +7,7 @@
 
 #include <qvkernel/containers/qveaa.h>
 #include <qvkernel/kernel/qvkboot.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include "driver/instance/vexa.h"
 #include "host_run.h"
@@ -16,38 +17,15 @@ namespace scoretest {
 
 std::u32string u32(const std::string &s)
 {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        char32_t u;
-        int n;
-        if (c < 0x80) { u = c; n = 1; }
-        else if (c < 0xe0) { u = c & 0x1f; n = 2; }
-        else if (c < 0xf0) { u = c & 0x0f; n = 3; }
-        else { u = c & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < s.size(); k++)
-            u = (u << 6) | ((unsigned char)s[i + k] & 0x3f);
-        out += u;
-        i += n;
-    }
-    return out;
+    return yaldtest::qv(s);
 }
 
 std::string text(const QVChar *t, int64_t n)
 {
     std::string out;
     for (int64_t i = 0; i < n; i++) {
-        uint32_t u = uint32_t(t[i]);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
-        } else {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        }
+        unsigned char b[4];
+        out.append(reinterpret_cast<const char *>(b), qvUtf8Encode(t[i], b));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <qvkernel/kernel/utf8.h>
 
 #include "host/log/log.h"
 
@@ -258,22 +259,8 @@ std::string utf8(const QVChar *s, size_t n)
 {
     std::string out;
     for (size_t i = 0; i < n; ++i) {
-        uint32_t c = s[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xe0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
+        unsigned char b[4];
+        out.append(reinterpret_cast<const char *>(b), qvUtf8Encode(s[i], b));
     }
     return out;
 }
@@ -291,14 +278,12 @@ std::string utf8(const QVChar *s)
 std::u32string qv(const std::string &text)
 {
     std::u32string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     for (size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        size_t len = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : 4;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
-        for (size_t k = 1; k < len && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-        out += c;
-        i += len;
+        QVChar c = 0xFFFD; // a malformed byte stands for itself as U+FFFD
+        size_t n = qvUtf8Decode(p + i, text.size() - i, &c);
+        out += char32_t(c);
+        i += n ? n : 1;
     }
     return out;
 }

@@ -5,12 +5,11 @@
 #include <qvkernel/kernel/utf8.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr QVChar kReplacement = 0xFFFD;
-
-int utf8Length(QVChar c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 } // namespace
 
@@ -39,31 +38,16 @@ int64_t tsUtf8ToQV(const unsigned char *s, int64_t n, QVChar *out, int64_t cap) 
 int64_t tsQVToUtf8(const QVChar *s, int64_t n, char *out, int64_t cap) {
     int64_t bytes = 0;
     for (int64_t i = 0; i < n; i++) {
-        QVChar c = s[i];
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-        int len = utf8Length(c);
-        if (bytes + len <= cap) {
-            unsigned char *o = reinterpret_cast<unsigned char *>(out) + bytes;
-            switch (len) {
-            case 1: o[0] = static_cast<unsigned char>(c); break;
-            case 2:
-                o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-                o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                break;
-            case 3:
-                o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-                o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-                o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                break;
-            default:
-                o[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-                o[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-                o[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-                o[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                break;
-            }
+        int64_t len;
+        if (cap - bytes >= 4) {
+            len = static_cast<int64_t>(qvUtf8Encode(s[i], reinterpret_cast<unsigned char *>(out) + bytes));
         } else {
-            cap = bytes; // nothing more fits: stop writing, keep counting
+            unsigned char b[4];
+            len = static_cast<int64_t>(qvUtf8Encode(s[i], b));
+            if (bytes + len <= cap)
+                std::memcpy(out + bytes, b, static_cast<size_t>(len));
+            else
+                cap = bytes; // nothing more fits: stop writing, keep counting
         }
         bytes += len;
     }

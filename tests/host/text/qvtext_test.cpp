@@ -26,6 +26,16 @@ TEST(QVText, Lengths) {
     EXPECT_EQ(zwStrLen("abc"), 3);
 }
 
+// UTF-8 of QVChar text: every length, and U+FFFD where UTF-8 has no form
+// (a surrogate, a value past U+10FFFF) rather than bytes no reader takes.
+TEST(QVText, Utf8OfText) {
+    const QVChar text[] = {'a', 0xe4, 0x20ac, 0x1f600, 0xd800, 0x110000};
+    char out[4 * 6];
+    int64_t n = zwQVCharToUtf8(text, 6, out);
+    EXPECT_EQ(std::string(out, size_t(n)), "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(zwQVCharToUtf8(text, 0, out), 0);
+}
+
 // The built-in tables for the length of a test; then the kernel's NLS object again.
 struct BuiltinTablesOnly {
     BuiltinTablesOnly() { qvtextBindNls(nullptr); }

@@ -7,7 +7,6 @@
  */
 #include "codegen/cg_csource.h"
 #include "codegen/emit.h"
-#include "codegen/pending_entries.h"
 #include "codegen/prelude.h"
 #include "codegen/rtlink.h"
 #include "core/parm_flags.h"
@@ -169,7 +168,6 @@ const VexaEntryDecl kDecimal[] = {
     E("_decsextsub", qved_decsextsub, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
     E("_decsextmult", qved_decsextmult, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
     E("_decsextdiv", qved_decsextdiv, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
-    E("_decsextpow", qved_decsextpow, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
     E("_decsextmax", qved_decsextmax, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
     E("_decsextmin", qved_decsextmin, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),
     E("_decsextsumadd", qved_decsextsumadd, "static decSext* (*%s)(void*, struct VEXAC_EXEC*,decSext*, int8_t,decSext*, int8_t,decSext*, int8_t*)"),

@@ -1,9 +1,10 @@
 /*
- * utf8.h - the one UTF-8 decoder of the system, strict as the standard
- * asks: an overlong form, a surrogate, a code point above U+10FFFF, a
- * stray continuation byte or a cut sequence is malformed.  Header-only, so
- * that the kernel and the libraries that reach it only through its handle
- * table decode alike.
+ * utf8.h - the one UTF-8 decoder and encoder of the system.  The decoder
+ * is strict as the standard asks: an overlong form, a surrogate, a code
+ * point above U+10FFFF, a stray continuation byte or a cut sequence is
+ * malformed; the encoder writes U+FFFD for a value UTF-8 cannot carry.
+ * Header-only, so that the kernel and the libraries that reach it only
+ * through its handle table decode and encode alike.
  */
 #ifndef QVKERNEL_UTF8_H
 #define QVKERNEL_UTF8_H
@@ -38,6 +39,25 @@ static inline size_t qvUtf8Decode(const unsigned char *s, size_t n, QVChar *out)
         (c >= 0xD800 && c <= 0xDFFF))
         return 0;
     *out = c;
+    return len;
+}
+
+/* Encodes c into out (room for 4 bytes): the bytes written (1 to 4).  A
+ * surrogate or a value above U+10FFFF is written as U+FFFD. */
+static inline size_t qvUtf8Encode(QVChar c, unsigned char *out)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out[0] = (unsigned char)c;
+        return 1;
+    }
+    size_t len = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    for (size_t i = len - 1; i > 0; i--) {
+        out[i] = (unsigned char)(0x80 | (c & 0x3F));
+        c >>= 6;
+    }
+    out[0] = (unsigned char)((len == 2 ? 0xC0 : len == 3 ? 0xE0 : 0xF0) | c);
     return len;
 }
 

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <qvkernel/kernel/utf8.h>
+
 namespace qviog {
 
 namespace {
@@ -103,21 +105,8 @@ std::string toUtf8(const Text &t)
 {
     std::string s;
     for (char32_t c : t) {
-        if (c < 0x80) {
-            s.push_back(char(c));
-        } else if (c < 0x800) {
-            s.push_back(char(0xc0 | (c >> 6)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            s.push_back(char(0xe0 | (c >> 12)));
-            s.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        } else {
-            s.push_back(char(0xf0 | (c >> 18)));
-            s.push_back(char(0x80 | ((c >> 12) & 0x3f)));
-            s.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s.push_back(char(0x80 | (c & 0x3f)));
-        }
+        unsigned char b[4];
+        s.append(reinterpret_cast<const char *>(b), qvUtf8Encode(QVChar(c), b));
     }
     return s;
 }
@@ -125,14 +114,12 @@ std::string toUtf8(const Text &t)
 Text fromUtf8(const std::string &s)
 {
     Text t;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     for (size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 0 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
-        char32_t c = n == 0 ? b : n == 1 ? (b & 0x1f) : n == 2 ? (b & 0x0f) : (b & 0x07);
-        i++;
-        for (int k = 0; k < n && i < s.size(); k++, i++)
-            c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
-        t.push_back(c);
+        QVChar c = 0xFFFD; // a malformed byte stands for itself as U+FFFD
+        size_t n = qvUtf8Decode(p + i, s.size() - i, &c);
+        t.push_back(char32_t(c));
+        i += n ? n : 1;
     }
     return t;
 }

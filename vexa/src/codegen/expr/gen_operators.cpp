@@ -49,6 +49,8 @@ void operand(comp *c, Expr *e)
         GenScalar(c, e);
 }
 
+// The decimal entry of a binary operator.  ** has none: the checker makes
+// it an operation on doubles whatever its operands are.
 const char *decimalEntry(uint32_t op)
 {
     switch (op) {
@@ -58,7 +60,6 @@ const char *decimalEntry(uint32_t op)
     case VEXAC_ExprDiv: return "_decsextdiv";
     case VEXAC_ExprSumAdd: return "_decsextsumadd";
     case VEXAC_ExprSumSub: return "_decsextsumsub";
-    case VEXAC_ExprPow: return "_decsextpow";
     case VEXAC_ExprMin: return "_decsextmin";
     case VEXAC_ExprMax: return "_decsextmax";
     default: return nullptr;
@@ -73,7 +74,7 @@ void decimalBinOp(comp *c, Expr *e, Sym *t, Sym *a, Sym *b)
     int32_t sa = a ? a->scale : 0, sb = b ? b->scale : 0;
     if (op == VEXAC_ExprMult)
         t->scale = std::min(sa + sb, 52);
-    else if (op == VEXAC_ExprDiv || op == VEXAC_ExprPow)
+    else if (op == VEXAC_ExprDiv)
         t->scale = 52;
     else
         t->scale = std::max(sa, sb);

@@ -12,9 +12,6 @@
 extern "C" {
 #endif
 
-/* Reported by a compile service that is not built yet (its name). */
-#define VEXA_MSG_PENDING_SERVICE 0x817ffe01u
-
 /* Releases the compiled module and the code generator session. */
 void qved_releaseModule(VEXA_INT *vexa);
 /* Releases the column sets final validation gave the output tables. */

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <qvkernel/kernel/utf8.h>
+
 extern "C" {
 
 void zwMemTSet(QVChar *target, QVChar ch, int64_t count) {
@@ -124,24 +126,8 @@ void *qvmemchr(const void *buf, int byte, size_t count) { return count ? const_c
 int64_t zwQVCharToUtf8(const QVChar *text, int64_t len, char *out)
 {
     int64_t n = 0;
-    for (int64_t i = 0; i < len; i++) {
-        QVChar c = text[i];
-        if (c < 0x80) {
-            out[n++] = (char)c;
-        } else if (c < 0x800) {
-            out[n++] = (char)(0xC0 | (c >> 6));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[n++] = (char)(0xE0 | (c >> 12));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else {
-            out[n++] = (char)(0xF0 | (c >> 18));
-            out[n++] = (char)(0x80 | ((c >> 12) & 0x3F));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        }
-    }
+    for (int64_t i = 0; i < len; i++)
+        n += int64_t(qvUtf8Encode(text[i], reinterpret_cast<unsigned char *>(out + n)));
     return n;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <qvkernel/kernel/qvk.h>
+#include <qvkernel/kernel/utf8.h>
 
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
@@ -57,23 +58,8 @@ std::string utf8(const QVChar *t, int64_t len)
 {
     std::string out;
     for (int64_t i = 0; t && i < len; i++) {
-        uint32_t u = uint32_t(t[i]);
-        if (u > 0x10ffff || (u >= 0xd800 && u <= 0xdfff)) u = 0xfffd;
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
-        } else if (u < 0x10000) {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        } else {
-            out += char(0xf0 | (u >> 18));
-            out += char(0x80 | ((u >> 12) & 0x3f));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        }
+        unsigned char b[4];
+        out.append(reinterpret_cast<const char *>(b), qvUtf8Encode(t[i], b));
     }
     return out;
 }
