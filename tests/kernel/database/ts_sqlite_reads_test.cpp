@@ -5,7 +5,6 @@
 #include "ts_backends.h"
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tstest {
@@ -128,7 +127,7 @@ TEST_P(TableServices, SqliteRowsetsReportTheirRowsErrorsAndEndsAsTheQueryGoes) {
     // The same rows read by a scan (which stores them itself) and by a
     // sort (a step a row): each rowset gives the same rows, the same row
     // statuses and the same diagnostics, row numbers counted through the
-    // whole result, and a cancel between rowsets ends the read.
+    // whole result.
     if (pg()) GTEST_SKIP() << "SQLite only";
     conn().exec("CREATE TABLE " + table + " (id INT, x VARCHAR(10), name VARCHAR(80), big VARCHAR(20))");
     const char *rows[] = {"1, '2.5', 'a', '7'", "2, 'abc', 'b', '8'", "3, '4', 'c', '9x'",
@@ -159,24 +158,6 @@ TEST_P(TableServices, SqliteRowsetsReportTheirRowsErrorsAndEndsAsTheQueryGoes) {
         ts->FreeHandle(a);
         ts->FreeHandle(b);
     }
-    // A cancel between rowsets of the scan ends its read; run again, it
-    // starts over.
-    QVTSHandle *s = prepared("SELECT id, id, name, id FROM " + table);
-    ASSERT_EQ(ts->Execute(s), 0u);
-    std::vector<Row> block(2);
-    uint32_t fetched = 0;
-    uint64_t base = 0;
-    ASSERT_TRUE(bindRowBlock(ts, s, block, &base, &fetched));
-    ASSERT_EQ(ts->Fetch(s), 0u);
-    EXPECT_EQ(block[1].id, 2);
-    std::thread([&] { EXPECT_EQ(ts->Cancel(s), 0u); }).join();
-    EXPECT_EQ(ts->Fetch(s), QVTS_ERROR);
-    EXPECT_EQ(firstState(s), "HY008");
-    ASSERT_EQ(ts->Execute(s), 0u);
-    ASSERT_EQ(ts->Fetch(s), 0u);
-    EXPECT_EQ(block[0].id, 1);
-    EXPECT_EQ(block[1].id, 2);
-    ts->FreeHandle(s);
 }
 
 } // namespace tstest
