@@ -68,6 +68,7 @@ struct SqliteStmt {
     sqlite3_stmt *intoRows;
     int8_t intoRowsState; /* 0: not tried, 1: prepared, -1: cannot be */
     bool intoRunning;     /* the execution runs on intoRows */
+    int intoPrepares;     /* SQLite's count of intoRows's prepares when its program was looked at */
     struct FetchRows *fetchRows; /* what qvts_fetch_rows stores into, bound to intoRows */
 };
 
@@ -745,6 +746,10 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
 
 sqlite3_stmt *intoRowsFor(SqliteStmt *s, sqlite3 *db);
 
+bool intoRowsReprepared(SqliteStmt *s) {
+    return sqlite3_stmt_status(s->intoRows, SQLITE_STMTSTATUS_REPREPARE, 0) != s->intoPrepares;
+}
+
 QVStatus execute(TSHandle *h) {
     SqliteStmt *s = stmt(h);
     SqliteConn *c = conn(h);
@@ -774,6 +779,18 @@ QVStatus execute(TSHandle *h) {
         if (!ps.n && intoRowsFor(s, c->db)) s->intoRunning = true;
         QVStatus st = ps.n ? bindRow(h, s->stmt, s->scratch, r, 0, 0) : 0;
         if (!st) st = stepOnce(h, s, c->db);
+        if (s->intoRunning && intoRowsReprepared(s)) {
+            // A change of the schema made SQLite prepare the query afresh,
+            // perhaps to another program: this run steps a row at a time,
+            // the next one looks at the new program.
+            sqlite3_finalize(s->intoRows);
+            s->intoRows = nullptr;
+            s->intoRowsState = 0;
+            s->intoRunning = false;
+            tsDiagClear(h);
+            sqlite3_reset(s->stmt);
+            st = stepOnce(h, s, c->db);
+        }
         if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
         if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
         s->executed = st == 0;
@@ -1275,6 +1292,7 @@ sqlite3_stmt *intoRowsFor(SqliteStmt *s, sqlite3 *db) {
     }
     s->intoRows = into;
     s->intoRowsState = 1;
+    s->intoPrepares = sqlite3_stmt_status(into, SQLITE_STMTSTATUS_REPREPARE, 0);
     return into;
 }
 

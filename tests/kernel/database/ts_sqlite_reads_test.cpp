@@ -121,6 +121,15 @@ TEST_P(TableServices, SqliteQueriesGiveTheirRowsInTheirOwnOrderWhateverTheirShap
             ts->FreeHandle(s);
         }
     conn().exec("DROP TABLE " + shadow);
+    // A query read in its index's order and run again once the index is
+    // gone sorts its rows instead: they still come in its order.
+    QVTSHandle *s = prepared(cols + table + " ORDER BY big");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    expectRows(fetchAll(ts, s, 4), {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    conn().exec("DROP INDEX " + table + "_big");
+    ASSERT_EQ(ts->Execute(s), 0u) << firstText(s);
+    expectRows(fetchAll(ts, s, 4), {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    ts->FreeHandle(s);
 }
 
 TEST_P(TableServices, SqliteRowsetsReportTheirRowsErrorsAndEndsAsTheQueryGoes) {
