@@ -1278,10 +1278,12 @@ sqlite3_stmt *intoRowsFor(SqliteStmt *s, sqlite3 *db) {
     text.append(q, qlen);
     // The query's end on a line of its own: a comment closing it ends there.
     text += "\n) SELECT " + names + " FROM qvts_fetched WHERE " + kFetchRows + "(?1, " + names + ")";
+    // Its program is looked at first: most queries it refuses are sorted
+    // ones, which need not be prepared twice.
+    if (!storesInOrder(db, text.c_str(), text.size())) return nullptr;
     sqlite3_stmt *into = nullptr;
     if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &into, nullptr) != SQLITE_OK || !into ||
-        sqlite3_column_count(into) != s->ncols || sqlite3_bind_parameter_count(into) != 1 ||
-        !storesInOrder(db, text.c_str(), text.size())) {
+        sqlite3_column_count(into) != s->ncols || sqlite3_bind_parameter_count(into) != 1) {
         sqlite3_finalize(into);
         return nullptr;
     }
