@@ -16,10 +16,12 @@
 
 #include <pthread.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <strings.h>
 #include <type_traits>
 
@@ -59,10 +61,23 @@ struct SqliteStmt {
     int8_t *firstRowClass;
     struct FetchPlace *fetchPlaces; /* the bound columns of the last fetch */
     int32_t nfetchPlaces;
+    /* A query that scans its rows in the order it gives them runs as the
+     * same query handing each row to qvts_fetch_rows, which stores it
+     * straight into the caller's rowset: one step a rowset instead of a
+     * step and a call a value a row. */
+    sqlite3_stmt *intoRows;
+    int8_t intoRowsState; /* 0: not tried, 1: prepared, -1: cannot be */
+    bool intoRunning;     /* the execution runs on intoRows */
+    int intoPrepares;     /* SQLite's count of intoRows's prepares when its program was looked at */
+    struct FetchRows *fetchRows; /* what qvts_fetch_rows stores into, bound to intoRows */
 };
 
 SqliteConn *conn(TSHandle *h) { return static_cast<SqliteConn *>(tsBaseKind(h->pub.kind) == QVTS_HANDLE_DBC ? h->be : tsH(h->pub.conn)->be); }
 SqliteStmt *stmt(TSHandle *h) { return static_cast<SqliteStmt *>(h->be); }
+
+/* The statement an execution steps: the query, or the same query storing
+ * its rows through qvts_fetch_rows. */
+sqlite3_stmt *running(const SqliteStmt *s) { return s->intoRunning ? s->intoRows : s->stmt; }
 
 /* Holds the connection's lock for the life of one operation. */
 struct Hold : TSHold {
@@ -118,6 +133,10 @@ void finalize(SqliteStmt *s) {
     if (s->fromRows) sqlite3_finalize(s->fromRows);
     s->fromRows = nullptr;
     s->fromRowsState = 0;
+    if (s->intoRows) sqlite3_finalize(s->intoRows);
+    s->intoRows = nullptr;
+    s->intoRowsState = 0;
+    s->intoRunning = false;
     s->valuesAt = 0;
     s->ncols = 0;
     s->executed = false;
@@ -145,6 +164,7 @@ void release(TSHandle *h) {
         for (int32_t i = 0; i < s->nscratch; i++) tsScratchFree(&s->scratch[i]);
         std::free(s->scratch);
         std::free(s->fetchPlaces);
+        std::free(s->fetchRows);
         std::free(s);
     }
     h->be = nullptr;
@@ -153,7 +173,7 @@ void release(TSHandle *h) {
 QVStatus closeCursor(TSHandle *h) {
     Hold hold(h);
     SqliteStmt *s = stmt(h);
-    if (s->stmt && s->executed) sqlite3_reset(s->stmt);
+    if (s->stmt && s->executed) sqlite3_reset(running(s));
     s->executed = false;
     s->rowPending = false;
     return 0;
@@ -366,7 +386,7 @@ QVStatus bindRow(TSHandle *h, sqlite3_stmt *stmt, TSScratch *scratch, const TSRo
 }
 
 QVStatus stepOnce(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
-    int rc = sqlite3_step(s->stmt);
+    int rc = sqlite3_step(running(s));
     if (rc == SQLITE_ROW) {
         s->rowPending = true;
         s->rowCount = -1;
@@ -378,7 +398,7 @@ QVStatus stepOnce(TSHandle *h, SqliteStmt *s, sqlite3 *db) {
         return 0;
     }
     QVStatus st = fail(h, db, rc);
-    sqlite3_reset(s->stmt);
+    sqlite3_reset(running(s));
     return st;
 }
 
@@ -724,6 +744,12 @@ bool runManyRows(TSHandle *h, SqliteStmt *s, sqlite3 *db, const TSRowset &r, uin
     return true;
 }
 
+sqlite3_stmt *intoRowsFor(SqliteStmt *s, sqlite3 *db);
+
+bool intoRowsReprepared(SqliteStmt *s) {
+    return sqlite3_stmt_status(s->intoRows, SQLITE_STMTSTATUS_REPREPARE, 0) != s->intoPrepares;
+}
+
 QVStatus execute(TSHandle *h) {
     SqliteStmt *s = stmt(h);
     SqliteConn *c = conn(h);
@@ -732,7 +758,8 @@ QVStatus execute(TSHandle *h) {
         return QVTS_ERROR;
     }
     tsClearCancel(h);
-    sqlite3_reset(s->stmt);
+    sqlite3_reset(running(s));
+    s->intoRunning = false;
     s->executed = false;
     s->rowPending = false;
     if (c->manualCommit && sqlite3_get_autocommit(c->db) && !execSql(h, c->db, "BEGIN")) return QVTS_ERROR;
@@ -747,8 +774,23 @@ QVStatus execute(TSHandle *h) {
     uint64_t sets = ps.n ? r.nrows : 1;
     if (h->st.paramsProcessed) *h->st.paramsProcessed = 0;
     if (sets == 1) {
+        // A query without parameters may run as the query storing its
+        // rows itself; until a fetch gives it a rowset it passes every row.
+        if (!ps.n && intoRowsFor(s, c->db)) s->intoRunning = true;
         QVStatus st = ps.n ? bindRow(h, s->stmt, s->scratch, r, 0, 0) : 0;
         if (!st) st = stepOnce(h, s, c->db);
+        if (s->intoRunning && intoRowsReprepared(s)) {
+            // A change of the schema made SQLite prepare the query afresh,
+            // perhaps to another program: this run steps a row at a time,
+            // the next one looks at the new program.
+            sqlite3_finalize(s->intoRows);
+            s->intoRows = nullptr;
+            s->intoRowsState = 0;
+            s->intoRunning = false;
+            tsDiagClear(h);
+            sqlite3_reset(s->stmt);
+            st = stepOnce(h, s, c->db);
+        }
         if (h->st.paramStatus) h->st.paramStatus[0] = st ? QVTS_ROW_ERROR : QVTS_ROW_SUCCESS;
         if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
         s->executed = st == 0;
@@ -1118,6 +1160,144 @@ bool planFetch(SqliteStmt *s, const TSBindSet &cs, const TSRowset &r) {
     return true;
 }
 
+/* A fetch in progress: the rowset's bound columns, the next row to store
+ * and what the rows stored so far reported.  h is null outside a fetch. */
+struct FetchRows {
+    TSHandle *h;
+    SqliteStmt *s;
+    FetchPlace *places;
+    int32_t n;
+    bool nts;
+    uint64_t k;
+    uint64_t nrows;
+    bool info;
+    bool rowErrors;
+};
+
+/* Stores row fr.k (the value of column i, from 0, is valueOf(i)) into the
+ * places of the bound columns, which step on to the next row; a value
+ * that does not fit or convert is reported as an error of its row. */
+template <typename Values> void storeRow(FetchRows &fr, Values valueOf) {
+    TSHandle *h = fr.h;
+    bool rowInfo = false, rowError = false;
+    for (int32_t i = 0; i < fr.n; i++) {
+        FetchPlace &f = fr.places[i];
+        int res = f.store(*f.b, f.val, f.ind, valueOf(f.column), fr.nts);
+        f.val += f.valStep;
+        f.ind += f.indStep;
+        if (res == TSSTORE_OK) continue;
+        tsReportStore(h, res, f.b->ordinal, h->st.resultRows + fr.k + 1, sqlite3_column_name(fr.s->stmt, f.column));
+        if (res == TSSTORE_TRUNCATED) rowInfo = true;
+        else rowError = true;
+    }
+    tsRowStatus(h, fr.k, rowError, rowInfo);
+    fr.info |= rowInfo;
+    fr.rowErrors |= rowError;
+    fr.k++;
+}
+
+constexpr char kFetchRows[] = "qvts_fetch_rows";
+constexpr int32_t kFetchRowsColumns = 128;
+
+/* qvts_fetch_rows(fetch, c1, ..., cn): stores the row into the rowset of
+ * the fetch in progress and is false (the query leaves the row out), or
+ * is true and leaves the row to the query's result when no fetch is in
+ * progress or its rowset is full.  The fetch is a pointer of its own type,
+ * which no SQL text can pass. */
+void fetchRowsFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    auto *fr = argc > 0 ? static_cast<FetchRows *>(sqlite3_value_pointer(argv[0], kFetchRows)) : nullptr;
+    if (!fr || !fr->h || fr->k >= fr->nrows || argc - 1 < fr->s->ncols) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    storeRow(*fr, [argv](int col) { return argv[col + 1]; });
+    sqlite3_result_int(ctx, 0);
+}
+
+/* The operations of a query's program that keep or reorder rows (sorts,
+ * groups, distinct rows, subqueries run beside the scan) or call a
+ * function: a condition on the rows of such a query would see them before
+ * the query's end, or evaluate a function again for the rows it passes. */
+bool keepsOrReordersRows(const char *op) {
+    static const char *const kOps[] = {"SorterOpen", "OpenEphemeral", "OpenAutoindex", "OpenPseudo",
+                                       "InitCoroutine", "AggStep", "AggStep1", "AggFinal",
+                                       "AggValue", "AggInverse", "Function", "PureFunc"};
+    for (const char *k : kOps)
+        if (!std::strcmp(op, k)) return true;
+    return false;
+}
+
+/* Whether the query storing its rows through qvts_fetch_rows meets each
+ * row in the order the query gives them, calling no other function. */
+bool storesInOrder(sqlite3 *db, const char *text, size_t len) {
+    char *explain = static_cast<char *>(std::malloc(len + 9));
+    if (!explain) return false;
+    std::memcpy(explain, "EXPLAIN ", 8);
+    std::memcpy(explain + 8, text, len);
+    explain[len + 8] = 0;
+    sqlite3_stmt *e = nullptr;
+    bool ok = sqlite3_prepare_v2(db, explain, static_cast<int>(len + 8), &e, nullptr) == SQLITE_OK && e;
+    std::free(explain);
+    int calls = 0;
+    while (ok && sqlite3_step(e) == SQLITE_ROW) {
+        const char *op = reinterpret_cast<const char *>(sqlite3_column_text(e, 1));
+        const char *p4 = reinterpret_cast<const char *>(sqlite3_column_text(e, 5));
+        if (!op) continue;
+        // The one call of qvts_fetch_rows is the condition itself.
+        if (p4 && !std::strncmp(p4, kFetchRows, sizeof kFetchRows - 1) && p4[sizeof kFetchRows - 1] == '(' && ++calls == 1)
+            continue;
+        if (keepsOrReordersRows(op)) ok = false;
+    }
+    sqlite3_finalize(e);
+    return ok && calls == 1;
+}
+
+/* The query as it reads into a rowset itself, prepared once for the
+ * statement: WITH qvts_fetched(c1, ..., cn) AS (query) SELECT c1, ..., cn
+ * FROM qvts_fetched WHERE qvts_fetch_rows(?1, c1, ..., cn).  Null when the
+ * statement is no query without parameters of at most 128 columns, or the
+ * query would not hand its rows over in order. */
+sqlite3_stmt *intoRowsFor(SqliteStmt *s, sqlite3 *db) {
+    if (s->intoRowsState != 0) return s->intoRowsState > 0 ? s->intoRows : nullptr;
+    s->intoRowsState = -1;
+    if (s->ncols <= 0 || s->ncols > kFetchRowsColumns || !sqlite3_stmt_readonly(s->stmt) ||
+        sqlite3_bind_parameter_count(s->stmt) != 0)
+        return nullptr;
+    const char *q = sqlite3_sql(s->stmt);
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') q++;
+    const bool select = !strncasecmp(q, "SELECT", 6) || !strncasecmp(q, "WITH", 4);
+    const size_t head = !strncasecmp(q, "SELECT", 6) ? 6 : 4;
+    if (!select || std::isalnum(static_cast<unsigned char>(q[head])) || q[head] == '_') return nullptr;
+    size_t qlen = std::strlen(q);
+    while (qlen > 0 && (q[qlen - 1] == ';' || q[qlen - 1] == ' ' || q[qlen - 1] == '\t' || q[qlen - 1] == '\n' ||
+                        q[qlen - 1] == '\r'))
+        qlen--;
+    std::string names;
+    for (int32_t i = 1; i <= s->ncols; i++) names += (i > 1 ? ", c" : "c") + std::to_string(i);
+    std::string text = "WITH qvts_fetched(" + names + ") AS (";
+    text.append(q, qlen);
+    // The query's end on a line of its own: a comment closing it ends there.
+    text += "\n) SELECT " + names + " FROM qvts_fetched WHERE " + kFetchRows + "(?1, " + names + ")";
+    // Its program is looked at first: most queries it refuses are sorted
+    // ones, which need not be prepared twice.
+    if (!storesInOrder(db, text.c_str(), text.size())) return nullptr;
+    sqlite3_stmt *into = nullptr;
+    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &into, nullptr) != SQLITE_OK || !into ||
+        sqlite3_column_count(into) != s->ncols || sqlite3_bind_parameter_count(into) != 1) {
+        sqlite3_finalize(into);
+        return nullptr;
+    }
+    if (!s->fetchRows) s->fetchRows = static_cast<FetchRows *>(std::calloc(1, sizeof(FetchRows)));
+    if (!s->fetchRows || sqlite3_bind_pointer(into, 1, s->fetchRows, kFetchRows, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(into);
+        return nullptr;
+    }
+    s->intoRows = into;
+    s->intoRowsState = 1;
+    s->intoPrepares = sqlite3_stmt_status(into, SQLITE_STMTSTATUS_REPREPARE, 0);
+    return into;
+}
+
 QVStatus opFetch(void *ctx) {
     TSHandle *h = tsCtx(ctx);
     Hold hold(h);
@@ -1131,28 +1311,26 @@ QVStatus opFetch(void *ctx) {
     const TSBindSet &cs = h->st.cols;
     TSRowset r = tsColumnRowset(h);
     if (!planFetch(s, cs, r)) return QV_NOMEM;
-    FetchPlace *places = s->fetchPlaces;
     sqlite3 *db = conn(h)->db;
-    uint64_t k = 0;
-    bool info = false, rowErrors = false;
+    sqlite3_stmt *q = running(s);
+    FetchRows fr{h, s, s->fetchPlaces, cs.n, r.nts, 0, r.nrows, false, false};
+    FetchRows *into = s->intoRunning ? s->fetchRows : nullptr; // allocated with intoRows
+    for (int32_t i = 0; into && i < cs.n; i++)
+        if (fr.places[i].column < 0 || fr.places[i].column >= s->ncols) into = nullptr;
     QVStatus st = 0;
-    while (k < r.nrows && s->rowPending) {
-        bool rowInfo = false, rowError = false;
-        for (int32_t i = 0; i < cs.n; i++) {
-            FetchPlace &f = places[i];
-            int res = f.store(*f.b, f.val, f.ind, sqlite3_column_value(s->stmt, f.column), r.nts);
-            f.val += f.valStep;
-            f.ind += f.indStep;
-            if (res == TSSTORE_OK) continue;
-            tsReportStore(h, res, f.b->ordinal, h->st.resultRows + k + 1, sqlite3_column_name(s->stmt, f.column));
-            if (res == TSSTORE_TRUNCATED) rowInfo = true;
-            else rowError = true;
+    while (fr.k < r.nrows && s->rowPending) {
+        // The pending row from the query's result, then (the query storing
+        // them itself) every row the rowset has room for in one step.
+        storeRow(fr, [q](int col) { return sqlite3_column_value(q, col); });
+        int rc;
+        if (into && fr.k < r.nrows) {
+            *into = fr;
+            rc = sqlite3_step(q);
+            fr = *into;
+            into->h = nullptr;
+        } else {
+            rc = sqlite3_step(q);
         }
-        tsRowStatus(h, k, rowError, rowInfo);
-        info |= rowInfo;
-        rowErrors |= rowError;
-        k++;
-        int rc = sqlite3_step(s->stmt);
         if (rc == SQLITE_DONE) {
             s->rowPending = false;
         } else if (rc != SQLITE_ROW) {
@@ -1161,10 +1339,10 @@ QVStatus opFetch(void *ctx) {
             break;
         }
     }
-    tsRowsetFinish(h, k, r.nrows);
+    tsRowsetFinish(h, fr.k, r.nrows);
     if (st) return st;
-    if (k == 0) return QVTS_NO_DATA;
-    return tsFetchStatus(info, rowErrors, r.nrows);
+    if (fr.k == 0) return QVTS_NO_DATA;
+    return tsFetchStatus(fr.info, fr.rowErrors, r.nrows);
 }
 
 /* ---- connections ------------------------------------------------------------------ */
@@ -1234,6 +1412,9 @@ QVStatus tsSqliteConnect(TSHandle *h, const char *path) {
     sqlite3_busy_timeout(db, 5000);
     // Not registered: array inserts run with VALUES rows.
     sqlite3_create_module_v2(db, kParamRows, &kParamRowsModule, nullptr, nullptr);
+    // Not registered: every fetched row takes a step of its own.
+    sqlite3_create_function_v2(db, kFetchRows, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, fetchRowsFunction, nullptr,
+                               nullptr, nullptr);
     SqliteConn *c = static_cast<SqliteConn *>(std::calloc(1, sizeof(SqliteConn)));
     if (!c) {
         sqlite3_close_v2(db);

@@ -197,26 +197,31 @@ TEST_P(TableServices, CancelStopsTheReadBetweenRowsets) {
     conn().exec("INSERT INTO " + table + " SELECT id + 1, x, name, big FROM " + table);
     conn().exec("INSERT INTO " + table + " SELECT id + 2, x, name, big FROM " + table);
     conn().exec("INSERT INTO " + table + " SELECT id + 4, x, name, big FROM " + table);
-    QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + " ORDER BY id");
-    ASSERT_EQ(ts->Execute(s), 0u);
-    std::vector<Row> block(2);
-    uint64_t base = reinterpret_cast<uint64_t>(block.data());
-    auto b = rowBindings();
-    ts->BindArray(s, 4, b.data(), nullptr, 0);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 2, QVTS_IS_UINTEGER);
-    ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
-    ASSERT_EQ(ts->Fetch(s), 0u);
-    EXPECT_EQ(block[1].id, 2);
-    // Cancel comes from another thread, as it does for a running read.
-    std::thread([&] { EXPECT_EQ(ts->Cancel(s), 0u); }).join();
-    EXPECT_EQ(ts->Fetch(s), QVTS_ERROR);
-    EXPECT_EQ(firstState(s), "HY008");
-    // The statement can run again afterwards.
-    ASSERT_EQ(ts->Execute(s), 0u);
-    ASSERT_EQ(ts->Fetch(s), 0u);
-    EXPECT_EQ(block[0].id, 1);
-    ts->FreeHandle(s);
+    // A sorted read, and a scan (which SQLite reads a rowset a step).
+    for (const char *order : {" ORDER BY id", ""}) {
+        SCOPED_TRACE(*order ? "sorted" : "a scan");
+        QVTSHandle *s = prepared("SELECT id, x, name, big FROM " + table + order);
+        ASSERT_EQ(ts->Execute(s), 0u);
+        std::vector<Row> block(2);
+        uint64_t base = reinterpret_cast<uint64_t>(block.data());
+        auto b = rowBindings();
+        ts->BindArray(s, 4, b.data(), nullptr, 0);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_TYPE, sizeof(Row), QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_ARRAY_SIZE, 2, QVTS_IS_UINTEGER);
+        ts->SetStmtAttr(s, QVTS_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uint64_t>(&base), QVTS_IS_POINTER);
+        ASSERT_EQ(ts->Fetch(s), 0u);
+        EXPECT_EQ(block[1].id, 2);
+        // Cancel comes from another thread, as it does for a running read.
+        std::thread([&] { EXPECT_EQ(ts->Cancel(s), 0u); }).join();
+        EXPECT_EQ(ts->Fetch(s), QVTS_ERROR);
+        EXPECT_EQ(firstState(s), "HY008");
+        // The statement can run again afterwards.
+        ASSERT_EQ(ts->Execute(s), 0u);
+        ASSERT_EQ(ts->Fetch(s), 0u);
+        EXPECT_EQ(block[0].id, 1);
+        EXPECT_EQ(block[1].id, 2);
+        ts->FreeHandle(s);
+    }
 }
 
 // Text read into a number converts by the table services' own rules on
