@@ -341,6 +341,18 @@ void stringSource(comp *c, Expr *e)
 // value and indicator the copy from their temporary would give.  Only a
 // plain variable of the program or a method, reached by name, with an
 // indicator of its own.
+// A time declared with fewer than nine fraction digits keeps only those:
+// the digits past them are cut off, so that PUT shows the value the
+// variable holds and every database is given the same value.
+void cutTimeFraction(comp *c, Sym *target)
+{
+    int32_t digits = qved_symTimePrecision(target);
+    if (digits < 0 || digits >= 9) return;
+    unsigned unit = 1;
+    for (int32_t i = digits; i < 9; i++) unit *= 10;
+    GenByFormat(c, "%V.fraction -= %V.fraction %% %uu;\n", target, target, unit);
+}
+
 bool checkedIntoTarget(comp *c, const Sym *target, const Expr *e)
 {
     constexpr uint64_t kReachedOtherwise = VEXA_SYMF_NATIVEBIND | VEXA_SYMF_RETIND | VEXA_SYMF_BYREF |
@@ -454,10 +466,12 @@ void qved_genAssignStmt(comp *c, Stmt *s)
         GenByFormat(c, "_objupdate(%H, &%V, %V);\n", c, target, qved_exprSymbol(e));
     } else if (qved_assignQuiet(c, s)) {
         genStraightCode(c, target, e);
+        cutTimeFraction(c, target);
         return;
     } else {
         GenAssign(c, target, e, s);
         GenByFormat(c, ";\n");
+        cutTimeFraction(c, target);
     }
     GenUniqLabel(c, nullptr);
 }
