@@ -112,8 +112,10 @@ std::u32string plainInteger(int64_t v, int32_t d, bool group)
     char buf[32];
     snprintf(buf, sizeof buf, "%lld", (long long)v);
     std::string s = buf;
-    if (d > 0)
-        s += "." + std::string((size_t)d, '0');
+    if (d > 0) {
+        s.push_back('.');
+        s.append((size_t)d, '0');
+    }
     return grouped(s, group);
 }
 
