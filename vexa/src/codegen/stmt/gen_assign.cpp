@@ -341,16 +341,10 @@ void stringSource(comp *c, Expr *e)
 // value and indicator the copy from their temporary would give.  Only a
 // plain variable of the program or a method, reached by name, with an
 // indicator of its own.
-// A time declared with fewer than nine fraction digits keeps only those:
-// the digits past them are cut off, so that PUT shows the value the
-// variable holds and every database is given the same value.
 void cutTimeFraction(comp *c, Sym *target)
 {
-    int32_t digits = qved_symTimePrecision(target);
-    if (digits < 0 || digits >= 9) return;
-    unsigned unit = 1;
-    for (int32_t i = digits; i < 9; i++) unit *= 10;
-    GenByFormat(c, "%V.fraction -= %V.fraction %% %uu;\n", target, target, unit);
+    if (uint32_t unit = qved_cgTimeFractionUnit(target))
+        GenByFormat(c, "%V.fraction -= %V.fraction %% %uu;\n", target, target, unsigned(unit));
 }
 
 bool checkedIntoTarget(comp *c, const Sym *target, const Expr *e)
