@@ -58,8 +58,8 @@ int64_t w_sum(int64_t a, int8_t ai, int64_t b, int8_t bi, int8_t rt, int8_t *ri)
   { int64_t t = 77; int8_t ti = 55; _SUMOP(t, a, +, b, ti, ai, bi, 8, rt); *ri = ti; return t; }
 int64_t w_add(int64_t a, int8_t ai, int64_t b, int8_t bi, int8_t rt, int8_t *ri)
   { int64_t t = 77; int8_t ti = 55; _BOP(t, a, +, b, ti, ai, bi, 8, rt); *ri = ti; return t; }
-#define DIV(name, T, M) T name(T a, int8_t ai, T b, int8_t bi, int8_t rt, int8_t *ri) \
-  { T t = 77; int8_t ti = 55; M(t, a, b, ti, ai, bi, 8, rt, 0); *ri = ti; return t; }
+#define DIV(name, T, M) T name(struct VEXAC_EXEC *_gcb, T a, int8_t ai, T b, int8_t bi, int8_t rt, int8_t *ri) \
+  { T t = 77; int8_t ti = 55; M(t, a, b, ti, ai, bi, 8, rt, (void *)0); *ri = ti; return t; }
 DIV(w_div32, int32_t, _DOP) DIV(w_div64, int64_t, _DOP) DIV(w_mod32, int32_t, _MODOP) DIV(w_mod64, int64_t, _MODOP)
 DIV(w_divd, double, _DOP)
 int32_t w_n2i(struct VEXAC_EXEC *_gcb, int64_t a, int8_t ai, int8_t *ri)
@@ -297,15 +297,18 @@ TEST_P(Macros, MinimumMaximumAndSumsOfMissingValues)
     });
 }
 
-// Zero divisors and the one quotient that does not fit give the null or
-// missing result; nothing traps.
+// Zero divisors give the null or missing result; the one quotient that
+// does not fit (the minimum divided by -1) is reported as an overflow of its
+// value and gives null; nothing traps.
 TEST_P(Macros, IntegerDivisionNeverTraps)
 {
-    auto div32 = h->m.fn<int32_t (*)(int32_t, int8_t, int32_t, int8_t, int8_t, int8_t *)>("w_div32");
-    auto mod32 = h->m.fn<int32_t (*)(int32_t, int8_t, int32_t, int8_t, int8_t, int8_t *)>("w_mod32");
-    auto div64 = h->m.fn<int64_t (*)(int64_t, int8_t, int64_t, int8_t, int8_t, int8_t *)>("w_div64");
-    auto mod64 = h->m.fn<int64_t (*)(int64_t, int8_t, int64_t, int8_t, int8_t, int8_t *)>("w_mod64");
-    auto divd = h->m.fn<double (*)(double, int8_t, double, int8_t, int8_t, int8_t *)>("w_divd");
+    using Div32 = int32_t (*)(void *, int32_t, int8_t, int32_t, int8_t, int8_t, int8_t *);
+    using Div64 = int64_t (*)(void *, int64_t, int8_t, int64_t, int8_t, int8_t, int8_t *);
+    auto div32 = h->m.fn<Div32>("w_div32");
+    auto mod32 = h->m.fn<Div32>("w_mod32");
+    auto div64 = h->m.fn<Div64>("w_div64");
+    auto mod64 = h->m.fn<Div64>("w_mod64");
+    auto divd = h->m.fn<double (*)(void *, double, int8_t, double, int8_t, int8_t, int8_t *)>("w_divd");
     struct Case {
         int64_t a, b;
         bool fits;
@@ -314,28 +317,35 @@ TEST_P(Macros, IntegerDivisionNeverTraps)
     for (int8_t res : {kMiss, kNull}) {
         for (const Case &k : cases) {
             SCOPED_TRACE(std::to_string(k.a) + " / " + std::to_string(k.b) + " restype " + std::to_string(res));
+            bool overflow = k.a == INT32_MIN && k.b == -1;
             int8_t ind = 0;
-            int32_t q = div32(int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
-            EXPECT_EQ(ind, k.fits ? 8 : res);
+            gOverflows = 0;
+            int32_t q = div32(nullptr, int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
+            EXPECT_EQ(ind, k.fits ? 8 : overflow ? kNull : res);
+            EXPECT_EQ(gOverflows, overflow ? 1 : 0);
+            if (overflow) { EXPECT_EQ(gOverflowValue, 2147483648LL); }
             if (k.fits) { EXPECT_EQ(q, int32_t(k.a / k.b)); }
-            int32_t r = mod32(int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
+            int32_t r = mod32(nullptr, int32_t(k.a), 4, int32_t(k.b), 4, res, &ind);
             EXPECT_EQ(ind, k.fits ? 8 : res);
             if (k.fits) { EXPECT_EQ(r, int32_t(k.a % k.b)); }
             // In 64 bits only the zero divisor is refused.
-            int64_t q64 = div64(k.a, 8, k.b, 8, res, &ind);
+            int64_t q64 = div64(nullptr, k.a, 8, k.b, 8, res, &ind);
             EXPECT_EQ(ind, k.b != 0 ? 8 : res);
             if (k.b != 0) { EXPECT_EQ(q64, k.a / k.b); }
         }
         int8_t ind = 0;
-        div64(INT64_MIN, 8, -1, 8, res, &ind);
+        gOverflows = 0;
+        div64(nullptr, INT64_MIN, 8, -1, 8, res, &ind);
+        EXPECT_EQ(ind, kNull);
+        EXPECT_EQ(gOverflows, 1);
+        EXPECT_EQ(gOverflowDouble, 9223372036854775808.0);
+        mod64(nullptr, INT64_MIN, 8, -1, 8, res, &ind);
         EXPECT_EQ(ind, res);
-        mod64(INT64_MIN, 8, -1, 8, res, &ind);
-        EXPECT_EQ(ind, res);
-        EXPECT_EQ(mod64(INT64_MIN, 8, 3, 8, res, &ind), INT64_MIN % 3);
+        EXPECT_EQ(mod64(nullptr, INT64_MIN, 8, 3, 8, res, &ind), INT64_MIN % 3);
         // A floating division by -1 is exact and allowed.
-        EXPECT_EQ(divd(-2147483648.0, 8, -1.0, 8, res, &ind), 2147483648.0);
+        EXPECT_EQ(divd(nullptr, -2147483648.0, 8, -1.0, 8, res, &ind), 2147483648.0);
         EXPECT_EQ(ind, 8);
-        divd(1.0, 8, 0.0, 8, res, &ind);
+        divd(nullptr, 1.0, 8, 0.0, 8, res, &ind);
         EXPECT_EQ(ind, res);
     }
 }

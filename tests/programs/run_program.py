@@ -19,7 +19,8 @@ the files beside it.
   NAME.stdin      what the host reads on standard input (with --debug in
                   NAME.args: the debugger's commands); empty when missing
   NAME.setup.sql  SQL run first on the fresh SQLite database the program
-                  gets (optional)
+                  gets (optional; NAME.pg.setup.sql instead on PostgreSQL
+                  where the two databases spell a value differently)
   NAME.check.sql  SQL run on the database after the program (optional);
                   every row its queries return, columns joined by "|",
                   nulls empty, binary values as \\x and hex digits,
@@ -178,6 +179,8 @@ def main():
     extra = (read(base + ".args") or "").split() + (["--ansi"] if ansi else [])
     env = dict(os.environ, YALD_CG_BACKEND="cc") if cc else None
     setup = read(base + ".setup.sql")
+    if pg:
+        setup = read(base + ".pg.setup.sql") or setup
     check = read(base + ".check.sql")
     want_tables = read(base + ".tables") if check is not None else None
     if pg and check is not None:

@@ -191,6 +191,14 @@ void collate(const uint8_t *src, uint8_t *tgt, const evpInstr &in)
     case QVEVP_KIND_NUMTEXT:
         collateNumber(src + in.srcOffset, textLength(src, in), val, width);
         break;
+    case QVEVP_KIND_BINARY: {
+        uint64_t n = hasInd ? textLength(src, in) : in.srcLength;
+        uint64_t place = in.srcLength < width ? in.srcLength : width;
+        std::memcpy(val, src + in.srcOffset, n < place ? n : place);
+        uint64_t lengthBytes = width - place;
+        putBigEndian(val + place, n, lengthBytes < 8 ? lengthBytes : 8);
+        break;
+    }
     default: { // text and binary bytes
         uint64_t n = textLength(src, in);
         std::memcpy(val, src + in.srcOffset, n < width ? n : width);

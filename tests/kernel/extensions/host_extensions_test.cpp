@@ -32,7 +32,7 @@ TEST(HostExtensions, LoadWithTheVersionsTheInstanceExpects)
         uint64_t major, minor, revision;
     } const cases[] = {
         {"qvioe", 5, 2, 1},  {"qvequ", 1, 1, 0},   {"qvedcm", 1, 0, 0}, {"qvcg", 5, 1, 1},
-        {"qvedp", 5, 1, 1},  {"qvefmt", 5, 0, 0},  {"qvexml", 1, 0, 1}, {"qveavl", 2, 0, 3},
+        {"qvedp", 5, 1, 1},  {"qvefmt", 5, 1, 0},  {"qvexml", 1, 0, 1}, {"qveavl", 2, 0, 3},
         {"qvesqlb", 1, 1, 1}, {"qvefnc", 5, 0, 0}, {"qvevp", 1, 1, 0},
     };
     for (const Case &c : cases) {

@@ -35,7 +35,7 @@ Src rowOf(const void *value, size_t n, int64_t ind)
     return s;
 }
 
-QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *width)
+QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *width, uint64_t extra = 0)
 {
     QVEVPFactory *f = movers();
     QVStatus st = 1;
@@ -49,14 +49,14 @@ QVEVPMover *collator(uint32_t kind, uint32_t dataKind, uint64_t len, uint64_t *w
     in.srcKind = in.tgtKind = dataKind;
     in.srcIndOffset = 16;
     in.srcIndCode = 8;
-    in.tgtLength = len + 1;
+    in.tgtLength = len + extra + 1;
     EXPECT_EQ(m->ops->Define(m, &in), 0u);
     evpParms d;
     std::memset(&d, 0, sizeof d);
     d.srcRecordLength = sizeof(Src);
-    d.tgtRecordLength = len + 1;
+    d.tgtRecordLength = len + extra + 1;
     EXPECT_EQ(m->ops->Done(m, &d), 0u);
-    *width = len + 1;
+    *width = len + extra + 1;
     return m;
 }
 
@@ -71,7 +71,7 @@ std::string key(QVEVPMover *m, uint64_t width, const Src &s)
 // the same way, and reversed with a descending collation.
 TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
 {
-    std::vector<Src> ints, doubles, texts, wide;
+    std::vector<Src> ints, doubles, texts, wide, bytes;
     ints.push_back(rowOf("", 0, -1));
     for (int64_t v : {INT64_MIN, (int64_t)-70000, (int64_t)-1, (int64_t)0, (int64_t)1, (int64_t)255, (int64_t)256, INT64_MAX})
         ints.push_back(rowOf(&v, 8, 8));
@@ -84,17 +84,26 @@ TEST(ValueMovers, CollatedKeysOrderAsTheirValues)
     wide.push_back(rowOf("", 0, -1));
     for (std::u32string t : {U"", U"A", U"a", U"\u00e9", U"\u0100", U"\U0001F600"})
         wide.push_back(rowOf(t.data(), 4 * t.size(), (int64_t)(4 * t.size())));
+    // Binary values differing only by trailing zero bytes are apart, the
+    // shorter first; a full place (8 bytes) still carries its length.
+    bytes.push_back(rowOf("", 0, -1));
+    for (std::string b : {std::string(), std::string(1, '\0'), std::string(2, '\0'), std::string("\x01"),
+                          std::string("\x01\0", 2), std::string("\x01\0\0", 3), std::string("\x01\x01"),
+                          std::string("\x02"), std::string("\xff\xff\xff\xff\xff\xff\xff\xff")})
+        bytes.push_back(rowOf(b.data(), b.size(), (int64_t)b.size()));
     struct Case {
         const char *name;
         std::vector<Src> *rows;
         uint32_t dataKind;
-    } cases[] = {{"integers", &ints, QVEVP_KIND_INTEGER}, {"doubles", &doubles, QVEVP_KIND_DOUBLE}, {"texts", &texts, QVEVP_KIND_TEXT},
-                  {"UTF-32 texts", &wide, QVEVP_KIND_UTEXT}};
+        uint64_t extra;
+    } cases[] = {{"integers", &ints, QVEVP_KIND_INTEGER, 0}, {"doubles", &doubles, QVEVP_KIND_DOUBLE, 0},
+                  {"texts", &texts, QVEVP_KIND_TEXT, 0}, {"UTF-32 texts", &wide, QVEVP_KIND_UTEXT, 0},
+                  {"binary values", &bytes, QVEVP_KIND_BINARY, QVEVP_BINARY_LENGTH_BYTES(8)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t kind : {QVEVP_COLLATE_ASC, QVEVP_COLLATE_DESC}) {
             uint64_t w;
-            QVEVPMover *m = collator(kind, c.dataKind, 8, &w);
+            QVEVPMover *m = collator(kind, c.dataKind, 8, &w, c.extra);
             std::vector<std::string> keys;
             for (const Src &s : *c.rows)
                 keys.push_back(key(m, w, s));

@@ -155,8 +155,14 @@ TEST_F(GeneralBuiltins, QuotesAroundTheText)
         bool doubleQuote;
         const char32_t *expected;
     } cases[] = {
-        {U"it's", varying(20), false, U"'it's'"},
-        {U"a\"b", varying(20), true, U"\"a\"b\""},
+        {U"it's", varying(20), false, U"'it''s'"},
+        {U"a\"b", varying(20), true, U"\"a\"\"b\""},
+        {U"a\"b", varying(20), false, U"'a\"b'"},
+        {U"''", varying(20), false, U"''''''"},
+        /* Cut at the capacity: a doubled pair is never split. */
+        {U"a'b", varying(3), false, U"'a"},
+        {U"a'b", varying(4), false, U"'a''"},
+        {U"a'b", varying(5), false, U"'a''b"},
         {U"", varying(20), false, U"''"},
         {U"abcd", fixed(4), false, U"'abc"},
         {U"abcd", varying(5), true, U"\"abcd"},
@@ -172,6 +178,9 @@ TEST_F(GeneralBuiltins, QuotesAroundTheText)
     VEXAC_STRING &self = nchar(varying(10, 3), U"abc");
     qved_quote(&self, &self);
     EXPECT_EQ(value(self), U"'abc'");
+    VEXAC_STRING &quotes = nchar(varying(12, 4), U"a'b'");
+    qved_quote(&quotes, &quotes);
+    EXPECT_EQ(value(quotes), U"'a''b'''");
 }
 
 TEST_F(GeneralBuiltins, LikeTableOfCases)

@@ -112,6 +112,25 @@ TEST_F(PutBuiltins, TextUserFormatsAndJustification)
     EXPECT_EQ(show(value(t)), show(U"   ")) << "a null value formats one blank";
 }
 
+TEST_F(PutBuiltins, BigIntegersKeepAllTheirDigits)
+{
+    /* Past 2^53 a double changes the digits; the BIGINT entries keep them. */
+    VEXAC_STRING &t = out();
+    qvputbi(&t, INT64_MAX, 8, &bound(U"F", 20));
+    EXPECT_EQ(show(value(t)), show(U" 9223372036854775807"));
+    qvputbi(&t, -9007199254740993, 8, &bound(U"COMMA", 24, 1));
+    EXPECT_EQ(show(value(t)), show(U"-9,007,199,254,740,993.0"));
+    qvputbi(&t, 9007199254740993, 8, &bound(U"BEST", 16));
+    EXPECT_EQ(show(value(t)), show(U"9007199254740993"));
+    qvputbi(&t, 9007199254740993, 8, &bound(U"BEST", 8));
+    EXPECT_EQ(show(value(t)), show(U"9.01e+15")) << "too wide for BEST: fewer digits";
+    qvputbi(&t, 5, -88, &bound(U"F", 3));
+    EXPECT_EQ(show(value(t)), show(U"  .")) << "a missing value as the double form writes it";
+    VEXAC_CHARSTRING &b = chars(varying(200), nullptr, 0);
+    qvputbib(&b, 9007199254740993, 8, &bound(U"F", 16));
+    EXPECT_EQ(value(b), "9007199254740993");
+}
+
 TEST_F(PutBuiltins, BinaryTargetsTakeTheTextAsUtf8)
 {
     VEXAC_CHARSTRING &b = chars(varying(200), nullptr, 0);

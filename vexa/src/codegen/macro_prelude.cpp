@@ -207,14 +207,21 @@ const char *const kBop = R"(#define _BOP(__t, __t1, __op, __t2, __tind, __t1ind,
 
 // Division and remainder: the divisor must not be 0, and an integer
 // division must not be the minimum of its type divided by -1 (the one
-// quotient that does not fit).  The type of the division decides: an
-// integer type gives 1 for (0*a*b+3)/2, a floating one 1.5.
-const char *const kDivision = R"(#define _DIV_SAFE(__t1, __t2) \
-  ((__t2) != 0 && !((__t2) == -1 && (0 * (__t1) * (__t2) + 3) / 2 == 1 && \
-                    (__t1) == (sizeof((__t1) / (__t2)) == 8 ? QVTSBIGINT_MIN : QVTSSINTEGER_MIN)))
+// quotient that does not fit: _DOP reports it as an overflow of its
+// value, as the checked sums do, and gives null).  The type of the
+// division decides: an integer type gives 1 for (0*a*b+3)/2, a floating
+// one 1.5.
+const char *const kDivision = R"(#define _DIV_MIN(__t1, __t2) \
+  ((__t2) == -1 && (0 * (__t1) * (__t2) + 3) / 2 == 1 && \
+   (__t1) == (sizeof((__t1) / (__t2)) == 8 ? QVTSBIGINT_MIN : QVTSSINTEGER_MIN))
+#define _DIV_SAFE(__t1, __t2) ((__t2) != 0 && !_DIV_MIN(__t1, __t2))
 #define _DOP(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   ((((((__t1ind) | (__t2ind))) >= 0) && _DIV_SAFE((__t1), (__t2))) \
      ? ((__tind) = (__ttype), (__t) = (__t1) / (__t2)) \
+   : (((((__t1ind) | (__t2ind))) >= 0) && _DIV_MIN((__t1), (__t2))) \
+     ? ((sizeof((__t1) / (__t2)) == 8 ? _iovflow2((__thnd), _gcb, -(double)(__t1)) \
+                                      : _iovflow((__thnd), _gcb, -(intmax_t)(__t1))), \
+        (__tind) = QVTS_NULL_DATA, (__t) = 0) \
      : ((__tind) = (__restype), (__t) = (__restype)))
 #define _MODOP(__t, __t1, __t2, __tind, __t1ind, __t2ind, __ttype, __restype, __thnd) \
   ((((((__t1ind) | (__t2ind))) >= 0) && _DIV_SAFE((__t1), (__t2))) \
@@ -667,6 +674,7 @@ int32_t qved_defineMacros(comp *c)
     lines(c, kBop);
     if (!src) {
         clash |= qved_checkDecAscii(c, "_DIV_SAFE");
+        clash |= qved_checkDecAscii(c, "_DIV_MIN");
         lines(c, kDivision);
         static const char *const kArithmeticLocals[] = {"_ovf_a", "_ovf_b", "_ovf_r", "_ovf_w"};
         clash |= checkAll(c, kArithmeticLocals, sizeof kArithmeticLocals / sizeof kArithmeticLocals[0]);

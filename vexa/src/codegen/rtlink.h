@@ -62,6 +62,10 @@ int32_t qved_rtlIndex(VEXA_INT *vexa, const char *name);
 
 /* The declarations of the built-in functions of the function scope. */
 void qved_genExtFuncProto(comp *c, struct htbl *functionScope);
+/* The entry that PUT(value, format) of a number row calls for a BIGINT
+ * value, which it takes whole with its indicator ("_putbi", "_putbib" for
+ * a binary target); null for any other row. */
+const char *qved_bigIntPutEntry(const struct FuncSig *row);
 
 #ifdef __cplusplus
 }

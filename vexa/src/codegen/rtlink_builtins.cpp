@@ -15,6 +15,7 @@
 #include "sema/symtab.h"
 #include "values/decimal/decimal_runtime.h"
 #include "values/builtin_table.h"
+#include "values/builtins/put_builtins.h"
 
 namespace {
 
@@ -104,9 +105,26 @@ void declare(comp *c, const FuncSig *row)
     if (row->flags & VEXA_FSIG_VARIADIC) GenByFormat(c, ",...");
     GenByFormat(c, ");\n");
     if (pointer) qved_rtlDef(c, name, reinterpret_cast<void *>(row->impl));
+    if (const char *exact = qved_bigIntPutEntry(row)) {
+        const bool binary = (row->flags & VEXA_FSIG_BINTARGET) != 0;
+        const char *target = binary ? "struct VEXAC_CHARSTRING *" : "struct VEXAC_STRING *";
+        GenByFormat(c, "static %s(*%s)(%s,QVTSBIGINT,int,struct VEXAC_FORMAT *);\n", target, exact, target);
+        qved_rtlDef(c, exact, binary ? reinterpret_cast<void *>(qvputbib) : reinterpret_cast<void *>(qvputbi));
+    }
 }
 
 } // namespace
+
+extern "C" const char *qved_bigIntPutEntry(const FuncSig *row)
+{
+    // Through the double of the number row a BIGINT would lose its digits
+    // past 2^53.
+    if (!row || !row->impl || (row->flags & VEXA_FSIG_CSOURCE) ||
+        !(row->flags & (VEXA_FSIG_PUTFORMAT | VEXA_FSIG_BINTARGET)) || row->sig.argc < 1 ||
+        row->sig.args[0] != VEXA_TypeDouble)
+        return nullptr;
+    return (row->flags & VEXA_FSIG_BINTARGET) ? "_putbib" : "_putbi";
+}
 
 extern "C" void qved_genExtFuncProto(comp *c, htbl *functionScope)
 {

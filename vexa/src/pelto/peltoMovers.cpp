@@ -11,8 +11,10 @@ extern "C" {
 static uint32_t dataKind(uint32_t ctype)
 {
     switch (ctype) {
-    case 1: case 2: case 5:
+    case 1: case 5:
         return QVEVP_KIND_TEXT;
+    case 2:
+        return QVEVP_KIND_BINARY;
     case 3: // QVChar text: compared by code units, not by their native bytes
         return QVEVP_KIND_UTEXT;
     case 4:
@@ -126,7 +128,10 @@ QVStatus peltoCreateByVarMover(PELTO_INT *r)
             if (number)
                 in.srcKind = QVEVP_KIND_NUMTEXT;
             in.tgtOffset = L;
-            in.tgtLength = (uint64_t)c->valueLength + (number ? 3 : 0) + (ind ? 1 : 0);
+            // A binary key carries its length after its bytes (qvevp.h).
+            const uint64_t place = (uint64_t)c->valueLength;
+            const uint64_t lengthBytes = in.srcKind == QVEVP_KIND_BINARY ? QVEVP_BINARY_LENGTH_BYTES(place) : 0;
+            in.tgtLength = place + (number ? 3 : 0) + lengthBytes + (ind ? 1 : 0);
             in.tgtKind = in.srcKind;
             L += in.tgtLength;
             st = m->ops->Define(m, &in);

@@ -50,6 +50,9 @@ int64_t qved_NumericTypeSize(uint32_t type);
 
 int qved_typesMatch(const TypeRec *a, const TypeRec *b);
 int qved_symTypesMatch(const Sym *a, const Sym *b);
+/* The fraction digits of a TIME or TIMESTAMP declared with a precision
+ * (TIME(0) and TIMESTAMP(0) give 0); -1 for any other symbol. */
+int32_t qved_symTimePrecision(const Sym *s);
 /* The same for two type records: their type codes after the VARYING rule
  * (lengths, scales and encodings aside), DECIMAL and NUMERIC taken as one. */
 int qved_typeCodesMatch(const TypeRec *a, const TypeRec *b);

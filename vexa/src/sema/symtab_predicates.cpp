@@ -76,6 +76,19 @@ int qved_symTypesMatch(const Sym *a, const Sym *b)
     return foldVarying(a->type, a->flags) == foldVarying(b->type, b->flags);
 }
 
+int32_t qved_symTimePrecision(const Sym *s)
+{
+    if (!(s->flags & VEXA_SYMF_TIMEPREC))
+        return -1;
+    // The declared length holds the base length, and the digits with their
+    // point when there are any.
+    if (s->type == VEXA_TypeTime)
+        return s->length == 8 ? 0 : int32_t(s->length - 9);
+    if (s->type == VEXA_TypeTimeStamp)
+        return s->length == 19 ? 0 : int32_t(s->length - 20);
+    return -1;
+}
+
 // DECIMAL and NUMERIC are one type here: a database may describe a
 // DECIMAL column as NUMERIC (PostgreSQL does).
 static uint32_t foldNumeric(uint32_t t) { return t == VEXA_TypeNum ? (uint32_t)VEXA_TypeDec : t; }

@@ -37,7 +37,7 @@ extern "C" {
 #define QVEFMT_EXT_NAME "qvefmt"
 #define QVEFMT_INTERFACE "QVEFMT"
 #define QVEFMT_MAJOR 5
-#define QVEFMT_MINOR 0
+#define QVEFMT_MINOR 1
 #define QVEFMT_REVISION 0
 
 /* ApplyXML statuses besides 0 and the parser's (qvexml.h). */
@@ -87,6 +87,10 @@ typedef struct QVEFMTOps {
     QVStatus (*RenderText)(QVEFMT *f, const QVEFMTInfo *fmt, int32_t w, const QVChar *text,
                            int64_t len, QVChar *out, size_t cap, size_t *outlen);
     void (*Destroy)(QVEFMT *f);
+    /* RenderNumber for a 64-bit integer, written with all its digits where
+     * the format writes digits (a double holds only 53 bits of them). */
+    QVStatus (*RenderInteger)(QVEFMT *f, const QVEFMTInfo *fmt, int32_t w, int32_t d, int64_t value,
+                              QVChar *out, size_t cap, size_t *outlen);
 } QVEFMTOps;
 struct QVEFMT {
     const QVEFMTOps *ops;

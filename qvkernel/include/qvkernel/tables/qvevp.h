@@ -58,6 +58,14 @@ extern "C" {
  * collated by its value: its collated form takes 3 bytes more than the text
  * (text that is no number collates as zero). */
 #define QVEVP_KIND_NUMTEXT 9u
+/* Binary bytes, collated as the bytes zero-padded to the value's place and
+ * then their length, big-endian, in the QVEVP_BINARY_LENGTH_BYTES of the
+ * place that follow it: values that differ only by trailing zero bytes stay
+ * apart, the shorter first.  Without an indicator the whole place is the
+ * value. */
+#define QVEVP_KIND_BINARY  10u
+#define QVEVP_BINARY_LENGTH_BYTES(n) \
+    ((n) < 0x100u ? 1u : (n) < 0x10000u ? 2u : (n) < 0x100000000ull ? 4u : 8u)
 
 /* Indicator codes are the bytes of the indicator, 0 for none. */
 #define QVEVP_NO_INDICATOR 0xffffffffull /* indicator offset of a field without one */

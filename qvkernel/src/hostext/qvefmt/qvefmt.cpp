@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <new>
+#include <type_traits>
 
 #include "qvkernel/kernel/nls.h"
 #include "containers/qveaa_array.h"
@@ -82,13 +83,9 @@ void dropSignOfZero(std::string &text)
     text.erase(0, 1);
 }
 
-// Digits of v with d decimals, grouped by commas when asked.
-std::u32string plainNumber(double v, int32_t d, bool group)
+// Commas between the thousands of a number's text when asked.
+std::u32string grouped(std::string s, bool group)
 {
-    char buf[400];
-    snprintf(buf, sizeof buf, "%.*f", d, v);
-    std::string s = buf;
-    dropSignOfZero(s);
     if (group) {
         size_t start = s[0] == '-' ? 1 : 0;
         size_t point = s.find('.');
@@ -97,6 +94,29 @@ std::u32string plainNumber(double v, int32_t d, bool group)
             s.insert((size_t)i, ",");
     }
     return ascii(s.c_str());
+}
+
+// Digits of v with d decimals, grouped by commas when asked.
+std::u32string plainNumber(double v, int32_t d, bool group)
+{
+    char buf[400];
+    snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::string s = buf;
+    dropSignOfZero(s);
+    return grouped(s, group);
+}
+
+// All the digits of v, then d zero decimals.
+std::u32string plainInteger(int64_t v, int32_t d, bool group)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%lld", (long long)v);
+    std::string s = buf;
+    if (d > 0) {
+        s.push_back('.');
+        s.append((size_t)d, '0');
+    }
+    return grouped(s, group);
 }
 
 std::u32string unsignedZero(const char *text)
@@ -165,8 +185,12 @@ const Format *formatOf(Object *o, const QVEFMTInfo *info)
                            : nullptr;
 }
 
-QVStatus renderNumber(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, double value, QVChar *out,
-                      size_t cap, size_t *outlen)
+// A number through a numeric format: a value with a label of the format
+// gets the label, BEST and user-defined formats without decimals the
+// shortest text that fits, the others the value's digits (digits(d, group)).
+template <typename Value, typename Digits>
+QVStatus renderValue(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, Value value, Digits digits,
+                     QVChar *out, size_t cap, size_t *outlen)
 {
     Object *o = objectOf(f);
     const Format *fmt = formatOf(o, info);
@@ -176,28 +200,46 @@ QVStatus renderNumber(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, d
         w = info->defWidth;
     if (d < 0 || d > 31)
         d = info->defDec;
-    if (isnan(value))
+    if (isnan((double)value))
         return place(std::u32string(1, char32_t(o->missing)), w, true, out, cap, outlen);
     for (const Format::Value &v : fmt->values)
-        if (v.hasNumber && v.number == value)
+        if (v.hasNumber && v.number == (double)value)
             return place(v.label, w, false, out, cap, outlen);
     std::u32string text;
     std::u32string name = reinterpret_cast<const char32_t *>(info->name);
-    if (name == U"BEST" || (fmt->info.userDefined && d == 0))
-        text = bestNumber(value, w);
-    else if (name == U"COMMA")
-        text = plainNumber(value, d, true);
+    if (name == U"BEST" || (fmt->info.userDefined && d == 0)) {
+        // An integer keeps all its digits where they fit.
+        if constexpr (std::is_integral_v<Value>)
+            text = digits(0, false);
+        if (text.empty() || (int32_t)text.size() > w)
+            text = bestNumber((double)value, w);
+    } else if (name == U"COMMA")
+        text = digits(d, true);
     else if (name == U"DOLLAR")
-        text = U"$" + plainNumber(value, d, true);
+        text = U"$" + digits(d, true);
     else
-        text = plainNumber(value, d, false);
+        text = digits(d, false);
     if (name == U"Z" && (int32_t)text.size() < w) {
         bool negative = !text.empty() && text[0] == '-';
-        std::u32string digits = negative ? text.substr(1) : text;
+        std::u32string rest = negative ? text.substr(1) : text;
         size_t zeros = (size_t)w - text.size();
-        text = (negative ? U"-" : U"") + std::u32string(zeros, U'0') + digits;
+        text = (negative ? U"-" : U"") + std::u32string(zeros, U'0') + rest;
     }
     return place(text, w, true, out, cap, outlen);
+}
+
+QVStatus renderNumber(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, double value, QVChar *out,
+                      size_t cap, size_t *outlen)
+{
+    return renderValue(f, info, w, d, value, [&](int32_t k, bool group) { return plainNumber(value, k, group); },
+                       out, cap, outlen);
+}
+
+QVStatus renderInteger(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, int64_t value, QVChar *out,
+                       size_t cap, size_t *outlen)
+{
+    return renderValue(f, info, w, d, value, [&](int32_t k, bool group) { return plainInteger(value, k, group); },
+                       out, cap, outlen);
 }
 
 QVStatus renderText(QVEFMT *f, const QVEFMTInfo *info, int32_t w, const QVChar *text, int64_t len,
@@ -220,7 +262,7 @@ QVStatus renderText(QVEFMT *f, const QVEFMTInfo *info, int32_t w, const QVChar *
 
 void destroy(QVEFMT *f) { delete objectOf(f); }
 
-const QVEFMTOps kOps = {setLocale, applySetting, applyXML, find, renderNumber, renderText, destroy};
+const QVEFMTOps kOps = {setLocale, applySetting, applyXML, find, renderNumber, renderText, destroy, renderInteger};
 
 QVEFMT *create(QVEFMTFactory *)
 {

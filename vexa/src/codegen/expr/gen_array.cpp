@@ -276,6 +276,11 @@ void storeElement(comp *c, Expr *node)
             if (t) GenByFormat(c, "%V=", t);
             GenByFormat(c, "%s%V%X=%V;\n", star, array, subs, v);
             GenUniqLabel(c, nullptr);
+            if (uint32_t unit = qved_cgTimeFractionUnit(array)) {
+                GenByFormat(c, "(%s%V%X).fraction -= (%s%V%X).fraction %% %uu;\n", star, array, subs, star, array,
+                            subs, unsigned(unit));
+                if (t) GenByFormat(c, "%V=%s%V%X;\n", t, star, array, subs);
+            }
         }
     } else if (qved_cgIsString(type)) {
         GenByFormat(c, "  ;\n");

@@ -11,6 +11,7 @@
 #include "codegen/expr/gen_array.h"
 #include "codegen/expr/gen_call.h"
 #include "codegen/expr/gen_expr.h"
+#include "codegen/rtlink.h"
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
 #include "core/parm_flags.h"
@@ -56,7 +57,7 @@ void nullState(comp *c, Expr *a)
 }
 
 // Argument i of the C prototype, given the row's C types.
-void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
+void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i, bool exactBigInt)
 {
     const FuncSigTypes &cs = row->csig;
     int32_t ct = i < cs.argc && i < VEXA_FSIG_ARGS_MAX ? cs.args[i] : cs.args[cs.argc > 0 ? cs.argc - 1 : 0];
@@ -91,7 +92,9 @@ void argument(comp *c, const FuncSig *row, Expr *call, Expr *a, int32_t i)
         return;
     }
     if (valueResult(t)) {
-        if (passInd || bigInd) {
+        if (exactBigInt && t == VEXA_TypeBigInt) {
+            GenByFormat(c, "%V, (QVTSINTEGER)%I", s, s);
+        } else if (passInd || bigInd) {
             GenByFormat(c, "%V, %s%I", s, bigInd ? "" : "(QVTSINTEGER)", s);
         } else if ((a->flags & VEXAC_EXPR_NOTNULL) || (s->kind == VEXA_SymLiteral && !qved_symIsMiss(s->name, s->namelen))) {
             GenByFormat(c, "%V", s);
@@ -214,7 +217,15 @@ void GenFuncExpr(comp *c, Expr *call)
     bool byValue = r && valueResult(call->type);
     bool bigResult = (row->flags & VEXA_FSIG_BIGINT) && cs.result == VEXA_TypeBigInt;
     if (byValue) GenByFormat(c, "%V=(", r);
-    GenByFormat(c, "%.S(", int(row->cnamelen), row->cname);
+    // PUT of a BIGINT with a number format takes the value whole.
+    const char *exact = qved_bigIntPutEntry(row);
+    bool exactBigInt = false;
+    for (ArgNode *a = ref->args; exact && a; a = a->next)
+        exactBigInt |= a->expr && a->expr->type == VEXA_TypeBigInt;
+    if (exactBigInt)
+        GenByFormat(c, "%s(", exact);
+    else
+        GenByFormat(c, "%.S(", int(row->cnamelen), row->cname);
     const char *sep = "";
     if (row->flags & VEXA_FSIG_GCB) {
         GenByFormat(c, "_gcb");
@@ -233,7 +244,7 @@ void GenFuncExpr(comp *c, Expr *call)
         if (!a->expr) continue;
         GenByFormat(c, "%s", sep);
         sep = ",";
-        argument(c, row, call, a->expr, i);
+        argument(c, row, call, a->expr, i, exactBigInt);
     }
     GenByFormat(c, ")");
     if (!byValue) return;

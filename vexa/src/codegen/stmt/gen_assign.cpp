@@ -341,6 +341,12 @@ void stringSource(comp *c, Expr *e)
 // value and indicator the copy from their temporary would give.  Only a
 // plain variable of the program or a method, reached by name, with an
 // indicator of its own.
+void cutTimeFraction(comp *c, Sym *target)
+{
+    if (uint32_t unit = qved_cgTimeFractionUnit(target))
+        GenByFormat(c, "%V.fraction -= %V.fraction %% %uu;\n", target, target, unsigned(unit));
+}
+
 bool checkedIntoTarget(comp *c, const Sym *target, const Expr *e)
 {
     constexpr uint64_t kReachedOtherwise = VEXA_SYMF_NATIVEBIND | VEXA_SYMF_RETIND | VEXA_SYMF_BYREF |
@@ -454,10 +460,12 @@ void qved_genAssignStmt(comp *c, Stmt *s)
         GenByFormat(c, "_objupdate(%H, &%V, %V);\n", c, target, qved_exprSymbol(e));
     } else if (qved_assignQuiet(c, s)) {
         genStraightCode(c, target, e);
+        cutTimeFraction(c, target);
         return;
     } else {
         GenAssign(c, target, e, s);
         GenByFormat(c, ";\n");
+        cutTimeFraction(c, target);
     }
     GenUniqLabel(c, nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "core/sym.h"
 #include "host/names/names.h"
+#include "sema/symtab.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,6 +40,18 @@ static inline int qved_cgDecimalFitsDeclared(const Sym *source, const Sym *targe
 static inline int qved_cgIsDateTime(uint32_t t)
 {
     return t == VEXA_TypeDate || t == VEXA_TypeTime || t == VEXA_TypeTimeStamp;
+}
+/* A time declared with fewer than nine fraction digits keeps only those:
+ * what an assignment stores has its fraction (in nanoseconds) cut to a
+ * multiple of this unit, so that PUT shows the value the variable holds and
+ * every database is given the same value; 0 for any other symbol. */
+static inline uint32_t qved_cgTimeFractionUnit(const Sym *s)
+{
+    int32_t digits = qved_symTimePrecision(s);
+    uint32_t unit = 1;
+    for (int32_t i = digits; i < 9; i++)
+        unit *= 10;
+    return digits >= 0 && digits < 9 ? unit : 0;
 }
 /* Values passed by address: decimals, dates, times and timestamps. */
 static inline int qved_cgIsByAddress(uint32_t t)

@@ -99,12 +99,9 @@ bool columnTypeText(comp *c, SqlText &t, const VEXAC_TABLE_INT *out, const Sym *
     } else if (type >= VEXA_TypeYALDBinary && type <= VEXA_TypeBinaryVar) {
         size = uint64_t(s->length);
     } else if (type == VEXA_TypeTime || type == VEXA_TypeTimeStamp) {
-        // The fraction digits a declared precision gives, -1 for none.
-        digits = -1;
-        if (type == VEXA_TypeTime && s->length != 8 && (s->flags & VEXA_SYMF_TIMEPREC))
-            digits = int32_t(s->length - 9);
-        else if (type == VEXA_TypeTimeStamp && (s->flags & VEXA_SYMF_TIMEPREC))
-            digits = s->length == 19 ? 0 : int32_t(s->length - 20);
+        // The fraction digits a declared precision gives, -1 for none (a
+        // TIME(0) column is written without one).
+        digits = type == VEXA_TypeTime && s->length == 8 ? -1 : qved_symTimePrecision(s);
     }
     QVChar name[64];
     int32_t n = 0;

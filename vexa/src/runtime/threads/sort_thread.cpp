@@ -501,7 +501,8 @@ QVStatus AddByVarMover(QVEVPMover *mover, uint64_t *vecOffset, QVEDSET_BYKEY *by
         in.srcLength = len;
         in.srcKind = in.tgtKind = kind;
         in.tgtOffset = at;
-        in.tgtLength = len + (in.srcIndCode ? 1 : 0);
+        // A binary key carries its length after its bytes (qvevp.h).
+        in.tgtLength = len + (kind == QVEVP_KIND_BINARY ? QVEVP_BINARY_LENGTH_BYTES(len) : 0) + (in.srcIndCode ? 1 : 0);
         if (st == 0)
             st = mover->ops->Define(mover, &in);
         at += in.tgtLength;
@@ -515,8 +516,10 @@ QVStatus AddByVarMover(QVEVPMover *mover, uint64_t *vecOffset, QVEDSET_BYKEY *by
         field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_INTEGER);
         break;
     case QVTS_CHAR: case QVTS_NUMERIC: case QVTS_DECIMAL: case QVTS_VARCHAR:
-    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY:
         field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_TEXT);
+        break;
+    case QVTS_BINARY: case QVTS_VARBINARY: case QVTS_LONGVARBINARY:
+        field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_BINARY);
         break;
     case QVTS_REAL:
         field(dataOffset, uint64_t(qved_in_dlen(var)), QVEVP_KIND_REAL);

@@ -22,7 +22,7 @@ using namespace vexa::builtins;
 
 namespace {
 
-enum class Kind { Number, Text, Bytes };
+enum class Kind { Number, Integer, Text, Bytes };
 
 /* What the format operation needs besides the parameter area. */
 struct FormatCall {
@@ -106,10 +106,14 @@ QVStatus formatOperation(void *self, PutArea *a)
     QVStatus st = 0;
     if (a->outCap > 0) {
         QVEFMT *f = call->object;
-        st = call->kind == Kind::Number
-                 ? f->ops->RenderNumber(f, call->info, a->width, a->decimals,
-                                        *static_cast<const double *>(a->value), out, size_t(a->outCap), &len)
-                 : f->ops->RenderText(f, call->info, a->width, text, a->valueLen, out, size_t(a->outCap), &len);
+        if (call->kind == Kind::Number)
+            st = f->ops->RenderNumber(f, call->info, a->width, a->decimals, *static_cast<const double *>(a->value),
+                                      out, size_t(a->outCap), &len);
+        else if (call->kind == Kind::Integer)
+            st = f->ops->RenderInteger(f, call->info, a->width, a->decimals,
+                                       *static_cast<const int64_t *>(a->value), out, size_t(a->outCap), &len);
+        else
+            st = f->ops->RenderText(f, call->info, a->width, text, a->valueLen, out, size_t(a->outCap), &len);
     }
     len = std::min<size_t>(len, size_t(std::max(a->outCap, 0)));
     a->outLen = call->binaryTarget && st == 0 ? toUtf8(out, len, static_cast<char *>(a->out), a->outCap)
@@ -143,6 +147,15 @@ Desc *put(Desc *target, const void *value, int64_t len, VEXAC_FORMAT *fmt, Kind 
 template <typename Desc> Desc *putNumber(Desc *target, double value, VEXAC_FORMAT *fmt)
 {
     return put(target, &value, int64_t(sizeof value), fmt, Kind::Number, false);
+}
+
+/* A present BIGINT goes whole; an absent one as the missing double of its
+ * indicator. */
+template <typename Desc> Desc *putInteger(Desc *target, int64_t value, int ind, VEXAC_FORMAT *fmt)
+{
+    if (ind < 0)
+        return putNumber(target, qved_ind2dblmiss(int8_t(ind)), fmt);
+    return put(target, &value, int64_t(sizeof value), fmt, Kind::Integer, false);
 }
 
 /* NCHAR text: a null or empty value is one blank for a text target and
@@ -186,6 +199,16 @@ VEXA_PUT_RECORD_ENTRIES(qvputts, QVTS_TIMESTAMP_STRUCT, qved_timestamp_to_orv_dt
 VEXAC_STRING *qvputd(VEXAC_STRING *target, double value, VEXAC_FORMAT *fmt)
 {
     return putNumber(target, value, fmt);
+}
+
+VEXAC_STRING *qvputbi(VEXAC_STRING *target, int64_t value, int ind, VEXAC_FORMAT *fmt)
+{
+    return putInteger(target, value, ind, fmt);
+}
+
+VEXAC_CHARSTRING *qvputbib(VEXAC_CHARSTRING *target, int64_t value, int ind, VEXAC_FORMAT *fmt)
+{
+    return putInteger(target, value, ind, fmt);
 }
 
 VEXAC_STRING *qvputs(VEXAC_STRING *target, VEXAC_STRING *value, VEXAC_FORMAT *fmt)

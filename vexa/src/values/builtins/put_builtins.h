@@ -17,6 +17,9 @@ extern "C" {
 #endif
 
 VEXAC_STRING *qvputd(VEXAC_STRING *target, double value, VEXAC_FORMAT *fmt);
+/* A BIGINT with all its digits; a negative indicator formats the value's
+ * missing or null state as qvputd does. */
+VEXAC_STRING *qvputbi(VEXAC_STRING *target, int64_t value, int ind, VEXAC_FORMAT *fmt);
 VEXAC_STRING *qvputdt(VEXAC_STRING *target, QVTS_DATE_STRUCT *value, int8_t ind, VEXAC_FORMAT *fmt);
 VEXAC_STRING *qvputtm(VEXAC_STRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,
                       VEXAC_FORMAT *fmt);
@@ -26,6 +29,7 @@ VEXAC_STRING *qvputs(VEXAC_STRING *target, VEXAC_STRING *value, VEXAC_FORMAT *fm
 VEXAC_STRING *qvputb(VEXAC_STRING *target, VEXAC_CHARSTRING *value, VEXAC_FORMAT *fmt);
 
 VEXAC_CHARSTRING *qvputdb(VEXAC_CHARSTRING *target, double value, VEXAC_FORMAT *fmt);
+VEXAC_CHARSTRING *qvputbib(VEXAC_CHARSTRING *target, int64_t value, int ind, VEXAC_FORMAT *fmt);
 VEXAC_CHARSTRING *qvputdtb(VEXAC_CHARSTRING *target, QVTS_DATE_STRUCT *value, int8_t ind,
                            VEXAC_FORMAT *fmt);
 VEXAC_CHARSTRING *qvputtmb(VEXAC_CHARSTRING *target, QVTS_TIMESTAMP_STRUCT *value, int8_t ind,

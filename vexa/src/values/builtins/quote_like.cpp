@@ -1,6 +1,7 @@
 /*
  * quote_like.cpp - SQUOTE and DQUOTE (the text between two quote
- * characters) and LIKE (a pattern match by the NLS object).
+ * characters, the quote character doubled inside) and LIKE (a pattern match
+ * by the NLS object).
  */
 #include <qvkernel/kernel/nls.h>
 
@@ -12,6 +13,10 @@ using namespace vexa::strings;
 
 namespace {
 
+// The text between two quote characters, each quote character inside it
+// doubled, so that the result reads back as one literal of the source.  A
+// result cut at the target's capacity never splits a doubled pair and then
+// lacks its closing quote.
 VEXAC_STRING *quoted(VEXAC_STRING *target, VEXAC_STRING *source, QVChar quote)
 {
     if (source == nullptr || source->curlen < 0) {
@@ -19,18 +24,33 @@ VEXAC_STRING *quoted(VEXAC_STRING *target, VEXAC_STRING *source, QVChar quote)
         return target;
     }
     const QVTSLEN L = source->s != nullptr ? source->curlen : 0;
+    QVTSLEN inner = 0;
+    for (QVTSLEN i = 0; i < L; i++)
+        inner += source->s[i] == quote ? 2 : 1;
     /* Room first: when target and source are one descriptor, growth may move
      * the text. */
-    const QVTSLEN n = writable(target, L + 2);
+    const QVTSLEN n = writable(target, inner + 2);
     if (n == 0) {
         target->curlen = 0;
         return target;
     }
-    moveUnits(target->s + 1, source->s, std::min(L, n - 1));
+    const QVChar *text = source->s;
+    QVTSLEN taken = 0, end = 1;
+    while (taken < L && end + (text[taken] == quote ? 2 : 1) <= n)
+        end += text[taken++] == quote ? 2 : 1;
+    const bool closed = taken == L && end < n;
+    /* Back to front: every unit moves right, so one descriptor may be both. */
+    QVTSLEN at = end;
+    if (closed)
+        target->s[end] = quote;
+    for (QVTSLEN i = taken; i-- > 0;) {
+        const QVChar ch = text[i];
+        target->s[--at] = ch;
+        if (ch == quote)
+            target->s[--at] = quote;
+    }
     target->s[0] = quote;
-    if (n == L + 2)
-        target->s[L + 1] = quote;
-    target->curlen = n;
+    target->curlen = closed ? end + 1 : end;
     return target;
 }
 
