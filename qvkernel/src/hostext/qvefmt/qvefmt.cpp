@@ -187,8 +187,12 @@ QVStatus renderNumber(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, d
         text = bestNumber(value, w);
     else if (name == U"COMMA")
         text = plainNumber(value, d, true);
-    else if (name == U"DOLLAR")
-        text = U"$" + plainNumber(value, d, true);
+    else if (name == U"DOLLAR") {
+        // The sign goes before the currency sign: -$1,234.50.
+        text = plainNumber(value, d, true);
+        bool negative = !text.empty() && text[0] == '-';
+        text = (negative ? U"-$" : U"$") + (negative ? text.substr(1) : text);
+    }
     else
         text = plainNumber(value, d, false);
     if (name == U"Z" && (int32_t)text.size() < w) {
