@@ -315,8 +315,20 @@ bool tsLoadValue(const TSBound &b, const char *val, const char *ind, TSValue *v)
     case QVTS_C_SBIGINT: { int64_t t; std::memcpy(&t, val, 8); v->kind = TSV_INT; v->i = t; return true; }
     case QVTS_C_SSMALLINT: { int16_t t; std::memcpy(&t, val, 2); v->kind = TSV_INT; v->i = t; return true; }
     case QVTS_C_STINYINT: { int8_t t; std::memcpy(&t, val, 1); v->kind = TSV_INT; v->i = t; return true; }
-    case QVTS_C_DOUBLE: { double t; std::memcpy(&t, val, 8); v->kind = TSV_DOUBLE; v->d = t; return true; }
-    case QVTS_C_FLOAT: { float t; std::memcpy(&t, val, 4); v->kind = TSV_DOUBLE; v->d = t; return true; }
+    // A NaN is a null on every database, as SQLite stores it: a caller's
+    // NaN is a missing value, which no database keeps.
+    case QVTS_C_DOUBLE: {
+        double t;
+        std::memcpy(&t, val, 8);
+        if (!std::isnan(t)) v->kind = TSV_DOUBLE, v->d = t;
+        return true;
+    }
+    case QVTS_C_FLOAT: {
+        float t;
+        std::memcpy(&t, val, 4);
+        if (!std::isnan(t)) v->kind = TSV_DOUBLE, v->d = t;
+        return true;
+    }
     case QVTS_C_QVCHAR: {
         const QVChar *s = reinterpret_cast<const QVChar *>(val);
         int64_t n;

@@ -83,7 +83,8 @@ inline int64_t tsLoadIndicator(const char *ind, int32_t size) {
 }
 
 
-/* Reads the caller's parameter value: v->kind TSV_NULL for a null indicator.
+/* Reads the caller's parameter value: v->kind TSV_NULL for a null indicator
+ * and for a NaN double.
  * False for a C type the stand-in does not know. */
 bool tsLoadValue(const TSBound &b, const char *val, const char *ind, TSValue *v);
 

@@ -168,7 +168,7 @@ TEST_F(Formats, BuiltInFormatsAreFoundWithoutCaseAndRender)
         const char *out;
     } const cases[] = {
         {U"F", 8, 2, 3.14159, "    3.14"},   {U"COMMA", 12, 1, 1234567.0, " 1,234,567.0"},
-        {U"DOLLAR", 10, 0, -1234.0, "   $-1,234"}, {U"Z", 6, 1, -3.5, "-003.5"},
+        {U"DOLLAR", 10, 0, -1234.0, "   -$1,234"}, {U"Z", 6, 1, -3.5, "-003.5"},
         {U"BEST", 6, 0, 1.0 / 3, "0.3333"},  {U"F", 3, 0, 12345, "***"},
         {U"F", 4, 0, NAN, "   ."},
     };

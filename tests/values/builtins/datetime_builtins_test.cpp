@@ -90,16 +90,34 @@ TEST(DateBuiltins, IntdtKeepsIndicatorsAndTheDateOnANullOrZeroShift)
     EXPECT_EQ(ind, -1);
 }
 
-TEST(DateBuiltins, IntdtAcrossTheTwoDigitYearCutoff)
+TEST(DateBuiltins, RecordYearsBeforeTheCalendarAreNoTwoDigitYears)
 {
-    /* Years below 100 are widened by the cutoff (1950): 49 is 2049, 50 is 1950. */
-    QVTS_DATE_STRUCT d = dateOf(49, 12, 31), out{};
+    /* A record's year is the year itself: 49 and 50 are neither 2049 nor
+     * 1950 but years before the calendar (1582), which has no date number. */
+    struct Case {
+        int year, month, day;
+    } const cases[] = {{49, 12, 31}, {50, 1, 1}, {1, 1, 1}, {0, 6, 15}, {1581, 12, 31}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.year);
+        QVTS_DATE_STRUCT d = dateOf(c.year, c.month, c.day), out{};
+        int8_t ind = 0;
+        qvintdt(&out, &ind, &d, 6, 1, 4);
+        EXPECT_EQ(ind, -1);
+        EXPECT_TRUE(isOrdinaryMissing(qved_date_to_orv_date(&d, 6)));
+        QVTS_TIMESTAMP_STRUCT ts{};
+        ts.year = QVTSSMALLINT(c.year);
+        ts.month = QVTSUSMALLINT(c.month);
+        ts.day = QVTSUSMALLINT(c.day);
+        QVTS_TIMESTAMP_STRUCT later{};
+        qvintts(&later, &ind, &ts, 16, 1, 4);
+        EXPECT_EQ(ind, -1);
+        EXPECT_TRUE(isOrdinaryMissing(qved_timestamp_to_orv_dt(&ts, 16)));
+    }
+    /* The calendar's first day still shifts. */
+    QVTS_DATE_STRUCT first = dateOf(1582, 1, 1), out{};
     int8_t ind = 0;
-    qvintdt(&out, &ind, &d, 6, 1, 4);
-    EXPECT_EQ(show(out), "2050-1-1");
-    d = dateOf(50, 1, 1);
-    qvintdt(&out, &ind, &d, 6, -1, 4);
-    EXPECT_EQ(show(out), "1949-12-31");
+    qvintdt(&out, &ind, &first, 6, 1, 4);
+    EXPECT_EQ(show(out), "1582-1-2");
 }
 
 TEST(DateBuiltins, InttsShiftsBySecondsAndKeepsTheFraction)

@@ -295,7 +295,10 @@ TEST_F(StringFunctions, CaseOfCharTextByEncoding)
         bool upper;
         const char *expected; /* null: a null result */
     } cases[] = {
-        {28, "AbC\xc9", false, "abc\xc9"},                  /* ASCII letters only */
+        {28, "AbC\xc9", false, "abc\xe9"},                  /* Latin-1: E acute too */
+        {28, "z\xfcrich", true, "Z\xdcRICH"},               /* u diaeresis */
+        {28, "\xff\xdf\xb5x", true, "\xff\xdf\xb5X"},          /* upper case outside Latin-1: kept */
+        {28, "\xc0\xde\xd7", false, "\xe0\xfe\xd7"},          /* A grave, thorn; the sign x stays */
         {NLS_CEI_UTF8, "\xc3\x89t\xc3\xa9", true, "\xc3\x89T\xc3\x89"}, /* É té */
         {NLS_CEI_UTF8, "ABC", false, "abc"},
         {NLS_CEI_UTF8, "A\xff", false, ""},                 /* invalid UTF-8: empty */

@@ -215,9 +215,12 @@ QVStatus renderValue(QVEFMT *f, const QVEFMTInfo *info, int32_t w, int32_t d, Va
             text = bestNumber((double)value, w);
     } else if (name == U"COMMA")
         text = digits(d, true);
-    else if (name == U"DOLLAR")
-        text = U"$" + digits(d, true);
-    else
+    else if (name == U"DOLLAR") {
+        // The sign goes before the currency sign: -$1,234.50.
+        text = digits(d, true);
+        bool negative = !text.empty() && text[0] == '-';
+        text = (negative ? U"-$" : U"$") + (negative ? text.substr(1) : text);
+    } else
         text = digits(d, false);
     if (name == U"Z" && (int32_t)text.size() < w) {
         bool negative = !text.empty() && text[0] == '-';

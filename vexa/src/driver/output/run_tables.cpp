@@ -51,6 +51,33 @@ bool interrupted(const VEXA_INT *v)
     return v->cancelled && __atomic_load_n(v->cancelled, __ATOMIC_RELAXED) != 0;
 }
 
+// Whether the table lives in an SQLite database.
+bool onSqlite(VEXAC_TABLE_INT *t)
+{
+    QVChar name[16];
+    int64_t len = 0;
+    if (!QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::GetInfo, int32_t(QVTS_DBMS_NAME), static_cast<void *>(name),
+                              int32_t(sizeof name), &len)))
+        return false;
+    static const char kSqlite[] = "SQLite";
+    if (len != int64_t(sizeof kSqlite - 1) * int64_t(sizeof(QVChar)))
+        return false;
+    for (size_t i = 0; i + 1 < sizeof kSqlite; i++)
+        if (name[i] != QVChar(kSqlite[i]))
+            return false;
+    return true;
+}
+
+// SQLite checks every view and trigger when a table is renamed: a view of
+// the table the run replaces, which names a table that is not there between
+// the DROP and the rename, would fail it.  In the legacy form the rename
+// only renames, and the view reads the new table by its name afterwards.
+bool legacyRename(VEXA_INT *v, QVTSHandle *stmt, bool on)
+{
+    const QVChar *text = on ? VEXA_QV("PRAGMA legacy_alter_table = ON") : VEXA_QV("PRAGMA legacy_alter_table = OFF");
+    return QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, text, on ? 30 : 31));
+}
+
 void reportNotKept(VEXAC_TABLE_INT *t)
 {
     qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
@@ -74,8 +101,13 @@ bool replace(VEXAC_TABLE_INT *t)
     bool ok = !autocommit || setAutocommit(t, false);
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
+    const bool sqlite = ok && onSqlite(t);
+    if (ok && sqlite)
+        ok = legacyRename(v, stmt, true);
     if (ok)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
+    if (sqlite)
+        ok = legacyRename(v, stmt, false) && ok;
     const bool stopped = ok && interrupted(v);
     if (ok && !stopped)
         ok = QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)));

@@ -347,6 +347,29 @@ void columnType(comp *c, const PELTO_COLINFO *ci, TypeRec *t)
 
 bool isStringOrBinary(uint32_t t) { return qved_typeIsChar(t) || qved_typeIsBinary(t); }
 
+// A NUMERIC or DECIMAL column may hold a double as it was given (SQLite
+// does): its text is the double's shortest, up to 24 characters
+// ("-2.2250738585072014e-308"), which the column's digits alone may not
+// leave room for.  The conversion then rounds it to the variable's scale.
+constexpr int64_t kDoubleTextWidth = 24;
+
+// Room in the row for the text of a decimal column read into DECIMAL
+// variable s: the column's digits, a sign and a point, and the zero before
+// the point when every digit is a fraction digit (a driver's display size
+// may leave that zero out); at least a double's text.
+void widenDecimalPlace(const PELTO_COLINFO *ci, Sym *s)
+{
+    if ((s->type != VEXA_TypeDec && s->type != VEXA_TypeNum) || !s->info ||
+        (ci->type != QVTS_NUMERIC && ci->type != QVTS_DECIMAL))
+        return;
+    auto *d = static_cast<DecimalInfo *>(s->info);
+    int64_t width = int64_t(ci->colsize) + 2 + (ci->colscale >= int64_t(ci->colsize) ? 1 : 0);
+    if (width < kDoubleTextWidth)
+        width = kDoubleTextWidth;
+    if (d->inlen < width)
+        d->inlen = width;
+}
+
 // One result column made a program variable; 0, or 2 when it fails.
 QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int32_t number, QVEDSET_COL ***tail)
 {
@@ -409,6 +432,7 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
         QVPool *keep = c->vexa->programPool ? c->vexa->programPool : c->vexa->pool;
         s->wname = qved_textDup(c, keep, name, len);
         s->wnamelen = int32_t(len);
+        widenDecimalPlace(ci, s);
     } else {
         set->flags |= QVEDSET_DECLAREDVAR;
         if (isStringOrBinary(s->type)) {
@@ -417,13 +441,7 @@ QVStatus resultColumn(QVEDSET *set, comp *c, htbl *scope, SymList *prefixes, int
                 s->flags |= VEXA_SYMF_CIDSLENDIF;
         } else if ((s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) && s->info &&
                    (ci->type == QVTS_NUMERIC || ci->type == QVTS_DECIMAL)) {
-            // A decimal column's text: its digits, a sign and a point, and
-            // the zero before the point when every digit is a fraction
-            // digit (a driver's display size may leave that zero out).
-            auto *d = static_cast<DecimalInfo *>(s->info);
-            const int64_t width = int64_t(ci->colsize) + 2 + (ci->colscale >= int64_t(ci->colsize) ? 1 : 0);
-            if (d->inlen < width)
-                d->inlen = width;
+            widenDecimalPlace(ci, s);
         } else if ((s->type == VEXA_TypeDec || s->type == VEXA_TypeNum) && s->info) {
             uint64_t display = 0;
             QVStatus st = m.ColAttribute(r, uint32_t(number), QVTS_DESC_DISPLAY_SIZE, &display, -9, nullptr);

@@ -67,6 +67,12 @@ bool isLiteral(const Expr *e)
     return e && e->kind == VEXAC_ExprScalar && e->u.sym && e->u.sym->kind == VEXA_SymLiteral;
 }
 
+// The text types a "#" function takes as byte text.
+bool isByteText(uint32_t t)
+{
+    return t == VEXA_TypeString || t == VEXA_TypeStringVar || t == VEXA_TypeYALDChar || t == VEXA_TypeCharStringVar;
+}
+
 // A numeric literal is passed through a temporary of its own.
 Expr *copyToTemp(comp *c, Expr *lit)
 {
@@ -177,16 +183,30 @@ int FuncArgTypeCheck_qvfnc(comp *c, Expr *call)
         Expr *e = a->expr;
         if (!n.charVariant || !e)
             continue;
-        uint32_t t = e->type;
-        bool text = t == VEXA_TypeString || t == VEXA_TypeStringVar || t == VEXA_TypeYALDChar ||
-                    t == VEXA_TypeCharStringVar;
-        if (!text)
+        if (!isByteText(e->type))
             continue;
         if (e->kind != VEXAC_ExprScalar) {
             fail(c, VEXA_MSG_FNC_CHAR_VAR, n);
             return 1;
         }
-        a->expr = CheckTypeAndConvert(c, e, VEXA_TypeCharString, 0, (uint32_t)e->u.sym->cei);
+    }
+    if (n.charVariant) {
+        // A text literal has no encoding of its own: it takes the one of the
+        // call's first text variable (else the instance's), so that its
+        // bytes are those the variable's text holds.
+        uint32_t literalCei = c->vexa ? uint32_t(c->vexa->cei) : 0;
+        for (ArgNode *a = ref->args; a; a = a->next)
+            if (a->expr && (isByteText(a->expr->type) || a->expr->type == VEXA_TypeCharString) &&
+                a->expr->kind == VEXAC_ExprScalar && !isLiteral(a->expr)) {
+                literalCei = uint32_t(a->expr->u.sym->cei);
+                break;
+            }
+        for (ArgNode *a = ref->args; a; a = a->next) {
+            Expr *e = a->expr;
+            if (e && isByteText(e->type))
+                a->expr = CheckTypeAndConvert(c, e, VEXA_TypeCharString, 0,
+                                              isLiteral(e) ? literalCei : uint32_t(e->u.sym->cei));
+        }
     }
     if (argc < d->minArgs) {
         fail(c, VEXA_MSG_FNC_TOO_FEW, n);

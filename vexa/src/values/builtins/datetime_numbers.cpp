@@ -14,9 +14,16 @@ namespace {
 constexpr double kSecondsPerDay = 86400;
 constexpr double kNanosPerSecond = 1e9;
 
-/* The date number of a year, month and day; NaN when the calendar has none. */
+/* The calendar begins in 1582; its yyyyddd helpers take a year below 100
+ * for two digits and widen it by the cutoff. */
+constexpr double kFirstCalendarYear = 1582;
+
+/* The date number of a record's year, month and day; NaN when the calendar
+ * has none.  A record's year is written in full: the year 49 is no 2049. */
 double dateNumber(double year, double month, double day)
 {
+    if (year < kFirstCalendarYear)
+        return missingValue();
     const double j = qvfmtzjulymd(year, month, day);
     return std::isnan(j) ? j : qvfmtzdatjul(j);
 }

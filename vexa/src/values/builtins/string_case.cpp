@@ -1,7 +1,8 @@
 /*
  * string_case.cpp - LOWCASE and UPCASE.  NCHAR text is mapped by the QVChar
- * case tables; CHAR text of encoding 28 by its ASCII letters, and of every
- * other encoding by a case converter of the NLS object, one per encoding
+ * case tables; CHAR text of encoding 28 (Latin-1, whose bytes are the code
+ * points U+0000 to U+00FF) by the same tables, and of every other encoding
+ * by a case converter of the NLS object, one per encoding
  * id and instance, made on first use and kept until the instance goes.
  */
 #include <qvkernel/kernel/nls.h>
@@ -16,7 +17,19 @@ using namespace vexa::strings;
 
 namespace {
 
-constexpr NLScei kAsciiCaseEncoding = 28;
+constexpr NLScei kLatin1Encoding = 28;
+
+/* Latin-1 bytes through the QVChar case tables; a letter whose other case
+ * lies outside Latin-1 (y with diaeresis, sharp s, micro sign) stays. */
+void changeLatin1Case(char *bytes, QVTSLEN n, bool upper)
+{
+    for (QVTSLEN i = 0; i < n; i++) {
+        QVChar ch = static_cast<unsigned char>(bytes[i]);
+        (upper ? qvzstup : qvzstlo)(&ch, 1);
+        if (ch <= 0xFF)
+            bytes[i] = static_cast<char>(ch);
+    }
+}
 
 QVNlsCaseConv *findConverter(VexaCaseConverter *head, NLScei cei)
 {
@@ -77,7 +90,7 @@ VEXAC_CHARSTRING *changeCase(VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *source, bo
     if (!hasText(res, source))
         return res;
     QVNlsCaseConv *conv = nullptr;
-    if (source->cei != kAsciiCaseEncoding) {
+    if (source->cei != kLatin1Encoding) {
         VEXA_INT *vexa = static_cast<VEXA_INT *>(source->vexa ? source->vexa : res->vexa);
         conv = caseConverter(vexa, source->cei);
         if (conv == nullptr) {
@@ -89,7 +102,7 @@ VEXAC_CHARSTRING *changeCase(VEXAC_CHARSTRING *res, VEXAC_CHARSTRING *source, bo
     moveUnits(res->s, source->s, n);
     res->curlen = n;
     if (conv == nullptr) {
-        (upper ? zwStrUp : zwStrLow)(res->s, n);
+        changeLatin1Case(res->s, n, upper);
         return res;
     }
     const QVStatus st = upper ? conv->ops->ToUpper(conv, res->s, size_t(n))

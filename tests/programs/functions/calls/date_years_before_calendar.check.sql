@@ -1,0 +1,1 @@
+select k, next, later from shifted order by k;
