@@ -213,7 +213,8 @@ struct VEXA_INT {
     const int32_t *compileRuleLine; /* beside it: while a grammar action runs, the line of the
                                        rule's first token (0 otherwise), which comes first */
     int32_t (*threadRunLine)(void); /* the line the calling thread runs when it is a thread of a
-                                       thread program, else 0: for the host's messages */
+                                       thread program or runs a package's method, else 0: for
+                                       the host's messages */
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;

@@ -187,11 +187,21 @@ void DiagRecsToLog4ORV(VEXA_INT *vexa, QVLogger *l, void *handle, int32_t kind)
 
 namespace {
 thread_local const int32_t *t_threadRunLine;
+thread_local const int32_t *t_packageRunLine;
 } // namespace
 
 void qved_setThreadRunLine(const int32_t *line) { t_threadRunLine = line; }
 
-int32_t qved_threadRunLine(void) { return t_threadRunLine ? *t_threadRunLine : 0; }
+int32_t qved_threadRunLine(void)
+{
+    if (t_packageRunLine && *t_packageRunLine > 0)
+        return *t_packageRunLine;
+    return t_threadRunLine ? *t_threadRunLine : 0;
+}
+
+void qved_setPackageRunLine(const int32_t *line) { t_packageRunLine = line; }
+
+const int32_t *qved_packageRunLine(void) { return t_packageRunLine; }
 
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,
                             va_list args)

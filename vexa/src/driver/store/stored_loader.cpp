@@ -162,7 +162,7 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         notLoaded(v, kind, out);
         return nullptr;
     }
-    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0);
+    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0, 0);
     if (!rec) {
         notLoaded(v, kind, out);
         if (fromTable)

@@ -201,6 +201,7 @@ QVStatus qved_runThread(void *record)
         // gives back what the run holds.
         gcb = held;
         Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+        qved_setPackageRunLine(nullptr);
         qvedOutputErr(set->vexa, QVStatus(r->status));
         if (!(gcb->flags & int32_t(VEXAC_EXEC_EPI_CALLED)))
             child->iface.execute(child, gcb, kEpilogue, 9);
@@ -214,6 +215,7 @@ QVStatus qved_runThread(void *record)
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
     qved_setThreadRunLine(nullptr);
+    qved_setPackageRunLine(nullptr);
     r->gcb = nullptr;
     set->lock->ops->Acquire(set->lock, QVLOCK_EXCLUSIVE);
     child->iface.destroyExec(child, &gcb);
