@@ -215,6 +215,11 @@ struct VEXA_INT {
     int32_t (*threadRunLine)(void); /* the line the calling thread runs when it is a thread of a
                                        thread program or runs a package's method, else 0: for
                                        the host's messages */
+    /* The stored-program table the calling thread's running code was
+     * loaded from (a thread program, or a package's method), or null for
+     * the source of the run: the host names it for run-time messages. */
+    const QVString *(*runSource)(void);
+    QVString *storedFrom;        /* a program loaded from a stored-program table: its name */
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;

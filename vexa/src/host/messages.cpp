@@ -188,7 +188,17 @@ void DiagRecsToLog4ORV(VEXA_INT *vexa, QVLogger *l, void *handle, int32_t kind)
 namespace {
 thread_local const int32_t *t_threadRunLine;
 thread_local const int32_t *t_packageRunLine;
+thread_local const QVString *t_threadRunSource;
+thread_local const QVString *t_packageRunSource;
 } // namespace
+
+void qved_setThreadRunSource(const QVString *source) { t_threadRunSource = source; }
+
+void qved_setPackageRunSource(const QVString *source) { t_packageRunSource = source; }
+
+const QVString *qved_packageRunSource(void) { return t_packageRunSource; }
+
+const QVString *qved_runSource(void) { return t_packageRunLine ? t_packageRunSource : t_threadRunSource; }
 
 void qved_setThreadRunLine(const int32_t *line) { t_threadRunLine = line; }
 

@@ -122,7 +122,9 @@ void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, htbl *table,
     if (gcb->cpkg.parent_gcb != nullptr && gcb->nscopes > 0 && yaldPackage(gcb)) {
         sc->packageScope = 1;
         sc->callerRunLine = qved_packageRunLine();
+        sc->callerRunSource = qved_packageRunSource();
         qved_setPackageRunLine(&gcb->line);
+        qved_setPackageRunSource(static_cast<const VEXA_DNI_TABLE *>(gcb->pkgprog)->vexa->storedFrom);
     }
     gcb->nscopes++;
 }
@@ -131,10 +133,13 @@ void qved_freescope(VEXA_INT *, VEXAC_EXEC *gcb, int all)
 {
     while (gcb->nscopes > 0) {
         VEXA_SCOPE *sc = &gcb->scopes[--gcb->nscopes];
-        if (sc->packageScope)
+        if (sc->packageScope) {
             qved_setPackageRunLine(sc->callerRunLine);
+            qved_setPackageRunSource(sc->callerRunSource);
+        }
         sc->packageScope = 0;
         sc->callerRunLine = nullptr;
+        sc->callerRunSource = nullptr;
         freeDebvars(sc);
         qved_scopeFreeLocals(sc);
         sc->name = nullptr;

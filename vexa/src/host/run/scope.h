@@ -45,6 +45,7 @@ typedef struct VEXA_SCOPE {
      * (its caller's package, or none), put back when the scope ends. */
     uint8_t packageScope;
     const int32_t *callerRunLine;
+    const QVString *callerRunSource;
 } VEXA_SCOPE;
 
 /* The header of a pooled local of a DO block: kept on its method's scope
