@@ -78,6 +78,14 @@ protected:
                          ? "SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE " + like
                          : "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE " + like + " ESCAPE '\\'");
     }
+    // The PostgreSQL server's catalog: the database of its connection
+    // string, empty when it names none.
+    static std::string pgCatalog()
+    {
+        const std::string cs = tstest::pgConnStr();
+        const size_t at = cs.find("Database=");
+        return at == std::string::npos ? std::string() : cs.substr(at + 9, cs.find(';', at) - at - 9);
+    }
     // The number a query counts, or -1 when it fails.
     int64_t count(const std::string &query)
     {
@@ -459,10 +467,8 @@ TEST_P(OutputTables, TwoSpellingsOfOneTableAreOneOutputWhereTheDatabaseSaysSo)
 TEST_P(OutputTables, AQualifiedAndABareNameOfOneTableAreOneOutput)
 {
     if (GetParam() != Backend::Pg) GTEST_SKIP() << "three-part names of the server's catalog";
-    const std::string cs = tstest::pgConnStr();
-    const size_t at = cs.find("Database=");
-    ASSERT_NE(at, std::string::npos);
-    const std::string catalog = cs.substr(at + 9, cs.find(';', at) - at - 9);
+    const std::string catalog = pgCatalog();
+    ASSERT_FALSE(catalog.empty());
     std::string state;
     conn->exec("CREATE SCHEMA yald_other_schema", &state);
     struct Case {
@@ -502,10 +508,8 @@ TEST_P(OutputTables, AQualifiedAndABareNameOfOneTableAreOneOutput)
 TEST_P(OutputTables, TwoSchemasTablesOfOneNameAreNamedWithTheirSchemas)
 {
     if (GetParam() != Backend::Pg) GTEST_SKIP() << "three-part names of the server's catalog";
-    const std::string cs = tstest::pgConnStr();
-    const size_t at = cs.find("Database=");
-    ASSERT_NE(at, std::string::npos);
-    const std::string catalog = cs.substr(at + 9, cs.find(';', at) - at - 9);
+    const std::string catalog = pgCatalog();
+    ASSERT_FALSE(catalog.empty());
     std::string state;
     const std::string schemas[] = {"yald_first_schema", "yald_second_schema"};
     for (const std::string &s : schemas) {
