@@ -78,6 +78,14 @@ protected:
                          ? "SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE " + like
                          : "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE " + like + " ESCAPE '\\'");
     }
+    // The PostgreSQL server's catalog: the database of its connection
+    // string, empty when it names none.
+    static std::string pgCatalog()
+    {
+        const std::string cs = tstest::pgConnStr();
+        const size_t at = cs.find("Database=");
+        return at == std::string::npos ? std::string() : cs.substr(at + 9, cs.find(';', at) - at - 9);
+    }
     // The number a query counts, or -1 when it fails.
     int64_t count(const std::string &query)
     {
@@ -459,10 +467,8 @@ TEST_P(OutputTables, TwoSpellingsOfOneTableAreOneOutputWhereTheDatabaseSaysSo)
 TEST_P(OutputTables, AQualifiedAndABareNameOfOneTableAreOneOutput)
 {
     if (GetParam() != Backend::Pg) GTEST_SKIP() << "three-part names of the server's catalog";
-    const std::string cs = tstest::pgConnStr();
-    const size_t at = cs.find("Database=");
-    ASSERT_NE(at, std::string::npos);
-    const std::string catalog = cs.substr(at + 9, cs.find(';', at) - at - 9);
+    const std::string catalog = pgCatalog();
+    ASSERT_FALSE(catalog.empty());
     std::string state;
     conn->exec("CREATE SCHEMA yald_other_schema", &state);
     struct Case {
@@ -495,6 +501,42 @@ TEST_P(OutputTables, AQualifiedAndABareNameOfOneTableAreOneOutput)
         EXPECT_EQ(runTablesLeft(), 0);
     }
     conn->exec("DROP SCHEMA yald_other_schema CASCADE", &state);
+}
+
+// Two schemas' tables of one name, both outputs of a run that fails: each
+// note names its table with its schema (both read "the output table t").
+TEST_P(OutputTables, TwoSchemasTablesOfOneNameAreNamedWithTheirSchemas)
+{
+    if (GetParam() != Backend::Pg) GTEST_SKIP() << "three-part names of the server's catalog";
+    const std::string catalog = pgCatalog();
+    ASSERT_FALSE(catalog.empty());
+    std::string state;
+    const std::string schemas[] = {"yald_first_schema", "yald_second_schema"};
+    for (const std::string &s : schemas) {
+        conn->exec("DROP SCHEMA IF EXISTS " + s + " CASCADE", &state);
+        conn->exec("CREATE SCHEMA " + s);
+        conn->exec("CREATE TABLE " + s + "." + table + " (other INTEGER)");
+    }
+    const std::string text = "data " + catalog + "." + schemas[0] + "." + table + "(overwrite=yes) " + catalog + "." +
+                             schemas[1] + "." + table + "(overwrite=yes);\n dcl int k;\n method run();\n"
+                             "  k = 1; output; k = 3000000000;\n end;\nenddata;\n";
+    ASSERT_EQ(compile(text), 0u);
+    recorder.clear();
+    run();
+    std::vector<std::string> notes;
+    for (const drivertest::Message &m : recorder.messages())
+        if (m.code == VEXA_MSG_OUT_LEFT)
+            notes.push_back(m.text);
+    ASSERT_EQ(notes.size(), 2u);
+    for (const std::string &s : schemas) {
+        const std::string shown = " " + s + "." + table + " ";
+        EXPECT_TRUE(notes[0].find(shown) != std::string::npos || notes[1].find(shown) != std::string::npos)
+            << shown << " in " << notes[0] << " / " << notes[1];
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + s + "." + table), 0) << "the table is as the program found it";
+    }
+    EXPECT_EQ(runTablesLeft(), 0);
+    for (const std::string &s : schemas)
+        conn->exec("DROP SCHEMA " + s + " CASCADE", &state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),

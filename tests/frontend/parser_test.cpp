@@ -231,6 +231,26 @@ TEST(SyntaxErrors, ReportedByCodeWithTheExpectedSymbols)
         checkSyntaxCase(k);
 }
 
+TEST(SyntaxErrors, AConstantWhereOnlyConstantsFitIsNamedByItsKind)
+{
+    // THREADS= takes an integer: another constant is named by its kind on
+    // both sides (the group's one text read "found a constant where this
+    // was expected: a constant").
+    const char *const head = "thread t / ; method run(); end; endthread; data _null_; dcl thread t w; "
+                             "method run(); set from w threads=";
+    const struct {
+        const char *value;
+        const char *found;
+    } values[] = {{"2.5", "a number"}, {"1e3", "a number"}, {"2.5n", "a number"}, {"'two'", "a string"}};
+    for (const auto &v : values) {
+        const std::string text = std::string(head) + v.value + "; end; enddata;";
+        checkSyntaxCase({text.c_str(), 1, {0x817ff32e, 0x817ff32c}, v.found, " an integer"});
+    }
+    // Where other symbols fit too, the groups stay.
+    checkSyntaxCase({"data _null_; method run(); x = 1 2; end; enddata;", 1, {0x817ff32e, 0x817ff32c},
+                     "a constant", " ';'"});
+}
+
 TEST(SyntaxErrors, AnOperatorIsNeverAName)
 {
     // The comparison symbols share their tokens with the word operators,

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace yald {
 
@@ -20,6 +21,23 @@ extern "C" void onInterrupt(int sig)
     __atomic_store_n(&gCancel, int64_t(1), __ATOMIC_RELAXED);
 }
 
+bool coreDumpsAllowed()
+{
+    struct rlimit core;
+    return getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0;
+}
+
+const char *signalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "a signal";
+    }
+}
+
 } // namespace
 
 void installInterruptHandlers()
@@ -33,6 +51,12 @@ void installInterruptHandlers()
     sa.sa_flags = 0;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal ends the run as an interrupt does.
+    sigaction(SIGHUP, &sa, nullptr);
+    // SIGQUIT asks for a core of the process as it stands; only where no
+    // core can be written (a core size limit of 0) is it an interrupt.
+    if (!coreDumpsAllowed())
+        sigaction(SIGQUIT, &sa, nullptr);
     // A closed standard output or a file past the size limit is a write
     // that fails, which fails its statement and the run (output tables
     // left as found), not a signal that ends the process part way.
@@ -47,7 +71,7 @@ int interruptSignal() { return int(gSignal); }
 int reportInterrupt(int sig)
 {
     fprintf(stderr, "yald: error: the run was interrupted by %s; it ended as a failed run ends\n",
-            sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal");
+            signalName(sig));
     return 128 + sig;
 }
 

@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM end a run as a failed run ends: the handler only marks
+// SIGINT, SIGTERM and SIGHUP (and SIGQUIT where no core can be written)
+// end a run as a failed run ends: the handler only marks
 // the run's cancel word, which the running program and its readers check,
 // so the run unwinds through its usual path (output tables left as found,
 // files removed, the in-database child ended), and the host then exits

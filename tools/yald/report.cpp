@@ -58,7 +58,8 @@ Severity severityOf(SeverityOfState table, const QVChar *sqlstate)
     return sqlstate == nullptr ? Severity::Note : Severity::Error;
 }
 
-void Reporter::report(Severity severity, int line, const std::string &text, const std::string &sqlstate)
+void Reporter::report(Severity severity, int line, const std::string &text, const std::string &sqlstate,
+                      const std::string &source)
 {
     const int32_t *running = runLine_.load();
     if (line <= 0 && running != nullptr && std::this_thread::get_id() == runThread_.load())
@@ -69,17 +70,18 @@ void Reporter::report(Severity severity, int line, const std::string &text, cons
         // A message that repeats at its line (one for each row of a long
         // read) is written a few times, then only counted.
         std::lock_guard<std::mutex> hold(repeatsLock_);
-        Seen &s = seen_[std::to_string(line) + ":" + sqlstate + ":" + text];
+        Seen &s = seen_[source + ":" + std::to_string(line) + ":" + sqlstate + ":" + text];
         if (s.count++ == 0) {
             s.order = (int)seen_.size();
             s.severity = severity;
             s.line = line;
             s.text = text;
+            s.source = source;
         }
         if (s.count > kRepeatsShown)
             return;
     }
-    write(severity, line, text, sqlstate);
+    write(severity, line, text, sqlstate, source);
 }
 
 void Reporter::reportRepeats()
@@ -95,14 +97,16 @@ void Reporter::reportRepeats()
     std::sort(more.begin(), more.end(), [](const Seen &a, const Seen &b) { return a.order < b.order; });
     for (const Seen &s : more)
         write(Severity::Note, s.line,
-              std::to_string(s.count - kRepeatsShown) + " more of the message \"" + s.text + "\" were not shown.", "");
+              std::to_string(s.count - kRepeatsShown) + " more of the message \"" + s.text + "\" were not shown.", "",
+              s.source);
 }
 
-void Reporter::write(Severity severity, int line, const std::string &text, const std::string &sqlstate)
+void Reporter::write(Severity severity, int line, const std::string &text, const std::string &sqlstate,
+                     const std::string &source)
 {
     // What the program printed so far comes before the message.
     fflush(output_);
-    std::string where = program_.empty() ? std::string("yald") : program_;
+    std::string where = !source.empty() ? source : program_.empty() ? std::string("yald") : program_;
     if (line > 0)
         where += ":" + std::to_string(line);
     std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";

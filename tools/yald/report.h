@@ -35,7 +35,10 @@ public:
     // Messages from now on are about the program shown under this name.
     void setProgram(std::string name) { program_ = std::move(name); }
     // line 0: the message names no line.  sqlstate empty: it has none.
-    void report(Severity severity, int line, const std::string &text, const std::string &sqlstate);
+    // source: where the line is, when not in the program (a stored
+    // program's table); empty for the program.
+    void report(Severity severity, int line, const std::string &text, const std::string &sqlstate,
+                const std::string &source = std::string());
     // Error messages reported so far.
     int errors() const { return errors_.load(); }
     // The same message at the same line is written kRepeatsShown times; the
@@ -56,7 +59,8 @@ public:
     }
 
 private:
-    void write(Severity severity, int line, const std::string &text, const std::string &sqlstate);
+    void write(Severity severity, int line, const std::string &text, const std::string &sqlstate,
+               const std::string &source);
 
     FILE *messages_;
     FILE *output_;
@@ -70,6 +74,7 @@ private:
         Severity severity = Severity::Note;
         int line = 0;
         std::string text;
+        std::string source;
     };
     std::mutex repeatsLock_;
     std::map<std::string, Seen> seen_;

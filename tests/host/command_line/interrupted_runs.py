@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs interrupted by a signal end as failed runs end.
 
-  sqlite      SIGINT and SIGTERM while an OVERWRITE=YES program has written
-              part of its rows: exit 130 or 143 with one line naming the
-              signal, the table it would replace whole, no table of the
-              run left (and, with the system C compiler, no unit folder)
+  sqlite      SIGINT, SIGTERM, SIGHUP and SIGQUIT (under a core size
+              limit of 0) while an OVERWRITE=YES program has written part
+              of its rows, on both back ends: exit 128 + the signal with
+              one line naming it, the table it would replace whole, no
+              table of the run left (and, with the system C compiler, no
+              unit folder)
   pg          the same on PostgreSQL (with YALD_PG_CONNSTR)
   indb        SIGTERM while the thread program runs inside the database
               (with YALD_GP_CONNSTR): exit 143, the child host ended, the
@@ -24,6 +26,7 @@
 """
 import os
 import re
+import resource
 import signal
 import sqlite3
 import subprocess
@@ -72,12 +75,22 @@ def check(ok, what):
         print("FAIL: " + what, file=sys.stderr)
 
 
+# The signals that interrupt a run, each with the back end it runs on.
+SIGNALS = [(signal.SIGINT, "tcc"), (signal.SIGTERM, "cc"), (signal.SIGHUP, "tcc"), (signal.SIGHUP, "cc"),
+           (signal.SIGQUIT, "tcc")]
+
+
+def no_core():
+    """SIGQUIT is an interrupt only where no core can be written."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def start(yald, folder, program, args, env=None):
     path = os.path.join(folder, "interrupted.yald")
     with open(path, "w", encoding="utf-8") as f:
         f.write(program)
     return subprocess.Popen([yald, *args, "interrupted.yald"], cwd=folder, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env)
+                            stderr=subprocess.PIPE, env=env, preexec_fn=no_core)
 
 
 def interrupt_at_row(proc, sig):
@@ -92,14 +105,13 @@ def check_interrupted(name, sig, line, rc, err):
     check(line == "reached\n", f"{name}: the program did not reach row 1000: {line!r} {err}")
     check(rc == 128 + sig, f"{name}: exit status {rc}, expected {128 + sig}: {err}")
     said = [l for l in err.splitlines() if l.startswith("yald: ")]
-    signame = "SIGINT" if sig == signal.SIGINT else "SIGTERM"
-    check(len(said) == 1 and signame in said[0], f"{name}: not one line naming {signame}: {err}")
+    check(len(said) == 1 and sig.name in said[0], f"{name}: not one line naming {sig.name}: {err}")
 
 
 def sqlite_cases(yald, folder):
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        name = f"sqlite {sig.name}"
-        db = os.path.join(folder, f"t{int(sig)}.db")
+    for sig, backend in SIGNALS:
+        name = f"sqlite {sig.name} {backend}"
+        db = os.path.join(folder, f"t{int(sig)}{backend}.db")
         con = sqlite3.connect(db)
         con.executescript(f"""
             CREATE TABLE big(id bigint, v bigint);
@@ -110,10 +122,10 @@ def sqlite_cases(yald, folder):
             INSERT INTO results SELECT i, 'old' FROM r;""")
         con.commit()
         con.close()
-        # The SIGTERM run builds with the system C compiler: its folder goes too.
-        units = os.path.join(folder, f"units{int(sig)}")
+        # A run built with the system C compiler removes its folder too.
+        units = os.path.join(folder, f"units{int(sig)}{backend}")
         os.mkdir(units)
-        env = dict(os.environ, YALD_CG_BACKEND="cc", TMPDIR=units) if sig == signal.SIGTERM else None
+        env = dict(os.environ, YALD_CG_BACKEND=backend, TMPDIR=units)
         line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db], env), sig)
         check_interrupted(name, sig, line, rc, err)
         check(not os.listdir(units), f"{name}: the back end left {os.listdir(units)}")
@@ -165,7 +177,7 @@ class Postgres:
 
 
 def pg_cases(yald, folder, pg):
-    for sig in (signal.SIGINT, signal.SIGTERM):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
         name = f"pg {sig.name}"
         with Postgres(pg, int(sig)) as db:
             line, rc, err = interrupt_at_row(start(yald, folder, PROGRAM, ["--db", db.on(pg)]), sig)

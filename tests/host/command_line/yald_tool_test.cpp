@@ -196,4 +196,55 @@ TEST_F(YaldProgram, StandardInputRunsTheProgramAsItsFileDoes)
     }
 }
 
+// A thread and a package stored by one source and used by another run at
+// the lines of their stored texts: their run-time messages name the
+// stored program, not the source that uses them (whose lines they are
+// not), on both C back ends; the user's own lines still name its file.
+TEST_F(YaldProgram, StoredProgramsMessagesNameTheirStoredProgram)
+{
+    write("define.yald", "package calc;\n"
+                         "  method big(int x) returns int;\n"
+                         "    dcl int r;\n"
+                         "    r = x * 0 + 3000000000;\n"
+                         "    return x;\n"
+                         "  end;\n"
+                         "endpackage;\n"
+                         "thread work / ;\n"
+                         "  dcl int k;\n"
+                         "  method run();\n"
+                         "    set nums;\n"
+                         "    k = x * 0 + 4000000000;\n"
+                         "    output _rowset_;\n"
+                         "  end;\n"
+                         "endthread;\n");
+    write("use.yald", "data _null_;\n"
+                      "  dcl thread work t;\n"
+                      "  dcl package calc c();\n"
+                      "  dcl int r;\n"
+                      "  method run();\n"
+                      "    set from t;\n"
+                      "    r = c.big(x);\n"
+                      "    r = 5000000000;\n"
+                      "  end;\n"
+                      "enddata;\n");
+    write("rows.yald", "data nums;\n  dcl int x;\n  method run();\n    x = 1;\n  end;\nenddata;\n");
+    for (const char *backend : {"tcc", "cc"}) {
+        SCOPED_TRACE(backend);
+        std::system(("rm -f '" + dir_ + "/s.db'").c_str());
+        ASSERT_EQ(run("--db s.db rows.yald").status, 0);
+        ProgramRun setup = run("--db s.db --stored-programs define.yald");
+        ASSERT_EQ(setup.status, 0) << setup.err;
+        const std::string cmd = "cd '" + dir_ + "' && YALD_CG_BACKEND=" + backend + " '" + YALD_BINARY_DIR +
+                                "/bin/yald' --db s.db --stored-programs use.yald >out.txt 2>err.txt";
+        const int st = std::system(cmd.c_str());
+        const std::string err = slurp(dir_ + "/err.txt");
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << err;
+        EXPECT_NE(err.find("stored program work:5: error: Integer overflow: the value 4000000000"), std::string::npos) << err;
+        EXPECT_NE(err.find("stored program calc:4: error: Integer overflow: the value 3000000000"), std::string::npos) << err;
+        EXPECT_NE(err.find("use.yald:8: error: Integer overflow: the value 5000000000"), std::string::npos) << err;
+        EXPECT_EQ(err.find("use.yald:4:"), std::string::npos) << err;
+        EXPECT_EQ(err.find("use.yald:5:"), std::string::npos) << err;
+    }
+}
+
 } // namespace

@@ -96,7 +96,19 @@ typedef struct VEXAC_TABLE_INT {
     int64_t renameTextLen;
     QVChar *dropText;           /* DROP TABLE of the table the run replaces (OVERWRITE=YES) */
     int64_t dropTextLen;
+    /* The name messages give the table: schema.table where the program
+     * named its schema (two schemas' tables of one name read apart), or
+     * null for the name alone. */
+    QVChar *shownName;
+    int64_t shownNameLen;
 } VEXAC_TABLE_INT;
+
+/* The table's name as messages give it, with its length. */
+static inline const QVChar *qved_tableShownName(const VEXAC_TABLE_INT *t, int32_t *len)
+{
+    *len = (int32_t)(t->shownName ? t->shownNameLen : t->namelen);
+    return t->shownName ? t->shownName : t->name;
+}
 
 /* Table information flags */
 #define VEXA_TINFO_SQL      0x1u  /* the input is SQL text */

@@ -213,7 +213,13 @@ struct VEXA_INT {
     const int32_t *compileRuleLine; /* beside it: while a grammar action runs, the line of the
                                        rule's first token (0 otherwise), which comes first */
     int32_t (*threadRunLine)(void); /* the line the calling thread runs when it is a thread of a
-                                       thread program, else 0: for the host's messages */
+                                       thread program or runs a package's method, else 0: for
+                                       the host's messages */
+    /* The stored-program table the calling thread's running code was
+     * loaded from (a thread program, or a package's method), or null for
+     * the source of the run: the host names it for run-time messages. */
+    const QVString *(*runSource)(void);
+    QVString *storedFrom;        /* a program loaded from a stored-program table: its name */
     void *programRepo;           /* the program repository of a data program, or null */
     uint32_t dromCount;          /* input columns given to a program compiled with DROM */
     struct VexaDromColumn *dromColumns;

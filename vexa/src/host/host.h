@@ -33,6 +33,21 @@ QVStatus qvedOutputErr(VEXA_INT *vexa, QVStatus code, ...);
  * after), and read on the thread that reports (0 on any other thread). */
 void qved_setThreadRunLine(const int32_t *line);
 int32_t qved_threadRunLine(void);
+/* While a method of a package runs on this thread: the package's line,
+ * which comes before the thread's (its caller's) for the host's messages.
+ * Set by the package method's scope, put back when the scope ends, and
+ * cleared by an unwind of the run. */
+void qved_setPackageRunLine(const int32_t *line);
+const int32_t *qved_packageRunLine(void);
+typedef struct QVString QVString;
+/* Beside the run lines: the stored-program table the running code came
+ * from (the instance's storedFrom), or null for the run's own source; the
+ * package's while a package method runs (set and cleared with its line),
+ * else the thread program's. */
+void qved_setThreadRunSource(const QVString *source);
+void qved_setPackageRunSource(const QVString *source);
+const QVString *qved_packageRunSource(void);
+const QVString *qved_runSource(void);
 QVStatus qvedOutputErrV(VEXA_INT *vexa, QVStatus code, va_list args);
 QVStatus qvedOutputErrDiag(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code, ...);
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,

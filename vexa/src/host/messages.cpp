@@ -187,11 +187,31 @@ void DiagRecsToLog4ORV(VEXA_INT *vexa, QVLogger *l, void *handle, int32_t kind)
 
 namespace {
 thread_local const int32_t *t_threadRunLine;
+thread_local const int32_t *t_packageRunLine;
+thread_local const QVString *t_threadRunSource;
+thread_local const QVString *t_packageRunSource;
 } // namespace
+
+void qved_setThreadRunSource(const QVString *source) { t_threadRunSource = source; }
+
+void qved_setPackageRunSource(const QVString *source) { t_packageRunSource = source; }
+
+const QVString *qved_packageRunSource(void) { return t_packageRunSource; }
+
+const QVString *qved_runSource(void) { return t_packageRunLine ? t_packageRunSource : t_threadRunSource; }
 
 void qved_setThreadRunLine(const int32_t *line) { t_threadRunLine = line; }
 
-int32_t qved_threadRunLine(void) { return t_threadRunLine ? *t_threadRunLine : 0; }
+int32_t qved_threadRunLine(void)
+{
+    if (t_packageRunLine && *t_packageRunLine > 0)
+        return *t_packageRunLine;
+    return t_threadRunLine ? *t_threadRunLine : 0;
+}
+
+void qved_setPackageRunLine(const int32_t *line) { t_packageRunLine = line; }
+
+const int32_t *qved_packageRunLine(void) { return t_packageRunLine; }
 
 QVStatus qvedOutputErrDiagV(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code,
                             va_list args)

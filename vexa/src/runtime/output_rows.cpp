@@ -225,9 +225,10 @@ void discardTable(VEXAC_TABLE_INT *t)
     // A table the run writes in place of another was the run's own: the
     // other is left as it was.  A new table the database would not drop
     // (another session's lock) is said to be so, not to be gone.
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(t, &n);
     if (!keep && (t->finalName || dropped))
-        qvedOutputErr(t->instance, t->finalName ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED, int32_t(t->namelen),
-                      t->name);
+        qvedOutputErr(t->instance, t->finalName ? VEXA_MSG_OUT_LEFT : VEXA_MSG_OUT_DISCARDED, n, shown);
 }
 
 // The table's rows are in: its part of the connection's transaction of

@@ -21,6 +21,7 @@
 #include "values/decimal/decimal_runtime.h"
 
 #include <csetjmp>
+#include <pthread.h>
 
 #include <qvkernel/runtime/qvcg.h>
 #include <qvkernel/containers/qvequ.h>
@@ -47,6 +48,17 @@ struct QVEDSET_SHARED {
     sigjmp_buf recovery;        /* the reader thread's recovery point */
     QVStatus errorStatus;       /* the message code of an exception on the reader thread */
     QVEDSET_BYKEY *byList;      /* the statement's BY list */
+    /* Rows a reading thread of several ended without reading (a STOP in
+     * one thread of a thread set) go to the others: the cursors that
+     * handed rows back, and who may still read them.  Guarded by
+     * handBackLock; every change is broadcast on handBackChanged. */
+    int32_t handBack;           /* several reading threads: the lock and the counts are in use */
+    int32_t reading;            /* threads with rows in hand, which may hand some back */
+    int32_t waiting;            /* threads at the end of the rows, waiting for rows handed back */
+    int32_t unbound;            /* reading threads that have not started reading yet */
+    struct QVEDSET_CURSOR *handedBack;
+    pthread_mutex_t handBackLock;
+    pthread_cond_t handBackChanged;
 };
 
 /* What the caller's resource tracker is handed to cancel a read: the
@@ -65,6 +77,10 @@ struct QVEDSET_CURSOR {
     QVPool *pool;
     QVEQUQueue *inner;          /* the inner data queue being drained */
     QVTask *task;               /* the reading thread's task, inside a thread program */
+    uint8_t reading;            /* counted in the shared data's reading threads */
+    QVESQLBBlock *leftBlock;    /* handed back: the rows after the last one read */
+    QVEQUQueue *leftInner;      /* handed back: the rest of the inner queue */
+    QVEDSET_CURSOR *nextLeft;   /* the next cursor that handed rows back */
 };
 
 } // extern "C"
@@ -72,6 +88,9 @@ struct QVEDSET_CURSOR {
 namespace {
 
 constexpr QVStatus kInfo = QVTS_SUCCESS_WITH_INFO;
+// Put on the outer queue after rows were handed back, to wake a thread
+// waiting there for the reader.
+constexpr uint32_t kHandedBackItem = 0x300u;
 constexpr QVStatus kThreadFailed = 0x80fff802u;
 constexpr QVStatus kBindFailed = 0x817ff218u, kRowLengthRefused = 0x817ff206u, kExecuteFailed = 0x817ff35au,
                    kNoGenerator = 0x817ff232u, kReadFailed = 0x817ff3efu, kReaderNotStarted = 0x817ff41cu;
@@ -296,6 +315,12 @@ QVStatus startReading(QVEDSET *set, int32_t readers)
     sh->line = set->line;
     sh->token = set->token;
     sh->byList = set->byKeys;
+    if (readers > 1) {
+        pthread_mutex_init(&sh->handBackLock, nullptr);
+        pthread_cond_init(&sh->handBackChanged, nullptr);
+        sh->handBack = 1;
+        sh->unbound = readers;
+    }
     set->shared = sh;
     set->readers = readers;
     sh->generator = v->bufferSet ? v->bufferSet->ops->CreateGenerator(v->bufferSet, "YALD NB Input Table Bufgen",
@@ -325,10 +350,70 @@ QVStatus startReading(QVEDSET *set, int32_t readers)
     return 0;
 }
 
-// The next block with rows, or what was last got (none, or a block
-// without rows) at the end.
+// Rows handed back by a reading thread that ended before its rows did,
+// taken by this one: the rest of its inner queue becomes this cursor's,
+// the rest of its block (or none) is answered.  False when none wait.
+bool takeHandedBack(QVEDSET_SHARED *sh, QVEDSET_CURSOR *cur, QVESQLBBlock **block)
+{
+    if (!sh->handBack || !__atomic_load_n(&sh->handedBack, __ATOMIC_ACQUIRE))
+        return false;
+    pthread_mutex_lock(&sh->handBackLock);
+    QVEDSET_CURSOR *from = sh->handedBack;
+    if (from) {
+        sh->handedBack = from->nextLeft;
+        cur->inner = from->leftInner;
+        *block = from->leftBlock;
+        from->leftInner = nullptr;
+        from->leftBlock = nullptr;
+        from->nextLeft = nullptr;
+        if (!cur->reading) {
+            cur->reading = 1;
+            sh->reading++;
+        }
+    }
+    pthread_mutex_unlock(&sh->handBackLock);
+    return from != nullptr;
+}
+
+// At the end of the reader's rows: while another thread still has rows in
+// hand it may hand some back, so this one waits for that thread's end.
+// True when rows were handed back meanwhile.
+bool waitForHandedBack(QVEDSET_SHARED *sh, QVEDSET_CURSOR *cur)
+{
+    if (!sh->handBack)
+        return false;
+    pthread_mutex_lock(&sh->handBackLock);
+    if (cur->reading) {
+        cur->reading = 0;
+        sh->reading--;
+    }
+    sh->waiting++;
+    while (!sh->handedBack && sh->reading > 0 && !stopRequested(cur->task))
+        pthread_cond_wait(&sh->handBackChanged, &sh->handBackLock);
+    sh->waiting--;
+    const bool more = sh->handedBack != nullptr && !stopRequested(cur->task);
+    pthread_cond_broadcast(&sh->handBackChanged);
+    pthread_mutex_unlock(&sh->handBackLock);
+    return more;
+}
+
+// This thread has no rows in hand any more: the threads waiting for it
+// look again.
+void endReading(QVEDSET_SHARED *sh, QVEDSET_CURSOR *cur)
+{
+    if (!sh || !sh->handBack || !cur->reading)
+        return;
+    pthread_mutex_lock(&sh->handBackLock);
+    cur->reading = 0;
+    sh->reading--;
+    pthread_cond_broadcast(&sh->handBackChanged);
+    pthread_mutex_unlock(&sh->handBackLock);
+}
+
 } // namespace
 
+// The next block with rows, or what was last got (none, or a block
+// without rows) at the end.
 extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSOR *cur)
 {
     QVEDSET_SHARED *sh = set->shared;
@@ -355,10 +440,24 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
             cur->inner->ops->Destroy(cur->inner);
             cur->inner = nullptr;
         }
+        if (!sh)
+            return nullptr;
+        QVESQLBBlock *handed = nullptr;
+        if (takeHandedBack(sh, cur, &handed)) {
+            if (handed && handed->recordCount > 0)
+                return handed;
+            if (handed)
+                handed->Release(handed);
+            continue;
+        }
         uint32_t kind;
         void *item;
-        if (!sh || sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT) != 0)
+        QVStatus st = sh->outer->ops->Get(sh->outer, &kind, &item, QVEQU_WAIT);
+        if (st != 0) {
+            if (st == QV_CLOSED && waitForHandedBack(sh, cur))
+                continue;
             return nullptr;
+        }
         if (kind == QVEQU_ITEM_QUEUE)
             cur->inner = static_cast<QVEQUQueue *>(item);
         else if (kind == QVEQU_ITEM_BLOCK)
@@ -380,13 +479,14 @@ void cancelRead(QVEDSET_SHARED *sh)
 // The end of the rows: a failed read is reported once, by the reading
 // thread, after the rows that came before the failure.  A reading thread
 // asked to stop ends the read first, so that the reader ends too.
-void endOfRows(QVEDSET *set, const QVEDSET_CURSOR *cur)
+void endOfRows(QVEDSET *set, QVEDSET_CURSOR *cur)
 {
     QVEDSET_SHARED *sh = set->shared;
     if (!sh || !sh->thread)
         return;
     if (stopRequested(cur->task))
         cancelRead(sh);
+    endReading(sh, cur);
     QVStatus exit = 0;
     sh->thread->ops->Join(sh->thread, &exit);
     // The database's records, reported as the rows were read, say why.
@@ -478,6 +578,19 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
             drainInner(set->cursors[i].inner);
             set->cursors[i].inner = nullptr;
         }
+    // Rows handed back that no thread took (every other one had ended).
+    while (QVEDSET_CURSOR *from = sh->handedBack) {
+        sh->handedBack = from->nextLeft;
+        from->nextLeft = nullptr;
+        release(&from->leftBlock);
+        if (from->leftInner)
+            drainInner(from->leftInner);
+        from->leftInner = nullptr;
+    }
+    if (sh->handBack) {
+        pthread_mutex_destroy(&sh->handBackLock);
+        pthread_cond_destroy(&sh->handBackChanged);
+    }
     if (sh->outer) {
         uint32_t kind;
         void *item;
@@ -503,22 +616,70 @@ extern "C" QVStatus DestroySharedData(QVEDSET *set)
 
 namespace {
 
+// Variables read in place keep the last row's values once its block is
+// given back.
+void keepLastRow(QVEDSET_CURSOR *cur)
+{
+    if (cur->ownRow && cur->row && *cur->row && *cur->row != cur->ownRow) {
+        std::memcpy(cur->ownRow, *cur->row, cur->rowLength);
+        *cur->row = cur->ownRow;
+    }
+}
+
 void endCursor(QVEDSET_CURSOR *cur)
 {
     if (!(cur->flags & 1))
         return;
     cur->flags &= ~1;
-    // Variables read in place keep the last row's values once its block
-    // is given back.
-    if (cur->ownRow && cur->row && *cur->row && *cur->row != cur->ownRow) {
-        std::memcpy(cur->ownRow, *cur->row, cur->rowLength);
-        *cur->row = cur->ownRow;
-    }
+    keepLastRow(cur);
     release(&cur->previous);
     release(&cur->current);
     if (cur->rowCell && cur->pool)
         cur->pool->ops->Free(cur->pool, cur->rowCell);
     cur->rowCell = nullptr;
+}
+
+// A thread of several that ends its read before the end of the rows (a
+// STOP in a thread program's run) hands the rows it took and did not read
+// to the other threads: the rest of its block after the row it read last,
+// and the rest of its inner queue.  Not when the read is ending for all
+// (a stop request, a cancel) or no other thread is left to read them.
+void handBackRows(QVEDSET *set, QVEDSET_CURSOR *cur)
+{
+    QVEDSET_SHARED *sh = set->shared;
+    if (!sh || !sh->handBack || !(cur->flags & 1))
+        return;
+    QVESQLBBlock *b = cur->current;
+    const bool rowsLeft = (b && b->recordCount > 0 && cur->row && *cur->row) || cur->inner;
+    const bool goingOn = !stopRequested(cur->task) && __atomic_load_n(&sh->cancel, __ATOMIC_ACQUIRE) == 0;
+    char *next = b && b->recordCount > 0 && cur->row && *cur->row ? *cur->row + b->recordLength : nullptr;
+    keepLastRow(cur);
+    pthread_mutex_lock(&sh->handBackLock);
+    const int32_t others = sh->reading - (cur->reading ? 1 : 0) + sh->waiting + sh->unbound;
+    const bool give = rowsLeft && goingOn && others > 0;
+    if (give) {
+        if (next) {
+            b->capacity -= uint64_t(next - static_cast<char *>(b->data));
+            b->data = next;
+            cur->leftBlock = b;
+            cur->current = nullptr;
+        }
+        cur->leftInner = cur->inner;
+        cur->inner = nullptr;
+        cur->nextLeft = sh->handedBack;
+        __atomic_store_n(&sh->handedBack, cur, __ATOMIC_RELEASE);
+    }
+    if (cur->reading) {
+        cur->reading = 0;
+        sh->reading--;
+    }
+    pthread_cond_broadcast(&sh->handBackChanged);
+    pthread_mutex_unlock(&sh->handBackLock);
+    // A thread waiting on the outer queue for the reader looks at what
+    // was handed back; once the reader has closed it, the threads wait on
+    // the broadcast instead.
+    if (give)
+        sh->outer->ops->Put(sh->outer, kHandedBackItem, nullptr, QVEQU_WAIT);
 }
 
 void destroyReader(QVEDSET *set)
@@ -573,6 +734,14 @@ QVStatus qvedsetNBBind(VEXAC_EXEC *gcb, void *statement, char **row, void *pool)
     cur->task = gcb && gcb->thread ? Exported_QVHandle->CurrentTask() : nullptr;
     cur->pool = static_cast<QVPool *>(pool);
     cur->current = cur->previous = nullptr;
+    if (QVEDSET_SHARED *sh = set->shared; sh && sh->handBack) {
+        pthread_mutex_lock(&sh->handBackLock);
+        if (sh->unbound > 0)
+            sh->unbound--;
+        cur->reading = 1;
+        sh->reading++;
+        pthread_mutex_unlock(&sh->handBackLock);
+    }
     if (row) {
         cur->row = row;
         cur->ownRow = *row;
@@ -597,8 +766,10 @@ QVStatus qvedsetNBDestroy(VEXAC_EXEC *gcb, QVEDSET *set)
     if (!set || !set->cursors)
         return 0;
     const int32_t tid = qved_threadIndex(gcb);
-    if (tid < set->ncursors)
+    if (tid < set->ncursors) {
+        handBackRows(set, &set->cursors[tid]);
         endCursor(&set->cursors[tid]);
+    }
     QVStatus locked = qved_threadLock(gcb);
     if (locked != 0)
         return locked;

@@ -330,6 +330,7 @@ QVStatus VexaInit(VEXA_INT *v, VEXA_EXT *ext, VEXA_PARMS *parms, void *output, c
     static VEXA_PARMS zeroParms;
     if (initSteps(v, ext, parms != nullptr ? parms : &zeroParms, output, name)) {
         v->threadRunLine = qved_threadRunLine;
+        v->runSource = qved_runSource;
         return 0;
     }
     VexaDestroyMembers(v);

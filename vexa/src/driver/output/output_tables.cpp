@@ -45,7 +45,9 @@ void report2(comp *c, QVStatus code, const VexaTableInfo *info)
 {
     const Sym *cat = info->catalog;
     const VEXAC_TABLE_INT *t = info->out;
-    qvedOutputErr(c->vexa, code, cat ? cat->namelen : 0, cat ? cat->name : nullptr, int32_t(t->namelen), t->name);
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(t, &n);
+    qvedOutputErr(c->vexa, code, cat ? cat->namelen : 0, cat ? cat->name : nullptr, n, shown);
 }
 
 void internal(comp *c, const char *where)
@@ -467,7 +469,9 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
         return false;
     }
     if (!(info->options && info->options->overwrite) && tableExists(c, info, name)) {
-        qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, int32_t(out->namelen), out->name);
+        int32_t n = 0;
+        const QVChar *shown = qved_tableShownName(out, &n);
+        qvedOutputErr(v, VEXA_MSG_OUT_EXISTS, n, shown);
         freeStatement(stmt);
         return false;
     }
@@ -475,8 +479,10 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
     QVStatus st = execDirect(v, stmt, create);
     if (!passed(st)) {
         const Sym *cat = info->catalog;
+        int32_t n = 0;
+        const QVChar *shown = qved_tableShownName(out, &n);
         qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_CREATE, cat ? cat->namelen : 0,
-                          cat ? cat->name : nullptr, int32_t(out->namelen), out->name);
+                          cat ? cat->name : nullptr, n, shown);
         freeStatement(stmt);
         return false;
     }

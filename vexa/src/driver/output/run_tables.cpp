@@ -80,7 +80,9 @@ bool legacyRename(VEXA_INT *v, QVTSHandle *stmt, bool on)
 
 void reportNotKept(VEXAC_TABLE_INT *t)
 {
-    qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(t, &n);
+    qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, n, shown);
 }
 
 // Drops the old table and renames the run's in its place in one
@@ -118,7 +120,9 @@ bool replace(VEXAC_TABLE_INT *t)
     } else if (!ok) {
         // The database's own reason (a table of another owner, a view
         // that depends on it) is the message.
-        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen), t->name);
+        int32_t n = 0;
+        const QVChar *shown = qved_tableShownName(t, &n);
+        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, n, shown);
         qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
     }
     if (autocommit)
@@ -151,8 +155,10 @@ void endOne(VEXAC_TABLE_INT *t, bool endedWell)
     }
     // The table a run replaces is as it was even when the run's own could
     // not be dropped; a new one is as found only once it is gone.
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(t, &n);
     if (dropOwn(t, false) || t->finalName)
-        qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, int32_t(t->namelen), t->name);
+        qvedOutputErr(t->instance, VEXA_MSG_OUT_LEFT, n, shown);
 }
 
 } // namespace

@@ -188,17 +188,42 @@ QVStatus addFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QV
     return 2;
 }
 
-// The BY key of the statement as the program wrote it, for the reader's
-// form of its name; the reader's form when none matches.
+// A BY name as written without its enclosing quotes (a quoted name keeps
+// its case; a doubled quote inside stays doubled here, as it was written).
+void unquoted(const QVChar *&name, int64_t &len)
+{
+    if (len >= 2 && name[0] == '"' && name[len - 1] == '"') {
+        name++;
+        len -= 2;
+    }
+}
+
+// Whether a written name, unquoted, is the reader's key: the key is the
+// name with its doubled quotes made single, upper-cased.
+bool namesKey(const QVChar *name, int64_t len, const QVChar *key, int64_t klen)
+{
+    int64_t j = 0;
+    for (int64_t i = 0; i < len; i++, j++) {
+        if (name[i] == '"' && i + 1 < len && name[i + 1] == '"')
+            i++;
+        if (j >= klen || qvtolower(name[i]) != qvtolower(key[j]))
+            return false;
+    }
+    return j == klen;
+}
+
+// The BY key of the statement as the program wrote it (without the quotes
+// of a quoted name), for the reader's form of its name; the reader's form
+// when none matches.
 void writtenByKey(const QVEDSET *set, const QVChar *&name, int64_t &len)
 {
     for (const QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
-        bool same = k->namelen == len;
-        for (int64_t i = 0; same && i < len; i++)
-            same = qvtolower(k->name[i]) == qvtolower(name[i]);
-        if (same) {
-            name = k->name;
-            len = k->namelen;
+        const QVChar *written = k->name;
+        int64_t wlen = k->namelen;
+        unquoted(written, wlen);
+        if (namesKey(written, wlen, name, len)) {
+            name = written;
+            len = wlen;
             return;
         }
     }

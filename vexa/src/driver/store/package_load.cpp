@@ -49,7 +49,8 @@ QVString *requireText(comp *c, VEXA_INT *clone, const QVChar *name, int64_t len)
 
 extern "C" {
 
-VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept, int checked)
+VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *kept, int checked,
+                                        int32_t firstLine)
 {
     VEXA_INT *v = c->vexa;
     // A clone in this compile's tree: the connection, the package cache,
@@ -60,8 +61,11 @@ VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len
     qved_pfSet(clone, VEXA_PF_LOADQVX);
     // The package's lines are numbered as the run's source numbers them,
     // also when the compile of a thread's text (which starts further on in
-    // the source) loads it.
-    if (clone->firstComp && clone->firstComp->vexa)
+    // the source) loads it, and for a package that does not begin the
+    // source: its text starts at the line it started on.
+    if (firstLine > 1)
+        clone->lineoffset = uint32_t(firstLine - 1);
+    else if (clone->firstComp && clone->firstComp->vexa)
         clone->lineoffset = clone->firstComp->vexa->lineoffset;
     QVStringFactory *f = v->qvstring;
     QVString *text = kept ? (f ? f->ops->Create(f, c->pool, kept->text, kept->length, 0) : nullptr)

@@ -3,6 +3,7 @@
 #include "driver/store/quiet_compile.h"
 
 #include "frontend/refs/packages.h"
+#include "sema/fold/fold.h"
 
 namespace {
 
@@ -17,11 +18,22 @@ bool onlyHere(uint64_t code)
     }
 }
 
+// Errors the text gives whatever compiles it, that do not stop the
+// compile: a constant expression that cannot be computed.  The compile
+// that checked the text reported them at their lines already.
+bool textsOwn(uint64_t code)
+{
+    switch (code) {
+    case VEXA_MSG_FOLD_DBZ_DOUBLE: case VEXA_MSG_FOLD_DBZ_INT: case VEXA_MSG_FOLD_FAILED: return true;
+    default: return false;
+    }
+}
+
 QVStatus errorsOnly(void *ctx, const QVChar *sqlstate, uint64_t code, void *handle, int32_t kind, va_list args)
 {
     auto *q = static_cast<QuietCompile *>(ctx);
     const bool mild = sqlstate && sqlstate[0] == '0' && (sqlstate[1] == '1' || sqlstate[1] == '2');
-    if ((mild && !onlyHere(code)) || !q->fp)
+    if ((mild && !onlyHere(code)) || textsOwn(code) || !q->fp)
         return QV_OK;
     return q->fp(q->h, sqlstate, code, handle, kind, args);
 }

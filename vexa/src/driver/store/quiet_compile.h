@@ -1,8 +1,9 @@
 /*
  * quiet_compile.h - the message callback of a clone that compiles a thread
- * or package text this run's compile has already checked: its warnings and
- * notes were reported then, so only its errors (and the notes that only
- * this compile can give) reach the caller.
+ * or package text this run's compile has already checked: its warnings,
+ * notes and the errors that did not stop it were reported then, so only
+ * the other errors (and the notes that only this compile can give) reach
+ * the caller.
  */
 #ifndef VEXA_DRIVER_QUIET_COMPILE_H
 #define VEXA_DRIVER_QUIET_COMPILE_H

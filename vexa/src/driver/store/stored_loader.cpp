@@ -55,6 +55,18 @@ QVString *withEnd(VEXA_INT *v, QVPool *pool, const QVString *text, const char *e
 
 // A program used by a data program in the other null mode is named, and
 // the load goes on.
+// A program read from its stored-program table: its run-time messages name
+// that table (schema.table where the name had a schema), not the source
+// of the run, whose lines they are not.
+void nameStoredSource(VEXA_INT *clone, const VEXAC_TABLE_INT *out)
+{
+    if (!clone || !clone->qvstring)
+        return;
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(out, &n);
+    clone->storedFrom = clone->qvstring->ops->Create(clone->qvstring, clone->pool, shown, n, 0);
+}
+
 void checkMode(VEXA_INT *v, const VEXA_INT *clone, uint32_t kind, const VEXAC_TABLE_INT *out)
 {
     VEXA_INT *user = v->firstComp ? v->firstComp->vexa : v;
@@ -153,6 +165,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         if (rec && rec->child && (rec->child->stateWord & VEXA_STATE_NO_END))
             if (QVString *whole = withEnd(v, v->execPool ? v->execPool : v->pool, text, "  endthread;  "))
                 rec->text = whole;
+        if (rec && fromTable)
+            nameStoredSource(rec->child, out);
         if (rec)
             checkMode(v, rec->child, kind, out);
         return rec;
@@ -162,7 +176,7 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         notLoaded(v, kind, out);
         return nullptr;
     }
-    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0);
+    VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0, 0);
     if (!rec) {
         notLoaded(v, kind, out);
         if (fromTable)
@@ -170,6 +184,8 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         return nullptr;
     }
     VEXA_INT *clone = rec->child;
+    if (fromTable)
+        nameStoredSource(clone, out);
     // Later uses in this compile tree find the text without a table.
     bool kept = true;
     if (text && !fromTop && topRepo) {

@@ -346,6 +346,21 @@ const char *textFor(const char *name)
     return u ? u : name;
 }
 
+// A constant named by its kind (an integer, a number, a string), where
+// the group's one text would say that a constant was found where a
+// constant was expected; other kinds keep the group's text.
+uint32_t constantKindOf(const char *name)
+{
+    constexpr uint32_t kInteger = 0x817ff036u, kNumber = 0x817ff047u, kString = 0x817ff062u;
+    if (std::strcmp(name, "ICONST") == 0)
+        return kInteger;
+    if (std::strcmp(name, "FCONST") == 0 || std::strcmp(name, "DCONST") == 0 || std::strcmp(name, "NCONST") == 0)
+        return kNumber;
+    if (std::strcmp(name, "SCONST") == 0 || std::strcmp(name, "CCONST") == 0)
+        return kString;
+    return VEXA_ERRNUM_CONSTANTS;
+}
+
 bool isGroup(uint32_t code)
 {
     return code == VEXA_ERRNUM_CONSTANTS || code == VEXA_ERRNUM_EXPRESSIONS ||
@@ -518,11 +533,24 @@ void vexa_yyerror2(comp *c, int32_t base, int32_t token, int32_t sym)
         col.n = k;
         col.cut = false;
     }
+    // A constant found where only constants were expected (THREADS=2.5):
+    // both sides by their kinds.
+    uint32_t foundCode = getErrCode(c, symName);
+    if (foundCode == VEXA_ERRNUM_CONSTANTS && col.n == 1 && col.items[0].code == VEXA_ERRNUM_CONSTANTS) {
+        foundCode = constantKindOf(symName);
+        col.n = 0;
+        for (int i = 0; i < nexp; i++) {
+            const char *name = zq_symbolName(expected[i]);
+            const uint32_t kind = errNumOf(name) == VEXA_ERRNUM_CONSTANTS ? constantKindOf(name) : 0;
+            if (kind && !col.hasCode(kind))
+                col.add({kind, nullptr});
+        }
+    }
 
     if (col.n > 0) {
         QVString *found = qved_qvstrNew(c->vexa, c->pool);
-        if (uint32_t code = getErrCode(c, symName))
-            found = catCode(c, found, code);
+        if (foundCode)
+            found = catCode(c, found, foundCode);
         else
             found = catAscii(found, textFor(symName));
         QVString *exp = qved_qvstrNew(c->vexa, c->pool);

@@ -13,6 +13,8 @@
 
 #include <qvkernel/tables/ts.h>
 
+#include <cstring>
+
 #include "frontend/refs/qualified_names.h"
 #include "frontend/build/varlists.h"
 
@@ -246,6 +248,14 @@ Sym *TableSym(comp *c, Sym *catalog, const QVChar *schema, int64_t slen, const Q
     info->out = static_cast<VEXAC_TABLE_INT *>(qved_alloc(c, pp, sizeof(VEXAC_TABLE_INT), QVM_ZERO));
     info->out->name = qved_textDup(c, pp, table, tlen);
     info->out->namelen = tlen;
+    if (schema && slen > 0) {
+        auto *shown = static_cast<QVChar *>(qved_alloc(c, pp, size_t(slen + 1 + tlen + 1) * sizeof(QVChar), QVM_ZERO));
+        std::memcpy(shown, schema, size_t(slen) * sizeof(QVChar));
+        shown[slen] = '.';
+        std::memcpy(shown + slen + 1, table, size_t(tlen) * sizeof(QVChar));
+        info->out->shownName = shown;
+        info->out->shownNameLen = slen + 1 + tlen;
+    }
     t->info = info;
     return t;
 }

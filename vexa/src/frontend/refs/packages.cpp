@@ -137,11 +137,11 @@ VexaLoadedProgram *registeredPackage(comp *c, const QualifiedName *name, bool *r
     if (stored && (stored->info || !stored->text))
         return stored;
     if (stored)
-        return qved_loadPackageText(c, nullptr, 0, stored->text, 1);
+        return qved_loadPackageText(c, nullptr, 0, stored->text, 1, stored->firstLine);
     if (name->num != 1)
         return nullptr;
     const QVChar *last = qved_nameLast(name);
-    return qved_loadPackageText(c, last, zwStrTLen(last), nullptr, 0);
+    return qved_loadPackageText(c, last, zwStrTLen(last), nullptr, 0, 0);
 }
 
 } // namespace

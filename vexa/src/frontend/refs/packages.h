@@ -49,9 +49,10 @@ QVStatus qvedLoadCipher(VEXA_INT *vexa, uint32_t kind);
  * extension name only); the loaded-program record on the instance's child
  * list, or null (SEMERR set when a compile failed).  A text this run's
  * compile has already checked (checked non-zero) reports only its errors,
- * as a thread's does. */
+ * as a thread's does.  firstLine: the source line the text starts on (0
+ * when not known). */
 VexaLoadedProgram *qved_loadPackageText(comp *c, const QVChar *name, int64_t len, const QVString *text,
-                                        int checked);
+                                        int checked, int32_t firstLine);
 /* Destroys the child instances of the instance's loaded thread programs. */
 void qved_destroyChildren(VEXA_INT *v);
 

@@ -4,7 +4,10 @@
  */
 #include "host/run/scope.h"
 
+#include "host/host.h"
+
 #include "core/vexa_int.h"
+#include "core/dni_table.h"
 #include "core/vexac_exec.h"
 #include "host/names/names.h"
 #include "host/text/qvtext.h"
@@ -58,6 +61,13 @@ void freeDebvars(VEXA_SCOPE *sc)
     }
 }
 
+// Whether a package's execution block runs a package written in yald.
+bool yaldPackage(const VEXAC_EXEC *gcb)
+{
+    const auto *table = static_cast<const VEXA_DNI_TABLE *>(gcb->pkgprog);
+    return table && table->vexa && !table->vexa->pkgExtBaseName;
+}
+
 } // namespace
 
 extern "C" {
@@ -106,6 +116,16 @@ void qved_allocscope(VEXA_INT *vexa, VEXAC_EXEC *gcb, QVPool *pool, htbl *table,
     sc->namelen = namelen;
     sc->flags = uint32_t(flags);
     sc->vexa = vexa;
+    // A yald package's method reports at its own lines, not at its
+    // caller's (the package's own scope, the bottom one, lives as long as
+    // the package object; a host extension's methods have no lines).
+    if (gcb->cpkg.parent_gcb != nullptr && gcb->nscopes > 0 && yaldPackage(gcb)) {
+        sc->packageScope = 1;
+        sc->callerRunLine = qved_packageRunLine();
+        sc->callerRunSource = qved_packageRunSource();
+        qved_setPackageRunLine(&gcb->line);
+        qved_setPackageRunSource(static_cast<const VEXA_DNI_TABLE *>(gcb->pkgprog)->vexa->storedFrom);
+    }
     gcb->nscopes++;
 }
 
@@ -113,6 +133,13 @@ void qved_freescope(VEXA_INT *, VEXAC_EXEC *gcb, int all)
 {
     while (gcb->nscopes > 0) {
         VEXA_SCOPE *sc = &gcb->scopes[--gcb->nscopes];
+        if (sc->packageScope) {
+            qved_setPackageRunLine(sc->callerRunLine);
+            qved_setPackageRunSource(sc->callerRunSource);
+        }
+        sc->packageScope = 0;
+        sc->callerRunLine = nullptr;
+        sc->callerRunSource = nullptr;
         freeDebvars(sc);
         qved_scopeFreeLocals(sc);
         sc->name = nullptr;

@@ -41,6 +41,11 @@ typedef struct VEXA_SCOPE {
     uint8_t step;          /* the debugger's step marker: stop on return to this scope */
     int32_t line;          /* the line of the block's latest statement (the debugger's) */
     struct VEXA_LOCALBLOCK *locals; /* pooled locals of the block's inner DO blocks */
+    /* A package method's scope: the run line of the thread before it
+     * (its caller's package, or none), put back when the scope ends. */
+    uint8_t packageScope;
+    const int32_t *callerRunLine;
+    const QVString *callerRunSource;
 } VEXA_SCOPE;
 
 /* The header of a pooled local of a DO block: kept on its method's scope

@@ -71,6 +71,9 @@ QVStatus qved_ljmp_gcb(VEXAC_EXEC *gcb, QVStatus status)
     if (!qved_onOwnThread(top))
         return status;
     top->flags &= static_cast<int32_t>(VEXAC_EXEC_KEEP);
+    // The package frames the jump crosses end without their scopes.
+    qved_setPackageRunLine(nullptr);
+    qved_setPackageRunSource(nullptr);
     // A jump cannot carry 0 (it lands as 1): the block carries it instead.
     if (status == 0)
         top->flags |= static_cast<int32_t>(VEXAC_EXEC_ENDED_OK);

@@ -195,12 +195,15 @@ QVStatus qved_runThread(void *record)
     }
     r->gcb = gcb;
     qved_setThreadRunLine(&gcb->line);
+    qved_setThreadRunSource(child->storedFrom);
     VEXAC_EXEC *volatile held = gcb;
     if (sigsetjmp(r->recovery, 1) != 0) {
         // An exception on the thread: its code is reported, the epilogue
         // gives back what the run holds.
         gcb = held;
         Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
+        qved_setPackageRunLine(nullptr);
+        qved_setPackageRunSource(nullptr);
         qvedOutputErr(set->vexa, QVStatus(r->status));
         if (!(gcb->flags & int32_t(VEXAC_EXEC_EPI_CALLED)))
             child->iface.execute(child, gcb, kEpilogue, 9);
@@ -214,6 +217,9 @@ QVStatus qved_runThread(void *record)
     }
     Exported_QVHandle->SetExceptionHandler(nullptr, nullptr);
     qved_setThreadRunLine(nullptr);
+    qved_setPackageRunLine(nullptr);
+    qved_setPackageRunSource(nullptr);
+    qved_setThreadRunSource(nullptr);
     r->gcb = nullptr;
     set->lock->ops->Acquire(set->lock, QVLOCK_EXCLUSIVE);
     child->iface.destroyExec(child, &gcb);

@@ -1,0 +1,2 @@
+create table t("MixedCase" int, v int);
+insert into t values (2, 1);

@@ -1,0 +1,2 @@
+create table nums(x int);
+insert into nums values (1);
