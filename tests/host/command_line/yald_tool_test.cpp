@@ -160,6 +160,25 @@ TEST_F(YaldProgram, AnEmptyDatabaseFileIsNotLeftBehind)
     EXPECT_TRUE(exists("yald.db"));
 }
 
+// Only a file the run made is removed: a database named by a link that
+// leads nowhere yet keeps the link (the database made through it is the
+// user's), when the run leaves it empty as when it writes to it.
+TEST_F(YaldProgram, ADatabaseNamedByALinkKeepsTheLink)
+{
+    write("query.yald", "data _null_;\n  dcl int rc;\n  method init();\n    rc = sqlexec('select 1');\n  end;\nenddata;\n");
+    write("table.yald", "data t;\n  dcl int k;\n  method run();\n    k = 1;\n  end;\nenddata;\n");
+    for (const char *program : {"query.yald", "table.yald"}) {
+        std::system(("rm -f '" + dir_ + "/target.db' '" + dir_ + "/link.db'").c_str());
+        ASSERT_EQ(symlink("target.db", (dir_ + "/link.db").c_str()), 0);
+        ProgramRun r = run(std::string("--db link.db ") + program);
+        EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
+        struct stat st;
+        EXPECT_EQ(lstat((dir_ + "/link.db").c_str(), &st), 0) << program << ": the link was removed";
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << program;
+        EXPECT_TRUE(exists("target.db")) << program;
+    }
+}
+
 // A connection that cannot be made says why, in the driver's own words,
 // and nothing more about the names it could not resolve.
 TEST_F(YaldProgram, AFailedConnectionSaysWhy)
