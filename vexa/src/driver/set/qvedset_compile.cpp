@@ -188,15 +188,32 @@ QVStatus addFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QV
     return 2;
 }
 
+// Whether a name as the program wrote it is the reader's form of a name:
+// a quoted name its text between the quotes, each doubled quote one,
+// compared without regard to case.
+bool writtenAs(const QVChar *written, int64_t wlen, const QVChar *name, int64_t len)
+{
+    int64_t from = 0, to = wlen;
+    if (wlen >= 2 && written[0] == '"' && written[wlen - 1] == '"') {
+        from = 1;
+        to = wlen - 1;
+    }
+    int64_t at = 0;
+    for (int64_t i = from; i < to; i++, at++) {
+        if (from == 1 && written[i] == '"' && i + 1 < to && written[i + 1] == '"')
+            i++;
+        if (at >= len || qvtolower(written[i]) != qvtolower(name[at]))
+            return false;
+    }
+    return at == len;
+}
+
 // The BY key of the statement as the program wrote it, for the reader's
 // form of its name; the reader's form when none matches.
 void writtenByKey(const QVEDSET *set, const QVChar *&name, int64_t &len)
 {
     for (const QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
-        bool same = k->namelen == len;
-        for (int64_t i = 0; same && i < len; i++)
-            same = qvtolower(k->name[i]) == qvtolower(name[i]);
-        if (same) {
+        if (writtenAs(k->name, k->namelen, name, len)) {
             name = k->name;
             len = k->namelen;
             return;
