@@ -106,10 +106,12 @@ protected:
     {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
     }
-    // args after the host's name; stdinFile (in the folder) feeds standard input.
-    ProgramRun run(const std::string &args, const std::string &stdinFile = "")
+    // args after the host's name; stdinFile (in the folder) feeds standard
+    // input; shell commands in before run first in the host's shell.
+    ProgramRun run(const std::string &args, const std::string &stdinFile = "", const std::string &before = "")
     {
-        std::string cmd = "cd '" + dir_ + "' && '" + YALD_BINARY_DIR + "/bin/yald' " + args + " >out.txt 2>err.txt";
+        std::string cmd = "cd '" + dir_ + "' && " + before + "'" + YALD_BINARY_DIR + "/bin/yald' " + args +
+                          " >out.txt 2>err.txt";
         if (!stdinFile.empty())
             cmd += " <'" + stdinFile + "'";
         ProgramRun r;
@@ -176,6 +178,41 @@ TEST_F(YaldProgram, ADatabaseNamedByALinkKeepsTheLink)
         EXPECT_EQ(lstat((dir_ + "/link.db").c_str(), &st), 0) << program << ": the link was removed";
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << program;
         EXPECT_TRUE(exists("target.db")) << program;
+    }
+}
+
+// On a stack smaller than the 8 MiB the nesting limits are made for
+// (ulimit -s 1024), the limits shrink with it: a program nested past them
+// is reported at its line where the compile ran the stack out, and one
+// within them runs.
+TEST_F(YaldProgram, NestingLimitsFollowTheStackLimit)
+{
+    auto nestedExpression = [](int depth) {
+        return "data _null_;\n  dcl double x;\n  method run();\n    x = " + std::string(size_t(depth), '(') + "1" +
+               std::string(size_t(depth), ')') + ";\n    put x=;\n  end;\nenddata;\n";
+    };
+    auto nestedBlocks = [](int depth) {
+        std::string body;
+        for (int i = 0; i < depth; i++) body += "    do;\n";
+        body += "    x = 1;\n";
+        for (int i = 0; i < depth; i++) body += "    end;\n";
+        return "data _null_;\n  dcl double x;\n  method run();\n" + body + "    put x=;\n  end;\nenddata;\n";
+    };
+    const struct {
+        std::string text;
+        int status;
+        const char *expected;
+    } cases[] = {
+        {nestedExpression(4000), 1, "t.yald:4: error: an expression is nested more than 625 deep."},
+        {nestedBlocks(900), 1, "error: statements are nested more than 125 deep."},
+        {nestedExpression(600), 0, "x=1"},
+        {nestedBlocks(100), 0, "x=1"},
+    };
+    for (const auto &c : cases) {
+        write("t.yald", c.text);
+        ProgramRun r = run("t.yald", "", "ulimit -s 1024 && ");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << r.out << r.err;
     }
 }
 
