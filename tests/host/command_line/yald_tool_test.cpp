@@ -216,6 +216,34 @@ TEST_F(YaldProgram, NestingLimitsFollowTheStackLimit)
     }
 }
 
+// Method calls that would run a small stack out (ulimit -s 512, where the
+// guard's reserve is half the stack) stop the run with a message naming
+// the method, on both back ends; calls that fit run.
+TEST_F(YaldProgram, DeepCallsStopCleanlyOnASmallStack)
+{
+    auto recursion = [](const char *depth) {
+        return std::string("data _null_;\n  dcl double r;\n  method f(double n) returns double;\n"
+                           "    if n <= 0 then return 0;\n    return 1 + f(n - 1);\n  end;\n"
+                           "  method run();\n    r = f(") +
+               depth + ");\n    put r=;\n  end;\nenddata;\n";
+    };
+    const struct {
+        const char *depth;
+        int status;
+        const char *expected;
+    } cases[] = {
+        {"100000000", 1, "error: the calls of method f go deeper than the stack can hold; the run stops."},
+        {"50", 0, "r=50"},
+    };
+    for (const char *backend : {"tcc", "cc"})
+        for (const auto &c : cases) {
+            write("t.yald", recursion(c.depth));
+            ProgramRun r = run("t.yald", "", std::string("ulimit -s 512 && YALD_CG_BACKEND=") + backend + " ");
+            EXPECT_EQ(r.status, c.status) << backend << "\n" << r.err;
+            EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << backend << "\n" << r.out << r.err;
+        }
+}
+
 // A connection that cannot be made says why, in the driver's own words,
 // and nothing more about the names it could not resolve.
 TEST_F(YaldProgram, AFailedConnectionSaysWhy)
