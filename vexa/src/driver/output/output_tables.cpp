@@ -364,45 +364,6 @@ bool earlierRunTableInThisSchema(comp *c, const VexaTableInfo *info, const VEXAC
     return tableExists(c, info, probe);
 }
 
-int64_t utf8Bytes(QVChar ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
-
-// Whether the database would cut the table's name to its own limit
-// (PostgreSQL keeps 63 bytes of a name): the table would be another
-// program's name for it, and two outputs or an output and an earlier
-// table that differ past the limit would be one table.  Reports the name
-// the database would keep.
-bool nameCutByDatabase(comp *c, const VexaTableInfo *info)
-{
-    const VEXAC_TABLE_INT *out = info->out;
-    const QVTSService *ts = tableServices();
-    uint32_t limit = 0;
-    if (!ts || ts->GetInfo(connectionOf(out), QVTS_MAX_TABLE_NAME_LEN, &limit, QVTS_IS_UINTEGER, nullptr) != 0 ||
-        limit == 0)
-        return false;
-    const QVChar *name = out->name;
-    int64_t len = out->namelen;
-    QVChar *bare = nullptr;
-    if (qved_isQuotedName(name, len)) {
-        bare = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(len), 0));
-        int64_t n = 0;
-        for (int64_t i = 1; i + 1 < len; i++) {
-            bare[n++] = name[i];
-            if (name[i] == '"' && i + 2 < len && name[i + 1] == '"')
-                i++;
-        }
-        name = bare;
-        len = n;
-    }
-    int64_t kept = 0, bytes = 0;
-    while (kept < len && bytes + utf8Bytes(name[kept]) <= int64_t(limit))
-        bytes += utf8Bytes(name[kept++]);
-    if (kept == len)
-        return false;
-    qvedOutputErr(c->vexa, VEXA_MSG_OUT_TABLE_CUT, int32_t(out->namelen), out->name, int32_t(kept), int32_t(kept),
-                  name);
-    return true;
-}
-
 // Whether an output made before this one names the same table of the
 // database, so that the rows of one would end up replacing the other's
 // at the end of the run: on a database that compares quoted names
@@ -503,7 +464,7 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
     SqlText name{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     writeTableName(name, info);
-    if (nameCutByDatabase(c, info)) {
+    if (tableNameCut(c, info, VEXA_MSG_OUT_TABLE_CUT)) {
         freeStatement(stmt);
         return false;
     }

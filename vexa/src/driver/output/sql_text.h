@@ -32,6 +32,11 @@ void putIdentifier(SqlText &t, const QVChar *s, int64_t n);
 // [schema.]table, as the reader names an input: the catalog is always the
 // connection's own, which a back end may take a first part for a schema of.
 void writeTableName(SqlText &t, const VexaTableInfo *info);
+// Whether the connection would cut the table's own name (its text without
+// quotes) to the bytes of a name it keeps (PostgreSQL keeps 63): the
+// table would be another name's, so two names that differ past the limit
+// would be one table.  Reported under code (table, kept length, kept name).
+bool tableNameCut(comp *c, const VexaTableInfo *info, QVStatus code);
 // The table's data-source options, as an OPTIONS clause.
 
 // Which columns a column list takes (all without one).
