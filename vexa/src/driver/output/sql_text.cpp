@@ -103,6 +103,17 @@ int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len)
     return kept;
 }
 
+int64_t unquoteInto(QVChar *out, const QVChar *name, int64_t len)
+{
+    int64_t n = 0;
+    for (int64_t i = 1; i + 1 < len; i++) {
+        out[n++] = name[i];
+        if (name[i] == '"' && i + 2 < len && name[i + 1] == '"')
+            i++;
+    }
+    return n;
+}
+
 const QVChar *nameText(QVPool *pool, const QVChar *name, int64_t len, int64_t *outlen)
 {
     *outlen = len;
@@ -111,13 +122,7 @@ const QVChar *nameText(QVPool *pool, const QVChar *name, int64_t len, int64_t *o
     auto *bare = static_cast<QVChar *>(pool->ops->Alloc(pool, sizeof(QVChar) * size_t(len), 0));
     if (!bare)
         return nullptr;
-    int64_t n = 0;
-    for (int64_t i = 1; i + 1 < len; i++) {
-        bare[n++] = name[i];
-        if (name[i] == '"' && i + 2 < len && name[i + 1] == '"')
-            i++;
-    }
-    *outlen = n;
+    *outlen = unquoteInto(bare, name, len);
     return bare;
 }
 

@@ -36,6 +36,9 @@ void writeTableName(SqlText &t, const VexaTableInfo *info);
 // connection keeps (PostgreSQL keeps 63 bytes of a name): len when it
 // keeps them all.
 int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len);
+// The text of a quoted name between its quotes, each doubled quote one,
+// into out (room for len characters); its length.
+int64_t unquoteInto(QVChar *out, const QVChar *name, int64_t len);
 // A name's text: a quoted name between its quotes with each doubled quote
 // one (from pool; null without memory), any other the name itself.
 const QVChar *nameText(QVPool *pool, const QVChar *name, int64_t len, int64_t *outlen);
