@@ -244,6 +244,28 @@ TEST_F(YaldProgram, DeepCallsStopCleanlyOnASmallStack)
         }
 }
 
+// A program file larger than the memory the process may have (ulimit -v)
+// is a program that cannot be read, with the reason; the host took the
+// allocation's failure for an abort.  (The sanitizers' allocator reserves
+// far more address space than any such limit leaves.)
+TEST_F(YaldProgram, AProgramPastTheMemoryLimitCannotBeRead)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "address space limits do not apply under the address sanitizer";
+#else
+    {
+        std::ofstream big(dir_ + "/big.yald", std::ios::binary);
+        big << "/* ";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 80; i++) big << block;
+        big << " */\ndata _null_;\n  method run();\n    put 'ok';\n  end;\nenddata;\n";
+    }
+    ProgramRun r = run("big.yald", "", "ulimit -v 100000 && ");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "yald: error: cannot read big.yald: Cannot allocate memory\n");
+#endif
+}
+
 // A connection that cannot be made says why, in the driver's own words,
 // and nothing more about the names it could not resolve.
 TEST_F(YaldProgram, AFailedConnectionSaysWhy)
