@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -105,17 +107,27 @@ int printVersion(const std::string &db)
     return 0;
 }
 
-// The whole text of the stream; false after a read error.
+// The whole text of the stream; false after a read error, or with errno
+// ENOMEM when the text does not fit in the memory the process may have
+// (ulimit -v).
 bool readAll(FILE *in, std::string &text)
 {
-    // A file's text is read into room of its size, not grown to twice it.
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(size_t(st.st_size));
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        text.append(buf, n);
+    try {
+        // A file's text is read into room of its size, not grown to twice it.
+        struct stat st;
+        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            text.reserve(size_t(st.st_size));
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+            text.append(buf, n);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return false;
+    } catch (const std::length_error &) {
+        errno = ENOMEM;
+        return false;
+    }
     return ferror(in) == 0;
 }
 
@@ -240,5 +252,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "yald: --debug reads its commands from standard input: the program must be a file\n");
         return 2;
     }
-    return runToExit(program, db, parmFlags, debug, indb);
+    // Memory the host itself cannot have (ulimit -v) fails the run with a
+    // message, not an abort.
+    try {
+        return runToExit(program, db, parmFlags, debug, indb);
+    } catch (const std::bad_alloc &) {
+        fprintf(stderr, "yald: error: memory ran out\n");
+        return 1;
+    }
 }

@@ -48,7 +48,8 @@ Session::~Session()
     if (ts != nullptr && env_ != nullptr)
         ts->FreeHandle(env_);
     struct stat st;
-    if (!madeFile_.empty() && stat(madeFile_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    if (!madeFile_.empty() && lstat(madeFile_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        st.st_dev == madeDev_ && st.st_ino == madeIno_)
         unlink(madeFile_.c_str());
     if (lib_ != nullptr)
         lib_->ops->Destroy(lib_);
@@ -127,13 +128,18 @@ void *Session::connect()
     std::vector<QVChar> cs = qvText(connstr_);
     QVTSHandle *dbc = nullptr;
     struct stat st;
-    const bool newFile = namesFile(connstr_) && stat(connstr_.c_str(), &st) != 0;
+    // Nothing at the name, not even a link: a link that leads nowhere
+    // is the user's, and so is the file the database makes through it.
+    const bool newFile = namesFile(connstr_) && lstat(connstr_.c_str(), &st) != 0;
     if (ts != nullptr && ts->AllocHandle(QVTS_HANDLE_ENV, nullptr, &env_) == 0 &&
         ts->AllocHandle(QVTS_HANDLE_DBC, env_, &dbc) == 0 &&
         QVTS_PASSED(ts->Connect(dbc, cs.data(), (int64_t)cs.size()))) {
         dbc_ = dbc;
-        if (newFile)
+        if (newFile && lstat(connstr_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             madeFile_ = connstr_;
+            madeDev_ = st.st_dev;
+            madeIno_ = st.st_ino;
+        }
         if (indb_)
             defineCatalog();
         return dbc_;

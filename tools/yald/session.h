@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 #include <qvkernel/kernel/qvkboot.h>
 #include <qvkernel/tables/ts.h>
 
@@ -61,6 +63,10 @@ private:
     // The SQLite file the connection made, removed again at the end while
     // it is still empty: a run that did not need the database leaves none.
     std::string madeFile_;
+    // The file the connection made at madeFile_, so that the end of the
+    // session removes that file only, never another put at its name.
+    dev_t madeDev_ = 0;
+    ino_t madeIno_ = 0;
     Reporter reporter_;
     SeverityOfState severityTable_ = nullptr;
 };

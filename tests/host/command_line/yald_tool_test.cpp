@@ -106,10 +106,12 @@ protected:
     {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
     }
-    // args after the host's name; stdinFile (in the folder) feeds standard input.
-    ProgramRun run(const std::string &args, const std::string &stdinFile = "")
+    // args after the host's name; stdinFile (in the folder) feeds standard
+    // input; shell commands in before run first in the host's shell.
+    ProgramRun run(const std::string &args, const std::string &stdinFile = "", const std::string &before = "")
     {
-        std::string cmd = "cd '" + dir_ + "' && '" + YALD_BINARY_DIR + "/bin/yald' " + args + " >out.txt 2>err.txt";
+        std::string cmd = "cd '" + dir_ + "' && " + before + "'" + YALD_BINARY_DIR + "/bin/yald' " + args +
+                          " >out.txt 2>err.txt";
         if (!stdinFile.empty())
             cmd += " <'" + stdinFile + "'";
         ProgramRun r;
@@ -158,6 +160,110 @@ TEST_F(YaldProgram, AnEmptyDatabaseFileIsNotLeftBehind)
     ProgramRun good = run("good.yald");
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_TRUE(exists("yald.db"));
+}
+
+// Only a file the run made is removed: a database named by a link that
+// leads nowhere yet keeps the link (the database made through it is the
+// user's), when the run leaves it empty as when it writes to it.
+TEST_F(YaldProgram, ADatabaseNamedByALinkKeepsTheLink)
+{
+    write("query.yald", "data _null_;\n  dcl int rc;\n  method init();\n    rc = sqlexec('select 1');\n  end;\nenddata;\n");
+    write("table.yald", "data t;\n  dcl int k;\n  method run();\n    k = 1;\n  end;\nenddata;\n");
+    for (const char *program : {"query.yald", "table.yald"}) {
+        std::system(("rm -f '" + dir_ + "/target.db' '" + dir_ + "/link.db'").c_str());
+        ASSERT_EQ(symlink("target.db", (dir_ + "/link.db").c_str()), 0);
+        ProgramRun r = run(std::string("--db link.db ") + program);
+        EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
+        struct stat st;
+        EXPECT_EQ(lstat((dir_ + "/link.db").c_str(), &st), 0) << program << ": the link was removed";
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << program;
+        EXPECT_TRUE(exists("target.db")) << program;
+    }
+}
+
+// On a stack smaller than the 8 MiB the nesting limits are made for
+// (ulimit -s 1024), the limits shrink with it: a program nested past them
+// is reported at its line where the compile ran the stack out, and one
+// within them runs.
+TEST_F(YaldProgram, NestingLimitsFollowTheStackLimit)
+{
+    auto nestedExpression = [](int depth) {
+        return "data _null_;\n  dcl double x;\n  method run();\n    x = " + std::string(size_t(depth), '(') + "1" +
+               std::string(size_t(depth), ')') + ";\n    put x=;\n  end;\nenddata;\n";
+    };
+    auto nestedBlocks = [](int depth) {
+        std::string body;
+        for (int i = 0; i < depth; i++) body += "    do;\n";
+        body += "    x = 1;\n";
+        for (int i = 0; i < depth; i++) body += "    end;\n";
+        return "data _null_;\n  dcl double x;\n  method run();\n" + body + "    put x=;\n  end;\nenddata;\n";
+    };
+    const struct {
+        std::string text;
+        int status;
+        const char *expected;
+    } cases[] = {
+        {nestedExpression(4000), 1, "t.yald:4: error: an expression is nested more than 625 deep."},
+        {nestedBlocks(900), 1, "error: statements are nested more than 125 deep."},
+        {nestedExpression(600), 0, "x=1"},
+        {nestedBlocks(100), 0, "x=1"},
+    };
+    for (const auto &c : cases) {
+        write("t.yald", c.text);
+        ProgramRun r = run("t.yald", "", "ulimit -s 1024 && ");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << r.out << r.err;
+    }
+}
+
+// Method calls that would run a small stack out (ulimit -s 512, where the
+// guard's reserve is half the stack) stop the run with a message naming
+// the method, on both back ends; calls that fit run.
+TEST_F(YaldProgram, DeepCallsStopCleanlyOnASmallStack)
+{
+    auto recursion = [](const char *depth) {
+        return std::string("data _null_;\n  dcl double r;\n  method f(double n) returns double;\n"
+                           "    if n <= 0 then return 0;\n    return 1 + f(n - 1);\n  end;\n"
+                           "  method run();\n    r = f(") +
+               depth + ");\n    put r=;\n  end;\nenddata;\n";
+    };
+    const struct {
+        const char *depth;
+        int status;
+        const char *expected;
+    } cases[] = {
+        {"100000000", 1, "error: the calls of method f go deeper than the stack can hold; the run stops."},
+        {"50", 0, "r=50"},
+    };
+    for (const char *backend : {"tcc", "cc"})
+        for (const auto &c : cases) {
+            write("t.yald", recursion(c.depth));
+            ProgramRun r = run("t.yald", "", std::string("ulimit -s 512 && YALD_CG_BACKEND=") + backend + " ");
+            EXPECT_EQ(r.status, c.status) << backend << "\n" << r.err;
+            EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << backend << "\n" << r.out << r.err;
+        }
+}
+
+// A program file larger than the memory the process may have (ulimit -v)
+// is a program that cannot be read, with the reason; the host took the
+// allocation's failure for an abort.  (The sanitizers' allocator reserves
+// far more address space than any such limit leaves.)
+TEST_F(YaldProgram, AProgramPastTheMemoryLimitCannotBeRead)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "address space limits do not apply under the address sanitizer";
+#else
+    {
+        std::ofstream big(dir_ + "/big.yald", std::ios::binary);
+        big << "/* ";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 80; i++) big << block;
+        big << " */\ndata _null_;\n  method run();\n    put 'ok';\n  end;\nenddata;\n";
+    }
+    ProgramRun r = run("big.yald", "", "ulimit -v 100000 && ");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "yald: error: cannot read big.yald: Cannot allocate memory\n");
+#endif
 }
 
 // A connection that cannot be made says why, in the driver's own words,

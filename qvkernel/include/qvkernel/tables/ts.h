@@ -183,6 +183,7 @@ typedef struct QVTSTimestampStruct {
 #define QVTS_DBMS_NAME                       17
 #define QVTS_DBMS_VER                        18
 #define QVTS_IDENTIFIER_CASE                 28
+#define QVTS_MAX_TABLE_NAME_LEN              35      /* bytes of a table's name the database keeps; 0 no limit */
 #define QVTS_QUOTED_IDENTIFIER_CASE          93
 #define QVTS_FORWARD_ONLY_CURSOR_ATTRIBUTES1 146
 #define QVTS_CA1_BULK_ADD                    0x10000 /* item 146: rows can be added in bulk */

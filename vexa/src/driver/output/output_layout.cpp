@@ -11,6 +11,7 @@
 #include "codegen/unit/gen_rowbind.h"
 #include "core/vexa_int.h"
 #include "driver/output/output_tables.h"
+#include "driver/output/sql_text.h"
 #include "driver/instance/vexa.h"
 #include "frontend/options/options.h"
 #include "host/host.h"
@@ -222,13 +223,7 @@ bool makeGenerator(comp *c, VEXAC_TABLE_INT *out, const char *name, const char *
 const QVChar *unquotedName(comp *c, const QVChar *text, int64_t len, int64_t *outlen)
 {
     auto *out = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(len), 0));
-    int64_t n = 0;
-    for (int64_t i = 1; i + 1 < len; i++) {
-        out[n++] = text[i];
-        if (text[i] == '"' && i + 2 < len && text[i + 1] == '"')
-            i++;
-    }
-    *outlen = n;
+    *outlen = vexa_sql::unquoteInto(out, text, len);
     return out;
 }
 

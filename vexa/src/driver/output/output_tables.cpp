@@ -9,6 +9,7 @@
 // the run ends well (run_tables.cpp).
 #include "driver/output/output_tables.h"
 #include "driver/output/sql_text.h"
+#include "driver/store/stored_format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -463,6 +464,10 @@ bool CompleteOutputTable(comp *c, VexaTableInfo *info, const SqlText &create, co
     setStmtAttr(stmt, QVTS_ATTR_OUTPUT_NTS, 0, QVTS_IS_UINTEGER);
     SqlText name{c, nullptr, 0, 0, identifierCase(connectionOf(out))};
     writeTableName(name, info);
+    if (tableNameCut(c, info, VEXA_MSG_OUT_TABLE_CUT)) {
+        freeStatement(stmt);
+        return false;
+    }
     if (namedEarlier(c, info, name)) {
         qvedOutputErr(v, VEXA_MSG_OUTPUT_TWICE, int32_t(out->namelen), out->name);
         freeStatement(stmt);
@@ -689,6 +694,21 @@ QVStatus qved_dropTable(VEXA_INT *v, const VexaDropRequest *r, int32_t quiet)
             q[n++] = '.';
         const QVChar *part = name + start;
         const int64_t plen = end - start;
+        // A table name the database would cut names the table of the kept
+        // part, which may be another program's.
+        int64_t textLen = 0;
+        const QVChar *text = end == len ? nameText(v->pool, part, plen, &textLen) : nullptr;
+        const int64_t kept = text ? keptTableNameLength(conn, text, textLen) : textLen;
+        if (kept < textLen) {
+            if (!quiet)
+                qvedOutputErr(v, VEXA_MSG_SP_NAME_CUT, int32_t(plen), part, int32_t(kept), int32_t(kept), text);
+            if (text != part)
+                v->pool->ops->Free(v->pool, const_cast<QVChar *>(text));
+            v->pool->ops->Free(v->pool, q);
+            return QVTS_ERROR;
+        }
+        if (text && text != part)
+            v->pool->ops->Free(v->pool, const_cast<QVChar *>(text));
         if (qved_isQuotedName(part, plen)) {
             std::memcpy(q + n, part, size_t(plen) * sizeof(QVChar));
             n += plen;

@@ -29,6 +29,7 @@ extern "C" {
 #define VEXA_MSG_OUT_NO_STMT      0x817ff230u
 #define VEXA_MSG_OUT_COLUMN       0x817ff3f3u /* (table) */
 #define VEXA_MSG_OUT_NAME_CUT     0x817ff27eu /* (table, column, kept length, kept name) */
+#define VEXA_MSG_OUT_TABLE_CUT    0x817ff27fu /* (table, kept length, kept name) */
 #define VEXA_MSG_OUT_BIND         0x817ff201u
 #define VEXA_MSG_OUT_DUPLICATE    0x817ff36bu /* (table, column number, name) */
 #define VEXA_MSG_OUT_TYPE         0x817ff3d2u /* (type text) */

@@ -84,6 +84,64 @@ int32_t identifierCase(QVTSHandle *conn)
     return int32_t(v);
 }
 
+namespace {
+
+int64_t utf8Bytes(QVChar ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
+
+} // namespace
+
+int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len)
+{
+    const QVTSService *ts = tableServices();
+    uint32_t limit = 0;
+    if (!conn || !ts || ts->GetInfo(conn, QVTS_MAX_TABLE_NAME_LEN, &limit, QVTS_IS_UINTEGER, nullptr) != 0 ||
+        limit == 0)
+        return len;
+    int64_t kept = 0, bytes = 0;
+    while (kept < len && bytes + utf8Bytes(text[kept]) <= int64_t(limit))
+        bytes += utf8Bytes(text[kept++]);
+    return kept;
+}
+
+int64_t unquoteInto(QVChar *out, const QVChar *name, int64_t len)
+{
+    int64_t n = 0;
+    for (int64_t i = 1; i + 1 < len; i++) {
+        out[n++] = name[i];
+        if (name[i] == '"' && i + 2 < len && name[i + 1] == '"')
+            i++;
+    }
+    return n;
+}
+
+const QVChar *nameText(QVPool *pool, const QVChar *name, int64_t len, int64_t *outlen)
+{
+    *outlen = len;
+    if (!qved_isQuotedName(name, len))
+        return name;
+    auto *bare = static_cast<QVChar *>(pool->ops->Alloc(pool, sizeof(QVChar) * size_t(len), 0));
+    if (!bare)
+        return nullptr;
+    *outlen = unquoteInto(bare, name, len);
+    return bare;
+}
+
+bool tableNameCut(comp *c, const VexaTableInfo *info, QVStatus code)
+{
+    const VEXAC_TABLE_INT *out = info->out;
+    if (!out)
+        return false;
+    int64_t len = 0;
+    const QVChar *name = nameText(c->pool, out->name, out->namelen, &len);
+    if (!name)
+        return false;
+    const int64_t kept = keptTableNameLength(connectionOf(out), name, len);
+    if (kept == len)
+        return false;
+    qvedOutputErr(c->vexa, code, int32_t(out->namelen), out->name, int32_t(kept), int32_t(kept), name);
+    return true;
+}
+
 void writeTableName(SqlText &t, const VexaTableInfo *info)
 {
     if (info->schema && info->schema->namelen > 0) {

@@ -32,6 +32,21 @@ void putIdentifier(SqlText &t, const QVChar *s, int64_t n);
 // [schema.]table, as the reader names an input: the catalog is always the
 // connection's own, which a back end may take a first part for a schema of.
 void writeTableName(SqlText &t, const VexaTableInfo *info);
+// The characters of a table's own name (text without quotes) the
+// connection keeps (PostgreSQL keeps 63 bytes of a name): len when it
+// keeps them all.
+int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len);
+// The text of a quoted name between its quotes, each doubled quote one,
+// into out (room for len characters); its length.
+int64_t unquoteInto(QVChar *out, const QVChar *name, int64_t len);
+// A name's text: a quoted name between its quotes with each doubled quote
+// one (from pool; null without memory), any other the name itself.
+const QVChar *nameText(QVPool *pool, const QVChar *name, int64_t len, int64_t *outlen);
+// Whether the connection would cut the table's own name (its text without
+// quotes) to the bytes of a name it keeps (PostgreSQL keeps 63): the
+// table would be another name's, so two names that differ past the limit
+// would be one table.  Reported under code (table, kept length, kept name).
+bool tableNameCut(comp *c, const VexaTableInfo *info, QVStatus code);
 // The table's data-source options, as an OPTIONS clause.
 
 // Which columns a column list takes (all without one).

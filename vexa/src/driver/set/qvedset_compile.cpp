@@ -188,42 +188,34 @@ QVStatus addFailed(VEXA_INT *v, int32_t line, QVStatus st, int32_t len, const QV
     return 2;
 }
 
-// A BY name as written without its enclosing quotes (a quoted name keeps
-// its case; a doubled quote inside stays doubled here, as it was written).
-void unquoted(const QVChar *&name, int64_t &len)
+// Whether a name as the program wrote it is the reader's form of a name:
+// a quoted name its text between the quotes, each doubled quote one,
+// compared without regard to case.
+bool writtenAs(const QVChar *written, int64_t wlen, const QVChar *name, int64_t len)
 {
-    if (len >= 2 && name[0] == '"' && name[len - 1] == '"') {
-        name++;
-        len -= 2;
+    int64_t from = 0, to = wlen;
+    if (wlen >= 2 && written[0] == '"' && written[wlen - 1] == '"') {
+        from = 1;
+        to = wlen - 1;
     }
-}
-
-// Whether a written name, unquoted, is the reader's key: the key is the
-// name with its doubled quotes made single, upper-cased.
-bool namesKey(const QVChar *name, int64_t len, const QVChar *key, int64_t klen)
-{
-    int64_t j = 0;
-    for (int64_t i = 0; i < len; i++, j++) {
-        if (name[i] == '"' && i + 1 < len && name[i + 1] == '"')
+    int64_t at = 0;
+    for (int64_t i = from; i < to; i++, at++) {
+        if (from == 1 && written[i] == '"' && i + 1 < to && written[i + 1] == '"')
             i++;
-        if (j >= klen || qvtolower(name[i]) != qvtolower(key[j]))
+        if (at >= len || qvtolower(written[i]) != qvtolower(name[at]))
             return false;
     }
-    return j == klen;
+    return at == len;
 }
 
-// The BY key of the statement as the program wrote it (without the quotes
-// of a quoted name), for the reader's form of its name; the reader's form
-// when none matches.
+// The BY key of the statement as the program wrote it, for the reader's
+// form of its name; the reader's form when none matches.
 void writtenByKey(const QVEDSET *set, const QVChar *&name, int64_t &len)
 {
     for (const QVEDSET_BYKEY *k = set->byKeys; k; k = k->next) {
-        const QVChar *written = k->name;
-        int64_t wlen = k->namelen;
-        unquoted(written, wlen);
-        if (namesKey(written, wlen, name, len)) {
-            name = written;
-            len = wlen;
+        if (writtenAs(k->name, k->namelen, name, len)) {
+            name = k->name;
+            len = k->namelen;
             return;
         }
     }

@@ -400,6 +400,12 @@ static QVStatus storeProgram(comp *c)
         qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
         return 1;
     }
+    // A name the database would cut would store the program in the table
+    // of every name that shares the kept part.
+    if (tableNameCut(c, info, VEXA_MSG_SP_NAME_CUT)) {
+        qvedOutputErr(v, VEXA_MSG_SP_NOT_STORED, catLen, catName, tabLen, tabName);
+        return 1;
+    }
     auto *conn = static_cast<QVTSHandle *>(out->connection);
     QVPool *pool = c->pool;
     bool bulk = false;

@@ -22,6 +22,7 @@ extern "C" {
 
 #define VEXA_MSG_SP_STORED       0x817ff131u /* (kind, table, catalog, table) */
 #define VEXA_MSG_SP_NOT_STORED   0x817ff237u /* (catalog, table) */
+#define VEXA_MSG_SP_NAME_CUT     0x817ff4e9u /* (table, kept length, kept name) */
 #define VEXA_MSG_SP_BULK_ADD     0x817ff21au /* (table) */
 #define VEXA_MSG_SP_CHECKSUM     0x817ff212u
 #define VEXA_MSG_SP_HEADER       0x817ff213u

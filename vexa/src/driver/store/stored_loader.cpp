@@ -12,6 +12,7 @@
 #include "core/vexa_int.h"
 #include "driver/compile/compile.h"
 #include "driver/instance/vexa.h"
+#include "driver/output/sql_text.h"
 #include "driver/store/program_load.h"
 #include "driver/store/program_repo.h"
 #include "driver/store/program_table.h"
@@ -124,6 +125,12 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
     bool fromTable = false;
     if (!text && qved_refuseOptionsWithoutSql(c, info)) {
         notLoaded(v, kind, out);
+        return nullptr;
+    }
+    if (!text && vexa_sql::tableNameCut(c, info, VEXA_MSG_SP_NAME_CUT)) {
+        // The table of the kept part may be another program's.
+        notLoaded(v, kind, out);
+        c->flags |= VEXAC_SEMERR;
         return nullptr;
     }
     if (!text) {

@@ -64,6 +64,21 @@ QualifiedName *fromParts(comp *c, const QVChar *cat, int64_t catLen, const QVCha
     return n;
 }
 
+// The first dot of text that stands between parts, not one inside a
+// quoted part ("a.b" is one part; a doubled quote inside one leaves it
+// quoted); -1 when there is none.
+int64_t partDot(const QVChar *text, int64_t len)
+{
+    bool quoted = false;
+    for (int64_t i = 0; i < len; i++) {
+        if (text[i] == (QVChar)'"')
+            quoted = !quoted;
+        else if (text[i] == (QVChar)'.' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 extern "C" {
@@ -76,11 +91,11 @@ QualifiedName *nameCreate(comp *c, const QVChar *catalog, const QVChar *schema, 
 QualifiedName *nameCreateFromString(comp *c, const QVChar *dotted)
 {
     int64_t len = textLen(dotted);
-    int64_t d1 = qvzspos(dotted, len, (QVChar)'.');
+    int64_t d1 = partDot(dotted, len);
     if (d1 < 0)
         return fromParts(c, nullptr, 0, nullptr, 0, dotted, len);
     int64_t rest = len - d1 - 1;
-    int64_t d2 = qvzspos(dotted + d1 + 1, rest, (QVChar)'.');
+    int64_t d2 = partDot(dotted + d1 + 1, rest);
     if (d2 < 0)
         return fromParts(c, dotted, d1, nullptr, 0, dotted + d1 + 1, rest);
     const QVChar *sch = dotted + d1 + 1;

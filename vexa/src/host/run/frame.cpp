@@ -17,7 +17,8 @@ namespace {
 
 // The lowest address this thread's calls may reach before the guard
 // stops the run: the stack's end plus a reserve for the runtime functions
-// a method calls (a quarter of the stack, at least 512 KB).
+// a method calls (a quarter of the stack, at least 512 KB; on a stack of
+// 1 MB or less, half of it, so that a small stack is guarded too).
 struct StackFloor {
     uintptr_t floor = 0;
     bool known = false;
@@ -36,7 +37,8 @@ uintptr_t stackFloor()
     if (pthread_attr_getstack(&attr, &base, &size) == 0 && base && size) {
         size_t reserve = size / 4;
         if (reserve < 512 * 1024) reserve = 512 * 1024;
-        if (reserve < size) tFloor.floor = reinterpret_cast<uintptr_t>(base) + reserve;
+        if (reserve > size / 2) reserve = size / 2;
+        tFloor.floor = reinterpret_cast<uintptr_t>(base) + reserve;
     }
     pthread_attr_destroy(&attr);
     return tFloor.floor;

@@ -3,9 +3,14 @@
 // a statement nested deeper than VEXA_MAX_NESTING, an expression deeper
 // than VEXA_MAX_EXPR_DEPTH or with more than VEXA_MAX_EXPR_NODES nodes is
 // reported, and the compile stops, where the recursive passes and the C
-// compilers would run out of stack.  The children of each node come from
+// compilers would run out of stack (on a thread of less stack than the
+// limits are made for, the limits shrink with it).  The children of each node come from
 // the tree walker, one level at a time, onto a stack of this walk's own.
 #include "sema/checks/checks.h"
+
+#include <pthread.h>
+
+#include <cstddef>
 
 #include "host/host.h"
 #include "host/names/names.h"
@@ -56,6 +61,33 @@ struct Walk {
 
 Walk *walkOf(pv *p) { return static_cast<Walk *>(p->v->payload); }
 
+// The limits are what the passes and the embedded C compiler hold on a
+// stack of 8 MiB, the usual default.  A thread with less (ulimit -s) takes
+// them in proportion, so that a program nested past what its stack holds
+// is reported instead of running the stack out.
+constexpr size_t kLimitStack = size_t(8) << 20;
+
+size_t compileStack()
+{
+    size_t size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return kLimitStack;
+    if (pthread_attr_getstacksize(&attr, &size) != 0 || size == 0) size = kLimitStack;
+    pthread_attr_destroy(&attr);
+    // The main thread's size is its limit less what the process start
+    // took, which varies from run to run: taken to the nearest 64 KiB, the
+    // limits of one setting are the same in every run.
+    const size_t unit = size_t(64) << 10;
+    return (size + unit / 2) / unit * unit;
+}
+
+int32_t withinStack(int32_t limit, size_t stack)
+{
+    if (stack >= kLimitStack) return limit;
+    const int32_t scaled = int32_t(int64_t(limit) * int64_t(stack) / int64_t(kLimitStack));
+    return scaled > 1 ? scaled : 1;
+}
+
 // A statement of a nested list is one level deeper than its owner.
 void pushStmt(pv *p, Stmt *s)
 {
@@ -84,12 +116,15 @@ extern "C" int qved_checkNesting(comp *c, Stmt *first)
     w.topFirst(0);
     int failed = 0;
     int64_t nodes = 0;  // of the expression being measured
+    const size_t stack = compileStack();
+    const int32_t maxNesting = withinStack(VEXA_MAX_NESTING, stack);
+    const int32_t maxDepth = withinStack(VEXA_MAX_EXPR_DEPTH, stack);
     while (w.n > 0 && !failed) {
         w.cur = w.stack[--w.n];
         if (!w.cur.expr) {
             auto *s = static_cast<Stmt *>(w.cur.node);
-            if (w.cur.depth > VEXA_MAX_NESTING) {
-                qvedOutputErrLine(c, VEXA_MSG_NESTED_TOO_DEEP, s->line, (int)VEXA_MAX_NESTING);
+            if (w.cur.depth > maxNesting) {
+                qvedOutputErrLine(c, VEXA_MSG_NESTED_TOO_DEEP, s->line, (int)maxNesting);
                 failed = 1;
                 break;
             }
@@ -101,8 +136,8 @@ extern "C" int qved_checkNesting(comp *c, Stmt *first)
         auto *e = static_cast<Expr *>(w.cur.node);
         if (w.cur.depth == 1) nodes = 0;
         const int32_t line = e->line > 0 ? e->line : w.cur.line;
-        if (w.cur.depth > VEXA_MAX_EXPR_DEPTH) {
-            qvedOutputErrLine(c, VEXA_MSG_EXPR_TOO_DEEP, line, (int)VEXA_MAX_EXPR_DEPTH);
+        if (w.cur.depth > maxDepth) {
+            qvedOutputErrLine(c, VEXA_MSG_EXPR_TOO_DEEP, line, (int)maxDepth);
             failed = 1;
             break;
         }
