@@ -89,6 +89,31 @@ void tsDiagAddf(TSHandle *h, const char *sqlstate, uint32_t native, const char *
     tsDiagAdd(h, sqlstate, native, text, n < TSD_TEXT_MAX ? n : TSD_TEXT_MAX);
 }
 
+void tsDiagNote(TSHandle *h, const char *sqlstate, uint32_t native, const QVChar *text, int64_t len) {
+    const bool success = sqlstate[0] == '0' && sqlstate[1] == '0';
+    const bool kept = sqlstate[0] == '0' && (sqlstate[1] == '1' || sqlstate[1] == '2');
+    if (kept) {
+        tsDiagAdd(h, sqlstate, native, text, len);
+        return;
+    }
+    QVChar full[TSD_TEXT_MAX + 8];
+    if (len > TSD_TEXT_MAX) len = TSD_TEXT_MAX;
+    std::memcpy(full, text, static_cast<size_t>(len) * sizeof(QVChar));
+    if (!success) {
+        static const char kOpen[] = " (";
+        for (const char *p = kOpen; *p; p++) full[len++] = static_cast<QVChar>(*p);
+        for (int k = 0; k < 5; k++) full[len++] = static_cast<QVChar>(static_cast<unsigned char>(sqlstate[k]));
+        full[len++] = ')';
+    }
+    tsDiagAdd(h, "01000", native, full, len);
+}
+
+void tsDiagNoteUtf8(TSHandle *h, const char *sqlstate, const char *text) {
+    QVChar qv[TSD_TEXT_MAX];
+    const int64_t n = tsCToQV(text, qv, TSD_TEXT_MAX);
+    tsDiagNote(h, sqlstate, 0, qv, n < TSD_TEXT_MAX ? n : TSD_TEXT_MAX);
+}
+
 QVStatus tsDiagGetRec(void *ctx, int32_t pos, QVChar *sqlstate, int32_t *native, QVChar *text, int32_t cap,
                       int32_t *textlen) {
     TSDiagMgr *m = mgr(tsCtx(ctx));

@@ -24,6 +24,16 @@ void tsDiagAdd(TSHandle *h, const char *sqlstate, uint32_t native, const QVChar 
 void tsDiagAddf(TSHandle *h, const char *sqlstate, uint32_t native, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 
+/* Adds a data source's note on a call that succeeded: a warning (class 01)
+ * or a no-data note (class 02) keeps its state; a note of success (class
+ * 00) is recorded as the general warning 01000, and so is one with the
+ * state of an error class (PostgreSQL's notices keep their own, as 42P07
+ * for CREATE TABLE IF NOT EXISTS of a table that exists), its own state
+ * then kept at the end of its text. */
+void tsDiagNote(TSHandle *h, const char *sqlstate, uint32_t native, const QVChar *text, int64_t len);
+/* The same with a UTF-8 text. */
+void tsDiagNoteUtf8(TSHandle *h, const char *sqlstate, const char *text);
+
 int32_t tsDiagCount(TSHandle *h);
 
 /* Fallback-table entries: read records and fields (the ODBC rules). */

@@ -113,13 +113,9 @@ struct Hold : TSHold {
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 /* Copies the driver's diagnostic records onto the handle, keeping their order
- * (the area reads back most recent first, so they are added last to first). */
-/* The driver's diagnostic records, in its order.  After a call that
- * succeeded (SQL_SUCCESS_WITH_INFO) a record is information about that
- * success: a driver that gives it the state of an error class (PostgreSQL's
- * notices and warnings keep their own, as 42P07 for CREATE TABLE IF NOT
- * EXISTS of a table that exists) is recorded as the general warning 01000,
- * its own state kept at the end of its text. */
+ * (the area reads back most recent first, so they are added last to first).
+ * After a call that succeeded (SQL_SUCCESS_WITH_INFO) a record is a note on
+ * that success (tsDiagNote). */
 void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false) {
     struct Rec {
         SQLWCHAR state[6];
@@ -142,18 +138,11 @@ void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false
         char state[6];
         for (int k = 0; k < 5; k++) state[k] = static_cast<char>(recs[i].state[k]);
         state[5] = 0;
-        QVChar text[512 + 8];
+        QVChar text[512];
         int64_t len = tsUtf16ToQV(recs[i].text, recs[i].len, text, 512);
         if (len > 512) len = 512;
-        const bool infoClass = (state[0] == '0' && (state[1] == '0' || state[1] == '1' || state[1] == '2'));
-        if (succeeded && !infoClass) {
-            static const char kOpen[] = " (";
-            for (const char *p = kOpen; *p; p++) text[len++] = static_cast<QVChar>(*p);
-            for (int k = 0; k < 5; k++) text[len++] = static_cast<QVChar>(static_cast<unsigned char>(state[k]));
-            text[len++] = ')';
-            std::memcpy(state, "01000", 6);
-        }
-        tsDiagAdd(h, state, static_cast<uint32_t>(recs[i].native), text, len);
+        if (succeeded) tsDiagNote(h, state, static_cast<uint32_t>(recs[i].native), text, len);
+        else tsDiagAdd(h, state, static_cast<uint32_t>(recs[i].native), text, len);
     }
     std::free(recs);
 }
@@ -826,6 +815,7 @@ QVStatus execute(TSHandle *h) {
         TSPqLink *link = linkInAutocommit(h, LINK_READ);
         if (link && tsPqReadOpen(link, s->text8, &s->read)) {
             if (h->st.paramsProcessed) *h->st.paramsProcessed = 1;
+            // The server's notices on its first row come with the first fetch.
             QVStatus st = afterExecute(h, 0);
             if (QVTS_PASSED(st)) s->rowCount = -1;
             return st;
@@ -1169,13 +1159,14 @@ QVStatus fetchThroughLink(TSHandle *h, OdbcStmt *s, bool *refused) {
     TSRowset r = tsColumnRowset(h);
     const int64_t n = tsPqReadNext(s->read, h, r.nrows);
     *refused = n == TS_PQ_READ_REFUSED;
+    const bool noted = n > 0 && tsPqTakeNotices(conn(h)->pq[LINK_READ], h);
     if (*refused) return QVTS_ERROR;
     if (n <= 0) {
         tsRowsetFinish(h, 0, r.nrows);
         return n == 0 ? QVTS_NO_DATA : QVTS_ERROR;
     }
     return storeRowset(
-        h, s, r, static_cast<uint64_t>(n), false,
+        h, s, r, static_cast<uint64_t>(n), noted,
         [&](uint64_t k, int32_t i) {
             const TSBound &b = cs.v[i];
             TSValue v;

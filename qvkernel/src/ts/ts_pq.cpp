@@ -66,6 +66,11 @@ struct TSPqLink {
      * can first make every read hold its rows (tsPqHoldReads). */
     TSPqLink *prevLink, *nextLink;
     bool listed;
+    /* The server's notices and warnings not yet handed to a statement: one
+     * record after another, each its five-character SQLSTATE and its text,
+     * both NUL-ended (malloc). */
+    char *notices;
+    size_t noticesLen, noticesCap;
 };
 
 struct TSPqCopy {
@@ -124,6 +129,28 @@ char *utf8Copy(const QVChar *s, int64_t n) {
     return u;
 }
 
+/* libpq's notice receiver: the notice is kept on the link (whose lock the
+ * call that received it holds) until a statement takes it. */
+void keepNotice(void *arg, const PGresult *res) {
+    auto *l = static_cast<TSPqLink *>(arg);
+    const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    const char *severity = PQresultErrorField(res, PG_DIAG_SEVERITY);
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (!state || std::strlen(state) != 5) state = "01000";
+    std::string text = std::string(severity ? severity : "NOTICE") + ": " + (primary ? primary : "");
+    const size_t need = l->noticesLen + 6 + text.size() + 1;
+    if (need > l->noticesCap) {
+        const size_t cap = need * 2;
+        char *grown = static_cast<char *>(std::realloc(l->notices, cap));
+        if (!grown) return;
+        l->notices = grown;
+        l->noticesCap = cap;
+    }
+    std::memcpy(l->notices + l->noticesLen, state, 6);
+    std::memcpy(l->notices + l->noticesLen + 6, text.c_str(), text.size() + 1);
+    l->noticesLen = need;
+}
+
 bool connected(TSPqLink *l) {
     if (l->pg) {
         if (PQstatus(l->pg) == CONNECTION_OK) return true;
@@ -135,6 +162,9 @@ bool connected(TSPqLink *l) {
     if (l->failed) return false;
     l->pg = PQconnectdbParams(l->keys, l->values, 0);
     if (l->pg && PQstatus(l->pg) == CONNECTION_OK) {
+        // What the server notes on the session reaches the statement it
+        // came with (tsPqTakeNotices), never standard error.
+        PQsetNoticeReceiver(l->pg, keepNotice, l);
         // No compilation of a query's expressions: for the reads and copies
         // of rows made here it takes longer than it saves (a server that
         // knows no such setting refuses it, and nothing else changes).
@@ -353,8 +383,27 @@ void tsPqLinkFree(TSPqLink *l) {
     unlistLink(l);
     if (l->pg) PQfinish(l->pg); // an open transaction ends unmade
     for (char *o : l->owned) std::free(o);
+    std::free(l->notices);
     pthread_mutex_destroy(&l->lock);
     std::free(l);
+}
+
+bool tsPqTakeNotices(TSPqLink *link, TSHandle *h) {
+    if (!link) return false;
+    pthread_mutex_lock(&link->lock);
+    char *notices = link->notices;
+    const size_t len = link->noticesLen;
+    link->notices = nullptr;
+    link->noticesLen = link->noticesCap = 0;
+    pthread_mutex_unlock(&link->lock);
+    for (size_t at = 0; at < len;) {
+        const char *state = notices + at;
+        const char *text = state + 6;
+        tsDiagNoteUtf8(h, state, text);
+        at += 6 + std::strlen(text) + 1;
+    }
+    std::free(notices);
+    return len > 0;
 }
 
 int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {

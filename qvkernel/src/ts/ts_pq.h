@@ -31,6 +31,9 @@ struct TSPqCopy;
  * through the driver.  The session itself is opened on first use. */
 TSPqLink *tsPqLinkOf(const QVChar *connstr, int64_t len);
 void tsPqLinkFree(TSPqLink *link);
+/* Adds the notices and warnings the server sent on the session since they
+ * were last taken to h's diagnostics (tsDiagNote): whether there were any. */
+bool tsPqTakeNotices(TSPqLink *link, TSHandle *h);
 
 /* Adds the rows of one bulk addition of a cursor (its bound columns, its
  * row array) to the table named by QVTS_ATTR_BULK_TABLE.  The rows of the

@@ -448,6 +448,30 @@ TEST(QviogPg, LocalOutputLandsInTheTableAndNothingComesBack_Pg)
     r.sql.run("DROP TABLE IF EXISTS " + target);
 }
 
+TEST(QviogPg, ALocalOutputNameTheServerWouldCutIsRefused_Pg)
+{
+    NEED_PG();
+    GatewayRun r;
+    // The server keeps 63 bytes of a name: the output's name cut is the
+    // name of a table that is there, which the rows must not reach.
+    std::string kept = own("gw_cut");
+    kept += std::string(63 - kept.size(), 'k');
+    const std::string target = kept + "_daily";
+    r.sql.run("DROP TABLE IF EXISTS " + kept);
+    r.sql.run("CREATE TABLE " + kept + " (id integer, grp integer, s double precision, f double precision, "
+              "l double precision)");
+    r.sql.run("INSERT INTO " + kept + " VALUES (7, 7, 7, 7, 7)");
+    r.modelInput();
+    r.keys();
+    r.outputs({"id", "grp", "s", "f", "l"});
+    putInline(r.parms.dbTableName, &r.parms.dbTableNameLen, target);
+    r.parms.tableFlags = QVIOG_TABLE_LOCAL;
+    EXPECT_EQ(r.stmt->ops->Publish(r.stmt, &r.parms), QV_INVALID);
+    EXPECT_EQ(r.sql.rows("SELECT id, grp FROM " + kept, 2), "7|7\n");
+    EXPECT_EQ(r.sql.rows("SELECT count(*) FROM pg_class WHERE relname LIKE '" + own("gw_cut") + "%'", 1), "1\n");
+    r.sql.run("DROP TABLE IF EXISTS " + kept);
+}
+
 TEST(QviogPg, TwoStagesRunTheDataProgramInTheDatabaseToo_Pg)
 {
     NEED_PG();

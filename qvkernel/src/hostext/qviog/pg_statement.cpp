@@ -365,6 +365,24 @@ QVStatus writeTarget(PgStmt *s, const Text &schema)
     return execSql(c, fromAscii("CREATE INDEX ON ") + target + fromAscii(" (") + keys + fromAscii(")"));
 }
 
+// A table name longer than the database keeps is refused: the server would
+// cut it, and the rows would go into (or replace) the table of the cut name.
+QVStatus refuseCutName(PgConn *c, const Text &written, const Text &name)
+{
+    uint32_t limit = 0;
+    if (tableServices()->GetInfo(c->dbc, QVTS_MAX_TABLE_NAME_LEN, &limit, QVTS_IS_UINTEGER, nullptr) != 0 || limit == 0)
+        return 0;
+    auto utf8Bytes = [](char32_t ch) -> size_t { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; };
+    size_t kept = 0, bytes = 0;
+    while (kept < name.size() && bytes + utf8Bytes(name[kept]) <= limit)
+        bytes += utf8Bytes(name[kept++]);
+    if (kept == name.size())
+        return 0;
+    tellReason("The output table " + toUtf8(written) + " cannot be made under its name: the database keeps only the first " +
+               std::to_string(kept) + " characters of a table's name (" + toUtf8(name.substr(0, kept)) + ").");
+    return QV_INVALID;
+}
+
 QVIOGText *newTextOp(QVIOGStatement *) { return newText(); }
 QVIOGList *newListOp(QVIOGStatement *) { return newList(); }
 
@@ -403,6 +421,8 @@ QVStatus publish(QVIOGStatement *stmt, qviogyaldparms *p)
         logLine(6, "the output table's name is no identifier");
         return QV_INVALID;
     }
+    if (QVStatus st = refuseCutName(s->conn, table, s->target.table))
+        return st;
     if (!index.empty() && !identifierList(index, s->index)) {
         logLine(6, "the partition keys of the output table are not identifiers: " + toUtf8(index));
         return QV_INVALID;
