@@ -306,23 +306,32 @@ TEST_F(YaldProgram, StandardInputRunsTheProgramAsItsFileDoes)
 // the lines of their stored texts: their run-time messages name the
 // stored program, not the source that uses them (whose lines they are
 // not), on both C back ends; the user's own lines still name its file.
+// A stored text keeps the lines of the source that stored it, whichever
+// program of that source comes first.
 TEST_F(YaldProgram, StoredProgramsMessagesNameTheirStoredProgram)
 {
-    write("define.yald", "package calc;\n"
-                         "  method big(int x) returns int;\n"
-                         "    dcl int r;\n"
-                         "    r = x * 0 + 3000000000;\n"
-                         "    return x;\n"
-                         "  end;\n"
-                         "endpackage;\n"
-                         "thread work / ;\n"
-                         "  dcl int k;\n"
-                         "  method run();\n"
-                         "    set nums;\n"
-                         "    k = x * 0 + 4000000000;\n"
-                         "    output _rowset_;\n"
-                         "  end;\n"
-                         "endthread;\n");
+    const std::string package = "package calc;\n"
+                                "  method big(int x) returns int;\n"
+                                "    dcl int r;\n"
+                                "    r = x * 0 + 3000000000;\n"
+                                "    return x;\n"
+                                "  end;\n"
+                                "endpackage;\n";
+    const std::string thread = "thread work / ;\n"
+                               "  dcl int k;\n"
+                               "  method run();\n"
+                               "    set nums;\n"
+                               "    k = x * 0 + 4000000000;\n"
+                               "    output _rowset_;\n"
+                               "  end;\n"
+                               "endthread;\n";
+    struct Order {
+        std::string define, workLine, calcLine;
+    };
+    const Order orders[] = {
+        {package + thread, "stored program work:12:", "stored program calc:4:"},
+        {"/* the thread first */\n\n" + thread + package, "stored program work:7:", "stored program calc:14:"},
+    };
     write("use.yald", "data _null_;\n"
                       "  dcl thread work t;\n"
                       "  dcl package calc c();\n"
@@ -334,22 +343,27 @@ TEST_F(YaldProgram, StoredProgramsMessagesNameTheirStoredProgram)
                       "  end;\n"
                       "enddata;\n");
     write("rows.yald", "data nums;\n  dcl int x;\n  method run();\n    x = 1;\n  end;\nenddata;\n");
-    for (const char *backend : {"tcc", "cc"}) {
-        SCOPED_TRACE(backend);
-        std::system(("rm -f '" + dir_ + "/s.db'").c_str());
-        ASSERT_EQ(run("--db s.db rows.yald").status, 0);
-        ProgramRun setup = run("--db s.db --stored-programs define.yald");
-        ASSERT_EQ(setup.status, 0) << setup.err;
-        const std::string cmd = "cd '" + dir_ + "' && YALD_CG_BACKEND=" + backend + " '" + YALD_BINARY_DIR +
-                                "/bin/yald' --db s.db --stored-programs use.yald >out.txt 2>err.txt";
-        const int st = std::system(cmd.c_str());
-        const std::string err = slurp(dir_ + "/err.txt");
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << err;
-        EXPECT_NE(err.find("stored program work:5: error: Integer overflow: the value 4000000000"), std::string::npos) << err;
-        EXPECT_NE(err.find("stored program calc:4: error: Integer overflow: the value 3000000000"), std::string::npos) << err;
-        EXPECT_NE(err.find("use.yald:8: error: Integer overflow: the value 5000000000"), std::string::npos) << err;
-        EXPECT_EQ(err.find("use.yald:4:"), std::string::npos) << err;
-        EXPECT_EQ(err.find("use.yald:5:"), std::string::npos) << err;
+    for (const Order &order : orders) {
+        write("define.yald", order.define);
+        for (const char *backend : {"tcc", "cc"}) {
+            SCOPED_TRACE(std::string(backend) + "\n" + order.define);
+            std::system(("rm -f '" + dir_ + "/s.db'").c_str());
+            ASSERT_EQ(run("--db s.db rows.yald").status, 0);
+            ProgramRun setup = run("--db s.db --stored-programs define.yald");
+            ASSERT_EQ(setup.status, 0) << setup.err;
+            const std::string cmd = "cd '" + dir_ + "' && YALD_CG_BACKEND=" + backend + " '" + YALD_BINARY_DIR +
+                                    "/bin/yald' --db s.db --stored-programs use.yald >out.txt 2>err.txt";
+            const int st = std::system(cmd.c_str());
+            const std::string err = slurp(dir_ + "/err.txt");
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << err;
+            EXPECT_NE(err.find(order.workLine + " error: Integer overflow: the value 4000000000"), std::string::npos)
+                << err;
+            EXPECT_NE(err.find(order.calcLine + " error: Integer overflow: the value 3000000000"), std::string::npos)
+                << err;
+            EXPECT_NE(err.find("use.yald:8: error: Integer overflow: the value 5000000000"), std::string::npos) << err;
+            EXPECT_EQ(err.find("use.yald:4:"), std::string::npos) << err;
+            EXPECT_EQ(err.find("use.yald:5:"), std::string::npos) << err;
+        }
     }
 }
 

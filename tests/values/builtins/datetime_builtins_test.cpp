@@ -161,9 +161,13 @@ TEST(DateBuiltins, NumbersToRecordsAndBack)
     }
     QVTS_DATE_STRUCT d{};
     int8_t ind = 0;
-    qved_orv_date_to_date(&d, &ind, 6589335, 8);
-    EXPECT_EQ(show(d), "20000-12-31") << "the calendar's last day";
-    for (double bad : {-138062.0, 6589336.0, qved_ind2dblmiss(QVTS_MISSING)}) {
+    QVTS_DATE_STRUCT last{9999, 12, 31};
+    const double lastDay = qved_date_to_orv_date(&last, 6);
+    qved_orv_date_to_date(&d, &ind, lastDay, 8);
+    EXPECT_EQ(ind, 6);
+    EXPECT_EQ(show(d), "9999-12-31") << "the last day a date holds";
+    /* The calendar runs on to 20000-12-31 (6589335), past four year digits. */
+    for (double bad : {-138062.0, lastDay + 1, 6589335.0, 6589336.0, qved_ind2dblmiss(QVTS_MISSING)}) {
         qved_orv_date_to_date(&d, &ind, bad, 8);
         EXPECT_EQ(ind, -1) << bad;
     }

@@ -67,7 +67,7 @@ typedef QVTrackRecord QVEDSET_CANCEL;
 
 /* One reading thread's place in the rows. */
 struct QVEDSET_CURSOR {
-    uint8_t flags;              /* 1: in use */
+    uint8_t flags;              /* 1: in use; 2: the next row taken goes on a group begun elsewhere */
     QVESQLBBlock *previous;     /* the block held when the getter answered done */
     QVESQLBBlock *current;      /* the block rows are taken from */
     char **row;                 /* where the current row's address goes */
@@ -350,6 +350,40 @@ QVStatus startReading(QVEDSET *set, int32_t readers)
     return 0;
 }
 
+constexpr uint8_t kResumesGroup = 2;
+
+// The first row of a block handed on in the middle of a BY group starts
+// the group for the thread that reads it: every FIRST. flag of the row is
+// set (in the flag's own form, a one in its first byte); the LAST. flags
+// stay where the group ends.
+void startGroupAt(QVEDSET *set, QVESQLBBlock *b)
+{
+    QVEDSET_TAB *tab = set->tables;
+    if (!tab || !b || !b->data || b->recordCount == 0)
+        return;
+    for (QVEDSET_BYKEY *k = set->byKeys; k; k = k->next)
+        for (QVEDSET_COL *col = tab->columns; col && k->first; col = col->next) {
+            if (col->var != k->first || col->dataLength == 0)
+                continue;
+            int64_t data = 0, ind = 0;
+            qved_getSymNBOffsets(tab, col->var, &data, &ind);
+            auto *flag = static_cast<uint8_t *>(b->data) + data;
+            std::memset(flag, 0, size_t(col->dataLength));
+            flag[0] = 1;
+        }
+}
+
+// A block for a cursor that took rows handed back mid-group: the first
+// one it gets after the hand-over starts the group.
+QVESQLBBlock *resumed(QVEDSET *set, QVEDSET_CURSOR *cur, QVESQLBBlock *b)
+{
+    if (cur->flags & kResumesGroup) {
+        cur->flags &= uint8_t(~kResumesGroup);
+        startGroupAt(set, b);
+    }
+    return b;
+}
+
 // Rows handed back by a reading thread that ended before its rows did,
 // taken by this one: the rest of its inner queue becomes this cursor's,
 // the rest of its block (or none) is answered.  False when none wait.
@@ -363,6 +397,7 @@ bool takeHandedBack(QVEDSET_SHARED *sh, QVEDSET_CURSOR *cur, QVESQLBBlock **bloc
         sh->handedBack = from->nextLeft;
         cur->inner = from->leftInner;
         *block = from->leftBlock;
+        cur->flags |= kResumesGroup;
         from->leftInner = nullptr;
         from->leftBlock = nullptr;
         from->nextLeft = nullptr;
@@ -427,7 +462,7 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
                     continue;
                 auto *b = static_cast<QVESQLBBlock *>(item);
                 if (b->recordCount > 0)
-                    return b;
+                    return resumed(set, cur, b);
                 b->Release(b);
                 continue;
             }
@@ -439,13 +474,15 @@ extern "C" QVESQLBBlock *GetNextBuffer(VEXAC_EXEC *, QVEDSET *set, QVEDSET_CURSO
                 return nullptr;
             cur->inner->ops->Destroy(cur->inner);
             cur->inner = nullptr;
+            // The group handed on ended with its queue.
+            cur->flags &= uint8_t(~kResumesGroup);
         }
         if (!sh)
             return nullptr;
         QVESQLBBlock *handed = nullptr;
         if (takeHandedBack(sh, cur, &handed)) {
             if (handed && handed->recordCount > 0)
-                return handed;
+                return resumed(set, cur, handed);
             if (handed)
                 handed->Release(handed);
             continue;

@@ -44,6 +44,11 @@ VEXA_INT *vexaClone(VEXA_INT *vexa);
 /* Where the text of a program of the compile lies in the source as it was
  * given (the parser marks up its own buffer). */
 const QVChar *qved_programSource(const comp *c, const QVString *text);
+/* The text a program of the compile is stored as: the program source
+ * after as many line breaks as come before it in the source, so that its
+ * lines are numbered as the source numbers them; *length takes its length.
+ * Null without memory. */
+const QVChar *qved_storedProgramSource(comp *c, const QVString *text, int64_t *length);
 
 #ifdef __cplusplus
 }

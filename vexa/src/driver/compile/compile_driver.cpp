@@ -635,6 +635,26 @@ const QVChar *qved_programSource(const comp *c, const QVString *text)
     return copy;
 }
 
+const QVChar *qved_storedProgramSource(comp *c, const QVString *text, int64_t *length)
+{
+    const QVChar *from = qved_programSource(c, text);
+    const int64_t n = text ? text->length : 0;
+    const int32_t before = from ? linesBefore(c->ps, text->text) : 0;
+    *length = n;
+    if (!from || before == 0)
+        return from;
+    auto *copy = static_cast<QVChar *>(qved_alloc(c, c->pool, sizeof(QVChar) * size_t(before + n + 1), 0));
+    if (!copy)
+        return nullptr;
+    for (int32_t i = 0; i < before; i++)
+        copy[i] = '\n';
+    if (n > 0)
+        memcpy(copy + before, from, sizeof(QVChar) * size_t(n));
+    copy[before + n] = 0;
+    *length = before + n;
+    return copy;
+}
+
 QVStatus Compile(comp *c)
 {
     VEXA_INT *v = c->vexa;

@@ -368,9 +368,12 @@ static QVStatus storeProgram(comp *c)
     const QVChar *catName = cat ? cat->name : nullptr;
     int32_t tabLen = out ? int32_t(out->namelen) : 0;
     const QVChar *tabName = out ? out->name : nullptr;
-    // The text as the source gave it: the parser marks up its own buffer.
+    // The text as the source gave it (the parser marks up its own buffer),
+    // its lines numbered as the source numbers them.
     auto *rec = static_cast<const QVString *>(c->programText);
-    QVString source = {nullptr, const_cast<QVChar *>(qved_programSource(c, rec)), rec ? rec->length : 0};
+    int64_t sourceLen = 0;
+    const QVChar *stored = qved_storedProgramSource(c, rec, &sourceLen);
+    QVString source = {nullptr, const_cast<QVChar *>(stored), sourceLen};
     const QVString *text = source.text ? &source : nullptr;
     if (qved_pfTest(v, VEXA_PF_NOPERSIST)) {
         // The repository keeps its own copy, in its pool.

@@ -12,6 +12,7 @@
 #include "host/run/rtpool.h"
 #include "frontend/build/methods.h"
 #include "sema/symtab.h"
+#include "sema/walk/walk.h"
 
 namespace {
 
@@ -27,13 +28,64 @@ bool occupiesCName(const Sym *s)
     return (s->flags & VEXA_SYMF_GENERATED) || qved_isPlainCompilerName(s->name, s->namelen);
 }
 
-// A global variable, temporary or pointer of the name clashes with it in C.
+// The line of the first statement of the program text that names a symbol.
+struct FirstUse {
+    const Sym *sym;
+    int32_t line;
+};
+
+void noteUse(visitor *v, const Sym *s, int32_t line)
+{
+    auto *u = static_cast<FirstUse *>(v->payload);
+    bool generated = v->curStmt && (v->curStmt->flags & VEXAC_STMT_GENERATED);
+    if (u->line == 0 && s == u->sym && !generated && line > 0)
+        u->line = line;
+}
+
+uint32_t stmtUse(Stmt *s, visitor *v)
+{
+    if (s->kind == VEXAC_StmtAssign)
+        noteUse(v, s->u.assign.target, s->line);
+    else if (s->kind == VEXAC_StmtPSubstr)
+        noteUse(v, s->u.psubstr.target, s->line);
+    else if (s->kind == VEXAC_StmtDo)
+        noteUse(v, s->u.dos.index, s->line);
+    return 0;
+}
+
+uint32_t exprUse(Expr *e, visitor *v)
+{
+    int32_t line = v->curStmt ? v->curStmt->line : e->line;
+    if (e->kind == VEXAC_ExprScalar || e->kind == VEXAC_ExprArr)
+        noteUse(v, e->u.sym, line);
+    else if (e->kind == VEXAC_ExprMeth)
+        noteUse(v, e->left.sym, line);
+    return 0;
+}
+
+int32_t firstUseLine(comp *c, const Sym *sym)
+{
+    FirstUse use{sym, 0};
+    visitor v{};
+    v.stmtPre = stmtUse;
+    v.exprPre = exprUse;
+    v.payload = &use;
+    qved_VisitStmtRange(c->firstStmt ? c->firstStmt : c->head, nullptr, &v);
+    return use.line;
+}
+
+// A global variable, temporary or pointer of the name clashes with it in C:
+// reported at the first statement that uses the variable.
 bool clashesWithGlobal(comp *c, const QVChar *name, int64_t len)
 {
     Sym *g = qved_symfnd(VEXAC_GLOBALSCOPE(c), name, len, 0);
     if (!occupiesCName(g))
         return false;
+    int32_t at = c->line, use = firstUseLine(c, g);
+    if (use > 0)
+        c->line = use;
     qvedOutputErr(c->vexa, VEXA_MSG_METHOD_NAME_USED, (int32_t)len, name, (int32_t)g->kind);
+    c->line = at;
     return true;
 }
 

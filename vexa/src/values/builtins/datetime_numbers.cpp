@@ -17,6 +17,9 @@ constexpr double kNanosPerSecond = 1e9;
 /* The calendar begins in 1582; its yyyyddd helpers take a year below 100
  * for two digits and widen it by the cutoff. */
 constexpr double kFirstCalendarYear = 1582;
+/* The calendar runs on past it, but a date is written and read with four
+ * year digits: a later one has no value here. */
+constexpr double kLastDateYear = 9999;
 
 /* The date number of a record's year, month and day; NaN when the calendar
  * has none.  A record's year is written in full: the year 49 is no 2049. */
@@ -28,14 +31,15 @@ double dateNumber(double year, double month, double day)
     return std::isnan(j) ? j : qvfmtzdatjul(j);
 }
 
-/* Year, month and day of a date number; false for a missing one. */
+/* Year, month and day of a date number; false for a missing one and for
+ * one past the last year a date holds. */
 bool calendarDate(double datenum, double &year, double &month, double &day)
 {
     const double j = qvfmtzjuldat(datenum);
     if (std::isnan(j))
         return false;
     qvfmtzymdjul(&year, &month, &day, j);
-    return !std::isnan(year) && !std::isnan(month) && !std::isnan(day);
+    return !std::isnan(year) && !std::isnan(month) && !std::isnan(day) && std::trunc(year) <= kLastDateYear;
 }
 
 template <typename Rec> bool storeDate(Rec *target, double datenum)

@@ -1,0 +1,1 @@
+select k, next, later, fromnum, fromdt from shifted order by k;
