@@ -714,9 +714,12 @@ void handBackRows(QVEDSET *set, QVEDSET_CURSOR *cur)
     pthread_mutex_unlock(&sh->handBackLock);
     // A thread waiting on the outer queue for the reader looks at what
     // was handed back; once the reader has closed it, the threads wait on
-    // the broadcast instead.
+    // the broadcast instead.  The wake never waits for room: a full queue
+    // has no thread waiting in it, and every thread looks for rows handed
+    // back before it takes the next item, while waiting here could hold
+    // every ending thread (and the run) on a queue no one drains.
     if (give)
-        sh->outer->ops->Put(sh->outer, kHandedBackItem, nullptr, QVEQU_WAIT);
+        sh->outer->ops->Put(sh->outer, kHandedBackItem, nullptr, QVEQU_NOWAIT);
 }
 
 void destroyReader(QVEDSET *set)
