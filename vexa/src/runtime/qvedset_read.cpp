@@ -394,7 +394,8 @@ bool takeHandedBack(QVEDSET_SHARED *sh, QVEDSET_CURSOR *cur, QVESQLBBlock **bloc
     pthread_mutex_lock(&sh->handBackLock);
     QVEDSET_CURSOR *from = sh->handedBack;
     if (from) {
-        sh->handedBack = from->nextLeft;
+        // Stored atomically: other threads look at it without the lock.
+        __atomic_store_n(&sh->handedBack, from->nextLeft, __ATOMIC_RELEASE);
         cur->inner = from->leftInner;
         *block = from->leftBlock;
         cur->flags |= kResumesGroup;
