@@ -42,6 +42,25 @@ static inline size_t qvUtf8Decode(const unsigned char *s, size_t n, QVChar *out)
     return len;
 }
 
+/* The bytes qvUtf8Encode writes for c (1 to 4; 3 for the U+FFFD that
+ * stands for a value UTF-8 cannot carry). */
+static inline size_t qvUtf8Length(QVChar c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 3;
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+/* How many of the n characters at text fit whole in limit bytes of UTF-8
+ * (a database that keeps only so many bytes of a name keeps these). */
+static inline size_t qvUtf8CharsWithin(const QVChar *text, size_t n, size_t limit)
+{
+    size_t kept = 0, bytes = 0;
+    while (kept < n && bytes + qvUtf8Length(text[kept]) <= limit)
+        bytes += qvUtf8Length(text[kept++]);
+    return kept;
+}
+
 /* Encodes c into out (room for 4 bytes): the bytes written (1 to 4).  A
  * surrogate or a value above U+10FFFF is written as U+FFFD. */
 static inline size_t qvUtf8Encode(QVChar c, unsigned char *out)
@@ -52,7 +71,7 @@ static inline size_t qvUtf8Encode(QVChar c, unsigned char *out)
         out[0] = (unsigned char)c;
         return 1;
     }
-    size_t len = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    size_t len = qvUtf8Length(c);
     for (size_t i = len - 1; i > 0; i--) {
         out[i] = (unsigned char)(0x80 | (c & 0x3F));
         c >>= 6;

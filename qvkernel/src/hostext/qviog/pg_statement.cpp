@@ -21,6 +21,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <qvkernel/kernel/utf8.h>
+
 namespace qviog {
 
 namespace {
@@ -372,10 +374,7 @@ QVStatus refuseCutName(PgConn *c, const Text &written, const Text &name)
     uint32_t limit = 0;
     if (tableServices()->GetInfo(c->dbc, QVTS_MAX_TABLE_NAME_LEN, &limit, QVTS_IS_UINTEGER, nullptr) != 0 || limit == 0)
         return 0;
-    auto utf8Bytes = [](char32_t ch) -> size_t { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; };
-    size_t kept = 0, bytes = 0;
-    while (kept < name.size() && bytes + utf8Bytes(name[kept]) <= limit)
-        bytes += utf8Bytes(name[kept++]);
+    const size_t kept = qvUtf8CharsWithin(reinterpret_cast<const QVChar *>(name.data()), name.size(), limit);
     if (kept == name.size())
         return 0;
     tellReason("The output table " + toUtf8(written) + " cannot be made under its name: the database keeps only the first " +

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <qvkernel/kernel/utf8.h>
+
 #include "core/sym.h"
 #include "host/run/rtpool.h"
 #include "host/host.h"
@@ -84,12 +86,6 @@ int32_t identifierCase(QVTSHandle *conn)
     return int32_t(v);
 }
 
-namespace {
-
-int64_t utf8Bytes(QVChar ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
-
-} // namespace
-
 int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len)
 {
     const QVTSService *ts = tableServices();
@@ -97,10 +93,7 @@ int64_t keptTableNameLength(QVTSHandle *conn, const QVChar *text, int64_t len)
     if (!conn || !ts || ts->GetInfo(conn, QVTS_MAX_TABLE_NAME_LEN, &limit, QVTS_IS_UINTEGER, nullptr) != 0 ||
         limit == 0)
         return len;
-    int64_t kept = 0, bytes = 0;
-    while (kept < len && bytes + utf8Bytes(text[kept]) <= int64_t(limit))
-        bytes += utf8Bytes(text[kept++]);
-    return kept;
+    return int64_t(qvUtf8CharsWithin(text, size_t(len), limit));
 }
 
 int64_t unquoteInto(QVChar *out, const QVChar *name, int64_t len)
