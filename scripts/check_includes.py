@@ -75,6 +75,7 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/parse/body_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/literal_range.h'),
     ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/method_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/program_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/stmt_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/zq_gram.y', 'sema/symtab.h'),
