@@ -95,12 +95,6 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/scan/literals.h', 'sema/symtab.h'),
     ('vexa/src/frontend/scan/scanner.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/tree_dump.cpp', 'sema/symtab.h'),
-    # The generator writes the database-function wrappers in C-source mode
-    # and names the in-database entries in its catalogue.
-    ('vexa/src/codegen/entry_catalogue.cpp', 'indb/indb.h'),
-    ('vexa/src/codegen/expr/gen_method_call.cpp', 'indb/udf/udf.h'),
-    ('vexa/src/codegen/gen_driver.cpp', 'indb/udf/udf.h'),
-    ('vexa/src/codegen/unit/gen_protos.cpp', 'indb/udf/udf.h'),
 }
 
 
