@@ -108,14 +108,6 @@ def includes(path):
     return [(q or a, bool(q)) for q, a in INCLUDE.findall(text)]
 
 
-def vexa_folder(root, name):
-    """The vexa/src folder an include names, or None."""
-    first = name.split('/', 1)[0]
-    if '/' in name and (root / 'vexa/src' / name).is_file():
-        return first
-    return None
-
-
 def vexa_reached(root, path, name, quoted):
     """The header of vexa/src an include of path reaches, as a path below
     vexa/src ("sema/symtab.h"), or None: a quoted name is looked for beside
@@ -149,7 +141,7 @@ def kernel_faults(root):
     for path in sources(root / 'qvkernel'):
         for name, quoted in includes(path):
             if not quoted:
-                if vexa_folder(root, name):
+                if vexa_reached(root, path, name, quoted):
                     faults.append(f'{path.relative_to(root)}: includes "{name}" of vexa/')
                 continue
             local = [path.parent / name] + [root / d / name for d in KERNEL_INCLUDE_DIRS]
@@ -218,7 +210,7 @@ def udfinc_faults(root):
     faults = []
     for path in sources(root / 'vexa/udfinc'):
         for name, quoted in includes(path):
-            if vexa_reached(root, path, name, quoted) or vexa_folder(root, name):
+            if vexa_reached(root, path, name, quoted):
                 where = 'vexa/src'
             elif not quoted or (path.parent / name).is_file():
                 continue
