@@ -15,7 +15,14 @@
   - vexa/udfinc, compiled with database functions, includes nothing of
     vexa/src or of the kernel;
   - no file of vexa/src or of the kernel includes a header of tools/, tests/
-    or bench/ (those may include what they use).
+    or bench/ (those may include what they use);
+  - every folder of vexa/src stands in the order (or is pelto), so that no
+    new folder escapes these rules.
+
+An include counts in either form ("..." or <...>) and by the file it
+reaches: a header named relative to the including file ("../x/y.h") counts
+as the folder it lies in.  A <...> include that names no file of the tree
+is a system header.
 
 The includes that still run the wrong way are listed in KNOWN_UPWARD, each
 with the call it serves; any other is a fault, and so is a listed one that
@@ -28,7 +35,7 @@ import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 SOURCES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.inc', '.m4', '.y')
 
 # Where the kernel's quoted includes are looked for, besides the including
@@ -75,6 +82,7 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/parse/body_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/literal_range.h'),
     ('vexa/src/frontend/parse/expr_actions.cpp', 'sema/symtab.h'),
+    ('vexa/src/frontend/parse/method_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/program_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/stmt_actions.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/parse/zq_gram.y', 'sema/symtab.h'),
@@ -87,12 +95,6 @@ KNOWN_UPWARD = {
     ('vexa/src/frontend/scan/literals.h', 'sema/symtab.h'),
     ('vexa/src/frontend/scan/scanner.cpp', 'sema/symtab.h'),
     ('vexa/src/frontend/tree_dump.cpp', 'sema/symtab.h'),
-    # The generator writes the database-function wrappers in C-source mode
-    # and names the in-database entries in its catalogue.
-    ('vexa/src/codegen/entry_catalogue.cpp', 'indb/indb.h'),
-    ('vexa/src/codegen/expr/gen_method_call.cpp', 'indb/udf/udf.h'),
-    ('vexa/src/codegen/gen_driver.cpp', 'indb/udf/udf.h'),
-    ('vexa/src/codegen/unit/gen_protos.cpp', 'indb/udf/udf.h'),
 }
 
 
@@ -101,15 +103,22 @@ def sources(folder):
 
 
 def includes(path):
+    """The includes of path as (name, quoted) pairs."""
     text = path.read_text(encoding='utf-8', errors='replace')
-    return INCLUDE.findall(text)
+    return [(q or a, bool(q)) for q, a in INCLUDE.findall(text)]
 
 
-def vexa_folder(root, name):
-    """The vexa/src folder an include names, or None."""
-    first = name.split('/', 1)[0]
-    if '/' in name and (root / 'vexa/src' / name).is_file():
-        return first
+def vexa_reached(root, path, name, quoted):
+    """The header of vexa/src an include of path reaches, as a path below
+    vexa/src ("sema/symtab.h"), or None: a quoted name is looked for beside
+    the including file first, then below vexa/src, as the compiler does."""
+    src = (root / 'vexa/src').resolve()
+    places = [path.parent / name] if quoted else []
+    places.append(root / 'vexa/src' / name)
+    for place in places:
+        if place.is_file():
+            where = place.resolve()
+            return where.relative_to(src).as_posix() if where.is_relative_to(src) else None
     return None
 
 
@@ -130,7 +139,11 @@ def found_outside(root, name, skip):
 def kernel_faults(root):
     faults = []
     for path in sources(root / 'qvkernel'):
-        for name in includes(path):
+        for name, quoted in includes(path):
+            if not quoted:
+                if vexa_reached(root, path, name, quoted):
+                    faults.append(f'{path.relative_to(root)}: includes "{name}" of vexa/')
+                continue
             local = [path.parent / name] + [root / d / name for d in KERNEL_INCLUDE_DIRS]
             if any(p.is_file() for p in local):
                 continue
@@ -160,13 +173,20 @@ def vexa_rule_fault(folder, used, name):
 def vexa_faults(root):
     faults, upward = [], set()
     src = root / 'vexa/src'
+    for path in sources(src):
+        rel = path.relative_to(root).as_posix()
+        parts = path.relative_to(src).parts
+        if len(parts) < 2 or parts[0] not in VEXA_ORDER + ('pelto',):
+            where = parts[0] + '/' if len(parts) > 1 else 'vexa/src itself'
+            faults.append(f'{rel}: {where} stands nowhere in the include order')
     for folder in VEXA_ORDER + ('pelto',):
         for path in sources(src / folder):
             rel = path.relative_to(root).as_posix()
-            for name in includes(path):
-                used = vexa_folder(root, name)
+            for name, quoted in includes(path):
+                reached = vexa_reached(root, path, name, quoted)
+                used = reached.split('/', 1)[0] if reached else None
                 if used is None:
-                    if (path.parent / name).is_file() or any((root / d / name).is_file() for d in KERNEL_PUBLIC_DIRS):
+                    if not quoted or (path.parent / name).is_file() or any((root / d / name).is_file() for d in KERNEL_PUBLIC_DIRS):
                         continue
                     # A generated header (the grammar's tokens) is found
                     # nowhere in the tree; a consumer's header is a fault.
@@ -174,7 +194,7 @@ def vexa_faults(root):
                     if top in CONSUMERS:
                         faults.append(f'{rel}: includes "{name}" of {top}/')
                     continue
-                if used == folder or vexa_rule_fault(folder, used, name) is None:
+                if used == folder or vexa_rule_fault(folder, used, reached) is None:
                     continue
                 if (rel, name) in KNOWN_UPWARD:
                     upward.add((rel, name))
@@ -189,10 +209,13 @@ def vexa_faults(root):
 def udfinc_faults(root):
     faults = []
     for path in sources(root / 'vexa/udfinc'):
-        for name in includes(path):
-            if (path.parent / name).is_file():
+        for name, quoted in includes(path):
+            if vexa_reached(root, path, name, quoted):
+                where = 'vexa/src'
+            elif not quoted or (path.parent / name).is_file():
                 continue
-            where = 'vexa/src' if vexa_folder(root, name) else found_outside(root, name, set())
+            else:
+                where = found_outside(root, name, set())
             if where:
                 faults.append(f'{path.relative_to(root)}: includes "{name}" of {where}/')
     return faults

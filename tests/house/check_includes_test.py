@@ -21,7 +21,8 @@ HEADERS = (
 )
 
 # (including file, header it names, the fault's folder or None, or the
-# whole fault when it is no folder's)
+# whole fault when it is no folder's).  A header written <...> is included
+# in that form, any other as "...".
 CASES = (
     # Down the order, or within a folder: no fault.
     ('vexa/src/host/names.cpp', 'core/comp.h', None),
@@ -56,6 +57,24 @@ CASES = (
     ('vexa/src/values/put.cpp', 'bench_timer.h', 'bench'),
     ('qvkernel/src/pool.cpp', 'core/comp.h', 'vexa'),
     ('vexa/udfinc/qvcsparm.c', 'core/comp.h', 'vexa/src'),
+    # Either form of include counts, by the file it reaches: <...> below
+    # vexa/src as "..." does, a name relative to the including file by the
+    # folder it lands in; a <...> include of no file in the tree is a
+    # system header.
+    ('vexa/src/host/names.cpp', '<core/comp.h>', None),
+    ('vexa/src/values/put.cpp', '<stdio.h>', None),
+    ('vexa/src/codegen/local.cpp', '../codegen/emit.h', None),
+    ('vexa/src/values/put.cpp', '<sema/symtab.h>', 'sema'),
+    ('vexa/src/values/put.cpp', '../sema/symtab.h', 'sema'),
+    ('vexa/src/sema/walk.cpp', '../frontend/parse/parse.h', 'frontend'),
+    ('vexa/src/pelto/fetch.cpp', '<runtime/qvedset.h>', 'runtime'),
+    ('qvkernel/src/pool.cpp', '<core/comp.h>', 'vexa'),
+    ('vexa/udfinc/qvcsparm.c', '../src/core/comp.h', 'vexa/src'),
+    ('vexa/udfinc/qvcsparm.c', '<core/comp.h>', 'vexa/src'),
+    # A folder of vexa/src outside the order, or a file beside the
+    # folders, is a fault whatever it includes.
+    ('vexa/src/extra/tool.cpp', 'core/comp.h', ': extra/ stands nowhere in the include order'),
+    ('vexa/src/loose.cpp', 'core/comp.h', ': vexa/src itself stands nowhere in the include order'),
     # An upward include on the checker's list passes; a listed file that no
     # longer makes it says so.
     ('vexa/src/frontend/tree_dump.cpp', 'sema/symtab.h', None),
@@ -72,7 +91,7 @@ def run_case(checker, including, header):
             (root / h).write_text('')
         path = root / including
         path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(f'#include "{header}"\n')
+        path.write_text(f'#include {header}\n' if header.startswith('<') else f'#include "{header}"\n')
         out = subprocess.run([sys.executable, str(checker), str(root)], capture_output=True, text=True)
         return out.returncode, out.stdout.splitlines()
 
@@ -86,7 +105,7 @@ def main():
         if folder and folder.startswith(':'):
             want = [including + folder]
         else:
-            want = [f'{including}: includes "{header}" of {folder}/'] if folder else []
+            want = [f'{including}: includes "{header.strip("<>")}" of {folder}/'] if folder else []
         if faults != want or rc != (1 if folder else 0):
             print(f'FAIL {including} -> {header}: want {want}, got {faults} (exit {rc})')
             failures += 1

@@ -14,7 +14,7 @@
 #include "host/extload.h"
 #include "host/host.h"
 #include "host/identifiers/identifiers.h"
-#include "indb/indb.h"
+#include "codegen/indb_calls.h"
 #include "host/identifiers/identifiers_run.h"
 #include "host/kernel_access.h"
 #include "host/log/log_writers.h"

@@ -27,7 +27,7 @@
 #include "host/identifiers/identifiers.h"
 #include "host/names/names.h"
 #include "host/run/rtpool.h"
-#include "indb/udf/udf.h"
+#include "codegen/indb_calls.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "core/comp.h"
 #include "core/vexa_int.h"
+#include "codegen/indb_calls.h"
 #include "driver/compile/indb_calls.h"
 #include "frontend/compile_services.h"
 #include "runtime/qvedset.h"
@@ -95,10 +96,9 @@ QVStatus qvzun_utfmtxml(VEXA_INT *thread, QVJournal *jnl, QVString *xml, uint64_
 void LogQVIOGParms(QVLogger *l, const struct qviogyaldparms *b);
 void LogTextL(QVLogger *l, const char *label, int64_t len, const QVChar *text);
 
-/* The in-database run of a thread set: the entries the generated prologue
- * and epilogue call, and the body of the in-database thread. */
-void qved_startINDBYALD(struct VEXAC_EXEC *gcb, void *instance, void *threadSet);
-QVStatus qved_endINDBYALD(void *threadSet);
+/* The in-database run of a thread set: the body of the in-database thread
+ * (the entries the generated prologue and epilogue call are declared in
+ * codegen/indb_calls.h). */
 QVStatus qved_runINDBYALD(void *record);
 
 /* A copy of a connect string for the log, the values of PWD, PASSWORD and

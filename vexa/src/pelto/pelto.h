@@ -296,18 +296,9 @@ int64_t peltoQuotedNameLength(const QVChar *text, int64_t len);
 /* 1 when SQL text holds a ';' outside literals, quoted names and comments. */
 int peltoSqlHasSeveralStatements(const QVChar *text, int64_t len);
 
-/* ---- inputs (peltoInputs.cpp) -------------------------------------------------------- */
+/* ---- name keys and name trees (peltoNames.cpp) -------------------------------------- */
 
-QVStatus peltoAddTable(PELTO_INT *, const QVChar *name, int32_t len, const QVChar *dbopts,
-                       int32_t dboptsLen);
-QVStatus peltoAddSQL(PELTO_INT *, const QVChar *sql, int32_t len);
-QVStatus peltoAddIndsFlag(PELTO_INT *, const QVChar *name, int32_t len);
-QVStatus peltoDropColumn(PELTO_INT *, const QVChar *name, int32_t len);
-QVStatus peltoKeepColumn(PELTO_INT *, const QVChar *name, int32_t len);
-QVStatus peltoRenameColumn(PELTO_INT *, const QVChar *oldName, int32_t oldLen,
-                           const QVChar *newName, int32_t newLen);
-QVStatus peltoCatalogForTable(PeltoTab *tab, QVTSHandle *stmt);
-QVStatus peltoBuildAVL_TabN(PELTO_INT *reader);
+QVEAVL *peltoCreateTree(PELTO_INT *reader);
 QVStatus LoadKey(PeltoKey *key, const QVChar *name, int32_t len, QVPool *pool);
 void NormalizeKeyName(PeltoKey *key);
 PeltoCol *peltoAddByClientName(PELTO_INT *reader, QVEAVL *tree, PeltoCol *col);
@@ -320,10 +311,22 @@ void *peltoFindByClientName(PELTO_INT *reader, QVEAVL *tree, const QVChar *name,
 QVChar *peltoColumnNameFromWritten(PELTO_INT *reader, const QVChar *name, int32_t len, int32_t *outLen);
 void *peltoFindByKey(PELTO_INT *reader, QVEAVL *tree, const PeltoKey *key);
 int peltoColIsaByVar(PELTO_INT *reader, PeltoCol *col);
+
+/* ---- inputs (peltoInputs.cpp) -------------------------------------------------------- */
+
+QVStatus peltoAddTable(PELTO_INT *, const QVChar *name, int32_t len, const QVChar *dbopts,
+                       int32_t dboptsLen);
+QVStatus peltoAddSQL(PELTO_INT *, const QVChar *sql, int32_t len);
+QVStatus peltoAddIndsFlag(PELTO_INT *, const QVChar *name, int32_t len);
+QVStatus peltoDropColumn(PELTO_INT *, const QVChar *name, int32_t len);
+QVStatus peltoKeepColumn(PELTO_INT *, const QVChar *name, int32_t len);
+QVStatus peltoRenameColumn(PELTO_INT *, const QVChar *oldName, int32_t oldLen,
+                           const QVChar *newName, int32_t newLen);
+QVStatus peltoCatalogForTable(PeltoTab *tab, QVTSHandle *stmt);
+QVStatus peltoBuildAVL_TabN(PELTO_INT *reader);
 int32_t peltoTrimLengthSQL(const QVChar *text, int32_t len);
 PeltoTab *FirstTableWithStmt(PeltoTab *tab);
 PeltoTab *NextTableWithStmt(PeltoTab *tab);
-QVEAVL *peltoCreateTree(PELTO_INT *reader);
 /* A terminated copy of len QVChars in the pool, or none. */
 QVChar *peltoPoolCopyText(QVPool *pool, const QVChar *text, int64_t len);
 /* The table reference of an input: its quoted name with options, or the

@@ -91,45 +91,68 @@ static void copyFlags(PELTO_INT *r, const void *from, void *to)
     }
 }
 
+// The key vector beside the temporary row.
+static QVStatus allocTempKeys(PELTO_INT *r, PeltoRowCursor *temp)
+{
+    size_t vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
+    if ((temp->byVector = r->pool->ops->Alloc(r->pool, vecBytes, QVM_ZERO)) == nullptr) {
+        PELTO_LOG(peltoGetLogger(r, PELTO_LOG_PUBLIC), 2, "failed to create merge temprow");
+        return PELTO_ST_NOMEM;
+    }
+    return 0;
+}
+
+// A new output row for the group t's keys begin: its FIRST. flags are set and
+// the inputs that gave it move on.
+static QVStatus startGroup(PELTO_INT *r, PeltoTab *t, int32_t n)
+{
+    QVStatus st = peltoCreateOneRow(r, t);
+    if (st != 0)
+        return st;
+    PeltoRowCursor out = {r->curOutRow, nullptr, r->curByVector};
+    peltoFirstFirst(r, &out, n, r->byVars);
+    return advanceContributors(r, t);
+}
+
+// A further output row of the group under way: it keeps the flags worked
+// out in temp, and the inputs that gave it move on.
+static QVStatus continueGroup(PELTO_INT *r, PeltoTab *t, const PeltoRowCursor *temp)
+{
+    QVStatus st = peltoCreateOneRow(r, t);
+    if (st == 0)
+        st = advanceContributors(r, t);
+    if (st == 0)
+        copyFlags(r, temp->row, r->curOutRow);
+    return st;
+}
+
 static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
 {
-    QVLogger *l = peltoGetLogger(r, PELTO_LOG_PUBLIC);
     int32_t g = peltoGroupWidth(r), n = r->byVarCount;
     uint8_t *end = (uint8_t *)r->blockData + (uint64_t)r->rowsPerBlock * r->recordLength;
     uint32_t rows = 0;
     QVStatus st = 0;
     r->curOutRow = r->blockData;
     PeltoTab *t = r->byReadStarted ? peltoPickLowestTable(r) : nullptr;
-    size_t vecBytes;
     if (t != nullptr && peltoByVarCmp(r, t->byVector, r->curByVector, g) == 0) {
-        vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
-        if ((temp->byVector = r->pool->ops->Alloc(r->pool, vecBytes, QVM_ZERO)) == nullptr) {
-            PELTO_LOG(l, 2, "failed to create merge temprow");
-            return PELTO_ST_NOMEM;
-        }
+        if ((st = allocTempKeys(r, temp)) != 0)
+            return st;
         memcpy(temp->row, t->curRow, (size_t)r->recordLength);
         memcpy(temp->byVector, t->byVector, (size_t)r->byVecLen);
         PeltoRowCursor prev = {nullptr, nullptr, r->curByVector};
         peltoFirstLast(r, &prev, temp, n, r->byVars);
-        if ((st = peltoCreateOneRow(r, t)) != 0 || (st = advanceContributors(r, t)) != 0)
+        if ((st = continueGroup(r, t, temp)) != 0)
             return st;
-        copyFlags(r, temp->row, r->curOutRow);
         rows = 1;
     } else {
         if (!r->byReadStarted && (st = peltoStartByRead(r, 1)) != 0)
             return st;
-        vecBytes = r->byVecLen > 0 ? (size_t)r->byVecLen : 1;
-        if ((temp->byVector = r->pool->ops->Alloc(r->pool, vecBytes, QVM_ZERO)) == nullptr) {
-            PELTO_LOG(l, 2, "failed to create merge temprow");
-            return PELTO_ST_NOMEM;
-        }
+        // The key width is known once the reading has started.
+        if ((st = allocTempKeys(r, temp)) != 0)
+            return st;
         if ((t = peltoPickLowestTable(r)) == nullptr)
             return QVTS_NO_DATA;
-        if ((st = peltoCreateOneRow(r, t)) != 0)
-            return st;
-        PeltoRowCursor out = {r->curOutRow, nullptr, r->curByVector};
-        peltoFirstFirst(r, &out, n, r->byVars);
-        if ((st = advanceContributors(r, t)) != 0)
+        if ((st = startGroup(r, t, n)) != 0)
             return st;
         rows = 1;
     }
@@ -147,9 +170,8 @@ static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
                 r->rowsFilled = rows;
                 return 0;
             }
-            if ((st = peltoCreateOneRow(r, t)) != 0 || (st = advanceContributors(r, t)) != 0)
+            if ((st = continueGroup(r, t, temp)) != 0)
                 return st;
-            copyFlags(r, temp->row, r->curOutRow);
             rows++;
         }
         PeltoRowCursor last = {r->curOutRow, nullptr, r->curByVector};
@@ -160,11 +182,7 @@ static QVStatus mergeBlock(PELTO_INT *r, PeltoRowCursor *temp)
         r->curOutRow = (uint8_t *)r->curOutRow + r->recordLength;
         if ((uint8_t *)r->curOutRow >= end)
             break;
-        if ((st = peltoCreateOneRow(r, t)) != 0)
-            return st;
-        PeltoRowCursor out = {r->curOutRow, nullptr, r->curByVector};
-        peltoFirstFirst(r, &out, n, r->byVars);
-        if ((st = advanceContributors(r, t)) != 0)
+        if ((st = startGroup(r, t, n)) != 0)
             return st;
         rows++;
     }

@@ -5,7 +5,7 @@
  * temporary; array elements given to in_out parameters are passed in
  * place and read back after a call without a result.
  */
-#include "indb/udf/udf.h"
+#include "codegen/indb_calls.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
 #include "codegen/expr/gen_array.h"

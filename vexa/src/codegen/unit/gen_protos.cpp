@@ -9,7 +9,7 @@
 
 #include <qvkernel/kernel/nls.h>
 
-#include "indb/udf/udf.h"
+#include "codegen/indb_calls.h"
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"

@@ -38,6 +38,11 @@ QVStatus vexaCompileString(VEXA_INT *vexa, const char *text, int32_t len);
 QVStatus vexaCompileQVString(VEXA_INT *vexa, QVString *text);
 QVStatus vexaCompilePLODEB(VEXA_INT *vexa, void *scoreInput);
 
+/* Applies the keep-list statement of the parsed text, if there is one:
+ * every entry of the instance's extern output table whose symbol it does
+ * not name is removed, the symbol marked dropped. */
+void qved_applyKeepStatement(comp *c);
+
 /* Reset and clone of an instance. */
 QVStatus vexaReset(VEXA_INT *vexa);
 VEXA_INT *vexaClone(VEXA_INT *vexa);

@@ -34,6 +34,9 @@ extern "C" {
 #define VEXA_MSG_SCOREDATA_NAME     0x817ff386u /* (line, name) */
 #define VEXA_MSG_BAD_SCOPE_OBJECT   0x817ff38du /* (symbol) */
 
+/* The symbol table of scope which (VEXAC_SCOPE_...), made on first use. */
+htbl *qved_bodyScope(comp *c, int which);
+
 void zq_local(comp *c, QVChar *name);
 void zq_forward(comp *c, QVChar *name);
 Stmt *zq_dclList(Stmt *first, Stmt *rest);

@@ -15,6 +15,7 @@
 
 #include "core/base.h"
 #include "core/comp.h"
+#include "codegen/indb_calls.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,13 +28,8 @@ extern "C" {
 #define VEXA_MSG_UDF_PARM_TYPE   0x817ff27bu /* (method name) */
 #define VEXA_MSG_UDF_SETUP       0x817ff2b8u /* (length, where) */
 
-/* The wrapper writer: called in C-source mode after the method bodies. */
-QVStatus qved_genUDFs(comp *c);
-/* The wrappers and the files: from qved_genUDFs, or after the unit's
- * compile when comp->udfRequest is set. */
-QVStatus qved_genUDFWrappers(comp *c, MethodRec *m);
-/* Writes the function-name prefix before a method's C name. */
-void qved_genUDFPrefix(comp *c);
+/* qved_genUDFs, qved_genUDFWrappers and qved_genUDFPrefix, which the code
+ * generator calls, are declared in codegen/indb_calls.h. */
 /* The published method, or none. */
 MethodRec *qved_udfPublished(comp *c);
 
