@@ -134,6 +134,47 @@ TEST_F(StoredCipher, TamperingTruncationAndAWrongKeyFail)
     EXPECT_EQ(load(s, &plain), 0u);
 }
 
+// A given stored-program key keys the proprietary form too: with a key set,
+// a text of that form loads only if it was made under the key, so rows
+// cannot be slipped into a table under the keyless form; texts stored
+// without a key still load while none is set.
+TEST_F(StoredCipher, AGivenKeyKeysTheProprietaryFormToo)
+{
+    const std::string program = "thread t / ; method run(); put 'x'; end; endthread;";
+    struct Case {
+        const char *storedUnder, *loadedUnder;
+        bool loads;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},
+        {nullptr, "ANOTHERKEYOFTWENTYAB", false},
+        {"ANOTHERKEYOFTWENTYAB", "ANOTHERKEYOFTWENTYAB", true},
+        {"ANOTHERKEYOFTWENTYAB", nullptr, false},
+        {"ANOTHERKEYOFTWENTYAB", "YETANOTHERKEYOFTWENTY", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.storedUnder ? k.storedUnder : "(none)") + " -> " +
+                     (k.loadedUnder ? k.loadedUnder : "(none)"));
+        auto useKey = [](const char *key) {
+            if (key)
+                setenv("YALD_PROGRAM_KEY", key, 1);
+            else
+                unsetenv("YALD_PROGRAM_KEY");
+        };
+        useKey(k.storedUnder);
+        Stored s = store(program, true);
+        ASSERT_EQ(s.v11, 0);
+        useKey(k.loadedUnder);
+        std::string plain;
+        if (k.loads) {
+            ASSERT_EQ(load(s, &plain), 0u);
+            EXPECT_EQ(plain, program);
+        } else {
+            EXPECT_NE(load(s, &plain), 0u);
+        }
+    }
+}
+
 TEST_F(StoredCipher, TwoInstancesOnOneTaskShareTheFactoryHandle)
 {
     VEXA_INT *w = create();

@@ -59,16 +59,25 @@ QVStatus setParms(QVEEAMCipher *h, const void *block, int64_t size)
     if (!block)
         return 1;
     if (c->orv) {
-        if (size != int64_t(sizeof(QVEEAMOrvParms)))
+        static const uint8_t kIkm[] = "ORVPROPRIETARY";
+        const uint8_t *ikm = kIkm;
+        size_t ikmlen = sizeof kIkm - 1;
+        if (size == int64_t(sizeof(QVEEAMOrvKeyedParms))) {
+            auto *k = static_cast<const QVEEAMOrvKeyedParms *>(block);
+            if (!k->key || k->keylen < 1)
+                return 1;
+            ikm = k->key;
+            ikmlen = size_t(k->keylen);
+        } else if (size != int64_t(sizeof(QVEEAMOrvParms))) {
             return 1;
+        }
         auto *p = static_cast<const QVEEAMOrvParms *>(block);
         uint8_t salt[8];
         for (int i = 0; i < 4; i++) {
             salt[i] = uint8_t(p->p1 >> (24 - 8 * i));
             salt[4 + i] = uint8_t(p->p2 >> (24 - 8 * i));
         }
-        static const uint8_t kIkm[] = "ORVPROPRIETARY";
-        c->keyed = derive(kIkm, sizeof kIkm - 1, salt, sizeof salt, c->key);
+        c->keyed = derive(ikm, ikmlen, salt, sizeof salt, c->key);
     } else {
         if (size != int64_t(sizeof(QVEEAMAesParms)))
             return 1;

@@ -367,4 +367,49 @@ TEST_F(YaldProgram, StoredProgramsMessagesNameTheirStoredProgram)
     }
 }
 
+// With a stored-program key set, a stored thread loads only if it was
+// stored under that key, whichever cipher it was stored with (the default
+// proprietary one or AES), so rows written into the table by someone
+// without the key are never run.
+TEST_F(YaldProgram, AStoredProgramKeyBindsEveryStoredForm)
+{
+    write("rows.yald", "data nums;\n  dcl int x;\n  method run();\n    x = 1;\n  end;\nenddata;\n");
+    write("use.yald", "data got;\n  dcl thread work t;\n  method run();\n    set from t;\n  end;\nenddata;\n");
+    struct Case {
+        const char *form, *storedUnder, *runUnder;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"", "", "", true},
+        {"", "", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", false},
+        {"", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", true},
+        {"", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", "", false},
+        {" encrypt=aes", "", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", false},
+        {" encrypt=aes", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", "YALD_PROGRAM_KEY=ANOTHERKEYOFTWENTYAB", true},
+    };
+    const std::string yald = "'" + std::string(YALD_BINARY_DIR) + "/bin/yald'";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.form) + " stored [" + k.storedUnder + "] run [" + k.runUnder + "]");
+        write("define.yald", std::string("thread work / overwrite=yes") + k.form +
+                                 ";\n  method run();\n    set nums;\n  end;\nendthread;\n");
+        std::system(("rm -f '" + dir_ + "/s.db'").c_str());
+        ASSERT_EQ(run("--db s.db rows.yald").status, 0);
+        const std::string at = "cd '" + dir_ + "' && env -u YALD_PROGRAM_KEY ";
+        ASSERT_EQ(std::system((at + k.storedUnder + " " + yald +
+                               " --db s.db --stored-programs define.yald >out.txt 2>err.txt")
+                                  .c_str()),
+                  0)
+            << slurp(dir_ + "/err.txt");
+        const int st = std::system(
+            (at + k.runUnder + " " + yald + " --db s.db --stored-programs use.yald >out.txt 2>err.txt").c_str());
+        const std::string err = slurp(dir_ + "/err.txt");
+        if (k.runs) {
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << err;
+        } else {
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << err;
+            EXPECT_NE(err.find("could not be loaded"), std::string::npos) << err;
+        }
+    }
+}
+
 } // namespace

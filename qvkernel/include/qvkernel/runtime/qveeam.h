@@ -62,6 +62,15 @@ typedef struct QVEEAMOrvParms {
     uint64_t three;
 } QVEEAMOrvParms;
 
+/* The proprietary block with a key (40 bytes): the key takes the place of
+ * the cipher's built-in key material, so only a holder of the key makes
+ * or reads texts of it. */
+typedef struct QVEEAMOrvKeyedParms {
+    QVEEAMOrvParms parms;
+    const uint8_t *key;
+    int64_t keylen;
+} QVEEAMOrvKeyedParms;
+
 typedef struct QVEEAMCipher QVEEAMCipher;
 typedef struct QVEEAMCipherOps {
     void (*Release)(void *self);

@@ -44,20 +44,41 @@ QVEEAMFactory *factory(VEXA_INT *v)
 }
 
 // The stored-program key: the setting, else the environment, else the
-// default.  Anyone who can read it can read every stored program.
-size_t programKey(char *out)
+// default (*given false).  Anyone who can read it can read every stored
+// program.
+size_t programKey(char *out, bool *given = nullptr)
 {
     size_t n = 0;
     static const char kSetting[] = "YALD.PROGRAM_KEY";
     static const char kEnv[] = "OSENV.YALD_PROGRAM_KEY";
     const QVHandle *h = Exported_QVHandle;
+    if (given)
+        *given = true;
     if (h && h->NamedGetText(kSetting, sizeof kSetting - 1, out, kKeyCap, &n) == 0 && n > 0 && n < kKeyCap)
         return n;
     if (h && h->NamedGetText(kEnv, sizeof kEnv - 1, out, kKeyCap, &n) == 0 && n > 0 && n < kKeyCap)
         return n;
+    if (given)
+        *given = false;
     n = sizeof VEXA_PROGRAM_KEY_DEFAULT - 1;
     std::memcpy(out, VEXA_PROGRAM_KEY_DEFAULT, n);
     return n;
+}
+
+// The proprietary cipher's parameters.  Where a stored-program key is
+// given it keys this cipher too, so that with a key set a text of either
+// form loads only if it was made under that key (rows cannot be slipped
+// in under the keyless form); without one the cipher keeps its built-in
+// key material, and texts stored so still load.
+bool setOrvParms(QVEEAMCipher *c)
+{
+    char key[kKeyCap];
+    bool given = false;
+    size_t klen = programKey(key, &given);
+    QVEEAMOrvKeyedParms p = {{kOrvParm1, kOrvParm2, 3}, reinterpret_cast<const uint8_t *>(key), int64_t(klen)};
+    bool ok = given ? c->ops->SetParms(c, &p, sizeof p) == 0 : c->ops->SetParms(c, &p.parms, sizeof p.parms) == 0;
+    std::memset(key, 0, sizeof key);
+    return ok;
 }
 
 bool setAesParms(QVEEAMCipher *c, const uint8_t *material, int64_t len)
@@ -144,8 +165,7 @@ QVStatus qvedLoadCipher(VEXA_INT *v, uint32_t kind)
     if (!c)
         return 1;
     if (kind == VEXA_CIPHER_ORV) {
-        QVEEAMOrvParms p = {kOrvParm1, kOrvParm2, 3};
-        if (c->ops->SetParms(c, &p, sizeof p) != 0) {
+        if (!setOrvParms(c)) {
             c->ops->Release(c);
             return 1;
         }
@@ -205,6 +225,8 @@ int qvedEncryptProgram(VEXA_INT *v, QVPool *pool, const QVString *text, QVChar *
         return done(1);
     }
     QVEEAMCipher *c = handle(v, kind);
+    if (proprietary && !setOrvParms(c))
+        return done(1);
     if (!proprietary) {
         int32_t n = makeMaterial(v, material);
         int64_t mlen = 0;
@@ -259,7 +281,7 @@ QVStatus qved_decodeStored(VEXA_INT *v, QVPool *pool, int version11, const uint8
         return done(2);
     }
     QVEEAMCipher *c = handle(v, kind);
-    if (version11 && (!material || !setAesParms(c, material, materialLen)))
+    if (version11 ? !material || !setAesParms(c, material, materialLen) : !setOrvParms(c))
         return done(2);
     uint8_t *plain = nullptr;
     int64_t plen = 0;
