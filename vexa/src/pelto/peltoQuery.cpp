@@ -151,6 +151,19 @@ static const QVChar *defaultValue(PELTO_INT *r, PeltoTab *tab, PeltoCol *out)
     }
 }
 
+// A value cast to the column's type; a type the data source's SQL has no
+// name for (one only its driver describes) takes the value as it is.
+static QVString *catTypedValue(QVString *s, const QVChar *value, const QVChar *type)
+{
+    if (type[0] == 0)
+        return qved_qvstrcatText(s, value);
+    s = qved_qvstrcatText(s, QV("CAST ("));
+    s = qved_qvstrcatText(s, value);
+    s = qved_qvstrcatText(s, QV(" AS "));
+    s = qved_qvstrcatText(s, type);
+    return qved_qvstrcatText(s, QV(")"));
+}
+
 QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol *out)
 {
     const PELTO_COLINFO &o = out->colinfo;
@@ -159,9 +172,7 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
         // A typed null holds the column's place: the later columns keep
         // their numbers (the data source's messages name columns by them)
         // and the row's place of this one is filled with a null.
-        s = qved_qvstrcatText(s, QV("CAST (NULL AS "));
-        s = qved_qvstrcatText(s, type);
-        return qved_qvstrcatText(s, QV(")"));
+        return catTypedValue(s, QV("NULL"), type);
     }
     PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, tab->byName, o.clientname, o.clientnameLen);
     if (c != nullptr && c->dropped)
@@ -217,11 +228,8 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
                 s = qved_qvstrcatText(s, QV(" AS "));
         }
     } else {
-        s = qved_qvstrcatText(s, QV("CAST ("));
-        s = qved_qvstrcatText(s, defaultValue(r, tab, out));
+        s = catTypedValue(s, defaultValue(r, tab, out), type);
         s = qved_qvstrcatText(s, QV(" AS "));
-        s = qved_qvstrcatText(s, type);
-        s = qved_qvstrcatText(s, QV(") AS "));
     }
     if (!keepsName)
         s = AddColName(s, o.clientname, o.clientnameLen);
