@@ -1321,6 +1321,20 @@ namespace {
 /* Rows the driver fetches a round trip when it reads through a cursor. */
 constexpr char32_t kCursorFetchText[] = U"4096";
 
+/* The server writes a floating number's text with as many digits as its
+ * value needs, whatever extra_float_digits the role or database sets (with
+ * fewer, the driver reads 1.0000000000000002 as 1).  A connection outside
+ * autocommit commits the setting at once, so that no rollback undoes it. */
+void keepFloatDigits(SQLHDBC dbc) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) return;
+    static SQLWCHAR text[] = {'S', 'E', 'T', ' ', 'e', 'x', 't', 'r', 'a', '_', 'f', 'l', 'o', 'a', 't', '_',
+                              'd', 'i', 'g', 'i', 't', 's', ' ', '=', ' ', '3', 0};
+    SQLExecDirectW(st, text, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+}
+
 /* The connection string names the key (case-insensitive, at a key's place). */
 bool mentionsKey(const QVChar *cs, int64_t len, const char *key) {
     const int64_t k = static_cast<int64_t>(std::strlen(key));
@@ -1429,8 +1443,10 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
             std::free(cw);
         }
     }
-    if (h->dialect == TS_DIALECT_POSTGRES)
+    if (h->dialect == TS_DIALECT_POSTGRES) {
+        keepFloatDigits(dbc);
         for (TSPqLink *&link : c->pq) link = tsPqLinkOf(connstr, len);
+    }
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};
     return st;

@@ -36,12 +36,13 @@ const KeyMap kKeyMap[] = {
 };
 constexpr int kMapped = sizeof kKeyMap / sizeof kKeyMap[0];
 /* Settings of every session: UTF-8 text, dates and times written as ISO
- * text, and a wait for a lock that ends (a lock held by the driver's own
- * session would otherwise wait forever; the rows then go through the
- * driver). */
+ * text, floating numbers written with every digit they need (whatever the
+ * role or database sets), and a wait for a lock that ends (a lock held by
+ * the driver's own session would otherwise wait forever; the rows then go
+ * through the driver). */
 const char *const kFixed[][2] = {{"client_encoding", "UTF8"},
                                  {"fallback_application_name", "yald bulk rows"},
-                                 {"options", "-c lock_timeout=1000 -c DateStyle=ISO"}};
+                                 {"options", "-c lock_timeout=1000 -c DateStyle=ISO -c extra_float_digits=3"}};
 constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
 
 /* Rows are sent in pieces of this many bytes. */
