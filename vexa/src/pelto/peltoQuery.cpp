@@ -216,9 +216,17 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
             s = qved_qvstrcatText(s, QV(" AS "));
         } else {
+            // PostgreSQL's driver reads some types that take no collation
+            // (an enum, boolean, interval) as varying text: such a key is
+            // collated as the text the program reads.
+            const bool asText = collatedKey(r, &o) && castKeepsBlanksDirectly(r, &o);
+            if (asText)
+                s = qved_qvstrcatText(s, QV("CAST ("));
             s = catQualifier(r, s, tab);
             s = qved_qvstrcatText(s, QV("."));
             s = AddColName(s, ci.drivername, ci.drivernameLen);
+            if (asText)
+                s = qved_qvstrcatText(s, QV(" AS VARCHAR)"));
             if (collatedKey(r, &o))
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
             else if (ci.drivernameLen == o.clientnameLen &&
