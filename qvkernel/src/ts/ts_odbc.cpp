@@ -962,6 +962,9 @@ bool unsizedText(TSHandle *h, int32_t t, int32_t col) {
 
 bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
 
+/* The characters of a GUID's text (8-4-4-4-12 hexadecimal digits). */
+constexpr SQLULEN kGuidTextChars = 36;
+
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
@@ -979,6 +982,8 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
         d = 0;
     } else if (unsizedText(h, t, col)) {
         size = static_cast<SQLULEN>(tsDefaultColumnSize(t));
+    } else if (t == QVTS_GUID) {
+        size = kGuidTextChars; // PostgreSQL's driver counts a place for a terminating NUL
     }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
