@@ -71,6 +71,15 @@ static int collatedKey(PELTO_INT *r, const PELTO_COLINFO *o)
     return o->flav == PELTO_COLFLAV_BYVAR && peltoIsaCharType(o->type) && r->dialect != PELTO_DIALECT_OTHER;
 }
 
+// A timestamp BY key reads as the session's local time, also from a
+// PostgreSQL timestamp with time zone: the key is selected as that local
+// timestamp, so that ORDER BY it sorts the times as the program reads them
+// (by instant, an hour a daylight-saving change repeats would come back).
+static bool localTimeKey(PELTO_INT *r, const PELTO_COLINFO *o)
+{
+    return o->flav == PELTO_COLFLAV_BYVAR && o->type == QVTS_TYPE_TIMESTAMP && r->dialect == PELTO_DIALECT_POSTGRES;
+}
+
 static QVString *catQualifier(PELTO_INT *r, QVString *s, PeltoTab *tab)
 {
     if (tab->isTable)
@@ -220,16 +229,19 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
             // (an enum, boolean, interval) as varying text: such a key is
             // collated as the text the program reads.
             const bool asText = collatedKey(r, &o) && castKeepsBlanksDirectly(r, &o);
-            if (asText)
+            const bool asLocal = localTimeKey(r, &o);
+            if (asText || asLocal)
                 s = qved_qvstrcatText(s, QV("CAST ("));
             s = catQualifier(r, s, tab);
             s = qved_qvstrcatText(s, QV("."));
             s = AddColName(s, ci.drivername, ci.drivernameLen);
             if (asText)
                 s = qved_qvstrcatText(s, QV(" AS VARCHAR)"));
+            if (asLocal)
+                s = qved_qvstrcatText(s, QV(" AS TIMESTAMP)"));
             if (collatedKey(r, &o))
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
-            else if (ci.drivernameLen == o.clientnameLen &&
+            else if (!asLocal && ci.drivernameLen == o.clientnameLen &&
                      memcmp(ci.drivername, o.clientname, sizeof(QVChar) * (size_t)o.clientnameLen) == 0)
                 keepsName = true;
             if (!keepsName)
