@@ -93,9 +93,10 @@ struct OdbcStmt {
     TSPqCopy *copy; /* bulk additions through the connection's libpq session */
     TSPqRead *read; /* the query's rows, when they come through that session */
     /* PostgreSQL: the type modifiers of the result columns, once asked,
-     * and which of them are text without a declared size. */
+     * and which of them are text without a declared size or money. */
     int32_t *mods;
     bool *unsizedText;
+    bool *money;
     int32_t nmods;
     bool modsAsked;
 };
@@ -245,8 +246,11 @@ bool isTextSqlType(SQLLEN t) {
 }
 
 /* asText, when given: per place, whether the value is read as text (staged
- * as text, converted by the table services' own rules). */
-bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asText = nullptr) {
+ * as text, converted by the table services' own rules); asDouble, whether a
+ * value bound as text is staged as the driver's double (its text then
+ * written by those rules). */
+bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asText = nullptr,
+                 const bool *asDouble = nullptr) {
     if (set.n > s->ncols || !s->cols) {
         auto *c = static_cast<StageCol *>(std::realloc(s->cols, sizeof(StageCol) * static_cast<size_t>(set.n ? set.n : 1)));
         if (!c) return false;
@@ -260,6 +264,9 @@ bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asTe
         if (c.asText) {
             c.ctype = SQL_C_WCHAR;
             c.size = (kNumberTextChars + 1) * 2;
+        } else if (asDouble != nullptr && asDouble[i]) {
+            c.ctype = SQL_C_DOUBLE;
+            c.size = 8;
         } else {
             stageTypeOf(set.v[i], &c.ctype, &c.size);
         }
@@ -346,6 +353,8 @@ void forgetManyRows(OdbcStmt *s) {
     s->mods = nullptr;
     std::free(s->unsizedText);
     s->unsizedText = nullptr;
+    std::free(s->money);
+    s->money = nullptr;
     s->nmods = 0;
     s->modsAsked = false;
 }
@@ -926,10 +935,12 @@ bool serverDescribed(TSHandle *h, int32_t col) {
         SQLSMALLINT n = 0;
         if (ok(SQLNumResultCols(s->hstmt, &n)) && n > 0 &&
             (s->mods = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)))) != nullptr &&
-            (s->unsizedText = static_cast<bool *>(std::calloc(static_cast<size_t>(n), sizeof(bool)))) != nullptr) {
+            (s->unsizedText = static_cast<bool *>(std::calloc(static_cast<size_t>(n), sizeof(bool)))) != nullptr &&
+            (s->money = static_cast<bool *>(std::calloc(static_cast<size_t>(n), sizeof(bool)))) != nullptr) {
             // A read of the query through the libpq session was described as it opened.
-            const int32_t got = s->read ? tsPqReadColumnModifiers(s->read, s->mods, s->unsizedText, n)
-                                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, s->unsizedText, n);
+            const int32_t got =
+                s->read ? tsPqReadColumnModifiers(s->read, s->mods, s->unsizedText, s->money, n)
+                        : tsPqColumnModifiers(conn(h)->pq[LINK_READ], s->text8, s->mods, s->unsizedText, s->money, n);
             s->nmods = got > 0 ? got : 0;
         }
     }
@@ -943,6 +954,11 @@ bool serverDescribed(TSHandle *h, int32_t col) {
  * modifier), and it is described as a double, as SQLite's columns of that
  * kind are: its values read as a BY key of it reads them. */
 bool unconstrainedNumeric(TSHandle *h, int32_t col) { return serverDescribed(h, col) && stmt(h)->mods[col - 1] == -1; }
+
+/* PostgreSQL's text of a money value carries a currency sign and the
+ * separators of the server's locale ("$1,234.56"), which no number's text
+ * has: a money column read as text is read as the driver's number of it. */
+bool moneyColumn(TSHandle *h, int32_t col) { return serverDescribed(h, col) && stmt(h)->money[col - 1]; }
 
 bool isCharacter(int32_t t) {
     switch (t) {
@@ -962,6 +978,9 @@ bool unsizedText(TSHandle *h, int32_t t, int32_t col) {
 
 bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
 
+/* The characters of a GUID's text (8-4-4-4-12 hexadecimal digits). */
+constexpr SQLULEN kGuidTextChars = 36;
+
 QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_t *namelen, int32_t *sqltype,
                        uint64_t *colsize, int32_t *digits, int32_t *nullable) {
     TSHandle *h = tsCtx(ctx);
@@ -979,6 +998,8 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
         d = 0;
     } else if (unsizedText(h, t, col)) {
         size = static_cast<SQLULEN>(tsDefaultColumnSize(t));
+    } else if (t == QVTS_GUID) {
+        size = kGuidTextChars; // PostgreSQL's driver counts a place for a terminating NUL
     }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;
@@ -1089,8 +1110,12 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     // is every date and time: a driver may lay a value its record cannot
     // hold (a fifth year digit, a year before Christ, infinity) into the
     // record as another date instead of failing.
-    bool *asText = static_cast<bool *>(std::calloc(static_cast<size_t>(cs.n ? cs.n : 1), sizeof(bool)));
+    // A money value read as text (into a DECIMAL variable) is read as the
+    // driver's number of it.
+    const size_t places = static_cast<size_t>(cs.n ? cs.n : 1);
+    bool *asText = static_cast<bool *>(std::calloc(places * 2, sizeof(bool)));
     if (!asText) return QV_NOMEM;
+    bool *asDouble = asText + places;
     for (int32_t i = 0; i < cs.n; i++) {
         SQLLEN t = 0;
         asText[i] = isDateTimeCType(cs.v[i].ctype) ||
@@ -1098,8 +1123,10 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
                      SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
                                                    SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)) &&
                      isTextSqlType(t));
+        asDouble[i] = !asText[i] && (cs.v[i].ctype == QVTS_C_CHAR || cs.v[i].ctype == QVTS_C_QVCHAR) &&
+                      moneyColumn(h, static_cast<int32_t>(cs.v[i].ordinal));
     }
-    const bool laid = layoutStage(&s->fetch, cs, rows, asText);
+    const bool laid = layoutStage(&s->fetch, cs, rows, asText, asDouble);
     std::free(asText);
     if (!laid) return QV_NOMEM;
     if (!reserveStatus(&s->rowStatus, &s->rowStatusCap, rows)) return QV_NOMEM;
@@ -1321,6 +1348,20 @@ namespace {
 /* Rows the driver fetches a round trip when it reads through a cursor. */
 constexpr char32_t kCursorFetchText[] = U"4096";
 
+/* The server writes a floating number's text with as many digits as its
+ * value needs, whatever extra_float_digits the role or database sets (with
+ * fewer, the driver reads 1.0000000000000002 as 1).  A connection outside
+ * autocommit commits the setting at once, so that no rollback undoes it. */
+void keepFloatDigits(SQLHDBC dbc) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) return;
+    static SQLWCHAR text[] = {'S', 'E', 'T', ' ', 'e', 'x', 't', 'r', 'a', '_', 'f', 'l', 'o', 'a', 't', '_',
+                              'd', 'i', 'g', 'i', 't', 's', ' ', '=', ' ', '3', 0};
+    SQLExecDirectW(st, text, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+}
+
 /* The connection string names the key (case-insensitive, at a key's place). */
 bool mentionsKey(const QVChar *cs, int64_t len, const char *key) {
     const int64_t k = static_cast<int64_t>(std::strlen(key));
@@ -1429,8 +1470,10 @@ QVStatus tsOdbcConnect(TSHandle *h, const QVChar *connstr, int64_t len) {
             std::free(cw);
         }
     }
-    if (h->dialect == TS_DIALECT_POSTGRES)
+    if (h->dialect == TS_DIALECT_POSTGRES) {
+        keepFloatDigits(dbc);
         for (TSPqLink *&link : c->pq) link = tsPqLinkOf(connstr, len);
+    }
     h->own.GetInfo = {opGetInfo, h};
     h->own.EndTran = {opEndTran, h};
     return st;

@@ -36,12 +36,13 @@ const KeyMap kKeyMap[] = {
 };
 constexpr int kMapped = sizeof kKeyMap / sizeof kKeyMap[0];
 /* Settings of every session: UTF-8 text, dates and times written as ISO
- * text, and a wait for a lock that ends (a lock held by the driver's own
- * session would otherwise wait forever; the rows then go through the
- * driver). */
+ * text, floating numbers written with every digit they need (whatever the
+ * role or database sets), and a wait for a lock that ends (a lock held by
+ * the driver's own session would otherwise wait forever; the rows then go
+ * through the driver). */
 const char *const kFixed[][2] = {{"client_encoding", "UTF8"},
                                  {"fallback_application_name", "yald bulk rows"},
-                                 {"options", "-c lock_timeout=1000 -c DateStyle=ISO"}};
+                                 {"options", "-c lock_timeout=1000 -c DateStyle=ISO -c extra_float_digits=3"}};
 constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
 
 /* Rows are sent in pieces of this many bytes. */
@@ -507,11 +508,13 @@ bool guessedTextSize(Oid type) {
  * them are text without a declared size (text, or varchar or bpchar
  * without a length, or a value of another type read as text): the count of
  * columns described. */
-int32_t describedModifiers(const PGresult *desc, int32_t *mods, bool *unsizedText, int32_t n) {
+int32_t describedModifiers(const PGresult *desc, int32_t *mods, bool *unsizedText, bool *money, int32_t n) {
+    constexpr Oid kMoney = 790;
     const int32_t got = PQnfields(desc) < n ? PQnfields(desc) : n;
     for (int32_t i = 0; i < got; i++) {
         mods[i] = PQfmod(desc, i);
         const Oid type = PQftype(desc, i);
+        if (money) money[i] = type == kMoney;
         if (unsizedText)
             unsizedText[i] = (mods[i] == -1 && (type == PG_TEXT || type == PG_VARCHAR || type == PG_BPCHAR)) ||
                              guessedTextSize(type);
@@ -923,7 +926,7 @@ void tsPqHoldReads() {
     pthread_mutex_unlock(&gLinksLock);
 }
 
-int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n) {
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, bool *money, int32_t n) {
     if (!link || link->failed || !sql) return -1;
     pthread_mutex_lock(&link->lock);
     int32_t got = -1;
@@ -932,15 +935,15 @@ int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool
         PGresult *desc = nullptr;
         if (commandPassed(PQprepare(link->pg, "", sql, 0, nullptr)))
             desc = PQdescribePrepared(link->pg, "");
-        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) got = describedModifiers(desc, mods, unsizedText, n);
+        if (desc && PQresultStatus(desc) == PGRES_COMMAND_OK) got = describedModifiers(desc, mods, unsizedText, money, n);
         PQclear(desc);
     }
     pthread_mutex_unlock(&link->lock);
     return got;
 }
 
-int32_t tsPqReadColumnModifiers(const TSPqRead *r, int32_t *mods, bool *unsizedText, int32_t n) {
-    return describedModifiers(r->desc, mods, unsizedText, n);
+int32_t tsPqReadColumnModifiers(const TSPqRead *r, int32_t *mods, bool *unsizedText, bool *money, int32_t n) {
+    return describedModifiers(r->desc, mods, unsizedText, money, n);
 }
 
 bool tsPqReadOpen(TSPqLink *link, const char *sql, TSPqRead **read) {

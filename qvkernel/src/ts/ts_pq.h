@@ -68,10 +68,11 @@ void tsPqCopyFree(TSPqCopy *copy);
  * numeric column declared without precision and scale); unsizedText[i]
  * (when asked) tells a character column declared without a size (text,
  * varchar or bpchar without a length) or a value of another type that the
- * driver reads as text of a size it guesses (json, xml, interval).  The
- * count of columns described, or
+ * driver reads as text of a size it guesses (json, xml, interval); money[i]
+ * (when asked) a money column, whose text carries a currency sign and
+ * separators of the server's locale.  The count of columns described, or
  * -1 when the server could not describe the query. */
-int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, int32_t n);
+int32_t tsPqColumnModifiers(TSPqLink *link, const char *sql, int32_t *mods, bool *unsizedText, bool *money, int32_t n);
 
 /* Reads of queries.  The query runs whole on the session as a COPY of its
  * rows (in binary or text, without parallel workers), its rows received
@@ -99,7 +100,7 @@ int32_t tsPqReadColumns(const TSPqRead *read);
 
 /* The type modifiers of the result columns, as tsPqColumnModifiers gives
  * them for the read's query: the count of columns described. */
-int32_t tsPqReadColumnModifiers(const TSPqRead *read, int32_t *mods, bool *unsizedText, int32_t n);
+int32_t tsPqReadColumnModifiers(const TSPqRead *read, int32_t *mods, bool *unsizedText, bool *money, int32_t n);
 
 /* The name of result column col (1-based), UTF-8; empty when there is none. */
 const char *tsPqReadColumnName(const TSPqRead *read, uint32_t col);

@@ -71,6 +71,15 @@ static int collatedKey(PELTO_INT *r, const PELTO_COLINFO *o)
     return o->flav == PELTO_COLFLAV_BYVAR && peltoIsaCharType(o->type) && r->dialect != PELTO_DIALECT_OTHER;
 }
 
+// A timestamp BY key reads as the session's local time, also from a
+// PostgreSQL timestamp with time zone: the key is selected as that local
+// timestamp, so that ORDER BY it sorts the times as the program reads them
+// (by instant, an hour a daylight-saving change repeats would come back).
+static bool localTimeKey(PELTO_INT *r, const PELTO_COLINFO *o)
+{
+    return o->flav == PELTO_COLFLAV_BYVAR && o->type == QVTS_TYPE_TIMESTAMP && r->dialect == PELTO_DIALECT_POSTGRES;
+}
+
 static QVString *catQualifier(PELTO_INT *r, QVString *s, PeltoTab *tab)
 {
     if (tab->isTable)
@@ -151,6 +160,19 @@ static const QVChar *defaultValue(PELTO_INT *r, PeltoTab *tab, PeltoCol *out)
     }
 }
 
+// A value cast to the column's type; a type the data source's SQL has no
+// name for (one only its driver describes) takes the value as it is.
+static QVString *catTypedValue(QVString *s, const QVChar *value, const QVChar *type)
+{
+    if (type[0] == 0)
+        return qved_qvstrcatText(s, value);
+    s = qved_qvstrcatText(s, QV("CAST ("));
+    s = qved_qvstrcatText(s, value);
+    s = qved_qvstrcatText(s, QV(" AS "));
+    s = qved_qvstrcatText(s, type);
+    return qved_qvstrcatText(s, QV(")"));
+}
+
 QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol *out)
 {
     const PELTO_COLINFO &o = out->colinfo;
@@ -159,9 +181,7 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
         // A typed null holds the column's place: the later columns keep
         // their numbers (the data source's messages name columns by them)
         // and the row's place of this one is filled with a null.
-        s = qved_qvstrcatText(s, QV("CAST (NULL AS "));
-        s = qved_qvstrcatText(s, type);
-        return qved_qvstrcatText(s, QV(")"));
+        return catTypedValue(s, QV("NULL"), type);
     }
     PeltoCol *c = (PeltoCol *)peltoFindByClientName(r, tab->byName, o.clientname, o.clientnameLen);
     if (c != nullptr && c->dropped)
@@ -205,23 +225,31 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
             s = qved_qvstrcatText(s, QV(" AS "));
         } else {
+            // PostgreSQL's driver reads some types that take no collation
+            // (an enum, boolean, interval) as varying text: such a key is
+            // collated as the text the program reads.
+            const bool asText = collatedKey(r, &o) && castKeepsBlanksDirectly(r, &o);
+            const bool asLocal = localTimeKey(r, &o);
+            if (asText || asLocal)
+                s = qved_qvstrcatText(s, QV("CAST ("));
             s = catQualifier(r, s, tab);
             s = qved_qvstrcatText(s, QV("."));
             s = AddColName(s, ci.drivername, ci.drivernameLen);
+            if (asText)
+                s = qved_qvstrcatText(s, QV(" AS VARCHAR)"));
+            if (asLocal)
+                s = qved_qvstrcatText(s, QV(" AS TIMESTAMP)"));
             if (collatedKey(r, &o))
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
-            else if (ci.drivernameLen == o.clientnameLen &&
+            else if (!asLocal && ci.drivernameLen == o.clientnameLen &&
                      memcmp(ci.drivername, o.clientname, sizeof(QVChar) * (size_t)o.clientnameLen) == 0)
                 keepsName = true;
             if (!keepsName)
                 s = qved_qvstrcatText(s, QV(" AS "));
         }
     } else {
-        s = qved_qvstrcatText(s, QV("CAST ("));
-        s = qved_qvstrcatText(s, defaultValue(r, tab, out));
+        s = catTypedValue(s, defaultValue(r, tab, out), type);
         s = qved_qvstrcatText(s, QV(" AS "));
-        s = qved_qvstrcatText(s, type);
-        s = qved_qvstrcatText(s, QV(") AS "));
     }
     if (!keepsName)
         s = AddColName(s, o.clientname, o.clientnameLen);

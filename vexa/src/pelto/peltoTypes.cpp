@@ -170,7 +170,8 @@ const QVChar *peltoTypeName(PELTO_INT *r, int32_t type, uint64_t size, int32_t s
                             : type == QVTS_TINYINT ? QV(" SMALLINT ")
                             : type == QVTS_BINARY || type == QVTS_VARBINARY || type == QVTS_LONGVARBINARY
                                 ? QV(" BYTEA ")
-                                : nullptr;
+                            : type == QVTS_GUID ? QV(" UUID ")
+                                                : nullptr;
         if (own != nullptr) {
             safeBufWrapup(safecatText(p, end, own), end);
             return buf;

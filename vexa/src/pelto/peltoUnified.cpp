@@ -140,15 +140,17 @@ static QVStatus peltoUnifiedMerge(PELTO_INT *r, QVLogger *l)
         s = qved_qvstrcatText(s, any ? QV(", ") : QV("SELECT "));
         any = true;
         const QVChar *type = peltoTypeForColinfo(r, &o);
+        // A type the SQL has no name for keeps the value as it is.
+        const bool cast = type[0] != 0;
         switch (o.flav) {
         case PELTO_COLFLAV_DATA: {
-            s = qved_qvstrcatText(s, QV("cast (CASE"));
+            s = qved_qvstrcatText(s, cast ? QV("cast (CASE") : QV("(CASE"));
             s = WhenColumn(r, s, r->firstTab, 0, o.clientname, o.clientnameLen);
             s = qved_qvstrcatText(s, QV(" END"));
             break;
         }
         case PELTO_COLFLAV_BYVAR:
-            s = qved_qvstrcatText(s, QV("cast ("));
+            s = qved_qvstrcatText(s, cast ? QV("cast (") : QV("("));
             s = catC(r, s, nullptr, o.clientname, o.clientnameLen);
             break;
         case PELTO_COLFLAV_INDSFLAG:
@@ -162,8 +164,10 @@ static QVStatus peltoUnifiedMerge(PELTO_INT *r, QVLogger *l)
             s = AddColName(s, o.clientname, o.clientnameLen);
             continue;
         }
-        s = qved_qvstrcatText(s, QV(" as "));
-        s = qved_qvstrcatText(s, type);
+        if (cast) {
+            s = qved_qvstrcatText(s, QV(" as "));
+            s = qved_qvstrcatText(s, type);
+        }
         s = qved_qvstrcatText(s, QV(") as "));
         s = AddColName(s, o.clientname, o.clientnameLen);
     }

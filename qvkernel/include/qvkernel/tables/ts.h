@@ -85,6 +85,7 @@ extern "C" {
 #define QVTS_WCHAR           (-8)
 #define QVTS_WVARCHAR        (-9)
 #define QVTS_WLONGVARCHAR    (-10)
+#define QVTS_GUID            (-11)
 
 /* ---- C types of bound values ----------------------------------------------------- */
 
