@@ -14,6 +14,13 @@
                  made dropped: exit 1, the table it would replace whole,
                  each table the run made and could not drop named in an
                  error, and none of them said to be gone or as found
+  refused-while-reading
+                 a row refused (the table services' test hook) while the
+                 run reads its input from the same SQLite file, whose open
+                 read keeps the tables from being dropped then: exit 1, the
+                 table it would replace whole, neither the new table nor
+                 the run's own left, none named as not dropped; on both
+                 back ends
 
   failed_writes.py YALD
 """
@@ -155,6 +162,37 @@ def locked_commit(yald, folder):
           f"{name}: the table fresh is said to be gone: {err}")
 
 
+READING = """data results(overwrite=yes) fresh;
+  dcl double id;
+  method run();
+    set nums;
+  end;
+enddata;
+"""
+
+
+def refused_while_reading(yald, folder):
+    with open(os.path.join(folder, "reading.yald"), "w", encoding="utf-8") as f:
+        f.write(READING)
+    for backend in ("tcc", "cc"):
+        name = f"refused-while-reading {backend}"
+        db = sqlite_db(folder, f"reading_{backend}.db")
+        con = sqlite3.connect(db)
+        con.executescript("""CREATE TABLE nums(id integer);
+            WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100000)
+            INSERT INTO nums SELECT i FROM r;""")
+        con.close()
+        env = dict(os.environ, YALD_CG_BACKEND=backend, QVTS_TEST_FAIL_BULK_ROW="20000")
+        run = subprocess.run([yald, "--db", db, "reading.yald"], cwd=folder, env=env, capture_output=True,
+                             timeout=300)
+        err = run.stderr.decode(errors="replace")
+        check(run.returncode == 1, f"{name}: exit status {run.returncode}, expected 1: {err}")
+        check("could not be dropped" not in err, f"{name}: a table of the run is left: {err}")
+        kept, names = sqlite_state(db)
+        check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+        check(names == ["nums", "results"], f"{name}: the tables after the run are {names}")
+
+
 def pg_cases(yald, folder, pg):
     with Postgres(pg, "closed") as db:
         name = "closed-output pg"
@@ -172,6 +210,7 @@ def all_cases(yald, folder):
     write_program(folder)
     sqlite_cases(yald, folder)
     locked_commit(yald, folder)
+    refused_while_reading(yald, folder)
     pg = os.environ.get("YALD_PG_CONNSTR")
     if pg:
         pg_cases(yald, folder, pg)

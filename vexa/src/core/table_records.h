@@ -84,6 +84,7 @@ typedef struct VEXAC_TABLE_INT {
     QVChar *sqlName;            /* the qualified name the rows go to as SQL text (NUL-terminated), for a drop */
     int64_t sqlNameLen;
     uint8_t writeFailed;        /* a bulk insert of this run failed */
+    uint8_t dropDeferred;       /* the failed write's table would not go then: it is dropped at the run's end */
     uint8_t complete;           /* an earlier run stored all of its rows */
     uint8_t ranToEnd;           /* the run's term ended well */
     uint8_t runOwned;           /* the table (or the run's own in its place) is this run's until it ends */

@@ -208,9 +208,17 @@ void endOne(VEXAC_TABLE_INT *t, bool kept)
     if (!t->runOwned)
         return;
     t->runOwned = 0;
-    // A failed write dropped what the run made and said so.
-    if (t->writeFailed)
+    // A failed write dropped what the run made and said so, or left it to
+    // be dropped now.
+    if (t->writeFailed) {
+        if (t->dropDeferred && dropOwn(t, false) && !t->finalName) {
+            int32_t n = 0;
+            const QVChar *shown = qved_tableShownName(t, &n);
+            qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, n, shown);
+        }
+        t->dropDeferred = 0;
         return;
+    }
     const bool inPlace = t->placing == kInPlace;
     t->placing = kNotPlaced;
     if (inPlace || (kept && !t->finalName))
@@ -253,8 +261,9 @@ void qved_abandonRunTables(VEXA_INT *v)
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         if (t->runOwned) {
             t->runOwned = 0;
-            if (!t->writeFailed && t->sqlName && t->connection)
+            if ((!t->writeFailed || t->dropDeferred) && t->sqlName && t->connection)
                 dropOwn(t, true);
+            t->dropDeferred = 0;
         }
 }
 
