@@ -14,6 +14,10 @@
                  made dropped: exit 1, the table it would replace whole,
                  each table the run made and could not drop named in an
                  error, and none of them said to be gone or as found
+  ended-session  the server ends the sessions of a run that reads and
+                 copies rows on PostgreSQL: exit 1 with the server's
+                 reason, no row said to be refused (where every row of the
+                 block was), the table it would replace whole
   refused-while-reading
                  a row refused (the table services' test hook) while the
                  run reads its input from the same SQLite file, whose open
@@ -206,6 +210,28 @@ def pg_cases(yald, folder, pg):
         check(names == "results", f"{name}: the tables after the run are {names}")
 
 
+def ended_session(yald, folder, pg):
+    with Postgres(pg, "ended") as db:
+        name = "ended-session pg"
+        with open(os.path.join(folder, "ended.yald"), "w", encoding="utf-8") as f:
+            f.write("data results(overwrite=yes);\n  dcl double id;\n  dcl int v;\n  method run();\n    set big;\n"
+                    "    if id = 1000 then put 'reached';\n  end;\nenddata;\n")
+        proc = subprocess.Popen([yald, "--db", db.on(pg), "ended.yald"], cwd=folder, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        proc.stdout.readline()
+        # Every session of the run, the one that reads and copies the rows
+        # among them: the table of the run cannot be dropped then.
+        db.psql(f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{db.db}' "
+                "AND pid <> pg_backend_pid()")
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check_failed(name, proc.returncode, err)
+        check("terminating connection" in err or "server closed the connection" in err,
+              f"{name}: the server's reason is missing: {err[:2000]}")
+        check("was refused by the output table" not in err, f"{name}: rows are said to be refused: {err[:2000]}")
+        check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+
+
 def all_cases(yald, folder):
     write_program(folder)
     sqlite_cases(yald, folder)
@@ -214,6 +240,7 @@ def all_cases(yald, folder):
     pg = os.environ.get("YALD_PG_CONNSTR")
     if pg:
         pg_cases(yald, folder, pg)
+        ended_session(yald, folder, pg)
     return "" if pg else " (SQLite only)"
 
 
