@@ -206,8 +206,10 @@ QVStatus tsBulkOperations(void *ctx, int32_t operation) {
     if (h->hooks && h->hooks->bulkCopy)
         if (int copied = h->hooks->bulkCopy(h); copied != 0) {
             if (copied > 0) return 0;
+            // The copy failed as a whole (a session the server ended): its
+            // reason is the statement's, and no row is said to be refused.
             if (h->st.rowStatus)
-                for (uint64_t k = 0; k < rows; k++) h->st.rowStatus[k] = QVTS_ROW_ERROR;
+                for (uint64_t k = 0; k < rows; k++) h->st.rowStatus[k] = QVTS_ROW_NOROW;
             return QVTS_ERROR;
         }
     // Where the back end allows it, one insert statement serves every call;

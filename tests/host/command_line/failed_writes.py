@@ -14,6 +14,17 @@
                  made dropped: exit 1, the table it would replace whole,
                  each table the run made and could not drop named in an
                  error, and none of them said to be gone or as found
+  ended-session  the server ends the sessions of a run that reads and
+                 copies rows on PostgreSQL: exit 1 with the server's
+                 reason, no row said to be refused (where every row of the
+                 block was), the table it would replace whole
+  refused-while-reading
+                 a row refused (the table services' test hook) while the
+                 run reads its input from the same SQLite file, whose open
+                 read keeps the tables from being dropped then: exit 1, the
+                 table it would replace whole, neither the new table nor
+                 the run's own left, none named as not dropped; on both
+                 back ends
 
   failed_writes.py YALD
 """
@@ -155,6 +166,37 @@ def locked_commit(yald, folder):
           f"{name}: the table fresh is said to be gone: {err}")
 
 
+READING = """data results(overwrite=yes) fresh;
+  dcl double id;
+  method run();
+    set nums;
+  end;
+enddata;
+"""
+
+
+def refused_while_reading(yald, folder):
+    with open(os.path.join(folder, "reading.yald"), "w", encoding="utf-8") as f:
+        f.write(READING)
+    for backend in ("tcc", "cc"):
+        name = f"refused-while-reading {backend}"
+        db = sqlite_db(folder, f"reading_{backend}.db")
+        con = sqlite3.connect(db)
+        con.executescript("""CREATE TABLE nums(id integer);
+            WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100000)
+            INSERT INTO nums SELECT i FROM r;""")
+        con.close()
+        env = dict(os.environ, YALD_CG_BACKEND=backend, QVTS_TEST_FAIL_BULK_ROW="20000")
+        run = subprocess.run([yald, "--db", db, "reading.yald"], cwd=folder, env=env, capture_output=True,
+                             timeout=300)
+        err = run.stderr.decode(errors="replace")
+        check(run.returncode == 1, f"{name}: exit status {run.returncode}, expected 1: {err}")
+        check("could not be dropped" not in err, f"{name}: a table of the run is left: {err}")
+        kept, names = sqlite_state(db)
+        check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
+        check(names == ["nums", "results"], f"{name}: the tables after the run are {names}")
+
+
 def pg_cases(yald, folder, pg):
     with Postgres(pg, "closed") as db:
         name = "closed-output pg"
@@ -168,13 +210,37 @@ def pg_cases(yald, folder, pg):
         check(names == "results", f"{name}: the tables after the run are {names}")
 
 
+def ended_session(yald, folder, pg):
+    with Postgres(pg, "ended") as db:
+        name = "ended-session pg"
+        with open(os.path.join(folder, "ended.yald"), "w", encoding="utf-8") as f:
+            f.write("data results(overwrite=yes);\n  dcl double id;\n  dcl int v;\n  method run();\n    set big;\n"
+                    "    if id = 1000 then put 'reached';\n  end;\nenddata;\n")
+        proc = subprocess.Popen([yald, "--db", db.on(pg), "ended.yald"], cwd=folder, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        proc.stdout.readline()
+        # Every session of the run, the one that reads and copies the rows
+        # among them: the table of the run cannot be dropped then.
+        db.psql(f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{db.db}' "
+                "AND pid <> pg_backend_pid()")
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check_failed(name, proc.returncode, err)
+        check("terminating connection" in err or "server closed the connection" in err,
+              f"{name}: the server's reason is missing: {err[:2000]}")
+        check("was refused by the output table" not in err, f"{name}: rows are said to be refused: {err[:2000]}")
+        check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+
+
 def all_cases(yald, folder):
     write_program(folder)
     sqlite_cases(yald, folder)
     locked_commit(yald, folder)
+    refused_while_reading(yald, folder)
     pg = os.environ.get("YALD_PG_CONNSTR")
     if pg:
         pg_cases(yald, folder, pg)
+        ended_session(yald, folder, pg)
     return "" if pg else " (SQLite only)"
 
 

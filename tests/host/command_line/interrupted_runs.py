@@ -17,10 +17,10 @@
               schema of another form, or of a process alive, stays)
   not-owner   OVERWRITE=YES of a table another role owns: the database's
               reason is the message and the table stays
-  lock-wait   SIGINT while the run's DROP of the table it replaces waits
-              for another session's lock: once the lock goes, exit 130,
-              the table whole (the DROP and the rename roll back), no
-              table of the run left
+  lock-wait   SIGINT while the run's DROP of one of the two tables it
+              replaces waits for another session's lock (each in turn):
+              once the lock goes, exit 130, both tables whole (the DROPs
+              and the renames roll back), no table of the run left
 
   interrupted_runs.py YALD
 """
@@ -290,33 +290,52 @@ def not_owner(yald, folder, pg):
             db.psql(f"DROP OWNED BY {role}; DROP ROLE {role};")
 
 
+# The program of the lock-wait cases: two tables it replaces, one of which
+# another session locks.
+LOCKED = """data results(overwrite=yes) second(overwrite=yes);
+  dcl double id;
+  method run();
+    id = 1;
+  end;
+enddata;
+"""
+
+
 def lock_wait(yald, folder, pg):
-    with Postgres(pg, "lock") as db:
-        path = os.path.join(folder, "lock.yald")
-        with open(path, "w") as f:
-            f.write("data results(overwrite=yes); dcl double id; method run(); id = 1; end; enddata;")
-        holder = subprocess.Popen(["psql", "-X", "-q", "-d", db.db, "-c",
-                                   "BEGIN; LOCK TABLE results IN ACCESS SHARE MODE; SELECT pg_sleep(600);"],
-                                  env=dict(db.env, PGAPPNAME="yald_lock_holder"), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        waiting = "SELECT count(*) FROM pg_locks WHERE relation = 'results'::regclass AND {}"
-        while db.psql(waiting.format("granted")) == "0" and holder.poll() is None:
-            time.sleep(0.05)
-        proc = subprocess.Popen([yald, "--db", db.on(pg), "lock.yald"], cwd=folder, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        while db.psql(waiting.format("NOT granted")) == "0" and proc.poll() is None:
-            time.sleep(0.05)
-        proc.send_signal(signal.SIGINT)
-        # The server ends the holder's session (a killed client's session
-        # would sleep on), and the DROP goes on.
-        db.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'yald_lock_holder'")
-        holder.wait(timeout=60)
-        out, err = proc.communicate(timeout=300)
-        err = err.decode(errors="replace")
-        check(proc.returncode == 130, f"lock-wait: exit status {proc.returncode}, expected 130: {err}")
-        check(db.kept() == f"{OLD}|old", f"lock-wait: the table became {db.kept()}")
-        left = db.psql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'yald\\_run\\_%'")
-        check(left == "0", f"lock-wait: {left} tables of the run are left")
+    for locked in ("results", "second"):
+        name = f"lock-wait {locked}"
+        with Postgres(pg, "lock_" + locked) as db:
+            db.psql("CREATE TABLE second(k integer); INSERT INTO second VALUES (7);")
+            path = os.path.join(folder, "lock.yald")
+            with open(path, "w") as f:
+                f.write(LOCKED)
+            holder = subprocess.Popen(["psql", "-X", "-q", "-d", db.db, "-c",
+                                       f"BEGIN; LOCK TABLE {locked} IN ACCESS SHARE MODE; SELECT pg_sleep(600);"],
+                                      env=dict(db.env, PGAPPNAME="yald_lock_holder"), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            waiting = f"SELECT count(*) FROM pg_locks WHERE relation = '{locked}'::regclass AND {{}}"
+            while db.psql(waiting.format("granted")) == "0" and holder.poll() is None:
+                time.sleep(0.05)
+            proc = subprocess.Popen([yald, "--db", db.on(pg), "lock.yald"], cwd=folder, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            while db.psql(waiting.format("NOT granted")) == "0" and proc.poll() is None:
+                time.sleep(0.05)
+            proc.send_signal(signal.SIGINT)
+            # The server ends the holder's session (a killed client's session
+            # would sleep on), and the DROP goes on.
+            db.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                    "WHERE application_name = 'yald_lock_holder'")
+            holder.wait(timeout=60)
+            out, err = proc.communicate(timeout=300)
+            err = err.decode(errors="replace")
+            check(proc.returncode == 130, f"{name}: exit status {proc.returncode}, expected 130: {err}")
+            # Neither table takes the run's rows, the one replaced before
+            # the wait no more than the one waited for.
+            check(db.kept() == f"{OLD}|old", f"{name}: the table results became {db.kept()}")
+            second = db.psql("SELECT string_agg(k::text, ',') FROM second")
+            check(second == "7", f"{name}: the table second became {second}")
+            left = db.psql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'yald\\_run\\_%'")
+            check(left == "0", f"{name}: {left} tables of the run are left")
 
 
 def run_cases(doc, cases, done):

@@ -84,9 +84,14 @@ typedef struct VEXAC_TABLE_INT {
     QVChar *sqlName;            /* the qualified name the rows go to as SQL text (NUL-terminated), for a drop */
     int64_t sqlNameLen;
     uint8_t writeFailed;        /* a bulk insert of this run failed */
+    uint8_t dropDeferred;       /* the failed write's table would not go then: it is dropped at the run's end */
     uint8_t complete;           /* an earlier run stored all of its rows */
     uint8_t ranToEnd;           /* the run's term ended well */
     uint8_t runOwned;           /* the table (or the run's own in its place) is this run's until it ends */
+    uint8_t placing;            /* the run's table taking the old one's place: 0 not begun, 1 dropped and
+                                 * renamed in its connection's open transaction, 2 committed there */
+    uint8_t autocommitWas;      /* on the table that began its connection's replacements: 1, or 2 where the
+                                 * connection committed each statement before; 0 otherwise */
     /* A data source's table is written under a name of the run's own
      * (sqlName) and takes the place of the table only when the run ends
      * well; the run's table is dropped otherwise. */

@@ -219,12 +219,14 @@ void discardTable(VEXAC_TABLE_INT *t)
     if (auto *stmt = static_cast<QVTSHandle *>(t->statement))
         qvtsCall(stmt, &QVTSOps::FreeStmt, int32_t(QVTS_CLOSE));
     bool keep = t->complete && t->rowsStored == 0;
-    const bool dropped =
-        keep || !t->sqlName || qved_dropTableText(t->instance, 4, t->sqlName, t->sqlNameLen, 0) == 0;
+    // A table the database would not drop now (on SQLite, the run's own
+    // reads hold it while their statements are open) is dropped at the
+    // run's end, said so then if it still will not go.
+    const bool dropped = keep || !t->sqlName || qved_tryDropTableText(t->instance, t->sqlName, t->sqlNameLen);
+    t->dropDeferred = dropped ? 0 : 1;
     qved_BulkOpsTerm(t);
     // A table the run writes in place of another was the run's own: the
-    // other is left as it was.  A new table the database would not drop
-    // (another session's lock) is said to be so, not to be gone.
+    // other is left as it was.
     int32_t n = 0;
     const QVChar *shown = qved_tableShownName(t, &n);
     if (!keep && (t->finalName || dropped))

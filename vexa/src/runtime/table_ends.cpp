@@ -25,6 +25,11 @@ void freeStatement(QVTSHandle *stmt)
         qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
 }
 
+QVTSHandle *instanceConnection(VEXA_INT *v)
+{
+    return v && v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
+}
+
 } // namespace
 
 void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)
@@ -42,12 +47,14 @@ void qved_BulkOpsTerm(VEXAC_TABLE_INT *t)
 
 QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet)
 {
-    QVTSHandle *conn = v && v->getConHandleFP ? static_cast<QVTSHandle *>(v->getConHandleFP(v->getConHandleH)) : nullptr;
-    return qved_dropTableOn(v, conn, kind, name, len, quiet);
+    return qved_dropTableOn(v, instanceConnection(v), kind, name, len, quiet);
 }
 
-QVStatus qved_dropTableOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
-                          int32_t quiet)
+namespace {
+
+// The DROP of qved_dropTableOn: true when the table went; a failure is
+// reported when asked.
+bool dropOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len, bool report)
 {
     static const char *const kThird[] = {nullptr, "ORV_TEXTPACKAGE_", "ORV_TEXTTHREAD_", "ORV_TEXTPROGRAM_"};
     QVTSHandle *stmt = nullptr;
@@ -90,7 +97,7 @@ QVStatus qved_dropTableOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QV
         int64_t n = text("DROP TABLE ", buf, cap);
         ok = passed(qved_qvtsExecDirectText(v, stmt, buf, n));
     }
-    if (!ok && !quiet) {
+    if (!ok && report) {
         QVStatus code = kind == 1 ? VEXA_MSG_DROP_PACKAGE : kind == 2 ? VEXA_MSG_DROP_THREAD : VEXA_MSG_DROP_TABLE;
         if (stmt)
             qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, code, int32_t(len), name);
@@ -100,5 +107,18 @@ QVStatus qved_dropTableOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QV
     if (buf)
         v->pool->ops->Free(v->pool, buf);
     freeStatement(stmt);
-    return ok || quiet ? 0 : QVTS_ERROR;
+    return ok;
+}
+
+} // namespace
+
+QVStatus qved_dropTableOn(VEXA_INT *v, QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
+                          int32_t quiet)
+{
+    return dropOn(v, conn, kind, name, len, !quiet) || quiet ? 0 : QVTS_ERROR;
+}
+
+int32_t qved_tryDropTableText(VEXA_INT *v, const QVChar *name, int64_t len)
+{
+    return dropOn(v, instanceConnection(v), 4, name, len, false) ? 1 : 0;
 }

@@ -28,6 +28,9 @@ void qved_BulkOpsTerm(VEXAC_TABLE_INT *t);
  * stored packages, 2 stored threads, 3 stored programs, 4 any table): 0, or
  * 0x80fff802 after a report (none when quiet). */
 QVStatus qved_dropTableText(VEXA_INT *v, uint32_t kind, const QVChar *name, int64_t len, int32_t quiet);
+/* Drops any table named by QVChar text on the instance's connection,
+ * saying nothing: 1 when it went, 0 when the database would not drop it. */
+int32_t qved_tryDropTableText(VEXA_INT *v, const QVChar *name, int64_t len);
 /* The same on the connection given. */
 QVStatus qved_dropTableOn(VEXA_INT *v, struct QVTSHandle *conn, uint32_t kind, const QVChar *name, int64_t len,
                           int32_t quiet);

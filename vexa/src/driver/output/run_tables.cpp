@@ -85,24 +85,44 @@ void reportNotKept(VEXAC_TABLE_INT *t)
     qvedOutputErr(t->instance, VEXA_MSG_OUT_NOT_REPLACED, n, shown);
 }
 
-// Drops the old table and renames the run's in its place in one
-// transaction; false after the database's reason is reported, with
-// everything rolled back.  An interrupt that came while the DROP waited
-// for another session's lock rolls it back too.
-bool replace(VEXAC_TABLE_INT *t)
+enum : uint8_t { kNotPlaced = 0, kPlacedInTransaction = 1, kInPlace = 2 };
+// A connection's transaction of replacements, marked on the table that began it.
+enum : uint8_t { kNotBegun = 0, kBegun = 1, kBegunInAutocommit = 2 };
+
+// Whether the run's table is to take the place of the table it replaces.
+bool replacesOne(const VEXAC_TABLE_INT *t) { return t->runOwned && !t->writeFailed && t->ranToEnd && t->finalName; }
+
+// Whether a table before t that replaces one is on t's connection: then
+// that table began the connection's transaction of replacements.
+bool connectionBegun(VEXA_INT *v, const VEXAC_TABLE_INT *t)
+{
+    for (VEXAC_TABLE_INT *u = v->outputTables; u && u != t; u = u->next)
+        if (replacesOne(u) && u->connection == t->connection)
+            return true;
+    return false;
+}
+
+void reportNotReplaced(VEXAC_TABLE_INT *t, QVTSHandle *diag, int32_t kind)
+{
+    // The database's own reason (a table of another owner, a view that
+    // depends on it) is the message.
+    int32_t n = 0;
+    const QVChar *shown = qved_tableShownName(t, &n);
+    qvedOutputErrDiag(t->instance, diag, kind, VEXA_MSG_OUT_NOT_REPLACED, n, shown);
+}
+
+// Drops the old table and renames the run's in its place, in the open
+// transaction of the table's connection; false after the database's
+// reason is reported.
+bool dropAndRename(VEXAC_TABLE_INT *t)
 {
     VEXA_INT *v = t->instance;
     QVTSHandle *stmt = newStatement(t);
     if (!stmt) {
-        qvedOutputErrDiag(v, connectionOf(t), QVTS_HANDLE_DBC, VEXA_MSG_OUT_NOT_REPLACED, int32_t(t->namelen),
-                          t->name);
+        reportNotReplaced(t, connectionOf(t), QVTS_HANDLE_DBC);
         return false;
     }
-    // The connection's own mode comes back afterwards.
-    const bool autocommit = autocommits(t);
-    bool ok = !autocommit || setAutocommit(t, false);
-    if (ok)
-        ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
+    bool ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->dropText, t->dropTextLen));
     const bool sqlite = ok && onSqlite(t);
     if (ok && sqlite)
         ok = legacyRename(v, stmt, true);
@@ -110,25 +130,68 @@ bool replace(VEXAC_TABLE_INT *t)
         ok = QVTS_PASSED(qved_qvtsExecDirectText(v, stmt, t->renameText, t->renameTextLen));
     if (sqlite)
         ok = legacyRename(v, stmt, false) && ok;
-    const bool stopped = ok && interrupted(v);
-    if (ok && !stopped)
-        ok = QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)));
-    if (stopped) {
-        reportNotKept(t);
-        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
-        ok = false;
-    } else if (!ok) {
-        // The database's own reason (a table of another owner, a view
-        // that depends on it) is the message.
-        int32_t n = 0;
-        const QVChar *shown = qved_tableShownName(t, &n);
-        qvedOutputErrDiag(v, stmt, QVTS_HANDLE_STMT, VEXA_MSG_OUT_NOT_REPLACED, n, shown);
-        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
-    }
-    if (autocommit)
-        setAutocommit(t, true);
+    if (!ok)
+        reportNotReplaced(t, stmt, QVTS_HANDLE_STMT);
+    else
+        t->placing = kPlacedInTransaction;
     qvtsCall(stmt, &QVTSOps::FreeHandle, stmt);
     return ok;
+}
+
+// Commits (or rolls back) the transaction of replacements the table began
+// on its connection, and gives the connection its own mode back.  False
+// when the commit failed (said so): then it is rolled back.
+bool endReplacements(VEXAC_TABLE_INT *t, bool commit)
+{
+    bool ok = true;
+    if (commit && !QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_COMMIT)))) {
+        reportNotReplaced(t, connectionOf(t), QVTS_HANDLE_DBC);
+        ok = false;
+    }
+    if (!commit || !ok)
+        qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(QVTS_ROLLBACK));
+    for (VEXAC_TABLE_INT *u = t; u; u = u->next)
+        if (u->connection == t->connection && u->placing == kPlacedInTransaction)
+            u->placing = commit && ok ? kInPlace : kNotPlaced;
+    if (t->autocommitWas == kBegunInAutocommit)
+        setAutocommit(t, true);
+    t->autocommitWas = kNotBegun;
+    return ok;
+}
+
+// Every table the run replaces takes its place, each connection's in one
+// transaction committed only once every DROP and rename of the run went
+// in: a run that cannot put one of its tables in its place puts none
+// there.  An interrupt that came while a DROP waited for another
+// session's lock rolls them all back.  False when the tables are not all
+// in their places (said so).
+bool replaceAll(VEXA_INT *v)
+{
+    bool ok = true;
+    for (VEXAC_TABLE_INT *t = v->outputTables; t && ok; t = t->next) {
+        if (!replacesOne(t))
+            continue;
+        if (!connectionBegun(v, t)) {
+            const bool autocommit = autocommits(t);
+            if (autocommit && !setAutocommit(t, false)) {
+                reportNotReplaced(t, connectionOf(t), QVTS_HANDLE_DBC);
+                ok = false;
+                break;
+            }
+            t->autocommitWas = autocommit ? kBegunInAutocommit : kBegun;
+        }
+        ok = dropAndRename(t);
+    }
+    const bool stopped = ok && interrupted(v);
+    if (stopped)
+        for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+            if (replacesOne(t))
+                reportNotKept(t);
+    bool commit = ok && !stopped;
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+        if (t->autocommitWas != kNotBegun)
+            commit = endReplacements(t, commit) && commit;
+    return commit;
 }
 
 // What the run made goes; the table is as the run found it.  False when
@@ -138,21 +201,28 @@ bool dropOwn(VEXAC_TABLE_INT *t, bool quiet)
     return qved_dropTableOn(t->instance, connectionOf(t), 4, t->sqlName, t->sqlNameLen, quiet ? 1 : 0) == 0;
 }
 
-void endOne(VEXAC_TABLE_INT *t, bool endedWell)
+// The table ends with the run: in its place when the run put it there,
+// else dropped.
+void endOne(VEXAC_TABLE_INT *t, bool kept)
 {
     if (!t->runOwned)
         return;
     t->runOwned = 0;
-    // A failed write dropped what the run made and said so.
-    if (t->writeFailed)
+    // A failed write dropped what the run made and said so, or left it to
+    // be dropped now.
+    if (t->writeFailed) {
+        if (t->dropDeferred && dropOwn(t, false) && !t->finalName) {
+            int32_t n = 0;
+            const QVChar *shown = qved_tableShownName(t, &n);
+            qvedOutputErr(t->instance, VEXA_MSG_OUT_DISCARDED, n, shown);
+        }
+        t->dropDeferred = 0;
         return;
-    if (endedWell && t->ranToEnd) {
-        // Interrupted after its end: an error, so that the run fails.
-        if (interrupted(t->instance))
-            reportNotKept(t);
-        else if (!t->finalName || replace(t))
-            return;
     }
+    const bool inPlace = t->placing == kInPlace;
+    t->placing = kNotPlaced;
+    if (inPlace || (kept && !t->finalName))
+        return;
     // The table a run replaces is as it was even when the run's own could
     // not be dropped; a new one is as found only once it is gone.
     int32_t n = 0;
@@ -170,7 +240,18 @@ void qved_endRunTables(VEXA_INT *v)
     // A run the debugger's client ended (exit) was cut short: its status
     // is 0, but what it wrote takes no table's place.
     const bool cutShort = v->debug && v->debug->terminated;
-    const bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0 && !cutShort;
+    bool well = __atomic_load_n(&v->runErrors, __ATOMIC_RELAXED) == 0 && !cutShort;
+    for (VEXAC_TABLE_INT *t = v->outputTables; t && well; t = t->next)
+        well = !t->runOwned || t->writeFailed || t->ranToEnd;
+    // Interrupted after its end: an error, so that the run fails.
+    if (well && interrupted(v)) {
+        for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
+            if (t->runOwned && !t->writeFailed)
+                reportNotKept(t);
+        well = false;
+    }
+    if (well)
+        well = replaceAll(v);
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         endOne(t, well);
 }
@@ -180,8 +261,9 @@ void qved_abandonRunTables(VEXA_INT *v)
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         if (t->runOwned) {
             t->runOwned = 0;
-            if (!t->writeFailed && t->sqlName && t->connection)
+            if ((!t->writeFailed || t->dropDeferred) && t->sqlName && t->connection)
                 dropOwn(t, true);
+            t->dropDeferred = 0;
         }
 }
 

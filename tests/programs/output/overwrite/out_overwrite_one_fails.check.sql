@@ -1,0 +1,2 @@
+select x, note from a;
+select y from b;
