@@ -66,10 +66,15 @@ std::string hex(QVStatus st)
 QVStatus runBlock(VEXA_INT *inst, VEXAC_EXEC *gcb)
 {
     // An unwind out of an entry point has already run "_epilogue" (or
-    // marked the block so that it must not run).
+    // marked the block so that it must not run); an init that returns a
+    // failure leaves it to its caller, as the run loop does: it ends the
+    // threads the prologue started, which would otherwise run on.
     QVStatus st = call(inst, gcb, kInit);
-    if (st != VEXA_OK && st != VEXA_DONE)
+    if (st != VEXA_OK && st != VEXA_DONE) {
+        if ((gcb->flags & VEXAC_EXEC_EPI_CALLED) == 0)
+            call(inst, gcb, kEpilogue);
         return st;
+    }
     if (st == VEXA_OK) {
         int32_t early = 0;
         st = inst->iface.executeRunLoop(inst, gcb, &early);

@@ -17,6 +17,10 @@
               schema of another form, or of a process alive, stays)
   not-owner   OVERWRITE=YES of a table another role owns: the database's
               reason is the message and the table stays
+  threads     SIGINT while a thread set's thread runs and the data program
+              waits for its first row, on both back ends: exit 130 with
+              one line naming it, and the data program's term does not
+              run as if the rows had ended
   lock-wait   SIGINT while the run's DROP of one of the two tables it
               replaces waits for another session's lock (each in turn):
               once the lock goes, exit 130, both tables whole (the DROPs
@@ -62,6 +66,35 @@ data results(overwrite=yes);
   method run();
     set from w;
     by v;
+  end;
+enddata;
+"""
+
+# The thread stops at its first row when the run is cancelled, before any
+# row came back: the parent's term would print a count of none.
+THREADS_TERM = """thread slow / ;
+  dcl double s;
+  dcl bigint i;
+  method run();
+    set big;
+    if id = 1 then do;
+      put 'reached';
+      do i = 1 to 100000000000;
+        s = s + i;
+      end;
+    end;
+    output _rowset_;
+  end;
+endthread;
+data _null_;
+  dcl thread slow w;
+  dcl int n;
+  method run();
+    set from w threads=1;
+    n + 1;
+  end;
+  method term();
+    put 'read ' n;
   end;
 enddata;
 """
@@ -135,6 +168,27 @@ def sqlite_cases(yald, folder):
         con.close()
         check(kept == (OLD, "old"), f"{name}: the old table became {kept}")
         check(left == 0, f"{name}: {left} tables of the run are left")
+
+
+def thread_cases(yald, folder):
+    db = os.path.join(folder, "threads.db")
+    con = sqlite3.connect(db)
+    con.executescript(f"""
+        CREATE TABLE big(id bigint, v bigint);
+        WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < {BIG})
+        INSERT INTO big SELECT i, i % 7 FROM r;""")
+    con.commit()
+    con.close()
+    for backend in ("tcc", "cc"):
+        name = f"threads {backend}"
+        env = dict(os.environ, YALD_CG_BACKEND=backend)
+        proc = start(yald, folder, THREADS_TERM, ["--db", db], env)
+        line = proc.stdout.readline().decode()
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check_interrupted(name, signal.SIGINT, line, proc.returncode, err)
+        check("read" not in out.decode(), f"{name}: term ran on the rows read before the stop: {out!r}")
 
 
 class Postgres:
@@ -357,6 +411,7 @@ def run_cases(doc, cases, done):
 
 def all_cases(yald, folder):
     sqlite_cases(yald, folder)
+    thread_cases(yald, folder)
     pg, gp = os.environ.get("YALD_PG_CONNSTR"), os.environ.get("YALD_GP_CONNSTR")
     if pg:
         pg_cases(yald, folder, pg)

@@ -60,10 +60,13 @@ QVStatus fakeCreate(VEXA_INT *, VEXAC_EXEC **out, QVJournal *jnl, void *)
     return 0;
 }
 
-QVStatus fakeExecute(VEXA_INT *, VEXAC_EXEC *, const QVChar *entry, int64_t len)
+QVStatus fakeExecute(VEXA_INT *, VEXAC_EXEC *gcb, const QVChar *entry, int64_t len)
 {
     std::string name(entry, entry + len);
     calls += name + ";";
+    // An unwind out of init has run "_epilogue" on its way out.
+    if (name == "init" && script->markEpilogue)
+        gcb->flags |= VEXAC_EXEC_EPI_CALLED;
     return name == "init" ? script->init : name == "term" ? script->term : 0;
 }
 
@@ -120,8 +123,10 @@ TEST(HostProgramRun, EveryEndOfACompileOrRun)
          "prog.yald: error: the program did not compile (compile result 0x00000002)\n", "compile;"},
         {"no execution block", 0, false, 4, VEXA_OK, {}, VEXA_DONE, 0, false, VEXA_DONE, 1, "",
          "prog.yald: error: the program could not be started (status 0x00000004)\n", "compile;"},
-        {"init unwinds", 0, false, 0, VEXA_GENERIC, {}, VEXA_DONE, 0, false, VEXA_DONE, 1, "",
+        {"init unwinds", 0, false, 0, VEXA_GENERIC, {}, VEXA_DONE, 0, true, VEXA_DONE, 1, "",
          "prog.yald: error: the program stopped early (status 0x00000002)\n", "compile;init;"},
+        {"init returns a failure", 0, false, 0, VEXA_GENERIC, {}, VEXA_DONE, 0, false, VEXA_DONE, 1, "",
+         "prog.yald: error: the program stopped early (status 0x00000002)\n", "compile;init;_epilogue;"},
         {"the run loop unwinds after a line", 0, false, 0, VEXA_OK, {{0, U"before"}}, unwind, 1, false, VEXA_DONE,
          1, "before\n", "prog.yald: error: the program stopped early (status 0x817ff260)\n",
          "compile;init;run;_epilogue;"},

@@ -271,11 +271,8 @@ void giveBack(const VexaPlixCall *call, VorlexCompiler *vc, VorlexFunction *fn, 
     }
 }
 
-} // namespace
-
-extern "C" {
-
-void qved_plixCallFuncVA(VexaPlixCall *call, double *numResult, VEXAC_CHARSTRING *charResult, va_list args)
+// The call itself, with the program's lock held.
+void callHeld(VexaPlixCall *call, double *numResult, VEXAC_CHARSTRING *charResult, va_list args)
 {
     auto *prog = static_cast<VexaPlixProgram *>(call->program);
     auto *fn = static_cast<VorlexFunction *>(call->function);
@@ -307,6 +304,36 @@ void qved_plixCallFuncVA(VexaPlixCall *call, double *numResult, VEXAC_CHARSTRING
         qvedOutputErr(call->vexa, VEXA_MSG_PLIX_FUNC_ERROR, call->line);
         qved_ljmp_gcb(call->gcb, VEXA_MSG_UNWIND);
     }
+}
+
+} // namespace
+
+extern "C" {
+
+void qved_plixCallFuncVA(VexaPlixCall *call, double *numResult, VEXAC_CHARSTRING *charResult, va_list args)
+{
+    auto *prog = static_cast<VexaPlixProgram *>(call->program);
+    QVLock *lock = prog->lock;
+    VEXAC_EXEC *top = qved_getgcb(call->gcb);
+    if (!lock || !top) {
+        callHeld(call, numResult, charResult, args);
+        return;
+    }
+    // The threads of a thread program call in turn.  An unwind out of the
+    // call (a failed function, a refused argument, no memory) lets go of
+    // the lock on its way to the block's own recovery point.
+    lock->ops->Acquire(lock, QVLOCK_EXCLUSIVE);
+    VexaRecovery outer;
+    std::memcpy(&outer, &top->recovery, sizeof outer);
+    int landed = VEXA_RECOVERY_ARM(&top->recovery);
+    if (landed != 0) {
+        std::memcpy(&top->recovery, &outer, sizeof outer);
+        lock->ops->Release(lock);
+        qved_ljmp(&top->recovery, QVStatus(landed));
+    }
+    callHeld(call, numResult, charResult, args);
+    std::memcpy(&top->recovery, &outer, sizeof outer);
+    lock->ops->Release(lock);
 }
 
 double pkgDispatchNumPLIX(void *program, void *function, int frame, int line, VEXA_INT *vexa, VEXAC_EXEC *gcb,

@@ -16,15 +16,20 @@ extern "C" {
 #endif
 
 struct VorlexCompiler;
+struct QVLock;
 
 #define VEXA_MSG_PLIX_FUNC_ERROR   0x817ff262u /* (line) */
 #define VEXA_MSG_PLIX_SAYS         0x817ff397u /* (text): the function compiler's own words */
 #define VEXA_MSG_PLIX_ARG_TOO_LONG 0x817ff4c1u /* (line, limit) */
 
-/* A compiled plix text on the instance's list, closed with the instance. */
+/* A compiled plix text on the instance's list, closed with the instance.
+ * The lock lets one call at a time into the program: its functions'
+ * parameter slots and the function compiler's failure and message are
+ * shared by every thread of a thread program. */
 typedef struct VexaPlixProgram {
     struct VexaPlixProgram *next;
     struct VorlexCompiler *vc;
+    struct QVLock *lock;
 } VexaPlixProgram;
 
 /* Reports the function compiler's last message with the line of the plix

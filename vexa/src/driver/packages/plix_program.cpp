@@ -234,6 +234,14 @@ void qved_plixPackageInit(comp *c, PackageRec *pkg)
     auto *p = static_cast<VexaPlixProgram *>(instanceAlloc(c, sizeof(VexaPlixProgram)));
     p->vc = vc;
     keepProgram(c, p);
+    if (vc) {
+        QVLockParms lp{};
+        p->lock = Exported_QVHandle->LockCreate(&lp, nullptr, "YALD plix program lock");
+        if (!p->lock) {
+            qvedOutputErr(c->vexa, QV_NOMEM);
+            qved_ljmp_comp(c, VEXA_MSG_NOMEM);
+        }
+    }
     pkg->plixProgram = vc ? p : nullptr;
 }
 
@@ -303,11 +311,16 @@ Sym *qved_plixFindFunction(comp *c, PackageRec *pkg, const QVChar *name, int64_t
 
 void qved_plixReleasePrograms(VEXA_INT *v)
 {
-    for (VexaPlixProgram *p = v->plixPrograms; p; p = p->next)
+    for (VexaPlixProgram *p = v->plixPrograms; p; p = p->next) {
         if (p->vc) {
             p->vc->ops->Close(p->vc);
             p->vc = nullptr;
         }
+        if (p->lock) {
+            p->lock->ops->Destroy(p->lock);
+            p->lock = nullptr;
+        }
+    }
     v->plixPrograms = nullptr; // the records live in the instance pool
     if (v->vorlexExt) v->vorlexExt->ops->Destroy(v->vorlexExt);
     v->vorlexExt = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/sym.h"
 #include "core/vexa_int.h"
+#include "host/kernel_access.h"
 #include "host/names/names.h"
 #include "runtime/qvedset.h"
 #include "runtime/threads/sort_thread.h"
@@ -189,7 +190,10 @@ void qved_threadset(void *gcbp, void *setp)
             if (b)
                 qved_releaseBlock(b);
             set->current = nullptr;
-            gcb->status = VEXA_DONE;
+            // The caller's cancel stops the threads part way: a set that
+            // ends so has not reached the end of its rows, and the run is
+            // cancelled rather than done (its term does not run).
+            gcb->status = qved_iscancel(gcb->tthread, v ? (void *)v->cancelled : nullptr) ? VEXA_CANCEL : VEXA_DONE;
             return;
         }
         if (statement)
