@@ -402,6 +402,11 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "int8_t *__lindf = &_gpdv->_indf[0];\n");
         GenByFormat(c, "int8_t *__lind = &_gpdv->_ind[0];\n");
     }
+    // A called method stores its own lines; the caller's statement gets its
+    // line back when the call returns, so that what it reports after the
+    // call names its own line.
+    const bool keepsCallerLine = ordinary && !qved_cgCSource(c);
+    if (keepsCallerLine) GenByFormat(c, "const int __callerline = _gcb->line;\n");
     if ((flags & kEpilogue) && !qved_cgCSource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
     qved_genFrameStart(c);
     if (m->scope) {
@@ -449,6 +454,7 @@ void MethodStmt(comp *c, Stmt *s)
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
     logParameters(c, m, true);
+    if (keepsCallerLine) GenByFormat(c, "_gcb->line = __callerline;\n");
     if (!ctor && m->retval && m->retval->type != VEXA_TypeNone) GenByFormat(c, "return %N;\n", m->retval);
     if (flags & kPrologue) GenByFormat(c, "}\n");
     GenByFormat(c, "}\n\n");
