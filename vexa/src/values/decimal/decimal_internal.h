@@ -23,8 +23,16 @@ inline DecimalExt *ready(VEXA_INT *inst) {
     return dx && dx->extension ? dx : nullptr;
 }
 
+/* A block made without decimals (a package object's, whose parent uses
+ * none) has its context initialised by its first decimal operation: a
+ * zeroed context would round toward plus infinity. */
 inline QVDecContext *contextOf(DecimalExt *dx, VEXAC_EXEC *gcb) {
-    return gcb ? &gcb->decContext : &dx->defaultContext;
+    if (!gcb) return &dx->defaultContext;
+    if (!(gcb->flags & VEXAC_EXEC_DEC_READY)) {
+        dx->contextOps->Init(&gcb->decContext, QVDEC_KIND192);
+        gcb->flags |= VEXAC_EXEC_DEC_READY;
+    }
+    return &gcb->decContext;
 }
 
 inline QVDec192 load(const decSext *v) {
