@@ -71,7 +71,6 @@ typedef struct VexaRecovery {
 #define VEXAC_EXEC_KEEP       0x20u /* survives an unwind */
 #define VEXAC_EXEC_DEBUG_STOPPED 0x10u /* the debugger's first stop has happened */
 #define VEXAC_EXEC_ENDED_OK   0x40u /* set by an unwind with status 0: the run ended well */
-#define VEXAC_EXEC_DEC_READY  0x80u /* the block's decimal context is initialised */
 
 #ifdef __cplusplus
 }

@@ -67,9 +67,6 @@ void qved_initexec(VEXAC_EXEC *parent, VEXAC_EXEC *child, VEXA_INT *vexa, void *
                    void *link, VexaPkgEntry destroy, VexaPkgEntry terminate)
 {
     child->flags = parent->flags;
-    // The decimal context goes with the flag that says it is initialised; a
-    // parent without one leaves the package's to its first decimal operation.
-    child->decContext = parent->decContext;
     child->status = parent->status;
     child->jnlh = parent->jnlh;
     child->thread = parent->thread;

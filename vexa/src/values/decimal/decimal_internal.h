@@ -23,15 +23,14 @@ inline DecimalExt *ready(VEXA_INT *inst) {
     return dx && dx->extension ? dx : nullptr;
 }
 
-/* A block made without decimals (a package object's, whose parent uses
- * none) has its context initialised by its first decimal operation: a
- * zeroed context would round toward plus infinity. */
+/* A block whose context was never initialised (a package object's block
+ * is made zero-filled) gets it at its first decimal operation: a zeroed
+ * context would round toward plus infinity. */
 inline QVDecContext *contextOf(DecimalExt *dx, VEXAC_EXEC *gcb) {
     if (!gcb) return &dx->defaultContext;
-    if (!(gcb->flags & VEXAC_EXEC_DEC_READY)) {
+    static const QVDecContext kNever = {};
+    if (std::memcmp(&gcb->decContext, &kNever, sizeof kNever) == 0)
         dx->contextOps->Init(&gcb->decContext, QVDEC_KIND192);
-        gcb->flags |= VEXAC_EXEC_DEC_READY;
-    }
     return &gcb->decContext;
 }
 
