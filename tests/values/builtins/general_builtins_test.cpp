@@ -97,7 +97,13 @@ TEST_F(GeneralBuiltins, ExtremesSumsAndAbsoluteValuesOverBigInts)
     EXPECT_EQ(ind, 8);
     qved_maxbi(&ind, 0, 1, -88, 2, -1);
     EXPECT_EQ(ind, -1);
-    EXPECT_EQ(qved_minbi(&ind, 1, 3, 8, -9, 8, 5, 0), -9) << "indicator 0 is not present";
+    EXPECT_EQ(qved_minbi(&ind, 1, 3, 8, -9, 8, 5, 0), -9);
+    EXPECT_EQ(ind, 8);
+    /* Indicator 0 is present: a literal argument passes it. */
+    EXPECT_EQ(qved_maxbi(&ind, 0, 5000000000, 0, 1, 8), 5000000000);
+    EXPECT_EQ(ind, 8);
+    EXPECT_EQ(qved_minbi(&ind, 0, 1, 8, -5000000000, 0), -5000000000);
+    EXPECT_EQ(qved_sumbi(&ind, 1, 5000000000, 0, 1, -1, 2, 0), 5000000002);
     EXPECT_EQ(ind, 8);
     /* Wrapping, no report. */
     EXPECT_EQ(qved_sumbi(&ind, 0, INT64_MAX, 8, 1, 8), INT64_MIN);

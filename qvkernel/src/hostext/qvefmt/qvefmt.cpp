@@ -3,8 +3,10 @@
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -96,12 +98,58 @@ std::u32string grouped(std::string s, bool group)
     return ascii(s.c_str());
 }
 
+// The text of v with d decimals, rounded from the shortest decimal text
+// that reads back as v, half away from zero: 2.5 in no decimals is 3, and
+// 1.005 (a double just below it) in two is 1.01, as the value reads.
+std::string roundedFixed(double v, int32_t d)
+{
+    char buf[400];
+    if (!isfinite(v)) {
+        snprintf(buf, sizeof buf, "%.*f", d, v);
+        return buf;
+    }
+    for (int prec = 1; prec <= 17; prec++) {
+        snprintf(buf, sizeof buf, "%.*e", prec - 1, v);
+        if (strtod(buf, nullptr) == v)
+            break;
+    }
+    // buf is [-]D[.DDD]e[+-]X: digit i of the digits weighs 10^(X - i).
+    const char *at = buf;
+    bool negative = *at == '-';
+    if (negative)
+        at++;
+    std::string digits;
+    for (; *at != 'e'; at++)
+        if (*at >= '0' && *at <= '9')
+            digits.push_back(*at);
+    long exponent = strtol(at + 1, nullptr, 10);
+    // The digits down to 10^-d, as one whole number of 10^-d units.
+    long keep = exponent + d + 1;
+    std::string units;
+    if (keep > 0) {
+        units = digits.substr(0, (size_t)std::min<long>(keep, (long)digits.size()));
+        units.append((size_t)std::max<long>(keep - (long)digits.size(), 0), '0');
+    }
+    if (keep >= 0 && keep < (long)digits.size() && digits[(size_t)keep] >= '5') {
+        size_t i = units.size();
+        while (i > 0 && units[i - 1] == '9')
+            units[--i] = '0';
+        if (i == 0)
+            units.insert(units.begin(), '1');
+        else
+            units[i - 1]++;
+    }
+    if (units.size() < (size_t)d + 1)
+        units.insert(units.begin(), (size_t)d + 1 - units.size(), '0');
+    if (d > 0)
+        units.insert(units.size() - (size_t)d, 1, '.');
+    return (negative ? "-" : "") + units;
+}
+
 // Digits of v with d decimals, grouped by commas when asked.
 std::u32string plainNumber(double v, int32_t d, bool group)
 {
-    char buf[400];
-    snprintf(buf, sizeof buf, "%.*f", d, v);
-    std::string s = buf;
+    std::string s = roundedFixed(v, d);
     dropSignOfZero(s);
     return grouped(s, group);
 }

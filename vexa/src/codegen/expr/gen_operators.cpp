@@ -334,7 +334,8 @@ void GenFunOp(comp *c, Expr *e)
     bool rounding = false;
     if (qved_cgIsDecimal(tt)) {
         bool plain;
-        if (target->kind == VEXA_SymTemp)
+        // A method's result is a temporary of the type the method declares.
+        if (target->kind == VEXA_SymTemp && !(target->flags & VEXA_SYMF_RETIND))
             plain = true;
         else if (target->length != 0)
             plain = qved_cgDecimalFitsDeclared(src, target);

@@ -80,8 +80,10 @@ void listForm(comp *c, Stmt *s, Sym *t, const ArrayRec *rec, int32_t *written)
             } else {
                 GenByFormat(c, "%s%I%Z=%L;\n", prefix, t, rec, i, int(type));
                 GenByFormat(c, "%s%V%Z=", prefix, t, rec, i);
-                if (v->temp) {
-                    GenByFormat(c, "%V;\n", v->temp);
+                // A value folded to a literal (-1) keeps the temporary its
+                // operator had, which nothing computes: the literal serves.
+                if (Sym *vt = qved_exprTemp(v)) {
+                    GenByFormat(c, "%V;\n", vt);
                 } else {
                     if (qved_cgIsDateTime(type)) GenByFormat(c, "*");
                     GenScalar(c, v);

@@ -8,6 +8,7 @@
 #include "codegen/cg_csource.h"
 #include "codegen/codegen.h"
 #include "codegen/emit.h"
+#include "codegen/expr/gen_array.h"
 #include "codegen/stmt/gen_output.h"
 #include "codegen/unit/gen_types.h"
 #include "core/arrayrec.h"
@@ -362,6 +363,31 @@ void stackGuard(comp *c, MethodRec *m)
     GenByFormat(c, "_stackcheck(%H,_gcb,%d,%p);\n", c, int(n), (void *)name);
 }
 
+// A text result takes its declared type on its way out: the caller's
+// temporary is a varying string without a bound, so the value passes once
+// through the result's own descriptor (a CHAR result blank-filled or cut to
+// its length, a VARCHAR result cut to its maximum) and back.
+void fitTextResult(comp *c, MethodRec *m)
+{
+    Sym *r = m->retval;
+    if (!r || !m->scope || qved_cgCSource(c)) return;
+    uint32_t t = qved_cgStringBase(r->type);
+    if (t != VEXA_TypeString && t != VEXA_TypeCharString) return;
+    htbl_itr it;
+    for (htbl_itr_first(&it, m->scope); it.cur; htbl_itr_next(&it)) {
+        Sym *d = it.cur;
+        if (d->info != r || !(d->flags & VEXA_SYMF_ESA) || (d->flags & VEXA_SYMF_CONS)) continue;
+        if (d->flags & VEXA_SYMF_VARYING) GenByFormat(c, "if (%V && %V->curlen > %N.maxlen)\n  ", r, r, d);
+        else GenByFormat(c, "if (%V)\n  ", r);
+        GenByFormat(c, "{\n");
+        qved_genStringMove(c, r->type);
+        GenByFormat(c, "%V, &%N);\n", r, d);
+        qved_genStringMove(c, r->type);
+        GenByFormat(c, "&%N, %V);\n}\n", d, r);
+        return;
+    }
+}
+
 // What ends an iteration of `run`.
 void endOfRun(comp *c, uint32_t flags)
 {
@@ -402,6 +428,11 @@ void MethodStmt(comp *c, Stmt *s)
         GenByFormat(c, "int8_t *__lindf = &_gpdv->_indf[0];\n");
         GenByFormat(c, "int8_t *__lind = &_gpdv->_ind[0];\n");
     }
+    // A called method stores its own lines; the caller's statement gets its
+    // line back when the call returns, so that what it reports after the
+    // call names its own line.
+    const bool keepsCallerLine = ordinary && !qved_cgCSource(c);
+    if (keepsCallerLine) GenByFormat(c, "const int __callerline = _gcb->line;\n");
     if ((flags & kEpilogue) && !qved_cgCSource(c)) GenByFormat(c, "if (!_gpdv || !_gpdv->_pool) return;\n");
     qved_genFrameStart(c);
     if (m->scope) {
@@ -438,6 +469,7 @@ void MethodStmt(comp *c, Stmt *s)
     if ((flags & VEXAC_METH_RUN) && (!(flags & VEXAC_METH_SETFROM) || qved_cgCSource(c)))
         GenByFormat(c, "if (_gcb->status == VEXA_OK) _gcb->status = VEXA_DONE;\n");
     if ((flags & VEXAC_METH_RUN) && c->vexa->sdst && !qved_cgCSource(c)) qved_genStreamOutput(c);
+    if (ordinary && !ctor) fitTextResult(c, m);
     if (!(flags & kEpilogue) && m->scope) qved_genScopeObjectReleases(c, m->scope);
     if (m->retval && m->retval->type == VEXA_TypeObj && !ctor) GenByFormat(c, "_objdec2(%V);\n", m->retval);
     GenByFormat(c, ";\n");
@@ -449,6 +481,7 @@ void MethodStmt(comp *c, Stmt *s)
     }
     if (s->flags & VEXAC_STMT_TRACE) GenByFormat(c, "_etrace(%H, %p);\n", c, s->trace);
     logParameters(c, m, true);
+    if (keepsCallerLine) GenByFormat(c, "_gcb->line = __callerline;\n");
     if (!ctor && m->retval && m->retval->type != VEXA_TypeNone) GenByFormat(c, "return %N;\n", m->retval);
     if (flags & kPrologue) GenByFormat(c, "}\n");
     GenByFormat(c, "}\n\n");

@@ -7,6 +7,7 @@
 #include "core/sym.h"
 #include "core/vexa_int.h"
 #include "host/names/names.h"
+#include "sema/symtab.h"
 #include "sema/walk/walk.h"
 
 namespace {
@@ -29,6 +30,13 @@ bool mayGiveNull(const comp *c, uint32_t op)
     }
 }
 
+// A text that is not a number gives null or missing: a conversion from a
+// character type to any other type may give it from a present text.
+bool fromTextToOther(const Expr *e)
+{
+    return e->u.expr && qved_typeIsChar(e->u.expr->type) && !qved_typeIsChar(e->type);
+}
+
 uint32_t markNeverNull(Expr *e, visitor *v)
 {
     const comp *c = static_cast<const comp *>(v->payload);
@@ -39,7 +47,8 @@ uint32_t markNeverNull(Expr *e, visitor *v)
     case VEXAC_ExprBinOp:
         mark = notNull(e->left.expr) && notNull(e->right.expr) && !mayGiveNull(c, e->u.op);
         break;
-    case VEXAC_ExprParen: case VEXAC_ExprConvert: mark = notNull(e->u.expr); break;
+    case VEXAC_ExprParen: mark = notNull(e->u.expr); break;
+    case VEXAC_ExprConvert: mark = notNull(e->u.expr) && !fromTextToOther(e); break;
     default: break;
     }
     if (mark)

@@ -49,6 +49,7 @@ double sumOf(int count, double a, double b, va_list ap)
     return any ? sum : missingValue();
 }
 
+/* An argument and its indicator: 0 and above is present (a literal passes 0). */
 struct BigArg {
     int64_t value;
     int ind;
@@ -72,7 +73,7 @@ int64_t bigExtremeOf(int8_t *rind, int count, BigArg a, BigArg b, va_list ap, bo
     const int64_t start = wantMax ? -INT64_MAX : INT64_MAX;
     int64_t best = start;
     eachBigInt(a, b, count, ap, [&](BigArg x) {
-        if (x.ind > 0 && (wantMax ? x.value > best : x.value < best))
+        if (x.ind >= 0 && (wantMax ? x.value > best : x.value < best))
             best = x.value;
     });
     *rind = best == start ? int8_t(QVTS_NULL_DATA) : kBigIntPresent;
@@ -84,7 +85,7 @@ int64_t bigSumOf(int8_t *rind, int count, BigArg a, BigArg b, va_list ap)
     uint64_t sum = 0; /* wraps on overflow, as the language's integers do */
     bool any = false;
     eachBigInt(a, b, count, ap, [&](BigArg x) {
-        if (x.ind > 0) {
+        if (x.ind >= 0) {
             sum += uint64_t(x.value);
             any = true;
         }

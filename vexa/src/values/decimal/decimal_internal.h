@@ -23,8 +23,15 @@ inline DecimalExt *ready(VEXA_INT *inst) {
     return dx && dx->extension ? dx : nullptr;
 }
 
+/* A block whose context was never initialised (a package object's block
+ * is made zero-filled) gets it at its first decimal operation: a zeroed
+ * context would round toward plus infinity. */
 inline QVDecContext *contextOf(DecimalExt *dx, VEXAC_EXEC *gcb) {
-    return gcb ? &gcb->decContext : &dx->defaultContext;
+    if (!gcb) return &dx->defaultContext;
+    static const QVDecContext kNever = {};
+    if (std::memcmp(&gcb->decContext, &kNever, sizeof kNever) == 0)
+        dx->contextOps->Init(&gcb->decContext, QVDEC_KIND192);
+    return &gcb->decContext;
 }
 
 inline QVDec192 load(const decSext *v) {
