@@ -1,0 +1,173 @@
+// Fuzzing the whole compile: every seed program, then mutated copies of the
+// small ones, is compiled by a fresh instance of the real factory over an
+// in-memory SQLite connection: parse, checker, transforms, generator, and
+// the generated C unit compiled into a module by libtcc (--cc: by the
+// system C compiler, slower).  Nothing is run.  Faults are a crash or a
+// sanitizer report (the run stops; the input is written first, by the
+// sanitizer runtime's death callback), an input past its time limit (the
+// same), and a compile that reports an internal error or a generated unit
+// that did not compile: such an input is written to the output folder as
+// fault-PID-N.yald with its messages on standard error, and the run goes
+// on; it then ends with status 1.
+//
+//   fuzz_pipeline [--seconds N] [--runs N] [--seed N] [--timeout N]
+//                 [--out DIR] [--cc] SEED_FILE_OR_DIR...
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fuzz_inputs.h"
+#include "sqlite_connection.h"
+#include "vexa_test_env.h"
+
+#include "codegen/codegen.h"
+#include "driver/instance/vexa.h"
+#include "frontend/scan/lex_errors.h"
+#include "sema/sema_messages.h"
+
+namespace {
+
+// Messages no program text may bring about: the compiler's own steps
+// failed, or the generator wrote C its compiler refused.
+bool isFault(uint64_t code)
+{
+    switch (code) {
+    case VEXA_MSG_CG_INTERNAL: // also the output tables' and the stored programs' internal step
+    case VEXA_MSG_CG_NOMODULE:
+    case VEXA_MSG_INTERNAL_TREE:
+    case VEXA_MSG_SCANNER_INTERNAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Message {
+    uint64_t code;
+    std::string text;
+};
+
+struct Messages {
+    std::vector<Message> list;
+};
+
+QVStatus record(void *ctx, const QVChar *, uint64_t code, void *, int32_t, va_list args)
+{
+    if (code != 0)
+        static_cast<Messages *>(ctx)->list.push_back({code, yaldtest::renderMessage((QVStatus)code, args)});
+    return 0;
+}
+
+struct Outcome {
+    QVStatus compiled = 99;
+    std::vector<Message> messages;
+};
+
+Outcome compileOne(VEXA_EXT *ext, const std::string &text)
+{
+    yaldfuzz::tryingInput(text);
+    Outcome out;
+    Messages m;
+    VEXA_PARMS parms{};
+    parms.errorMsgFP = record;
+    parms.errorMsgH = &m;
+    parms.cei = parms.outcei = 20;
+    VEXA_INT *v = vexaCreate(ext, &parms, nullptr, "fuzz");
+    if (v == nullptr) {
+        out.messages.push_back({0, "the instance could not be made"});
+        return out;
+    }
+    yaldtest::SqliteConnection connection;
+    connection.attach(v);
+    out.compiled = v->iface.compileString(v, text.data(), (int32_t)text.size());
+    vexaDestroy(v);
+    out.messages = std::move(m.list);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    yaldfuzz::Options o;
+    bool cc = false;
+    bool usable = yaldfuzz::parseOptions(argc, argv, "fuzz_pipeline", o);
+    for (const std::string &f : o.flags)
+        if (f == "--cc")
+            cc = true;
+        else
+            usable = false;
+    if (!usable) {
+        std::fprintf(stderr, "usage: fuzz_pipeline [--seconds N] [--runs N] [--seed N] [--timeout N] "
+                             "[--out DIR] [--cc] SEED_FILE_OR_DIR...\n");
+        return 2;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> seeds = yaldfuzz::readSeeds(o.seeds, "fuzz_pipeline", names);
+    if (seeds.empty()) {
+        std::fprintf(stderr, "fuzz_pipeline: no seeds\n");
+        return 2;
+    }
+    setenv("YALD_CG_BACKEND", cc ? "cc" : "tcc", 1);
+    yaldtest::kernel();
+    qvkConfigureLogging("root=off");
+    VEXA_EXT *ext = vexa(nullptr, nullptr);
+    if (ext == nullptr) {
+        std::fprintf(stderr, "fuzz_pipeline: no factory\n");
+        return 2;
+    }
+    yaldfuzz::keepInputsIn(o.out, "fuzz_pipeline");
+
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    std::set<uint64_t> outcomes;
+    std::map<std::string, unsigned> faults; // the first fault message of each input, counted
+    uint64_t runs = 0, compiled = 0;
+    auto tryOne = [&](const std::string &text, const std::string &name) {
+        alarm(o.timeout);
+        Outcome r = compileOne(ext, text);
+        alarm(0);
+        runs++;
+        if (r.compiled == 0)
+            compiled++;
+        outcomes.insert(r.messages.empty() ? 0 : r.messages.front().code);
+        for (const Message &msg : r.messages) {
+            if (!isFault(msg.code))
+                continue;
+            if (faults[msg.text]++ == 0) {
+                std::string saved = name.empty() ? yaldfuzz::saveInput(o.out, "fault", text) : name;
+                std::fprintf(stderr, "fuzz_pipeline: fault in %s:\n", saved.c_str());
+                for (const Message &all : r.messages)
+                    std::fprintf(stderr, "  0x%08llx %s\n", (unsigned long long)all.code, all.text.c_str());
+            }
+            break;
+        }
+    };
+    // Every seed as it is: the regression inputs.
+    for (size_t i = 0; i < seeds.size(); i++)
+        tryOne(seeds[i], names[i]);
+    std::vector<std::string> small = yaldfuzz::mutableSeeds(seeds);
+    yaldfuzz::Mutator m{std::mt19937_64(o.seed), small};
+    uint64_t mutated = 0;
+    while ((o.runs == 0 || mutated < o.runs) && (o.seconds <= 0 || elapsed() < o.seconds) &&
+           (o.runs != 0 || o.seconds > 0)) {
+        tryOne(m.mutate(small[m.below(small.size())]), "");
+        mutated++;
+    }
+    double s = elapsed();
+    unsigned faultInputs = 0;
+    for (const auto &f : faults)
+        faultInputs += f.second;
+    std::printf("fuzz_pipeline: %llu seeds and %llu mutated inputs in %.1f s (%.1f a second), %llu compiled "
+                "into a module, %zu distinct first reports, %zu distinct faults in %u inputs\n",
+                (unsigned long long)seeds.size(), (unsigned long long)mutated, s, s > 0 ? runs / s : 0.0,
+                (unsigned long long)compiled, outcomes.size(), faults.size(), faultInputs);
+    return faults.empty() ? 0 : 1;
+}
