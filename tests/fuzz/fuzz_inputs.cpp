@@ -1,6 +1,7 @@
 #include "fuzz_inputs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,73 @@ const char *const kTokens[] = {
     "'text'", "'a''b'", "\"quoted\"", "d'2024-01-01'", "x'ff'", "ge ", "ne ", "and ", "or ", "not ",
     "\xc3\xa9", "\xe2\x82\xac", "\xff", "\t", "\n",
 };
+
+// Names a renamed name takes: C's keywords and library names, names of the
+// kind the generated unit declares, names only case or a letter outside
+// ASCII tells apart.
+const char *const kNames[] = {
+    "int", "char", "struct", "return", "main", "printf", "NULL", "errno", "g", "_pdv", "_obj1", "_temp1",
+    "_methretval", "qved_alloc", "memcpy", "rc", "t", "s", "i", "line", "status", "flags", "unsigned",
+    "double", "long", "static", "const", "goto", "default", "case", "switch", "void", "sizeof", "__LINE__",
+    "_N_", "_null_", "run", "init", "term", "_prologue", "_epilogue", "X", "caf\xc3\xa9", "\xce\xb1\xce\xb2",
+    "a_very_long_name_of_sixty_four_characters_or_so_to_reach_limits_x", "if", "do", "end", "self",
+};
+
+// Text literals: what C would read as its own syntax, escapes, formats,
+// trigraphs, quotes, bytes outside ASCII, empty and long texts.
+const char *const kTexts[] = {
+    "'*/ x /*'", "'a\\'", "'\\n'", "'\\'", "'%d%s%n%%'", "'?" "?/'", "'?" "?='", "'\"'", "'a''b'", "''",
+    "' '", "'\xc3\xa9\xe2\x82\xac'", "'\x7f'", "'\x01\x02'", "'\t'", "'\\x41\\u0041'", "'#define'",
+    "'\" \\\" \\'", "N'\xc3\xa9'", "N''", "'\xf0\x9f\x98\x80'",
+};
+
+const char *const kValues[] = {
+    "0", "-0", "1", "-1", "2147483647", "2147483648", "-2147483648", "9223372036854775807",
+    "9223372036854775808", "-9223372036854775808", "1e308", "1e309", "-1e308", "1e-320", "0.1", ".5", "5.",
+    "123456789012345678901234567890", "0.000000000000000000001", "1e-400", "(0/0)", "(1/0)", ".", "3.14159",
+};
+
+// The spans of names, text literals and numbers in t: [begin, end) with a
+// kind ('n', 't', '9').
+struct Span {
+    size_t at, len;
+    char kind;
+};
+
+std::vector<Span> spansOf(const std::string &t)
+{
+    std::vector<Span> spans;
+    auto isName = [](unsigned char c, bool first) { return c == '_' || std::isalpha(c) || (!first && std::isdigit(c)); };
+    for (size_t i = 0; i < t.size();) {
+        unsigned char c = (unsigned char)t[i];
+        if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') { // a comment: skipped
+            size_t e = t.find("*/", i + 2);
+            i = e == std::string::npos ? t.size() : e + 2;
+        } else if (c == '\'') {
+            size_t e = i + 1;
+            while (e < t.size() && !(t[e] == '\'' && (e + 1 >= t.size() || t[e + 1] != '\'')))
+                e += t[e] == '\'' ? 2 : 1;
+            size_t end = std::min(e + 1, t.size());
+            spans.push_back({i, end - i, 't'});
+            i = end;
+        } else if (isName(c, true)) {
+            size_t e = i;
+            while (e < t.size() && isName((unsigned char)t[e], false))
+                e++;
+            spans.push_back({i, e - i, 'n'});
+            i = e;
+        } else if (std::isdigit(c)) {
+            size_t e = i;
+            while (e < t.size() && (std::isdigit((unsigned char)t[e]) || t[e] == '.'))
+                e++;
+            spans.push_back({i, e - i, '9'});
+            i = e;
+        } else {
+            i++;
+        }
+    }
+    return spans;
+}
 
 // What the death callback and the alarm write out.
 std::string g_current;
@@ -186,6 +254,46 @@ std::string Mutator::mutate(std::string t)
             t.insert(at, std::string(" ") + kNumbers[below(8)] + " ");
             break;
         }
+        }
+        if (t.size() > kMaxInput)
+            t.resize(kMaxInput);
+    }
+    return t;
+}
+
+std::string Mutator::mutateValues(std::string t)
+{
+    int steps = 1 + (int)below(3);
+    for (int k = 0; k < steps; k++) {
+        std::vector<Span> spans = spansOf(t);
+        if (spans.empty())
+            return mutate(t);
+        const Span sp = spans[below(spans.size())];
+        if (sp.kind == 'n') {
+            // Every whole-word use of the name, in any case, takes the new one.
+            std::string from = t.substr(sp.at, sp.len);
+            const char *to = kNames[below(sizeof kNames / sizeof kNames[0])];
+            auto lower = [](std::string x) {
+                for (char &ch : x)
+                    ch = (char)std::tolower((unsigned char)ch);
+                return x;
+            };
+            std::string key = lower(from), out;
+            size_t last = 0;
+            for (const Span &o : spans)
+                if (o.kind == 'n' && lower(t.substr(o.at, o.len)) == key) {
+                    out += t.substr(last, o.at - last);
+                    out += to;
+                    last = o.at + o.len;
+                }
+            out += t.substr(last);
+            t = out;
+        } else if (sp.kind == 't') {
+            std::string lit = below(8) ? kTexts[below(sizeof kTexts / sizeof kTexts[0])]
+                                       : "'" + std::string(1 + below(40000), "x%\\"[below(3)]) + "'";
+            t.replace(sp.at, sp.len, lit);
+        } else {
+            t.replace(sp.at, sp.len, kValues[below(sizeof kValues / sizeof kValues[0])]);
         }
         if (t.size() > kMaxInput)
             t.resize(kMaxInput);

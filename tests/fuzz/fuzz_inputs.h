@@ -46,6 +46,10 @@ struct Mutator {
     // One to four edits of t: tokens of the language, cuts, repeats, bytes,
     // pieces of other seeds, deep nesting, numbers.
     std::string mutate(std::string t);
+    // Edits that keep a program well formed more often, for the stages
+    // after the parse: a name renamed throughout (to a name that C or the
+    // generated unit may also use), a text literal or a number replaced.
+    std::string mutateValues(std::string t);
 };
 
 // The input being tried, written to the file of keepInputsIn when the run

@@ -1,5 +1,6 @@
 // Fuzzing the whole compile: every seed program, then mutated copies of the
-// small ones, is compiled by a fresh instance of the real factory over an
+// small ones (most of them with names renamed and literals replaced, so
+// that they get past the checker), is compiled by a fresh instance of the real factory over an
 // in-memory SQLite connection: parse, checker, transforms, generator, and
 // the generated C unit compiled into a module by libtcc (--cc: by the
 // system C compiler, slower).  Nothing is run.  Faults are a crash or a
@@ -158,7 +159,9 @@ int main(int argc, char **argv)
     uint64_t mutated = 0;
     while ((o.runs == 0 || mutated < o.runs) && (o.seconds <= 0 || elapsed() < o.seconds) &&
            (o.runs != 0 || o.seconds > 0)) {
-        tryOne(m.mutate(small[m.below(small.size())]), "");
+        // Most inputs keep their shape, so that they get past the checker.
+        const std::string &from = small[m.below(small.size())];
+        tryOne(m.below(4) ? m.mutateValues(from) : m.mutate(from), "");
         mutated++;
     }
     double s = elapsed();
