@@ -1,7 +1,8 @@
 // Fuzzing the whole compile: every seed program, then mutated copies of the
 // small ones (most of them with names renamed and literals replaced, so
 // that they get past the checker), is compiled by a fresh instance of the real factory over an
-// in-memory SQLite connection: parse, checker, transforms, generator, and
+// in-memory SQLite connection (with the tables of the seed's setup SQL):
+// parse, checker, transforms, generator, and
 // the generated C unit compiled into a module by libtcc (--cc: by the
 // system C compiler, slower).  Nothing is run.  Faults are a crash or a
 // sanitizer report (the run stops; the input is written first, by the
@@ -17,8 +18,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +75,41 @@ struct Outcome {
     std::vector<Message> messages;
 };
 
-Outcome compileOne(VEXA_EXT *ext, const std::string &text)
+// The statements of a seed's setup SQL (NAME.setup.sql beside it, split at
+// the semicolons that end its lines), run on the input's connection first,
+// so that the tables its SET and MERGE statements read are there.
+void runSetup(QVTSHandle *dbc, const std::string &sql)
+{
+    if (sql.empty())
+        return;
+    auto *ts = static_cast<const QVTSService *>(yaldtest::kernel()->Service(QVTS_SERVICE_NAME));
+    size_t from = 0;
+    while (from < sql.size()) {
+        size_t end = sql.find(";\n", from);
+        end = end == std::string::npos ? sql.size() : end + 1;
+        std::u32string stmt = yaldtest::qv(sql.substr(from, end - from));
+        from = end;
+        if (stmt.find_first_not_of(U" \t\r\n;") == std::u32string::npos)
+            continue;
+        QVTSHandle *h = nullptr;
+        if (ts->AllocHandle(QVTS_HANDLE_STMT, dbc, &h) != 0 || h == nullptr)
+            return;
+        ts->ExecDirect(h, reinterpret_cast<const QVChar *>(stmt.data()), (int64_t)stmt.size());
+        ts->FreeHandle(h);
+    }
+}
+
+std::string setupOf(const std::string &seedPath)
+{
+    std::filesystem::path p(seedPath);
+    p.replace_extension(".setup.sql");
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+Outcome compileOne(VEXA_EXT *ext, const std::string &text, const std::string &setup)
 {
     yaldfuzz::tryingInput(text);
     Outcome out;
@@ -87,6 +125,7 @@ Outcome compileOne(VEXA_EXT *ext, const std::string &text)
     }
     yaldtest::SqliteConnection connection;
     connection.attach(v);
+    runSetup(connection.dbc, setup);
     out.compiled = v->iface.compileString(v, text.data(), (int32_t)text.size());
     vexaDestroy(v);
     out.messages = std::move(m.list);
@@ -131,9 +170,12 @@ int main(int argc, char **argv)
     std::set<uint64_t> outcomes;
     std::map<std::string, unsigned> faults; // the first fault message of each input, counted
     uint64_t runs = 0, compiled = 0;
-    auto tryOne = [&](const std::string &text, const std::string &name) {
+    std::vector<std::string> setups;
+    for (const std::string &n : names)
+        setups.push_back(setupOf(n));
+    auto tryOne = [&](const std::string &text, const std::string &name, const std::string &setup) {
         alarm(o.timeout);
-        Outcome r = compileOne(ext, text);
+        Outcome r = compileOne(ext, text, setup);
         alarm(0);
         runs++;
         if (r.compiled == 0)
@@ -153,15 +195,26 @@ int main(int argc, char **argv)
     };
     // Every seed as it is: the regression inputs.
     for (size_t i = 0; i < seeds.size(); i++)
-        tryOne(seeds[i], names[i]);
-    std::vector<std::string> small = yaldfuzz::mutableSeeds(seeds);
+        tryOne(seeds[i], names[i], setups[i]);
+    // The seeds to mutate, each with its setup.
+    std::vector<std::string> small, smallSetups;
+    for (size_t i = 0; i < seeds.size(); i++)
+        if (seeds[i].size() <= yaldfuzz::kMaxMutatedSeed) {
+            small.push_back(seeds[i]);
+            smallSetups.push_back(setups[i]);
+        }
+    if (small.empty()) {
+        small = yaldfuzz::mutableSeeds(seeds);
+        smallSetups.assign(small.size(), std::string());
+    }
     yaldfuzz::Mutator m{std::mt19937_64(o.seed), small};
     uint64_t mutated = 0;
     while ((o.runs == 0 || mutated < o.runs) && (o.seconds <= 0 || elapsed() < o.seconds) &&
            (o.runs != 0 || o.seconds > 0)) {
         // Most inputs keep their shape, so that they get past the checker.
-        const std::string &from = small[m.below(small.size())];
-        tryOne(m.below(4) ? m.mutateValues(from) : m.mutate(from), "");
+        size_t pick = m.below(small.size());
+        const std::string &from = small[pick];
+        tryOne(m.below(4) ? m.mutateValues(from) : m.mutate(from), "", smallSetups[pick]);
         mutated++;
     }
     double s = elapsed();
