@@ -109,6 +109,30 @@ std::vector<Span> spansOf(const std::string &t)
     return spans;
 }
 
+// Words of the language and names of its library that a rename keeps.
+bool isWord(const std::string &name)
+{
+    static const char *const kWords[] = {
+        "data", "enddata", "method", "end", "dcl", "declare", "put", "do", "to", "by", "while", "until", "if",
+        "then", "else", "select", "when", "otherwise", "set", "merge", "return", "returns", "package",
+        "endpackage", "thread", "endthread", "table", "endtable", "varlist", "vararray", "retain", "keep",
+        "drop", "rename", "output", "leave", "continue", "goto", "stop", "run", "init", "term", "int",
+        "integer", "bigint", "smallint", "tinyint", "double", "real", "float", "char", "varchar", "nchar",
+        "nvarchar", "decimal", "numeric", "date", "time", "timestamp", "binary", "varbinary", "in_out",
+        "having", "label", "format", "informat", "yald_options", "_null_", "and", "or", "not", "in", "eq",
+        "ne", "lt", "le", "gt", "ge", "new", "this", "system", "first", "last", "sql", "require", "stored",
+        "program", "local", "forward", "national", "character", "varying", "precision", "_rowset_", "dim",
+        "null", "missing", "sum", "mod", "abs", "substr", "length", "trim", "upcase", "put", "input",
+    };
+    std::string l = name;
+    for (char &ch : l)
+        ch = (char)std::tolower((unsigned char)ch);
+    for (const char *w : kWords)
+        if (l == w)
+            return true;
+    return false;
+}
+
 // What the death callback and the alarm write out.
 std::string g_current;
 std::string g_savePath;
@@ -270,8 +294,12 @@ std::string Mutator::mutateValues(std::string t)
             return mutate(t);
         const Span sp = spans[below(spans.size())];
         if (sp.kind == 'n') {
-            // Every whole-word use of the name, in any case, takes the new one.
+            // Every whole-word use of the name, in any case, takes the new one;
+            // words of the language stay (renamed, the program would only
+            // fail to parse).
             std::string from = t.substr(sp.at, sp.len);
+            if (isWord(from))
+                continue;
             const char *to = kNames[below(sizeof kNames / sizeof kNames[0])];
             auto lower = [](std::string x) {
                 for (char &ch : x)

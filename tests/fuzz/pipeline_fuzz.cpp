@@ -4,7 +4,7 @@
 // in-memory SQLite connection (with the tables of the seed's setup SQL):
 // parse, checker, transforms, generator, and
 // the generated C unit compiled into a module by libtcc (--cc: by the
-// system C compiler, slower).  Nothing is run.  Faults are a crash or a
+// system C compiler, slower).  Nothing is run (but with --run).  Faults are a crash or a
 // sanitizer report (the run stops; the input is written first, by the
 // sanitizer runtime's death callback), an input past its time limit (the
 // same), and a compile that reports an internal error or a generated unit
@@ -13,11 +13,16 @@
 // on; it then ends with status 1.
 //
 //   fuzz_pipeline [--seconds N] [--runs N] [--seed N] [--timeout N]
-//                 [--out DIR] [--cc] SEED_FILE_OR_DIR...
+//                 [--out DIR] [--cc] [--run] SEED_FILE_OR_DIR...
+//
+// --run also runs the compiled programs with no input, no loop and no jump
+// (init, the run loop and term; a run past the time limit is a fault).
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +38,8 @@
 #include "vexa_test_env.h"
 
 #include "codegen/codegen.h"
+#include "core/vexac_exec.h"
+#include "driver/exec/exec.h"
 #include "driver/instance/vexa.h"
 #include "frontend/scan/lex_errors.h"
 #include "sema/sema_messages.h"
@@ -72,6 +79,7 @@ QVStatus record(void *ctx, const QVChar *, uint64_t code, void *, int32_t, va_li
 
 struct Outcome {
     QVStatus compiled = 99;
+    bool ran = false;
     std::vector<Message> messages;
 };
 
@@ -109,7 +117,59 @@ std::string setupOf(const std::string &seedPath)
     return os.str();
 }
 
-Outcome compileOne(VEXA_EXT *ext, const std::string &text, const std::string &setup)
+// Whether a compiled program may be run: no input, no loop, no jump, no
+// thread, no SQL and no file (the words looked for anywhere in its text).
+bool runnable(const std::string &text)
+{
+    std::string l = text;
+    for (char &ch : l)
+        ch = (char)std::tolower((unsigned char)ch);
+    static const char *const kWords[] = {"set", "merge", "do", "while", "until", "goto", "thread", "sql",
+                                         "file", "stored", "package", "link", "{", "stop", "sleep"};
+    for (const char *w : kWords) {
+        size_t n = std::strlen(w);
+        for (size_t at = l.find(w); at != std::string::npos; at = l.find(w, at + 1)) {
+            bool before = at == 0 || !(std::isalnum((unsigned char)l[at - 1]) || l[at - 1] == '_');
+            bool after = at + n >= l.size() || !(std::isalnum((unsigned char)l[at + n]) || l[at + n] == '_');
+            if ((before && after) || w[0] == '{')
+                return false;
+        }
+    }
+    return true;
+}
+
+QVStatus discardLine(QVJournalSink *, const QVChar *, size_t, int32_t) { return QV_OK; }
+QVStatus flushNothing(QVJournalSink *) { return QV_OK; }
+
+// init, the run loop and term, as the host runs them, with the program's
+// lines thrown away.
+void runCompiled(VEXA_INT *v)
+{
+    QVJournalSink sink{discardLine, flushNothing};
+    QVJournalParms jp{};
+    jp.sink = &sink;
+    QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "fuzz program output");
+    if (jnl == nullptr)
+        return;
+    VEXAC_EXEC *gcb = nullptr;
+    if (vexaCreateExec(v, &gcb, jnl, nullptr) == 0 && gcb != nullptr) {
+        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
+        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
+        QVStatus st = vexaExecute(v, gcb, init, 4);
+        if (st == 0) {
+            int32_t early = 0;
+            st = vexaExecuteRunLoop(v, gcb, &early);
+            if (st == (QVStatus)VEXA_DONE)
+                vexaExecute(v, gcb, term, 4);
+            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
+                vexaExecute(v, gcb, epilogue, 9);
+        }
+        vexaDestroyExec(v, &gcb);
+    }
+    jnl->ops->Destroy(jnl);
+}
+
+Outcome compileOne(VEXA_EXT *ext, const std::string &text, const std::string &setup, bool run)
 {
     yaldfuzz::tryingInput(text);
     Outcome out;
@@ -127,6 +187,10 @@ Outcome compileOne(VEXA_EXT *ext, const std::string &text, const std::string &se
     connection.attach(v);
     runSetup(connection.dbc, setup);
     out.compiled = v->iface.compileString(v, text.data(), (int32_t)text.size());
+    if (run && out.compiled == 0 && v->dataProgram == v && runnable(text)) {
+        out.ran = true;
+        runCompiled(v);
+    }
     vexaDestroy(v);
     out.messages = std::move(m.list);
     return out;
@@ -137,16 +201,18 @@ Outcome compileOne(VEXA_EXT *ext, const std::string &text, const std::string &se
 int main(int argc, char **argv)
 {
     yaldfuzz::Options o;
-    bool cc = false;
+    bool cc = false, run = false;
     bool usable = yaldfuzz::parseOptions(argc, argv, "fuzz_pipeline", o);
     for (const std::string &f : o.flags)
         if (f == "--cc")
             cc = true;
+        else if (f == "--run")
+            run = true;
         else
             usable = false;
     if (!usable) {
         std::fprintf(stderr, "usage: fuzz_pipeline [--seconds N] [--runs N] [--seed N] [--timeout N] "
-                             "[--out DIR] [--cc] SEED_FILE_OR_DIR...\n");
+                             "[--out DIR] [--cc] [--run] SEED_FILE_OR_DIR...\n");
         return 2;
     }
     std::vector<std::string> names;
@@ -169,17 +235,19 @@ int main(int argc, char **argv)
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::set<uint64_t> outcomes;
     std::map<std::string, unsigned> faults; // the first fault message of each input, counted
-    uint64_t runs = 0, compiled = 0;
+    uint64_t runs = 0, compiled = 0, ran = 0;
     std::vector<std::string> setups;
     for (const std::string &n : names)
         setups.push_back(setupOf(n));
     auto tryOne = [&](const std::string &text, const std::string &name, const std::string &setup) {
         alarm(o.timeout);
-        Outcome r = compileOne(ext, text, setup);
+        Outcome r = compileOne(ext, text, setup, run);
         alarm(0);
         runs++;
         if (r.compiled == 0)
             compiled++;
+        if (r.ran)
+            ran++;
         outcomes.insert(r.messages.empty() ? 0 : r.messages.front().code);
         for (const Message &msg : r.messages) {
             if (!isFault(msg.code))
@@ -222,8 +290,8 @@ int main(int argc, char **argv)
     for (const auto &f : faults)
         faultInputs += f.second;
     std::printf("fuzz_pipeline: %llu seeds and %llu mutated inputs in %.1f s (%.1f a second), %llu compiled "
-                "into a module, %zu distinct first reports, %zu distinct faults in %u inputs\n",
+                "into a module (%llu of them run), %zu distinct first reports, %zu distinct faults in %u inputs\n",
                 (unsigned long long)seeds.size(), (unsigned long long)mutated, s, s > 0 ? runs / s : 0.0,
-                (unsigned long long)compiled, outcomes.size(), faults.size(), faultInputs);
+                (unsigned long long)compiled, (unsigned long long)ran, outcomes.size(), faults.size(), faultInputs);
     return faults.empty() ? 0 : 1;
 }
