@@ -109,6 +109,23 @@ std::vector<Span> spansOf(const std::string &t)
     return spans;
 }
 
+std::string lowerCase(std::string x)
+{
+    for (char &ch : x)
+        ch = (char)std::tolower((unsigned char)ch);
+    return x;
+}
+
+// Whether name is one of the words, in any case.
+template <size_t N> bool oneOf(const std::string &name, const char *const (&words)[N])
+{
+    const std::string l = lowerCase(name);
+    for (const char *w : words)
+        if (l == w)
+            return true;
+    return false;
+}
+
 // Words of the language and names of its library that a rename keeps.
 bool isWord(const std::string &name)
 {
@@ -124,13 +141,17 @@ bool isWord(const std::string &name)
         "program", "local", "forward", "national", "character", "varying", "precision", "_rowset_", "dim",
         "null", "missing", "sum", "mod", "abs", "substr", "length", "trim", "upcase", "put", "input",
     };
-    std::string l = name;
-    for (char &ch : l)
-        ch = (char)std::tolower((unsigned char)ch);
-    for (const char *w : kWords)
-        if (l == w)
-            return true;
-    return false;
+    return oneOf(name, kWords);
+}
+
+// The words of the declared types.
+bool isType(const std::string &name)
+{
+    static const char *const kTypeWords[] = {"int", "integer", "bigint", "smallint", "tinyint", "double",
+                                             "real", "float", "char", "varchar", "nchar", "nvarchar",
+                                             "decimal", "numeric", "date", "time", "timestamp", "binary",
+                                             "varbinary"};
+    return oneOf(name, kTypeWords);
 }
 
 // What the death callback and the alarm write out.
@@ -293,7 +314,27 @@ std::string Mutator::mutateValues(std::string t)
         if (spans.empty())
             return mutate(t);
         const Span sp = spans[below(spans.size())];
-        if (sp.kind == 'n') {
+        std::string word = t.substr(sp.at, sp.len);
+        if (below(5) == 0) {
+            // The value in parentheses, or in an expression that keeps its type.
+            static const char *const kWraps[][2] = {{"(", ")"}, {"((", "))"}, {"(+", ")"}, {"(-(", "))"},
+                                                    {"(0+", ")"}, {"(", "||'')"}, {"(", "*1)"}};
+            const auto &w = kWraps[below(sizeof kWraps / sizeof kWraps[0])];
+            t.replace(sp.at, sp.len, std::string(w[0]) + word + w[1]);
+        } else if (sp.kind == 'n' && isType(word)) {
+            // A declared type changed: every use of the variable meets another type.
+            static const char *const kTypes[] = {"int", "bigint", "smallint", "tinyint", "double", "real",
+                                                 "decimal(38,10)", "decimal(5,2)", "numeric(3)", "char(1)",
+                                                 "varchar(3)", "nchar(2)", "nvarchar(5)", "date", "time(3)",
+                                                 "timestamp", "binary(4)", "varbinary(8)", "char(32767)"};
+            size_t end = sp.at + sp.len;
+            if (end < t.size() && t[end] == '(') { // the old length goes with the old type
+                size_t close = t.find(')', end);
+                if (close != std::string::npos && close - end < 12)
+                    end = close + 1;
+            }
+            t.replace(sp.at, end - sp.at, kTypes[below(sizeof kTypes / sizeof kTypes[0])]);
+        } else if (sp.kind == 'n') {
             // Every whole-word use of the name, in any case, takes the new one;
             // words of the language stay (renamed, the program would only
             // fail to parse).
@@ -301,15 +342,10 @@ std::string Mutator::mutateValues(std::string t)
             if (isWord(from))
                 continue;
             const char *to = kNames[below(sizeof kNames / sizeof kNames[0])];
-            auto lower = [](std::string x) {
-                for (char &ch : x)
-                    ch = (char)std::tolower((unsigned char)ch);
-                return x;
-            };
-            std::string key = lower(from), out;
+            std::string key = lowerCase(from), out;
             size_t last = 0;
             for (const Span &o : spans)
-                if (o.kind == 'n' && lower(t.substr(o.at, o.len)) == key) {
+                if (o.kind == 'n' && lowerCase(t.substr(o.at, o.len)) == key) {
                     out += t.substr(last, o.at - last);
                     out += to;
                     last = o.at + o.len;

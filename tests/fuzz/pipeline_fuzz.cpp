@@ -38,9 +38,8 @@
 #include "vexa_test_env.h"
 
 #include "codegen/codegen.h"
-#include "core/vexac_exec.h"
-#include "driver/exec/exec.h"
 #include "driver/instance/vexa.h"
+#include "driver_env.h"
 #include "frontend/scan/lex_errors.h"
 #include "sema/sema_messages.h"
 
@@ -141,8 +140,7 @@ bool runnable(const std::string &text)
 QVStatus discardLine(QVJournalSink *, const QVChar *, size_t, int32_t) { return QV_OK; }
 QVStatus flushNothing(QVJournalSink *) { return QV_OK; }
 
-// init, the run loop and term, as the host runs them, with the program's
-// lines thrown away.
+// The compiled program run as the host runs it, with its lines thrown away.
 void runCompiled(VEXA_INT *v)
 {
     QVJournalSink sink{discardLine, flushNothing};
@@ -151,21 +149,7 @@ void runCompiled(VEXA_INT *v)
     QVJournal *jnl = yaldtest::kernel()->JournalCreate(&jp, 0, "fuzz program output");
     if (jnl == nullptr)
         return;
-    VEXAC_EXEC *gcb = nullptr;
-    if (vexaCreateExec(v, &gcb, jnl, nullptr) == 0 && gcb != nullptr) {
-        static const QVChar init[] = {'i', 'n', 'i', 't'}, term[] = {'t', 'e', 'r', 'm'};
-        static const QVChar epilogue[] = {'_', 'e', 'p', 'i', 'l', 'o', 'g', 'u', 'e'};
-        QVStatus st = vexaExecute(v, gcb, init, 4);
-        if (st == 0) {
-            int32_t early = 0;
-            st = vexaExecuteRunLoop(v, gcb, &early);
-            if (st == (QVStatus)VEXA_DONE)
-                vexaExecute(v, gcb, term, 4);
-            else if (!(gcb->flags & VEXAC_EXEC_EPI_CALLED))
-                vexaExecute(v, gcb, epilogue, 9);
-        }
-        vexaDestroyExec(v, &gcb);
-    }
+    drivertest::runProgram(v, jnl);
     jnl->ops->Destroy(jnl);
 }
 
