@@ -89,6 +89,7 @@ int main(int argc, char **argv)
         mutated++;
         runs++;
     }
+    yaldfuzz::inputsDone();
     double s = elapsed();
     std::printf("fuzz_frontend: %llu seeds and %llu mutated inputs in %.1f s (%.0f a second), %zu distinct "
                 "first reports, no fault\n",

@@ -379,6 +379,8 @@ void keepInputsIn(const fs::path &dir, const char *tool)
 
 void tryingInput(const std::string &text) { g_current = text; }
 
+void inputsDone() { g_savePath.clear(); }
+
 std::string saveInput(const fs::path &dir, const char *prefix, const std::string &text)
 {
     for (unsigned n = 1;; n++) {

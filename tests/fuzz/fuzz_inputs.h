@@ -57,6 +57,8 @@ struct Mutator {
 // alarm's handler.
 void keepInputsIn(const std::filesystem::path &dir, const char *tool);
 void tryingInput(const std::string &text);
+// No input is being tried any more: a report at exit (of leaks) writes none.
+void inputsDone();
 // Writes text to a new file of dir named PREFIX-N.yald; its path.
 std::string saveInput(const std::filesystem::path &dir, const char *prefix, const std::string &text);
 

@@ -269,6 +269,7 @@ int main(int argc, char **argv)
         tryOne(m.below(4) ? m.mutateValues(from) : m.mutate(from), "", smallSetups[pick]);
         mutated++;
     }
+    yaldfuzz::inputsDone();
     double s = elapsed();
     unsigned faultInputs = 0;
     for (const auto &f : faults)
