@@ -103,7 +103,9 @@ std::vector<std::string> decodeArgs(QVStatus code, va_list args)
     return out;
 }
 
-std::string renderText(QVStatus code, va_list args)
+} // namespace
+
+std::string renderMessage(QVStatus code, va_list args)
 {
     const char *text = kernel()->MessageText(code);
     if (text == nullptr)
@@ -116,8 +118,6 @@ std::string renderText(QVStatus code, va_list args)
         return "";
     return utf8(out, len);
 }
-
-} // namespace
 
 QVHandle *kernel()
 {
@@ -195,7 +195,7 @@ QVStatus TestInstance::onError(void *ctx, const QVChar *sqlstate, uint64_t code,
     va_list copy;
     va_copy(copy, args);
     r.args = decodeArgs(static_cast<QVStatus>(code), args);
-    r.text = renderText(static_cast<QVStatus>(code), copy);
+    r.text = renderMessage(static_cast<QVStatus>(code), copy);
     va_end(copy);
     std::lock_guard<std::mutex> g(self->mu_);
     self->errors_.push_back(std::move(r));

@@ -3,6 +3,7 @@
 // whose error callback records every message, and a capture of log lines.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -87,6 +88,10 @@ public:
 
 // Sets logger levels by name: "A.B=4;C=6".
 void setLogLevels(const char *levels);
+
+// A message of the catalogue rendered with its arguments ("" for a code
+// it has no text for).
+std::string renderMessage(QVStatus code, va_list args);
 
 // Text conversions.
 std::string utf8(const QVChar *s, size_t n);

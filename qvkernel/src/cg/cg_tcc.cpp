@@ -30,6 +30,11 @@ __attribute__((visibility("hidden"))) char **qvcg_tcc_environ;
 __attribute__((visibility("hidden"))) void *qvcg_tcc_dlopen(const char *, int) { return nullptr; }
 __attribute__((visibility("hidden"))) void *qvcg_tcc_dlsym(void *, const char *) { return nullptr; }
 __attribute__((visibility("hidden"))) int qvcg_tcc_dlclose(void *) { return 0; }
+// libtcc's heads of the labels of the function being compiled.  A unit
+// that fails inside a function leaves them naming labels of the freed
+// symbol pools, which the next unit's first function would pop.
+extern void *global_label_stack;
+extern void *local_label_stack;
 }
 
 namespace qvcg {
@@ -87,6 +92,8 @@ Module *compileTcc(Session &s, const std::string &unit, const char *moduleName)
         std::lock_guard<std::mutex> hold(tccLock);
         qvcg_tcc_stdout = stdout;
         qvcg_tcc_stderr = stderr;
+        global_label_stack = nullptr;
+        local_label_stack = nullptr;
         TCCState *st = tcc_new();
         if (!st) {
             delete m;

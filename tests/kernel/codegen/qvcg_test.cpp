@@ -157,6 +157,33 @@ TEST_P(BothBackends, SyntaxErrorIsACompileError)
     EXPECT_EQ(s.kind(), QVCG_ERR_COMPILE);
 }
 
+// A unit that fails inside a function with labels leaves the back end fit
+// for the next unit: errors at several places of a function body, each
+// followed by a unit whose functions use labels and goto.
+TEST_P(BothBackends, UnitAfterAFailedOneCompiles)
+{
+    static const char *const kBroken[] = {
+        "int f(int, int); int run(int x) { if (x) goto done; f(x); done: return x; }",
+        "int run(int x) { again: if (x--) goto again; { __label__ in; in: return 1 +; } }",
+        "int run(int x) { switch (x) { case 1: goto out; default: return nosuch; } out: return 0; }",
+    };
+    for (const char *broken : kBroken) {
+        {
+            Session bad(GetParam());
+            bad.line(broken);
+            EXPECT_EQ(bad.compile(), nullptr) << broken;
+            EXPECT_EQ(bad.kind(), QVCG_ERR_COMPILE) << broken;
+        }
+        Session good(GetParam());
+        good.line("int run(int x) { int n = 0; top: if (x > 0) { x--; n++; goto top; } goto __done; __done: return n; }");
+        good.line("int twice(int x) { { __label__ back; int k = 0; back: if (k < 2) { k++; goto back; } return x * k; } }");
+        ModuleGuard m{good.compile()};
+        ASSERT_NE(m.m, nullptr) << "after: " << broken << "; error kind " << good.kind();
+        EXPECT_EQ(m.fn<int (*)(int)>("run")(3), 3);
+        EXPECT_EQ(m.fn<int (*)(int)>("twice")(5), 10);
+    }
+}
+
 // Native-call wrappers destroy their session right after compiling.
 TEST_P(BothBackends, ModuleRunsAfterItsSessionIsDestroyed)
 {

@@ -30,7 +30,8 @@ bool valueResult(uint32_t t) { return qved_cgIsPlainNumber(t) != 0; }
 // element count.
 void wholeArray(comp *c, Expr *a)
 {
-    Sym *array = a->u.sym;
+    Expr *b = qved_bareExpr(a); // also in parentheses
+    Sym *array = b ? b->u.sym : nullptr;
     auto *rec = array ? static_cast<ArrayRec *>(array->info) : nullptr;
     if (!rec) return;
     GenByFormat(c, "&%V%Z", array, rec, 0);
@@ -150,8 +151,9 @@ void genBound(comp *c, Expr *call, BoundPrinter printBound)
 {
     FuncRef *ref = call->u.func;
     Sym *r = call->temp;
-    Expr *arg = ref && ref->args ? ref->args->expr : nullptr;
-    Sym *array = arg ? arg->u.sym : nullptr;
+    // The array, also in parentheses.
+    Expr *arg = ref && ref->args ? qved_bareExpr(ref->args->expr) : nullptr;
+    Sym *array = arg && (arg->kind == VEXAC_ExprArr || arg->kind == VEXAC_ExprScalar) ? arg->u.sym : nullptr;
     auto *rec = array ? static_cast<ArrayRec *>(array->info) : nullptr;
     if (!r || !rec || !rec->bounds) return;
     Expr *dimArg = ref->args->next ? ref->args->next->expr : nullptr;

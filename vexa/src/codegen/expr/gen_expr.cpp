@@ -158,6 +158,10 @@ void GenLinearExpr(comp *c, InstrList *list)
     for (uint32_t i = 0; list && i < list->count; i++) {
         Expr *e = list->items[i];
         if (!e || !qved_ExprHasSideEffect(e)) continue;
+        // Parentheses compute nothing of their own: the value inside is an
+        // instruction before them (a subscript in parentheses has an index
+        // temporary, which its array element reads from that value).
+        if (e->kind == VEXAC_ExprParen) continue;
         c->flags |= VEXAC_PRINTIND;
         GenByFormat(c, "%E", e);
         if (e->flags & VEXAC_EXPR_NOSEMI) {

@@ -92,6 +92,9 @@ void scalarArg(comp *c, Sym *parm, Expr *a)
 {
     Sym *s = qved_exprScalar(a);
     if (!s) s = a->temp;
+    // A parenthesised conversion (of a constant that did not fold) keeps
+    // its value in the conversion's temporary.
+    if (!s) s = qved_exprTemp(a);
     if (!s) return;
     uint32_t t = qved_cgStringBase(a->type);
     if (valueResult(t) || t == VEXA_TypeObj) {

@@ -329,7 +329,8 @@ void literalArgsToTemps(comp *c, Expr *e)
     if (!f || f->sig || !f->host || !f->host->rec || !f->host->rec->h)
         return;
     for (ArgNode *a = f->args; a; a = a->next) {
-        Expr *arg = a->expr;
+        // A literal in parentheses is the literal.
+        Expr *arg = bare(a->expr);
         if (!arg || !isNumericLiteral(arg) || arg->kind != VEXAC_ExprScalar)
             continue;
         Sym *temp = arg->temp ? arg->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);

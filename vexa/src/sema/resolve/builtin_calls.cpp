@@ -80,6 +80,10 @@ int scoreArg(const FuncSig *r, const Expr *e, uint32_t i)
     uint32_t t = e->type, a = (uint32_t)argType(r, i);
     if ((r->flags & VEXA_FSIG_ANYSCALAR) && !qved_typeIsIO(t))
         return -1;
+    // The object-reference rows pass their argument unconverted: only an
+    // object (or null) is one.
+    if ((r->flags & VEXA_FSIG_OBJREF) && t != VEXA_TypeObj && t != VEXA_TypeNull)
+        return -1;
     if (r->flags & VEXA_FSIG_NUMFAMILY) {
         if (r->flags & VEXA_FSIG_BIGINT)
             return qved_typeIsInteger(t) ? 1 : -1;

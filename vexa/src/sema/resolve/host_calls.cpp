@@ -245,8 +245,9 @@ int FuncArgTypeCheck_qvfnc(comp *c, Expr *call)
         e->flags |= VEXAC_EXPR_CONVERT;
         e = CheckTypeAndConvert(c, e, to, 0, VEXA_CEI_DEFAULT);
         e->flags |= VEXAC_EXPR_MARKED;
-        if (isLiteral(e) && qved_typeIsNumeric(e->type))
-            e = copyToTemp(c, e);
+        // A literal in parentheses is the literal.
+        if (isLiteral(qved_bareExpr(e)) && qved_typeIsNumeric(e->type))
+            e = copyToTemp(c, qved_bareExpr(e));
         a->expr = e;
     }
     ref->host->number = c->vexa->hostCallCounter++;

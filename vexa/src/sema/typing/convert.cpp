@@ -175,6 +175,14 @@ Expr *CheckTypeAndConvert(comp *c, Expr *e, uint32_t t, int allowArray, uint32_t
         c->flags |= VEXAC_NOCODEGEN;
         return e;
     }
+    // No value converts to a thread variable (an operand or a value
+    // assigned to one): the program's error, not the compiler's.
+    if (t == VEXA_TypeThread) {
+        if (!reported)
+            qvedOutputErrLine(c, VEXA_MSG_NO_CONVERSION, e->line);
+        c->flags |= VEXAC_NOCODEGEN;
+        return e;
+    }
     if (dateTarget || binaryTarget) {
         if (!reported)
             qvedOutputErrLine(c, dateTarget ? VEXA_MSG_DATE_CONVERT : VEXA_MSG_BINARY_CONVERT,
