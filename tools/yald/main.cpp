@@ -62,7 +62,8 @@ void usage(FILE *out)
             "  0  the program ran to its end without an error (a source without a data\n"
             "     program: it compiled, and stored what it defines)\n"
             "  1  a compile or run error was reported (also when the run went on to its end)\n"
-            "  2  a bad command line, or a program file that cannot be opened or read\n"
+            "  2  a bad command line (or a YALD_CG_BACKEND other than tcc and cc), or a program\n"
+            "     file that cannot be opened or read\n"
             "  129, 130, 131, 143  the run was interrupted by SIGHUP, SIGINT, SIGQUIT (where the core\n"
             "     size limit is 0; otherwise SIGQUIT writes its core) or SIGTERM: it ended as a failed\n"
             "     run ends\n"
@@ -246,6 +247,13 @@ int main(int argc, char **argv)
         return printVersion(db);
     if (version || program.empty()) {
         usage(stderr);
+        return 2;
+    }
+    // A back end the code generator does not know would quietly be the
+    // default one: a misspelt name is a bad command line.
+    const char *backend = getenv("YALD_CG_BACKEND");
+    if (backend != nullptr && *backend != '\0' && strcmp(backend, "tcc") != 0 && strcmp(backend, "cc") != 0) {
+        fprintf(stderr, "yald: YALD_CG_BACKEND is tcc or cc, not '%s'\n", backend);
         return 2;
     }
     if (debug && program == "-") {

@@ -266,6 +266,33 @@ TEST_F(YaldProgram, AProgramPastTheMemoryLimitCannotBeRead)
 #endif
 }
 
+// The environment's settings: an empty one is as if unset, a back end
+// the code generator does not know is a bad command line before anything
+// runs.
+TEST_F(YaldProgram, EnvironmentSettingsAreCheckedOrTakenAsUnset)
+{
+    write("t.yald", "data _null_;\n  method run();\n    put 'ran';\n  end;\nenddata;\n");
+    const struct {
+        const char *env;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {"YALD_CG_BACKEND=tcc", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=cc", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=", 0, "ran\n", ""},
+        {"YALD_LIBDIR=", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=gcc", 2, "", "yald: YALD_CG_BACKEND is tcc or cc, not 'gcc'\n"},
+        {"YALD_CG_BACKEND=CC", 2, "", "yald: YALD_CG_BACKEND is tcc or cc, not 'CC'\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = run("t.yald", "", std::string("env ") + c.env + " ");
+        EXPECT_EQ(r.status, c.status) << c.env << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.env;
+        EXPECT_EQ(r.err, c.err) << c.env;
+    }
+    EXPECT_FALSE(exists("yald.db")) << "nothing was written";
+}
+
 // A connection that cannot be made says why, in the driver's own words,
 // and nothing more about the names it could not resolve.
 TEST_F(YaldProgram, AFailedConnectionSaysWhy)
