@@ -134,6 +134,25 @@ TEST_F(StoredCipher, TamperingTruncationAndAWrongKeyFail)
     EXPECT_EQ(load(s, &plain), 0u);
 }
 
+TEST_F(StoredCipher, AKeyOfAnyLengthIsTakenWhole)
+{
+    // Keys of every length, those past any buffer among them, encipher
+    // under themselves: only the same key reads the text back, never the
+    // default.
+    for (size_t length : {size_t(1), size_t(20), size_t(255), size_t(256), size_t(5000)}) {
+        SCOPED_TRACE(length);
+        const std::string key(length, 'K');
+        setenv("YALD_PROGRAM_KEY", key.c_str(), 1);
+        Stored s = store("data d; method run(); put 'x'; end; enddata;", false);
+        std::string plain;
+        EXPECT_EQ(load(s, &plain), 0u);
+        setenv("YALD_PROGRAM_KEY", (key + "K").c_str(), 1);
+        EXPECT_NE(load(s, &plain), 0u) << "a longer key";
+        unsetenv("YALD_PROGRAM_KEY");
+        EXPECT_NE(load(s, &plain), 0u) << "the default key";
+    }
+}
+
 TEST_F(StoredCipher, TwoInstancesOnOneTaskShareTheFactoryHandle)
 {
     VEXA_INT *w = create();
