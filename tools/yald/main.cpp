@@ -190,6 +190,16 @@ int runToExit(const std::string &path, const std::string &db, uint64_t parmFlags
     return rc != 0 && sig != 0 ? yald::reportInterrupt(sig) : rc;
 }
 
+// The status of --help or --version once their text is out: text that
+// could not be written (a full disk, a closed stream) is a failure.
+int printed(int rc)
+{
+    if (fflush(stdout) == 0 && ferror(stdout) == 0)
+        return rc;
+    fprintf(stderr, "yald: error: the text could not be written to standard output\n");
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -228,7 +238,7 @@ int main(int argc, char **argv)
             db = argv[++i];
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             usage(stdout);
-            return 0;
+            return printed(0);
         } else if (a[0] == '-' && a[1] != '\0') {
             fprintf(stderr, "yald: unknown option '%s'\n", a);
             usage(stderr);
@@ -244,7 +254,7 @@ int main(int argc, char **argv)
     if (standalone)
         parmFlags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
     if (version && program.empty())
-        return printVersion(db);
+        return printed(printVersion(db));
     if (version || program.empty()) {
         usage(stderr);
         return 2;

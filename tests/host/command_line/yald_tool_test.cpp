@@ -61,6 +61,20 @@ TEST(YaldTool, AnythingElseGivesUsage)
     }
 }
 
+TEST(YaldTool, TextThatCannotBeWrittenFailsHelpAndVersion)
+{
+    // A full device or a closed standard output: the text is lost, and
+    // the status says so.
+    for (const char *args : {"--help", "--version"})
+        for (const char *out : {">/dev/full", ">&-"}) {
+            std::string shown;
+            const int status =
+                yaldtest::runCommand("{ " + yaldtest::yaldCommand(args) + " " + out + "; }", &shown);
+            EXPECT_EQ(status, 1) << args << " " << out << "\n" << shown;
+            EXPECT_EQ(shown, "yald: error: the text could not be written to standard output\n") << args << " " << out;
+        }
+}
+
 TEST(YaldTool, HelpListsEveryOption)
 {
     ToolRun help = runYald("--help");
