@@ -50,8 +50,9 @@ QVStatus handle_format(const QVChar *fmt, size_t fmtlen, QVChar *out, size_t cap
 void start()
 {
     const QVKConfig *cfg = g_cfg;
+    // An empty YALD_LIBDIR (a shell variable set to nothing) names no folder.
     const char *lib = cfg && cfg->libdir ? cfg->libdir : getenv("YALD_LIBDIR");
-    g_libdir = absolute_or_copy(lib ? lib : YALD_DEFAULT_LIBDIR);
+    g_libdir = absolute_or_copy(lib && *lib ? lib : YALD_DEFAULT_LIBDIR);
     g_outdir = absolute_or_copy(cfg && cfg->outdir ? cfg->outdir : ".");
     g_extdir = absolute_or_copy(cfg && cfg->extdir ? cfg->extdir : g_libdir);
 

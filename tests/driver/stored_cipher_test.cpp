@@ -175,6 +175,26 @@ TEST_F(StoredCipher, AGivenKeyKeysTheProprietaryFormToo)
     }
 }
 
+TEST_F(StoredCipher, AKeyOfAnyLengthIsTakenWhole)
+{
+    // Keys of every length, those past any buffer among them, encipher
+    // under themselves: only the same key reads the text back, never the
+    // default.
+    for (bool orv : {false, true})
+    for (size_t length : {size_t(1), size_t(20), size_t(255), size_t(256), size_t(5000)}) {
+        SCOPED_TRACE(std::string(orv ? "ORVPROPRIETARY " : "AES ") + std::to_string(length));
+        const std::string key(length, 'K');
+        setenv("YALD_PROGRAM_KEY", key.c_str(), 1);
+        Stored s = store("data d; method run(); put 'x'; end; enddata;", orv);
+        std::string plain;
+        EXPECT_EQ(load(s, &plain), 0u);
+        setenv("YALD_PROGRAM_KEY", (key + "K").c_str(), 1);
+        EXPECT_NE(load(s, &plain), 0u) << "a longer key";
+        unsetenv("YALD_PROGRAM_KEY");
+        EXPECT_NE(load(s, &plain), 0u) << "the default key";
+    }
+}
+
 TEST_F(StoredCipher, TwoInstancesOnOneTaskShareTheFactoryHandle)
 {
     VEXA_INT *w = create();

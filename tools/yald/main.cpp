@@ -61,8 +61,11 @@ void usage(FILE *out)
             "exit status:\n"
             "  0  the program ran to its end without an error (a source without a data\n"
             "     program: it compiled, and stored what it defines)\n"
-            "  1  a compile or run error was reported (also when the run went on to its end)\n"
-            "  2  a bad command line, or a program file that cannot be opened or read\n"
+            "  1  a compile or run error was reported (a database that could not be reached among\n"
+            "     them; also when the run went on to its end), or the text of --help or --version\n"
+            "     could not be written\n"
+            "  2  a bad command line (or a YALD_CG_BACKEND other than tcc and cc), or a program\n"
+            "     file that cannot be opened or read\n"
             "  129, 130, 131, 143  the run was interrupted by SIGHUP, SIGINT, SIGQUIT (where the core\n"
             "     size limit is 0; otherwise SIGQUIT writes its core) or SIGTERM: it ended as a failed\n"
             "     run ends\n"
@@ -76,9 +79,9 @@ void usage(FILE *out)
             "  YALD_CG_BACKEND  the C back end: tcc (the default, in process) or cc (the system C\n"
             "                   compiler, named by YALD_CC, default cc)\n"
             "  YALD_LIBDIR      the folder of libvexa.so and libpelto.so\n"
-            "  YALD_PROGRAM_KEY the stored-program key (default: the built-in one); whoever knows it\n"
-            "                   can read the stored programs; once set, only programs stored under\n"
-            "                   it load, of either cipher\n"
+            "  YALD_PROGRAM_KEY the stored-program key (default: the built-in one), taken whole;\n"
+            "                   whoever knows it can read the stored programs; once set, only\n"
+            "                   programs stored under it load, of either cipher\n"
             "  YALD_ORVMISSING  read by every instance: 1 or TRUE runs every program with missing\n"
             "                   values, also under --ansi\n"
             "  YALD_QVIOG_HOST  the host that runs thread programs inside the database (default: this\n"
@@ -190,6 +193,16 @@ int runToExit(const std::string &path, const std::string &db, uint64_t parmFlags
     return rc != 0 && sig != 0 ? yald::reportInterrupt(sig) : rc;
 }
 
+// The status of --help or --version once their text is out: text that
+// could not be written (a full disk, a closed stream) is a failure.
+int printed(int rc)
+{
+    if (fflush(stdout) == 0 && ferror(stdout) == 0)
+        return rc;
+    fprintf(stderr, "yald: error: the text could not be written to standard output\n");
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -228,7 +241,7 @@ int main(int argc, char **argv)
             db = argv[++i];
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             usage(stdout);
-            return 0;
+            return printed(0);
         } else if (a[0] == '-' && a[1] != '\0') {
             fprintf(stderr, "yald: unknown option '%s'\n", a);
             usage(stderr);
@@ -244,9 +257,16 @@ int main(int argc, char **argv)
     if (standalone)
         parmFlags |= VEXA_PFB_MASK(VEXA_PFB_STANDALONE);
     if (version && program.empty())
-        return printVersion(db);
+        return printed(printVersion(db));
     if (version || program.empty()) {
         usage(stderr);
+        return 2;
+    }
+    // A back end the code generator does not know would quietly be the
+    // default one: a misspelt name is a bad command line.
+    const char *backend = getenv("YALD_CG_BACKEND");
+    if (backend != nullptr && *backend != '\0' && strcmp(backend, "tcc") != 0 && strcmp(backend, "cc") != 0) {
+        fprintf(stderr, "yald: YALD_CG_BACKEND is tcc or cc, not '%s'\n", backend);
         return 2;
     }
     if (debug && program == "-") {

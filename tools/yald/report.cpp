@@ -47,6 +47,29 @@ bool render(QVHandle *h, const std::vector<QVChar> &fmt, size_t fmtlen, va_list 
     return true;
 }
 
+// The text on one line: each line break (a driver's record may end with
+// one or hold several, a program with CRLF line ends gives its context
+// lines a CR) becomes one space with the blanks around it, and the text
+// ends with no blank.
+std::string oneLine(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            out += text[i++];
+            continue;
+        }
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+            out.pop_back();
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n' || text[i] == '\t' || text[i] == ' '))
+            i++;
+        if (!out.empty() && i < text.size())
+            out += ' ';
+    }
+    return out;
+}
+
 } // namespace
 
 Severity severityOf(SeverityOfState table, const QVChar *sqlstate)
@@ -110,7 +133,7 @@ void Reporter::write(Severity severity, int line, const std::string &text, const
     if (line > 0)
         where += ":" + std::to_string(line);
     std::string state = sqlstate.empty() ? std::string() : " (SQLSTATE " + sqlstate + ")";
-    fprintf(messages_, "%s: %s: %s%s\n", where.c_str(), label(severity), text.c_str(), state.c_str());
+    fprintf(messages_, "%s: %s: %s%s\n", where.c_str(), label(severity), oneLine(text).c_str(), state.c_str());
     fflush(messages_);
 }
 

@@ -101,12 +101,12 @@ QVStatus Session::report(const QVChar *sqlstate, uint64_t code, void *handle, in
         // A thread of a thread program, or a package's method: the line it runs.
         if (m.line <= 0 && compiling == nullptr && self->inst_ != nullptr && self->inst_->threadRunLine != nullptr)
             m.line = self->inst_->threadRunLine();
-        // Code read from a stored-program table runs at lines of its text
-        // there, not of this program: the message names that table.
+        // Code read from a stored-program table runs and compiles at lines
+        // of its text there, not of this program: the message names that
+        // table.
         std::string source;
-        const QVString *stored = compiling == nullptr && self->inst_ != nullptr && self->inst_->runSource != nullptr
-                                     ? self->inst_->runSource()
-                                     : nullptr;
+        const QVString *stored =
+            self->inst_ != nullptr && self->inst_->runSource != nullptr ? self->inst_->runSource() : nullptr;
         if (stored != nullptr && m.line > 0)
             source = "stored program " + utf8(self->h_, stored->text, size_t(stored->length));
         std::string state = sqlstate != nullptr ? utf8(self->h_, sqlstate, 5) : std::string();

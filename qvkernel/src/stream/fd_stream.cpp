@@ -42,7 +42,7 @@ size_t lineLength(const FdStream *f)
 }
 
 // Reads what is there into the buffer; with wait, blocks until something
-// (or the end) arrives.  False on a read error.
+// (or the end) arrives.  False when it cannot wait.
 bool fill(FdStream *f, bool wait)
 {
     if (f->ended || f->held == kBufferSize)
@@ -60,8 +60,15 @@ bool fill(FdStream *f, bool wait)
     do
         n = read(f->readFd, f->buf + f->held, kBufferSize - f->held);
     while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    // A descriptor that cannot be read (closed, open only for writing, a
+    // terminal gone) ends the input as its end does: a reader waiting for
+    // a line would otherwise ask again for ever.
+    if (n < 0) {
+        f->ended = true;
+        return true;
+    }
     if (n == 0)
         f->ended = true;
     f->held += size_t(n);

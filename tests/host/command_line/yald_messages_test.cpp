@@ -78,6 +78,32 @@ TEST(HostMessages, TheRecordsOfAFailedStatementFollowWithTheirSqlstates)
     fclose(err);
 }
 
+TEST(HostMessages, EachMessageIsWrittenOnOneLine)
+{
+    // Drivers end their records with line breaks or hold several lines; a
+    // program with CRLF line ends puts a CR into its context lines.
+    const struct {
+        const char *text, *shown;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"password authentication failed\n", "password authentication failed"},
+        {"Connection refused\n\tIs the server running?\n", "Connection refused Is the server running?"},
+        {"  a = >>;<<\r", "  a = >>;<<"},
+        {"first \r\n\r\n  second", "first second"},
+        {"\n", ""},
+        {"tab\tkept", "tab\tkept"},
+    };
+    for (const auto &k : cases) {
+        FILE *err = tmpfile();
+        ASSERT_NE(err, nullptr);
+        yald::Reporter r(err, stdout);
+        r.setProgram("prog.yald");
+        r.report(yald::Severity::Error, 3, k.text, "08001");
+        EXPECT_EQ(streamText(err), std::string("prog.yald:3: error: ") + k.shown + " (SQLSTATE 08001)\n") << k.text;
+        fclose(err);
+    }
+}
+
 TEST(HostMessages, SeverityFollowsTheSqlstatesClass)
 {
     const struct {

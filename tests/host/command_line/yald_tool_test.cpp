@@ -61,6 +61,20 @@ TEST(YaldTool, AnythingElseGivesUsage)
     }
 }
 
+TEST(YaldTool, TextThatCannotBeWrittenFailsHelpAndVersion)
+{
+    // A full device or a closed standard output: the text is lost, and
+    // the status says so.
+    for (const char *args : {"--help", "--version"})
+        for (const char *out : {">/dev/full", ">&-"}) {
+            std::string shown;
+            const int status =
+                yaldtest::runCommand("{ " + yaldtest::yaldCommand(args) + " " + out + "; }", &shown);
+            EXPECT_EQ(status, 1) << args << " " << out << "\n" << shown;
+            EXPECT_EQ(shown, "yald: error: the text could not be written to standard output\n") << args << " " << out;
+        }
+}
+
 TEST(YaldTool, HelpListsEveryOption)
 {
     ToolRun help = runYald("--help");
@@ -264,6 +278,33 @@ TEST_F(YaldProgram, AProgramPastTheMemoryLimitCannotBeRead)
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "yald: error: cannot read big.yald: Cannot allocate memory\n");
 #endif
+}
+
+// The environment's settings: an empty one is as if unset, a back end
+// the code generator does not know is a bad command line before anything
+// runs.
+TEST_F(YaldProgram, EnvironmentSettingsAreCheckedOrTakenAsUnset)
+{
+    write("t.yald", "data _null_;\n  method run();\n    put 'ran';\n  end;\nenddata;\n");
+    const struct {
+        const char *env;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {"YALD_CG_BACKEND=tcc", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=cc", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=", 0, "ran\n", ""},
+        {"YALD_LIBDIR=", 0, "ran\n", ""},
+        {"YALD_CG_BACKEND=gcc", 2, "", "yald: YALD_CG_BACKEND is tcc or cc, not 'gcc'\n"},
+        {"YALD_CG_BACKEND=CC", 2, "", "yald: YALD_CG_BACKEND is tcc or cc, not 'CC'\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = run("t.yald", "", std::string("env ") + c.env + " ");
+        EXPECT_EQ(r.status, c.status) << c.env << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.env;
+        EXPECT_EQ(r.err, c.err) << c.env;
+    }
+    EXPECT_FALSE(exists("yald.db")) << "nothing was written";
 }
 
 // A connection that cannot be made says why, in the driver's own words,

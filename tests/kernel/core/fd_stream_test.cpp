@@ -3,6 +3,7 @@
 // several threads reading one stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,28 @@ TEST(FdStream, ReadsOneLineAtATimeWithoutWaiting)
     EXPECT_EQ(readFrom(s).status, QV_CLOSED);
     EXPECT_EQ(readFrom(s).status, QV_CLOSED);
     qvFdStreamDestroy(s);
+}
+
+TEST(FdStream, ADescriptorThatCannotBeReadEndsTheInput)
+{
+    // Open for writing only, or not open at all (a host started with its
+    // standard input closed): the input has ended, also while a wait is
+    // asked for.
+    const int writeOnly = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    int closed = dup(writeOnly);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    for (int fd : {writeOnly, closed}) {
+        volatile unsigned char wait = 1;
+        QVStream *s = nullptr;
+        QVFdStreamParms parms{fd, -1, &wait};
+        ASSERT_EQ(qvFdStreamCreate(&parms, &s), QV_OK);
+        EXPECT_EQ(readFrom(s).status, QV_CLOSED) << fd;
+        EXPECT_EQ(readFrom(s).status, QV_CLOSED) << fd;
+        qvFdStreamDestroy(s);
+    }
+    close(writeOnly);
 }
 
 TEST(FdStream, WaitsWhileTheFlagIsSet)

@@ -216,8 +216,9 @@ struct VEXA_INT {
                                        thread program or runs a package's method, else 0: for
                                        the host's messages */
     /* The stored-program table the calling thread's running code was
-     * loaded from (a thread program, or a package's method), or null for
-     * the source of the run: the host names it for run-time messages. */
+     * loaded from (a thread program, or a package's method), or, while a
+     * text read from such a table compiles, that table; null for the
+     * source of the run: the host names it for those messages. */
     const QVString *(*runSource)(void);
     QVString *storedFrom;        /* a program loaded from a stored-program table: its name */
     void *programRepo;           /* the program repository of a data program, or null */

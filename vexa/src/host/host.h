@@ -47,6 +47,11 @@ typedef struct QVString QVString;
 void qved_setThreadRunSource(const QVString *source);
 void qved_setPackageRunSource(const QVString *source);
 const QVString *qved_packageRunSource(void);
+/* While a text read from a stored-program table compiles on this thread:
+ * that table, which qved_runSource gives first, so that the compile's
+ * messages name it as the text's run-time messages do; null otherwise. */
+void qved_setCompileSource(const QVString *source);
+const QVString *qved_compileSource(void);
 const QVString *qved_runSource(void);
 QVStatus qvedOutputErrV(VEXA_INT *vexa, QVStatus code, va_list args);
 QVStatus qvedOutputErrDiag(VEXA_INT *vexa, void *handle, int32_t kind, QVStatus code, ...);

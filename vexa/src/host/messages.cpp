@@ -190,7 +190,12 @@ thread_local const int32_t *t_threadRunLine;
 thread_local const int32_t *t_packageRunLine;
 thread_local const QVString *t_threadRunSource;
 thread_local const QVString *t_packageRunSource;
+thread_local const QVString *t_compileSource;
 } // namespace
+
+void qved_setCompileSource(const QVString *source) { t_compileSource = source; }
+
+const QVString *qved_compileSource(void) { return t_compileSource; }
 
 void qved_setThreadRunSource(const QVString *source) { t_threadRunSource = source; }
 
@@ -198,7 +203,12 @@ void qved_setPackageRunSource(const QVString *source) { t_packageRunSource = sou
 
 const QVString *qved_packageRunSource(void) { return t_packageRunSource; }
 
-const QVString *qved_runSource(void) { return t_packageRunLine ? t_packageRunSource : t_threadRunSource; }
+const QVString *qved_runSource(void)
+{
+    if (t_compileSource)
+        return t_compileSource;
+    return t_packageRunLine ? t_packageRunSource : t_threadRunSource;
+}
 
 void qved_setThreadRunLine(const int32_t *line) { t_threadRunLine = line; }
 

@@ -4,6 +4,7 @@
 #include "driver/store/program_cipher.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 
@@ -25,7 +26,6 @@ namespace {
 // The two parameters of the proprietary cipher: writer and reader agree.
 constexpr uint64_t kOrvParm1 = 0x59414c44u;
 constexpr uint64_t kOrvParm2 = 0x53544f52u;
-constexpr size_t kKeyCap = 256;
 constexpr int64_t kMaxCipher = int64_t(1) << 28;
 
 const QVChar kAes[] = {'A', 'E', 'S', 0};
@@ -45,24 +45,43 @@ QVEEAMFactory *factory(VEXA_INT *v)
 
 // The stored-program key: the setting, else the environment, else the
 // default (*given false).  Anyone who can read it can read every stored
-// program.
-size_t programKey(char *out, bool *given = nullptr)
+// program.  A key is taken whole, however long (a long one must not quietly
+// become the default); the caller wipes and frees it.  Null when memory ran
+// out.
+char *programKey(size_t *len, bool *given = nullptr)
 {
-    size_t n = 0;
-    static const char kSetting[] = "YALD.PROGRAM_KEY";
-    static const char kEnv[] = "OSENV.YALD_PROGRAM_KEY";
+    static const char *const kNames[] = {"YALD.PROGRAM_KEY", "OSENV.YALD_PROGRAM_KEY"};
     const QVHandle *h = Exported_QVHandle;
     if (given)
         *given = true;
-    if (h && h->NamedGetText(kSetting, sizeof kSetting - 1, out, kKeyCap, &n) == 0 && n > 0 && n < kKeyCap)
-        return n;
-    if (h && h->NamedGetText(kEnv, sizeof kEnv - 1, out, kKeyCap, &n) == 0 && n > 0 && n < kKeyCap)
-        return n;
+    for (const char *name : kNames) {
+        if (!h)
+            break;
+        char probe[1];
+        size_t n = 0;
+        const QVStatus st = h->NamedGetText(name, std::strlen(name), probe, sizeof probe, &n);
+        if ((st != QV_OK && st != QV_TRUNCATED) || n == 0)
+            continue;
+        auto *key = static_cast<char *>(std::malloc(n + 1));
+        if (!key)
+            return nullptr;
+        size_t got = 0;
+        if (h->NamedGetText(name, std::strlen(name), key, n + 1, &got) == QV_OK && got == n) {
+            *len = n;
+            return key;
+        }
+        std::memset(key, 0, n + 1);
+        std::free(key);
+    }
     if (given)
         *given = false;
-    n = sizeof VEXA_PROGRAM_KEY_DEFAULT - 1;
-    std::memcpy(out, VEXA_PROGRAM_KEY_DEFAULT, n);
-    return n;
+    const size_t n = sizeof VEXA_PROGRAM_KEY_DEFAULT - 1;
+    auto *key = static_cast<char *>(std::malloc(n + 1));
+    if (!key)
+        return nullptr;
+    std::memcpy(key, VEXA_PROGRAM_KEY_DEFAULT, n + 1);
+    *len = n;
+    return key;
 }
 
 // The proprietary cipher's parameters.  Where a stored-program key is
@@ -72,19 +91,24 @@ size_t programKey(char *out, bool *given = nullptr)
 // key material, and texts stored so still load.
 bool setOrvParms(QVEEAMCipher *c)
 {
-    char key[kKeyCap];
+    size_t klen = 0;
     bool given = false;
-    size_t klen = programKey(key, &given);
+    char *key = programKey(&klen, &given);
+    if (!key)
+        return false;
     QVEEAMOrvKeyedParms p = {{kOrvParm1, kOrvParm2, 3}, reinterpret_cast<const uint8_t *>(key), int64_t(klen)};
     bool ok = given ? c->ops->SetParms(c, &p, sizeof p) == 0 : c->ops->SetParms(c, &p.parms, sizeof p.parms) == 0;
-    std::memset(key, 0, sizeof key);
+    std::memset(key, 0, klen);
+    std::free(key);
     return ok;
 }
 
 bool setAesParms(QVEEAMCipher *c, const uint8_t *material, int64_t len)
 {
-    char key[kKeyCap];
-    size_t klen = programKey(key);
+    size_t klen = 0;
+    char *key = programKey(&klen);
+    if (!key)
+        return false;
     QVEEAMAesParms p = {};
     p.key = reinterpret_cast<const uint8_t *>(key);
     p.keylen = int64_t(klen);
@@ -92,7 +116,8 @@ bool setAesParms(QVEEAMCipher *c, const uint8_t *material, int64_t len)
     p.materiallen = len;
     p.one = 1;
     bool ok = c->ops->SetParms(c, &p, sizeof p) == 0;
-    std::memset(key, 0, sizeof key);
+    std::memset(key, 0, klen);
+    std::free(key);
     return ok;
 }
 

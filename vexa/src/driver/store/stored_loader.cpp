@@ -59,13 +59,37 @@ QVString *withEnd(VEXA_INT *v, QVPool *pool, const QVString *text, const char *e
 // A program read from its stored-program table: its run-time messages name
 // that table (schema.table where the name had a schema), not the source
 // of the run, whose lines they are not.
-void nameStoredSource(VEXA_INT *clone, const VEXAC_TABLE_INT *out)
+QVString *shownName(VEXA_INT *owner, const VEXAC_TABLE_INT *out)
 {
-    if (!clone || !clone->qvstring)
-        return;
+    if (!owner || !owner->qvstring)
+        return nullptr;
     int32_t n = 0;
     const QVChar *shown = qved_tableShownName(out, &n);
-    clone->storedFrom = clone->qvstring->ops->Create(clone->qvstring, clone->pool, shown, n, 0);
+    return owner->qvstring->ops->Create(owner->qvstring, owner->pool, shown, n, 0);
+}
+
+void nameStoredSource(VEXA_INT *clone, const VEXAC_TABLE_INT *out)
+{
+    if (clone)
+        clone->storedFrom = shownName(clone, out);
+}
+
+// The compile of a loaded text names its source: the table it was read
+// from, or (null) the run's own source for a text of a repository.  The
+// source it replaced comes back after the compile.
+QVString *beginCompileSource(VEXA_INT *v, const VEXAC_TABLE_INT *out, bool fromTable, const QVString **outer)
+{
+    *outer = qved_compileSource();
+    QVString *source = fromTable ? shownName(v, out) : nullptr;
+    qved_setCompileSource(source);
+    return source;
+}
+
+void endCompileSource(QVString *source, const QVString *outer)
+{
+    qved_setCompileSource(outer);
+    if (source)
+        source->ops->Destroy(source);
 }
 
 void checkMode(VEXA_INT *v, const VEXA_INT *clone, uint32_t kind, const VEXAC_TABLE_INT *out)
@@ -165,7 +189,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
                                      : nullptr;
         stored.name = name;
         stored.text = text;
+        const QVString *outerSource = nullptr;
+        QVString *source = beginCompileSource(v, out, fromTable, &outerSource);
         VexaLoadedProgram *rec = qved_loadThreadText(c, &stored, fromTable ? 0 : 1);
+        endCompileSource(source, outerSource);
         if (name)
             name->ops->Destroy(name);
         // A text that ended without its ENDTHREAD is kept with one.
@@ -183,7 +210,10 @@ VexaLoadedProgram *qvedLoadStoredProgram(comp *c, Sym *table, uint32_t kind)
         notLoaded(v, kind, out);
         return nullptr;
     }
+    const QVString *outerSource = nullptr;
+    QVString *source = beginCompileSource(v, out, fromTable, &outerSource);
     VexaLoadedProgram *rec = qved_loadPackageText(c, out->name, out->namelen, text, text && !fromTable ? 1 : 0, 0);
+    endCompileSource(source, outerSource);
     if (!rec) {
         notLoaded(v, kind, out);
         if (fromTable)
