@@ -236,6 +236,9 @@ class Gen:
         if r.random() < 0.15:
             a = r.choice(ARRAYS)
             return f"{a[0]}[{self.index()}] = {self.num()};"
+        if r.random() < 0.02:
+            # the block's loop ends after this round all the same
+            return f"lp = {r.choice(['1', '2', '3'])};"
         if r.random() < 0.08:
             t = r.choice([n for n in NUMBER_VARS if CATEGORY[n] == "int"])
             return f"{t} {r.choice(['+', '-'])} {r.choice(EDGE_INTS)};"
@@ -253,9 +256,13 @@ class Gen:
             if r.random() < 0.5:
                 s += f" else {self.assign()}"
             return s
-        if x < 0.85:
+        if x < 0.82:
             inner = " ".join(self.statement(depth + 1) for _ in range(r.randint(1, 3)))
             return f"if {self.cond()} then do; {inner} end;"
+        if x < 0.87:
+            # a loop of its own inside the block, whose index only it uses
+            inner = " ".join(self.statement(depth + 1) for _ in range(r.randint(1, 3)))
+            return f"do lq = {r.choice(['1', '-1', 't2'])} to {r.choice(['2', '3', 'lp + 1'])}; {inner} end;"
         if self.numbers_only:
             return self.assign()
         if r.random() < 0.5:
@@ -304,7 +311,7 @@ class Gen:
             decls.append(f"  dcl {t} {n};")
         for a, t, size in ARRAYS:
             decls.append(f"  dcl {t} {a}[{size}];")
-        decls.append("  dcl int lp;")
+        decls.append("  dcl int lp lq;")
         body = [self.statement() for _ in range(nstatements)]
         puts = []
         names = [n for n, _, _ in SCALARS]
@@ -380,7 +387,7 @@ def one_case(yald, seed, number, work):
     rnd = random.Random(f"{seed}:{number}")
     numbers_only = rnd.random() < 0.5
     g = Gen(rnd, numbers_only)
-    lines = g.program(rnd.randint(3, 12))
+    lines = g.program(rnd.randint(3, 16))
     chosen = [v for v in VARIANTS if v[3] == "tcc" or v[0] in ("cc", "ubcc") or rnd.random() < 0.3]
     folder = os.path.join(work, f"case{number}")
     results = {}
@@ -429,7 +436,7 @@ def main():
             if diffs or crashed:
                 failed += 1
                 what = ", ".join(diffs) + (" (a run crashed)" if crashed else "")
-                print(f"case {number} ({'numbers' if numbers_only else 'mixed'}): differs: {what}: {folder}")
+                print(f"case {number} ({'numbers' if numbers_only else 'mixed'}): differs: {what}: {folder}", flush=True)
     print(f"seed {a.seed}: {a.cases} cases, {failed} differ, {rejected} refused by the compiler")
     if not a.keep and not failed:
         shutil.rmtree(work, ignore_errors=True)
