@@ -321,8 +321,9 @@ void replaceByFold(comp *c, Expr *e, Expr *result)
     e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
 }
 
-// Numeric literal arguments of a library function are assigned to the
-// argument's temporary, which the call then reads.
+// Numeric literal arguments of a library function, also in parentheses
+// (a folded operand), are assigned to the argument's temporary, which the
+// call then reads and writes.
 void literalArgsToTemps(comp *c, Expr *e)
 {
     FuncRef *f = e->u.func;
@@ -330,10 +331,16 @@ void literalArgsToTemps(comp *c, Expr *e)
         return;
     for (ArgNode *a = f->args; a; a = a->next) {
         Expr *arg = a->expr;
-        if (!arg || !isNumericLiteral(arg) || arg->kind != VEXAC_ExprScalar)
+        if (!arg || !isNumericLiteral(arg))
             continue;
-        Sym *temp = arg->temp ? arg->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);
+        // In parentheses the literal is a folded operator, which keeps the
+        // operator's temporary.
+        Expr *lit = bare(arg);
+        if (arg != lit && !lit->temp)
+            continue;
+        Sym *temp = arg->temp ? arg->temp : lit->temp ? lit->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);
         arg->temp = nullptr;
+        lit->temp = nullptr;
         Expr *target = qved_newScalar(c, temp, arg->line, arg->method);
         Expr *asg = qved_newBinary(c, VEXAC_ExprAsgn, target, arg);
         asg->type = arg->type;
