@@ -25,7 +25,7 @@ source lines stay where they are in each):
 and the same again with --ansi (SQL null values), compared with the ANSI
 run on the embedded compiler.
 
-  codegen_diff.py [--seed N] [--cases N] [--workers N] [--keep DIR] YALD
+  codegen_diff.py [--seed N] [--cases N] [--case N]... [--workers N] [--keep DIR] YALD
 
 A case whose outputs differ is written out (the program of each variant,
 its output and messages) under --keep, or a temporary folder; the exit
@@ -423,6 +423,7 @@ def main():
     ap.add_argument("--cases", type=int, default=50)
     ap.add_argument("--workers", type=int, default=4)
     ap.add_argument("--keep")
+    ap.add_argument("--case", type=int, action="append", help="run only this case (again)")
     ap.add_argument("yald")
     a = ap.parse_args()
     yald = os.path.abspath(a.yald)
@@ -431,13 +432,13 @@ def main():
     failed = rejected = 0
     with concurrent.futures.ThreadPoolExecutor(a.workers) as pool:
         for number, numbers_only, diffs, rej, crashed, folder in pool.map(
-                lambda n: one_case(yald, a.seed, n, work), range(a.cases)):
+                lambda n: one_case(yald, a.seed, n, work), a.case or range(a.cases)):
             rejected += rej
             if diffs or crashed:
                 failed += 1
                 what = ", ".join(diffs) + (" (a run crashed)" if crashed else "")
                 print(f"case {number} ({'numbers' if numbers_only else 'mixed'}): differs: {what}: {folder}", flush=True)
-    print(f"seed {a.seed}: {a.cases} cases, {failed} differ, {rejected} refused by the compiler")
+    print(f"seed {a.seed}: {len(a.case) if a.case else a.cases} cases, {failed} differ, {rejected} refused by the compiler")
     if not a.keep and not failed:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

@@ -302,8 +302,9 @@ void foldConversion(comp *c, Expr *e)
     e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
 }
 
-// E becomes the folded value, keeping its temporary; a value of another
-// type than E's goes through a conversion to E's type.
+// E becomes the folded value, keeping its temporary and, as an argument
+// passed by its null state (MISSING of any scalar), that state; a value of
+// another type than E's goes through a conversion to E's type.
 void replaceByFold(comp *c, Expr *e, Expr *result)
 {
     if (result->type != e->type && e->type != VEXA_TypeNone) {
@@ -314,11 +315,12 @@ void replaceByFold(comp *c, Expr *e, Expr *result)
     }
     Sym *temp = e->temp;
     int32_t line = e->line;
-    uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
+    const uint32_t keep = VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED | VEXAC_EXPR_INDPARM | VEXAC_EXPR_NOCONVERT;
+    uint32_t kept = e->flags & keep;
     *e = *result;
     e->temp = temp;
     e->line = line;
-    e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
+    e->flags = (e->flags & ~keep) | kept;
 }
 
 // Numeric literal arguments of a library function, also in parentheses
