@@ -22,6 +22,10 @@ source lines stay where they are in each):
   loop   the block inside DO of one round
   optcc, loopcc
          the same on the system C compiler (at random, they are slower)
+  ubcc, ubloopcc
+         the system C compiler trapping undefined behaviour
+  clangopt
+         clang as the system C compiler, optimised (at random, where found)
 and the same again with --ansi (SQL null values), compared with the ANSI
 run on the embedded compiler.
 
@@ -336,6 +340,7 @@ VARIANTS = [
     ("optloop", True, True, "tcc"),
     ("ubcc", False, False, "ubcc"),
     ("ubloopcc", True, True, "ubcc"),
+    ("clangopt", True, False, "clang"),
 ]
 
 # The system C compiler with undefined behaviour trapped (no run-time
@@ -344,6 +349,9 @@ VARIANTS = [
 UB_CC = """#!/bin/sh
 exec cc "$@" -fsanitize=undefined,float-cast-overflow -fsanitize-undefined-trap-on-error
 """
+
+
+HAVE_CLANG = shutil.which("clang") is not None
 
 
 def render(lines, optfull, loop):
@@ -367,8 +375,10 @@ def run(yald, folder, text, backend, ansi):
         f.write(text)
     env = dict(os.environ)
     env.pop("YALD_CG_BACKEND", None)
-    if backend in ("cc", "ubcc"):
+    if backend in ("cc", "ubcc", "clang"):
         env["YALD_CG_BACKEND"] = "cc"
+    if backend == "clang":
+        env["YALD_CC"] = "clang"
     if backend == "ubcc":
         wrapper = os.path.join(folder, "ubcc.sh")
         with open(wrapper, "w") as f:
@@ -389,6 +399,8 @@ def one_case(yald, seed, number, work):
     g = Gen(rnd, numbers_only)
     lines = g.program(rnd.randint(3, 16))
     chosen = [v for v in VARIANTS if v[3] == "tcc" or v[0] in ("cc", "ubcc") or rnd.random() < 0.3]
+    if not HAVE_CLANG:
+        chosen = [v for v in chosen if v[3] != "clang"]
     folder = os.path.join(work, f"case{number}")
     results = {}
     for ansi in (False, True):
