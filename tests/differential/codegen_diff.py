@@ -352,6 +352,7 @@ exec cc "$@" -fsanitize=undefined,float-cast-overflow -fsanitize-undefined-trap-
 
 
 HAVE_CLANG = shutil.which("clang") is not None
+BROKEN = ("The generated C unit did not compile", "The run stopped with status")
 
 
 def render(lines, optfull, loop):
@@ -419,7 +420,9 @@ def one_case(yald, seed, number, work):
             if res[1:] != base[1:]:
                 diffs.append(key)
     rejected = "error" in results["tcc"][3] and results["tcc"][2] == "" and results["tcc"][1] != 0
-    crashed = any(r[1] not in (0, 1) for r in results.values())
+    # Generated C that does not compile, or a run that stops, is a fault
+    # however alike the variants are.
+    crashed = any(r[1] not in (0, 1) or any(m in r[3] for m in BROKEN) for r in results.values())
     if not diffs and not crashed:
         shutil.rmtree(folder, ignore_errors=True)
     else:
@@ -448,7 +451,7 @@ def main():
             rejected += rej
             if diffs or crashed:
                 failed += 1
-                what = ", ".join(diffs) + (" (a run crashed)" if crashed else "")
+                what = ", ".join(diffs) + (" (a run crashed or its C did not compile)" if crashed else "")
                 print(f"case {number} ({'numbers' if numbers_only else 'mixed'}): differs: {what}: {folder}", flush=True)
     print(f"seed {a.seed}: {len(a.case) if a.case else a.cases} cases, {failed} differ, {rejected} refused by the compiler")
     if not a.keep and not failed:
