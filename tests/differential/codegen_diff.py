@@ -145,24 +145,19 @@ class Gen:
 
     def builtin(self, depth):
         r = self.r
-        f = r.choice(["abs1", "mod", "min", "max", "sum", "int", "floor", "ceil", "sqrt", "power",
-                      "missing", "n", "nmiss", "length", "index", "to_double", "exp", "log",
-                      "sign", "round_dec", "cmp"])
-        if f == "abs1":
-            return f"abs({self.num(depth)})"
-        if f in ("mod", "min", "max", "sum", "power"):
-            return f"{f}({self.num(depth)}, {self.num(depth)})"
-        if f in ("int", "floor", "ceil", "sqrt", "exp", "log", "missing", "n", "nmiss"):
-            return f"{f}({self.num(depth)})"
-        if f == "length":
-            return f"length({self.text(depth)})"
-        if f in ("index", "cmp"):
-            return f"{f}({self.text(depth)}, {self.text(depth)})"
-        if f == "to_double":
-            return f"to_double({r.choice(['dt1', 'tm1', 'ts1'])})"
-        if f == "sign":
-            return f"sign({r.choice(DEC_VARS)})"
-        return f"floor({r.choice(DEC_VARS)} * 2)"
+        num = lambda: self.num(depth)
+        text = lambda: self.text(depth)
+        forms = [
+            lambda: f"abs({num()})",
+            lambda: f"{r.choice(['mod', 'min', 'max', 'sum', 'power'])}({num()}, {num()})",
+            lambda: f"{r.choice(['int', 'floor', 'ceil', 'sqrt', 'exp', 'log', 'missing', 'n', 'nmiss'])}({num()})",
+            lambda: f"length({text()})",
+            lambda: f"{r.choice(['index', 'cmp'])}({text()}, {text()})",
+            lambda: f"to_double({r.choice(['dt1', 'tm1', 'ts1'])})",
+            lambda: f"sign({r.choice(DEC_VARS)})",
+            lambda: f"floor({r.choice(DEC_VARS)} * 2)",
+        ]
+        return r.choice(forms)()
 
     def cond(self, depth=0):
         r = self.r
@@ -170,14 +165,12 @@ class Gen:
         if depth >= 3 or x < 0.55:
             op = r.choice(["=", "ne", "^=", "<", ">", "<=", ">=", "eq", "lt", "ge"])
             if not self.numbers_only and r.random() < 0.3:
-                kind = r.choice(["text", "date", "ts", "dec"])
-                if kind == "text":
-                    return f"({self.text(depth + 1)} {op} {self.text(depth + 1)})"
-                if kind == "date":
-                    return f"(dt1 {op} {r.choice(DATE_LITS)})"
-                if kind == "ts":
-                    return f"(ts1 {op} {r.choice(TS_LITS)})"
-                return f"({r.choice(DEC_VARS)} {op} {self.num(depth + 1)})"
+                # the other comparable types: text, dates, timestamps, decimals
+                left, right = r.choice([(lambda: self.text(depth + 1), lambda: self.text(depth + 1)),
+                                        (lambda: "dt1", lambda: r.choice(DATE_LITS)),
+                                        (lambda: "ts1", lambda: r.choice(TS_LITS)),
+                                        (lambda: r.choice(DEC_VARS), lambda: self.num(depth + 1))])
+                return f"({left()} {op} {right()})"
             return f"({self.num(depth + 1)} {op} {self.num(depth + 1)})"
         if x < 0.75:
             return f"({self.cond(depth + 1)} {r.choice(['and', 'or'])} {self.cond(depth + 1)})"
