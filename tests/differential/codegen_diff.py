@@ -345,7 +345,7 @@ exec cc "$@" -fsanitize=undefined,float-cast-overflow -fsanitize-undefined-trap-
 
 
 HAVE_CLANG = shutil.which("clang") is not None
-BROKEN = ("The generated C unit did not compile", "The run stopped with status")
+BROKEN = ("The generated C unit did not compile", "The run stopped with status", "runtime error:", "Sanitizer")
 
 
 def render(lines, optfull, loop):
