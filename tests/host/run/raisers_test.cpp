@@ -48,6 +48,8 @@ TEST(Raisers, OverflowsAndSubscripts)
     TestExec e;
     qved_iovflow(t.vexa(), e.gcb, intmax_t(-9876543210LL));
     qved_iovflow2(t.vexa(), e.gcb, 1e20);
+    qved_iovflow2(t.vexa(), e.gcb, -std::nan(""));
+    qved_iovflow2(t.vexa(), e.gcb, std::nan(""));
     qved_arrbound(t.vexa(), e.gcb, 3, Q(U"arr"), 11, 2, 1, 10);
     qved_arrbound(t.vexa(), e.gcb, 5, nullptr, 0, 1, 1, 3);
     qved_arrbound(t.vexa(), e.gcb, 0, Q(U"arr"), 0, 1, 1, 3);
@@ -55,6 +57,8 @@ TEST(Raisers, OverflowsAndSubscripts)
     expectMessages(t, {
                           {VEXA_MSG_INT_OVERFLOW, {"-9876543210"}},
                           {VEXA_MSG_DBL_OVERFLOW, {"1E+20"}},
+                          {VEXA_MSG_DBL_OVERFLOW, {"NAN"}},
+                          {VEXA_MSG_DBL_OVERFLOW, {"NAN"}},
                           {VEXA_MSG_ARR_BOUND, {"11", "2", "arr", "1", "10"}},
                           {VEXA_MSG_ARR_BOUND, {"0", "1", "", "1", "3"}},
                           {VEXA_MSG_ARR_BOUND, {"0", "1", "", "1", "3"}},

@@ -78,10 +78,12 @@ TEST_F(GeneralBuiltins, CountsExtremesAndSumsOverDoubles)
     EXPECT_EQ(qved_nmiss(0, 1.0), 0);
     EXPECT_EQ(qved_maxf(1, kMissA, 3.0, kMiss), 3.0);
     EXPECT_TRUE(isOrdinaryMissing(qved_maxf(0, kMiss, kMissA)));
-    EXPECT_TRUE(isOrdinaryMissing(qved_maxf(0, -DBL_MAX, kMiss)));
+    EXPECT_EQ(qved_maxf(0, -DBL_MAX, kMiss), -DBL_MAX) << "either end of the doubles is a value";
+    EXPECT_EQ(qved_maxf(0, -INFINITY, kMissA), -INFINITY);
     EXPECT_EQ(qved_maxf(2, -5.0, -7.0, -1.0, -3.0), -1.0);
     EXPECT_EQ(qved_minf(2, 5.0, kMiss, 1.0, 3.0), 1.0);
-    EXPECT_TRUE(isOrdinaryMissing(qved_minf(0, DBL_MAX, kMiss)));
+    EXPECT_EQ(qved_minf(0, DBL_MAX, kMiss), DBL_MAX);
+    EXPECT_EQ(qved_minf(0, INFINITY, INFINITY), INFINITY);
     EXPECT_EQ(qved_sumf(0, kMiss, 2.0), 2.0);
     EXPECT_EQ(qved_sumf(2, 1.5, 2.5, kMissA, 4.0), 8.0);
     EXPECT_TRUE(isOrdinaryMissing(qved_sumf(1, kMiss, kMissA, kMissA)));
@@ -104,6 +106,13 @@ TEST_F(GeneralBuiltins, ExtremesSumsAndAbsoluteValuesOverBigInts)
     EXPECT_EQ(ind, 8);
     EXPECT_EQ(qved_minbi(&ind, 0, 1, 8, -5000000000, 0), -5000000000);
     EXPECT_EQ(qved_sumbi(&ind, 1, 5000000000, 0, 1, -1, 2, 0), 5000000002);
+    EXPECT_EQ(qved_minbi(&ind, 1, 3, 8, 9, 8, -5, 0), -5) << "indicator 0 (a constant's) is present";
+    EXPECT_EQ(ind, 8);
+    EXPECT_EQ(qved_minbi(&ind, 0, INT64_MAX, 8, INT64_MAX, 0), INT64_MAX) << "either end is a value";
+    EXPECT_EQ(ind, 8);
+    EXPECT_EQ(qved_maxbi(&ind, 0, -INT64_MAX, 8, 3, -88), -INT64_MAX);
+    EXPECT_EQ(ind, 8);
+    EXPECT_EQ(qved_sumbi(&ind, 0, -2, 0, 5, -1), -2);
     EXPECT_EQ(ind, 8);
     /* Wrapping, no report. */
     EXPECT_EQ(qved_sumbi(&ind, 0, INT64_MAX, 8, 1, 8), INT64_MIN);

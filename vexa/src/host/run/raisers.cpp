@@ -15,10 +15,12 @@ namespace {
 
 const QVChar kEmpty[1] = {0};
 
-/* A number as users read it in loop messages: "%.14G". */
+/* A number as users read it in loop messages: "%.14G".  A NaN reads
+ * "NAN" whatever its sign bit, which depends on the C compiler that made
+ * it (folded at compile time or computed by the processor). */
 struct NumberText {
     char text[32];
-    explicit NumberText(double v) { std::snprintf(text, sizeof text, "%.14G", v); }
+    explicit NumberText(double v) { std::snprintf(text, sizeof text, "%.14G", std::isnan(v) ? std::fabs(v) : v); }
 };
 
 /* Function name as users know it: without a trailing '#'. */

@@ -302,8 +302,9 @@ void foldConversion(comp *c, Expr *e)
     e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
 }
 
-// E becomes the folded value, keeping its temporary; a value of another
-// type than E's goes through a conversion to E's type.
+// E becomes the folded value, keeping its temporary and, as an argument
+// passed by its null state (MISSING of any scalar), that state; a value of
+// another type than E's goes through a conversion to E's type.
 void replaceByFold(comp *c, Expr *e, Expr *result)
 {
     if (result->type != e->type && e->type != VEXA_TypeNone) {
@@ -314,27 +315,34 @@ void replaceByFold(comp *c, Expr *e, Expr *result)
     }
     Sym *temp = e->temp;
     int32_t line = e->line;
-    uint32_t kept = e->flags & (VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED);
+    const uint32_t keep = VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED | VEXAC_EXPR_INDPARM | VEXAC_EXPR_NOCONVERT;
+    uint32_t kept = e->flags & keep;
     *e = *result;
     e->temp = temp;
     e->line = line;
-    e->flags = (e->flags & ~(VEXAC_EXPR_VISITED | VEXAC_EXPR_MARKED)) | kept;
+    e->flags = (e->flags & ~keep) | kept;
 }
 
-// Numeric literal arguments of a library function are assigned to the
-// argument's temporary, which the call then reads.
+// Numeric literal arguments of a library function, also in parentheses
+// (a folded operand), are assigned to the argument's temporary, which the
+// call then reads and writes.
 void literalArgsToTemps(comp *c, Expr *e)
 {
     FuncRef *f = e->u.func;
     if (!f || f->sig || !f->host || !f->host->rec || !f->host->rec->h)
         return;
     for (ArgNode *a = f->args; a; a = a->next) {
-        // A literal in parentheses is the literal.
-        Expr *arg = bare(a->expr);
-        if (!arg || !isNumericLiteral(arg) || arg->kind != VEXAC_ExprScalar)
+        Expr *arg = a->expr;
+        if (!arg || !isNumericLiteral(arg))
             continue;
-        Sym *temp = arg->temp ? arg->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);
+        // In parentheses the literal is a folded operator, which keeps the
+        // operator's temporary.
+        Expr *lit = bare(arg);
+        if (arg != lit && !lit->temp)
+            continue;
+        Sym *temp = arg->temp ? arg->temp : lit->temp ? lit->temp : qved_allocTemp(c, arg, arg->type, VEXA_SymTemp);
         arg->temp = nullptr;
+        lit->temp = nullptr;
         Expr *target = qved_newScalar(c, temp, arg->line, arg->method);
         Expr *asg = qved_newBinary(c, VEXAC_ExprAsgn, target, arg);
         asg->type = arg->type;

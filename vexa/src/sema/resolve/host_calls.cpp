@@ -245,9 +245,10 @@ int FuncArgTypeCheck_qvfnc(comp *c, Expr *call)
         e->flags |= VEXAC_EXPR_CONVERT;
         e = CheckTypeAndConvert(c, e, to, 0, VEXA_CEI_DEFAULT);
         e->flags |= VEXAC_EXPR_MARKED;
-        // A literal in parentheses is the literal.
+        // Also in parentheses: the call writes its argument's missing value
+        // in the argument's place, which a literal has not.
         if (isLiteral(qved_bareExpr(e)) && qved_typeIsNumeric(e->type))
-            e = copyToTemp(c, qved_bareExpr(e));
+            e = copyToTemp(c, e);
         a->expr = e;
     }
     ref->host->number = c->vexa->hostCallCounter++;

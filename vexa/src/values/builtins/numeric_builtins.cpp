@@ -25,15 +25,19 @@ template <typename Visit> void eachDouble(double a, double b, int count, va_list
         visit(va_arg(ap, double));
 }
 
+/* The largest or smallest argument that is not missing, which may be
+ * either end of the doubles (or an infinity); missing when all are. */
 double extremeOf(int count, double a, double b, va_list ap, bool wantMax)
 {
-    const double start = wantMax ? -DBL_MAX : DBL_MAX;
-    double best = start;
+    double best = 0;
+    bool any = false;
     eachDouble(a, b, count, ap, [&](double v) {
-        if (!std::isnan(v) && (wantMax ? v > best : v < best))
+        if (!std::isnan(v) && (!any || (wantMax ? v > best : v < best))) {
             best = v;
+            any = true;
+        }
     });
-    return best == start ? missingValue() : best;
+    return any ? best : missingValue();
 }
 
 double sumOf(int count, double a, double b, va_list ap)
@@ -68,15 +72,19 @@ void eachBigInt(BigArg a, BigArg b, int count, va_list ap, Visit visit)
     }
 }
 
+/* A present argument has an indicator of 0 or more (a constant's is 0);
+ * the result may be either end of the bigints. */
 int64_t bigExtremeOf(int8_t *rind, int count, BigArg a, BigArg b, va_list ap, bool wantMax)
 {
-    const int64_t start = wantMax ? -INT64_MAX : INT64_MAX;
-    int64_t best = start;
+    int64_t best = 0;
+    bool any = false;
     eachBigInt(a, b, count, ap, [&](BigArg x) {
-        if (x.ind >= 0 && (wantMax ? x.value > best : x.value < best))
+        if (x.ind >= 0 && (!any || (wantMax ? x.value > best : x.value < best))) {
             best = x.value;
+            any = true;
+        }
     });
-    *rind = best == start ? int8_t(QVTS_NULL_DATA) : kBigIntPresent;
+    *rind = any ? kBigIntPresent : int8_t(QVTS_NULL_DATA);
     return best;
 }
 
