@@ -539,6 +539,34 @@ TEST_P(OutputTables, TwoSchemasTablesOfOneNameAreNamedWithTheirSchemas)
         conn->exec("DROP SCHEMA " + s + " CASCADE", &state);
 }
 
+// Programs compiled one after another on one instance, each reading a
+// table by SET: every compile lays out and reads only its own statements,
+// never those of the compile before it, whose variables are gone.
+TEST_P(OutputTables, EachCompileOnOneInstanceReadsOnlyItsOwnSet)
+{
+    const std::string source = tstest::uniqueTable("set_src");
+    conn->exec("CREATE TABLE " + source + " (x INTEGER, y VARCHAR(10), z DOUBLE PRECISION)");
+    conn->exec("INSERT INTO " + source + " VALUES (5, 'a', 1.5)");
+    conn->exec("INSERT INTO " + source + " VALUES (6, 'b', 2.5)");
+    const char *const programs[] = {
+        "data _null_; method run(); set SRC; put x; end; enddata;",
+        "data _null_; method run(); set SRC; put x y z; end; enddata;",
+        "data _null_; dcl int x; method run(); set SRC; end; enddata;",
+        "data OUT; method run(); set SRC; end; enddata;",
+    };
+    for (const char *p : programs) {
+        std::string text = p;
+        text.replace(text.find("SRC"), 3, source);
+        if (text.find("OUT") != std::string::npos)
+            text.replace(text.find("OUT"), 3, table);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(compile(text), 0u);
+        EXPECT_EQ(run(), (QVStatus)VEXA_DONE);
+    }
+    EXPECT_EQ(rows(), 2);
+    conn->exec("DROP TABLE " + source);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OutputTables, ::testing::Values(Backend::SQLite, Backend::Pg),
                          [](const auto &info) { return info.param == Backend::Pg ? "Pg" : "SQLite"; });
 

@@ -978,6 +978,12 @@ bool unsizedText(TSHandle *h, int32_t t, int32_t col) {
 
 bool isExactNumber(int32_t t) { return t == QVTS_NUMERIC || t == QVTS_DECIMAL; }
 
+/* The scale PostgreSQL declared for a NUMERIC column.  The server keeps it
+ * in the low 11 bits of the type modifier, as a signed number (-1000 to
+ * 1000); its ODBC driver hands those bits on unsigned, so that a negative
+ * scale arrives as 2048 less its size. */
+int32_t postgresScale(int32_t d) { return d >= 1024 && d < 2048 ? d - 2048 : d; }
+
 /* The characters of a GUID's text (8-4-4-4-12 hexadecimal digits). */
 constexpr SQLULEN kGuidTextChars = 36;
 
@@ -1000,6 +1006,8 @@ QVStatus opDescribeCol(void *ctx, int32_t col, QVChar *name, int32_t cap, int32_
         size = static_cast<SQLULEN>(tsDefaultColumnSize(t));
     } else if (t == QVTS_GUID) {
         size = kGuidTextChars; // PostgreSQL's driver counts a place for a terminating NUL
+    } else if (isExactNumber(t) && tsH(h->pub.conn)->dialect == TS_DIALECT_POSTGRES) {
+        d = static_cast<SQLSMALLINT>(postgresScale(d));
     }
     if (sqltype) *sqltype = t;
     if (colsize) *colsize = size;

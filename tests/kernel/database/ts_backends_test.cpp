@@ -428,6 +428,36 @@ TEST_P(TableServices, DescribeColumnsAndInfo) {
     ts->FreeHandle(s);
 }
 
+// A NUMERIC column's scale is described as it was declared, a negative
+// one (PostgreSQL) too.
+TEST_P(TableServices, DecimalScalesAreDescribedAsDeclared) {
+    if (!pg())
+        GTEST_SKIP() << "only PostgreSQL declares a negative scale";
+    struct Case {
+        const char *declared;
+        int32_t scale;
+    } cases[] = {{"NUMERIC(10,2)", 2}, {"NUMERIC(10,-2)", -2}, {"NUMERIC(10,-1000)", -1000},
+                 {"NUMERIC(1000,1000)", 1000}, {"NUMERIC(10,0)", 0}};
+    std::string columns, names;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        columns += (i ? ", c" : "c") + std::to_string(i) + " " + cases[i].declared;
+        names += (i ? ", c" : "c") + std::to_string(i);
+    }
+    conn().exec("CREATE TABLE " + table + " (" + columns + ")");
+    QVTSHandle *s = prepared("SELECT " + names + " FROM " + table);
+    ASSERT_EQ(ts->Execute(s), 0u);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        QVChar name[16];
+        int32_t len = 0, type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(ts->DescribeCol(s, int32_t(i + 1), name, 16, &len, &type, &size, &digits, &nullable), 0u)
+            << firstText(s);
+        EXPECT_EQ(type, QVTS_NUMERIC) << cases[i].declared;
+        EXPECT_EQ(digits, cases[i].scale) << cases[i].declared;
+    }
+    ts->FreeHandle(s);
+}
+
 // A DECIMAL or NUMERIC declared without its precision keeps its fraction:
 // SQLite holds such values as doubles, PostgreSQL gives them a scale.
 TEST_P(TableServices, DecimalsWithoutPrecisionKeepTheirFractions) {

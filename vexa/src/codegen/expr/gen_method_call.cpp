@@ -77,10 +77,14 @@ void elementByRef(comp *c, Expr *elem)
 }
 
 // The address of an argument's indicator; a missing literal has its value
-// in the fixed slots of the indicator array.
+// in the fixed slots of the indicator array, and in ANSI mode it is null.
 void indicatorAddress(comp *c, Sym *s)
 {
     if (s->kind == VEXA_SymLiteral && qved_symIsMiss(s->name, s->namelen)) {
+        if (qved_pfTest(c->vexa, VEXA_PF_ANSIMODE)) {
+            GenByFormat(c, "&_INDF(1)");
+            return;
+        }
         QVChar letter = s->namelen == 2 ? s->name[1] : 0;
         GenByFormat(c, "&_INDF(VEXA_INDIDX_MISSING%s)", EncodeMissingIndicator(letter));
         return;

@@ -31,6 +31,7 @@
 #include "driver/set/qvedset_columns.h"
 #include "driver/store/program_table.h"
 #include "driver/store/program_repo.h"
+#include "runtime/qvedset.h"
 #include "driver/messages/standalone_diag.h"
 #include "driver/instance/vexa.h"
 #include "driver/dump/xml_dump.h"
@@ -371,6 +372,10 @@ QVStatus qved_prepareCompile(VEXA_INT *v)
     qved_releaseOutputTables(v);
     v->outputTables = nullptr;
     v->rowsetTable = nullptr;
+    // The SET and MERGE statements of the last compile read into its
+    // variables, which go with its execution pool: their readers end here,
+    // and the next compile lays out only its own.
+    qvedsetDestroyAll(v);
     // The thread sets of the last compile lived in its pools.
     v->threadSets = nullptr;
     v->threadParmTable = nullptr;

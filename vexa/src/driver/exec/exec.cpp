@@ -198,6 +198,17 @@ QVStatus vexaCreateExec(VEXA_INT *v, VEXAC_EXEC **out, QVJournal *jnl, void *thr
     return decStatus;
 }
 
+// "_epilogue" after a failed entry: the run's line stays the one the entry
+// failed at (its own lines are the epilogue's), so that what reports the
+// failure afterwards names the statement that failed.
+static QVStatus epilogueKeepingLine(VEXA_INT *v, VEXAC_EXEC *gcb)
+{
+    const int32_t failedAt = gcb->line;
+    QVStatus st = vexaExecute(v, gcb, kEpilogue, 9);
+    gcb->line = failedAt;
+    return st;
+}
+
 QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t len)
 {
     if (v == nullptr || gcb == nullptr)
@@ -248,7 +259,7 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
             return c;
         }
         if (!isEpilogue && !(gcb->flags & (int32_t)VEXAC_EXEC_EPI_CALLED))
-            vexaExecute(v, gcb, kEpilogue, 9);
+            epilogueKeepingLine(v, gcb);
         return c;
     }
     if (isTerm && gcb->status == VEXA_DONE) {
@@ -261,7 +272,7 @@ QVStatus vexaExecute(VEXA_INT *v, VEXAC_EXEC *gcb, const QVChar *name, int64_t l
     memcpy(&gcb->recovery, &saved, sizeof saved);
     if (isTerm) {
         if (!(gcb->flags & (int32_t)VEXAC_EXEC_EPI_CALLED))
-            around = vexaExecute(v, gcb, kEpilogue, 9);
+            around = gcb->status != 0 ? epilogueKeepingLine(v, gcb) : vexaExecute(v, gcb, kEpilogue, 9);
         qved_logTimer(v, QVLOG_INFO, "finished execution", (int64_t)0, (const char *)nullptr);
     }
     if (isEpilogue)

@@ -353,6 +353,14 @@ int64_t zq_signedInt(comp *c, QVChar *text)
     return v;
 }
 
+// A scale or fractional-second precision as written, held in 32 bits: one
+// beyond them is as large as they go, never wrapped round to another.
+static int32_t writtenScale(comp *c, QVChar *text)
+{
+    int64_t v = zq_signedInt(c, text);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
 int64_t zq_iterator(comp *c, QVChar *text)
 {
     int64_t v = zq_signedInt(c, text);
@@ -497,7 +505,7 @@ TypeRec *zq_timeprec(comp *c, QVChar *digits)
 {
     TypeRec *t = AllocTypeInvalid(c);
     if (digits) {
-        t->scale = (int32_t)zq_signedInt(c, digits);
+        t->scale = writtenScale(c, digits);
         t->flags |= VEXA_SYMF_TIMEPREC;
     } else {
         t->scale = 6;
@@ -531,7 +539,7 @@ TypeRec *zq_decimalType(comp *c, int32_t type, TypeRec *ps)
     ps->length = np;
     ps->scale = ns;
     const QVChar *text = qved_TypeText(ps);
-    qvedOutputErr(c->vexa, VEXA_MSG_DECIMAL_PRECISION, c->line, text, (int)p, (int)s, text,
+    qvedOutputErr(c->vexa, VEXA_MSG_DECIMAL_PRECISION, c->line, text, (long long)p, (int)s, text,
                   (int)np, (int)ns);
     return ps;
 }
@@ -548,7 +556,7 @@ TypeRec *zq_precision(comp *c, QVChar *p, QVChar *s)
 {
     TypeRec *t = AllocTypeInvalid(c);
     t->length = p ? zq_signedInt(c, p) : 18;
-    t->scale = s ? (int32_t)zq_signedInt(c, s) : 0;
+    t->scale = s ? writtenScale(c, s) : 0;
     return t;
 }
 

@@ -25,7 +25,7 @@ extern "C" {
 #define VEXA_MSG_MATRIX_ENV         0x817ff3a2u
 #define VEXA_MSG_REPEAT_ZERO        0x817ff3cfu /* (line) */
 #define VEXA_MSG_BOUND_RANGE        0x817ff3d3u /* (line, bound) */
-#define VEXA_MSG_DECIMAL_PRECISION  0x817ff0d0u /* (line, type, p, s, type, p, s) warning */
+#define VEXA_MSG_DECIMAL_PRECISION  0x817ff0d0u /* (line, type, p as long long, s, type, p, s) warning */
 #define VEXA_MSG_UNKNOWN_CHARSET    0x817ff2bfu /* (name) */
 #define VEXA_MSG_BYREF_RETURNS      0x817ff2fbu /* (method, parameter number) */
 #define VEXA_MSG_METHOD_NO_END      0x817ff300u /* (method) */
