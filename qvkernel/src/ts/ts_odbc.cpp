@@ -1369,8 +1369,12 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
 QVStatus opEndTran(void *ctx, int32_t completion) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
-    Hold hold(h);
     OdbcConn *c = conn(h);
+    // The rows the connection's bulk additions sent through its own
+    // session end with its transaction; a commit that fails there commits
+    // nothing of the driver's either.
+    if (QVStatus st = tsPqLinkEndTran(c->pq[LINK_COPY], h, completion != QVTS_ROLLBACK); !QVTS_PASSED(st)) return st;
+    Hold hold(h);
     return statusOf(h, SQLEndTran(SQL_HANDLE_DBC, c->dbc, completion == QVTS_ROLLBACK ? SQL_ROLLBACK : SQL_COMMIT),
                     SQL_HANDLE_DBC, c->dbc);
 }

@@ -17,7 +17,12 @@
   ended-session  the server ends the sessions of a run that reads and
                  copies rows on PostgreSQL: exit 1 with the server's
                  reason, no row said to be refused (where every row of the
-                 block was), the table it would replace whole
+                 block was), the table it would replace whole; again with
+                 three new output tables written row by row in turn: no
+                 row of any of them left (their rows are committed only
+                 at the run's end), and a table of the run that is left
+                 (made before the run, it cannot be dropped once every
+                 session is gone) named in an error
   refused-while-reading
                  a row refused (the table services' test hook) while the
                  run reads its input from the same SQLite file, whose open
@@ -232,6 +237,46 @@ def ended_session(yald, folder, pg):
         check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
 
 
+# Three new tables, each row going to one of them in turn, so that the
+# session that copies the rows moves from table to table.
+SEVERAL = """data fresh1 fresh2 fresh3;
+  dcl double id;
+  dcl int v;
+  method run();
+    set big;
+    if id = 300000 then put 'reached';
+    if mod(id, 3) = 0 then output fresh1;
+    else if mod(id, 3) = 1 then output fresh2;
+    else output fresh3;
+  end;
+enddata;
+"""
+
+
+def ended_session_several(yald, folder, pg):
+    with Postgres(pg, "several") as db:
+        name = "ended-session several pg"
+        with open(os.path.join(folder, "several.yald"), "w", encoding="utf-8") as f:
+            f.write(SEVERAL)
+        proc = subprocess.Popen([yald, "--db", db.on(pg), "several.yald"], cwd=folder, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        # Blocks of rows of every table have gone to the server by then.
+        proc.stdout.readline()
+        db.psql(f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{db.db}' "
+                "AND pid <> pg_backend_pid()")
+        out, err = proc.communicate(timeout=300)
+        err = err.decode(errors="replace")
+        check(proc.returncode == 1, f"{name}: exit status {proc.returncode}, expected 1: {err[:2000]}")
+        tables = db.psql("SELECT string_agg(tablename, ' ' ORDER BY tablename) FROM pg_tables "
+                         "WHERE schemaname = 'public' AND tablename NOT IN ('big', 'results')").split()
+        for table in tables:
+            rows = db.psql(f'SELECT count(*) FROM "{table}"')
+            check(rows == "0", f"{name}: {rows} rows are left in {table}")
+            check(f'The table "{table}" could not be dropped' in err,
+                  f"{name}: {table} is left without a word: {err[:2000]}")
+        check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+
+
 def all_cases(yald, folder):
     write_program(folder)
     sqlite_cases(yald, folder)
@@ -241,6 +286,7 @@ def all_cases(yald, folder):
     if pg:
         pg_cases(yald, folder, pg)
         ended_session(yald, folder, pg)
+        ended_session_several(yald, folder, pg)
     return "" if pg else " (SQLite only)"
 
 
