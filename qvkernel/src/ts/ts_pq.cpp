@@ -98,6 +98,7 @@ struct TSPqCopy {
      * its bulk addition reached its end since its last rows. */
     bool inTran = false;
     bool ended = false;
+    bool rowsBefore = false; /* it had rows in the transaction before its open COPY */
     TSPqCopy *prevCopy = nullptr, *nextCopy = nullptr;
 };
 
@@ -313,6 +314,34 @@ void loseTran(TSPqLink *l, const char *state, const char *text) {
     if (l->pg && PQstatus(l->pg) == CONNECTION_OK) runCommand(l, "ROLLBACK");
 }
 
+/* Commits the session's transaction (the link's lock held): false with
+ * the server's state and reason when it did not. */
+bool commitTran(TSPqLink *l, std::string *state, std::string *text) {
+    PGresult *res = l->pg ? PQexec(l->pg, "COMMIT") : nullptr;
+    // The server answers COMMIT of a transaction it had given up with ROLLBACK.
+    const bool committed =
+        res && PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+    if (committed) {
+        l->inTran = false;
+        for (TSPqCopy *c = l->copies; c; c = c->nextCopy) c->inTran = false;
+    } else {
+        const char *s = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        *state = s && std::strlen(s) == 5 ? s : "08S01";
+        *text = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : l->pg ? PQerrorMessage(l->pg) : "";
+        if (text->empty()) *text = "The server did not commit the rows of the bulk additions.";
+    }
+    PQclear(res);
+    return committed;
+}
+
+/* Whether another statement's rows in the session's transaction went into
+ * the same table (the same COPY command). */
+bool tableCopiedBefore(const TSPqLink *l, const TSPqCopy *c) {
+    for (const TSPqCopy *d = l->copies; d; d = d->nextCopy)
+        if (d != c && d->inTran && d->command == c->command) return true;
+    return false;
+}
+
 /* Ends the COPY open on the session (the link's lock held): with abandon
  * the server drops its rows; otherwise the outcome stays with the
  * statement whose COPY it was.  A COPY the server did not take loses the
@@ -330,11 +359,21 @@ void endCopy(TSPqLink *l, bool abandon) {
         PQclear(res);
     }
     if (!abandon && !(ended && done)) keepLoss(c, nullptr, PQerrorMessage(l->pg));
-    if (abandon || !(ended && done) || !runCommand(l, "RELEASE SAVEPOINT yald_copy")) {
-        // The statement's own loss is its word; the others are told theirs.
-        c->inTran = false;
-        loseTran(l, "40000", nullptr);
+    if (!abandon && ended && done && runCommand(l, "RELEASE SAVEPOINT yald_copy")) return;
+    // The statement's own loss is its word; the others are told theirs.
+    c->inTran = false;
+    if (PQstatus(l->pg) != CONNECTION_OK) {
+        loseTran(l, "08S01", PQerrorMessage(l->pg));
+        return;
     }
+    // Rows the COPY alone brought go back with its savepoint, which also
+    // lets go of the lock it took on its table (to be dropped through the
+    // driver's session); rows of its table from before it hold that lock
+    // until the transaction ends, so that all of it goes.
+    if (!c->rowsBefore && !tableCopiedBefore(l, c) && runCommand(l, "ROLLBACK TO SAVEPOINT yald_copy") &&
+        runCommand(l, "RELEASE SAVEPOINT yald_copy"))
+        return;
+    loseTran(l, "40000", nullptr);
 }
 
 /* Begins the statement's COPY on the session: true when the server takes
@@ -361,6 +400,7 @@ bool beginCopy(TSPqLink *l, TSPqCopy *c) {
         return false;
     }
     l->copying = c;
+    c->rowsBefore = c->inTran;
     c->inTran = true;
     return true;
 }
@@ -532,10 +572,10 @@ void tsPqCopyAbandon(TSPqCopy *c) {
     if (!c || !c->home) return;
     TSPqLink *l = c->home;
     pthread_mutex_lock(&l->lock);
-    // Rows of a bulk addition that did not reach its end take the
-    // session's transaction with them: the table they were for is dropped
-    // through the driver's session, which would wait for the lock the
-    // transaction holds on it.
+    // Rows of a bulk addition that did not reach its end go: the table they
+    // were for is dropped through the driver's session, which would wait
+    // for the lock the session's transaction holds on it, so that rows of
+    // it from an earlier COPY take the transaction with them.
     if (l->copying == c) endCopy(l, true);
     else if (c->inTran && !c->ended) loseTran(l, "40000", nullptr);
     c->lost = false;
@@ -547,22 +587,11 @@ QVStatus tsPqLinkEndTran(TSPqLink *l, TSHandle *h, bool commit) {
     pthread_mutex_lock(&l->lock);
     if (l->pg) settle(l);
     QVStatus st = 0;
-    if (l->inTran && commit) {
-        PGresult *res = l->pg ? PQexec(l->pg, "COMMIT") : nullptr;
-        // The server answers COMMIT of a transaction it had given up with ROLLBACK.
-        const bool committed = res && PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
-        if (committed) {
-            l->inTran = false;
-            for (TSPqCopy *c = l->copies; c; c = c->nextCopy) c->inTran = false;
-        } else {
-            const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-            const char *text = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res)
-                                                                 : l->pg ? PQerrorMessage(l->pg) : "";
-            tsDiagAddf(h, state && std::strlen(state) == 5 ? state : "08S01", 0,
-                       "The rows added through the connection's bulk additions could not be committed: %s", text);
-            st = QVTS_ERROR;
-        }
-        PQclear(res);
+    std::string state, text;
+    if (l->inTran && commit && !commitTran(l, &state, &text)) {
+        tsDiagAddf(h, state.c_str(), 0, "The rows added through the connection's bulk additions could not be committed: %s",
+                   text.c_str());
+        st = QVTS_ERROR;
     }
     loseTran(l, "40000", nullptr); // what was not committed goes
     pthread_mutex_unlock(&l->lock);
@@ -573,6 +602,14 @@ void tsPqLinkSettle(TSPqLink *l) {
     if (!l) return;
     pthread_mutex_lock(&l->lock);
     if (l->pg) settle(l);
+    // The statement may need a lock the transaction holds (a DROP, ALTER
+    // or TRUNCATE of a table it copied into), which it would wait for for
+    // good: the rows before it are committed first, and a statement sees
+    // them.  Rows the server did not commit are told to their statements.
+    if (l->inTran) {
+        std::string state, text;
+        if (!commitTran(l, &state, &text)) loseTran(l, state.c_str(), text.c_str());
+    }
     pthread_mutex_unlock(&l->lock);
 }
 

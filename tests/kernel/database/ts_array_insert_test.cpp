@@ -598,9 +598,10 @@ QVStatus addRows(const QVTSService *ts, QVTSHandle *s, uint64_t *base, std::vect
 
 TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     // Two statements add rows to two tables in turn, each call of one
-    // ending the other's COPY: every row arrives.  A COPY that the server
-    // refuses and that another use of the connection ends keeps the
-    // failure for its statement's next call; none of its rows is kept.
+    // ending the other's COPY: every row arrives, committed when the
+    // connection ends its transaction.  A COPY that the server refuses and
+    // that another use of the connection ends keeps the failure for its
+    // statement's next call; none of its rows is kept.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     const std::string other = table + "_b";
     conn().exec("CREATE TABLE " + table + " (id INT CHECK (id <> 450), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
@@ -616,6 +617,7 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     }
     ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
     ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
     for (const std::string &t : {table, other}) {
         QVTSHandle *q = prepared("SELECT id, x, name, big FROM " + t + " ORDER BY id");
         ASSERT_EQ(ts->Execute(q), 0u);
