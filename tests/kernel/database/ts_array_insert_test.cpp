@@ -637,3 +637,52 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
 }
 
 } // namespace tstest
+
+namespace tstest {
+
+TEST_P(TableServices, PgCopiedRowsWaitForTheConnectionsTransaction) {
+    // The rows two statements add to two tables in turn are one
+    // transaction of the copying session: another session sees none of
+    // them until the connection ends its transaction, a commit keeps them
+    // all, and a rollback drops every row added since.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    const std::string other = table + "_b";
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + other + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    Connection watcher(Backend::Pg);
+    auto seenElsewhere = [&](const std::string &t, int rows) {
+        std::string state;
+        const std::string check = "DO $$ BEGIN IF (SELECT count(*) FROM " + t + ") <> " + std::to_string(rows) +
+                                  " THEN RAISE EXCEPTION 'other rows'; END IF; END $$";
+        return watcher.exec(check, &state) == 0u;
+    };
+    uint64_t baseA = 0, baseB = 0;
+    QVTSHandle *a = conn().stmt(), *b = conn().stmt();
+    readyBulk(ts, a, table, &baseA);
+    readyBulk(ts, b, other, &baseB);
+    for (int k = 0; k < 2; k++) {
+        std::vector<Row> ra = sampleRows(k * 50, 50), rb = sampleRows(k * 50, 50);
+        ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
+        ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
+    }
+    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
+    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    EXPECT_TRUE(seenElsewhere(table, 0));
+    EXPECT_TRUE(seenElsewhere(other, 0));
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
+    EXPECT_TRUE(seenElsewhere(table, 100));
+    EXPECT_TRUE(seenElsewhere(other, 100));
+    std::vector<Row> ra = sampleRows(100, 50), rb = sampleRows(100, 50);
+    ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
+    ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
+    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
+    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
+    EXPECT_EQ(countWhere(table, "id >= 0"), 100);
+    EXPECT_EQ(countWhere(other, "id >= 0"), 100);
+    ts->FreeHandle(a);
+    ts->FreeHandle(b);
+    conn().exec("DROP TABLE " + other);
+}
+
+} // namespace tstest
