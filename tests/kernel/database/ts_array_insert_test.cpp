@@ -596,6 +596,19 @@ QVStatus addRows(const QVTSService *ts, QVTSHandle *s, uint64_t *base, std::vect
     return ts->BulkOperations(s, QVTS_BULK_ADD);
 }
 
+/* Adds calls blocks of 50 sample rows (ids from first) through a and b in
+ * turn, then ends both bulk additions. */
+void addInTurn(const QVTSService *ts, QVTSHandle *a, uint64_t *baseA, QVTSHandle *b, uint64_t *baseB, int first,
+               int calls) {
+    for (int k = 0; k < calls; k++) {
+        std::vector<Row> ra = sampleRows(first + k * 50, 50), rb = sampleRows(first + k * 50, 50);
+        ASSERT_EQ(addRows(ts, a, baseA, ra), 0u) << firstText(a);
+        ASSERT_EQ(addRows(ts, b, baseB, rb), 0u) << firstText(b);
+    }
+    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
+    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+}
+
 TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     // Two statements add rows to two tables in turn, each call of one
     // ending the other's COPY: every row arrives, committed when the
@@ -610,13 +623,7 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     QVTSHandle *a = conn().stmt(), *b = conn().stmt();
     readyBulk(ts, a, table, &baseA);
     readyBulk(ts, b, other, &baseB);
-    for (int k = 0; k < 4; k++) {
-        std::vector<Row> ra = sampleRows(k * 50, 50), rb = sampleRows(k * 50, 50);
-        ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
-        ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
-    }
-    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
-    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 0, 4));
     ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
     for (const std::string &t : {table, other}) {
         QVTSHandle *q = prepared("SELECT id, x, name, big FROM " + t + " ORDER BY id");
@@ -660,23 +667,13 @@ TEST_P(TableServices, PgCopiedRowsWaitForTheConnectionsTransaction) {
     QVTSHandle *a = conn().stmt(), *b = conn().stmt();
     readyBulk(ts, a, table, &baseA);
     readyBulk(ts, b, other, &baseB);
-    for (int k = 0; k < 2; k++) {
-        std::vector<Row> ra = sampleRows(k * 50, 50), rb = sampleRows(k * 50, 50);
-        ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
-        ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
-    }
-    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
-    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 0, 2));
     EXPECT_TRUE(seenElsewhere(table, 0));
     EXPECT_TRUE(seenElsewhere(other, 0));
     ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
     EXPECT_TRUE(seenElsewhere(table, 100));
     EXPECT_TRUE(seenElsewhere(other, 100));
-    std::vector<Row> ra = sampleRows(100, 50), rb = sampleRows(100, 50);
-    ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
-    ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
-    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
-    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 100, 1));
     ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
     EXPECT_EQ(countWhere(table, "id >= 0"), 100);
     EXPECT_EQ(countWhere(other, "id >= 0"), 100);
