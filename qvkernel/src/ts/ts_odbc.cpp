@@ -36,6 +36,8 @@ static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(QVTSTimestampStruct), "time
 struct StageCol {
     SQLSMALLINT ctype;   /* the driver's C type */
     bool asText;         /* a number from a text column, or a date or time: converted here, not by the driver */
+    bool exactText;      /* an exact number's text read into a number: its first places decide its value */
+    bool guidText;       /* a GUID's text: read in lower case, as the server writes it */
     SQLLEN size;         /* bytes of the value place */
     size_t off;          /* value offset in the staging row */
     size_t indoff;       /* SQLLEN indicator offset */
@@ -117,7 +119,8 @@ bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
  * (the area reads back most recent first, so they are added last to first).
  * After a call that succeeded (SQL_SUCCESS_WITH_INFO) a record is a note on
  * that success (tsDiagNote). */
-void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false) {
+/* skipState, when given: a state whose records are left out. */
+void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false, const char *skipState = nullptr) {
     struct Rec {
         SQLWCHAR state[6];
         SQLINTEGER native;
@@ -139,6 +142,7 @@ void collect(TSHandle *h, SQLSMALLINT type, SQLHANDLE oh, bool succeeded = false
         char state[6];
         for (int k = 0; k < 5; k++) state[k] = static_cast<char>(recs[i].state[k]);
         state[5] = 0;
+        if (skipState && std::strcmp(state, skipState) == 0) continue;
         QVChar text[512];
         int64_t len = tsUtf16ToQV(recs[i].text, recs[i].len, text, 512);
         if (len > 512) len = 512;
@@ -226,6 +230,12 @@ void stageTypeOf(const TSBound &b, SQLSMALLINT *ctype, SQLLEN *size) {
 /* Room for the text of a number read from a text column, in characters:
  * longer text is no number. */
 constexpr SQLLEN kNumberTextChars = 256;
+/* Room for the server's text of an exact number read into a number.  Its
+ * text has no exponent: a number whose text is longer either has more
+ * integer digits than a double's range allows (no point among these
+ * places) or only fraction digits beyond them, far past a double's
+ * precision, so the places kept decide the value. */
+constexpr SQLLEN kExactNumberTextChars = 400;
 
 bool isNumberCType(uint32_t ctype) {
     switch (ctype) {
@@ -248,9 +258,11 @@ bool isTextSqlType(SQLLEN t) {
 /* asText, when given: per place, whether the value is read as text (staged
  * as text, converted by the table services' own rules); asDouble, whether a
  * value bound as text is staged as the driver's double (its text then
- * written by those rules). */
+ * written by those rules); exactText, whether a value read as text is an
+ * exact number's (staged with room for its integer digits); guidText,
+ * whether a value is a GUID's text. */
 bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asText = nullptr,
-                 const bool *asDouble = nullptr) {
+                 const bool *asDouble = nullptr, const bool *exactText = nullptr, const bool *guidText = nullptr) {
     if (set.n > s->ncols || !s->cols) {
         auto *c = static_cast<StageCol *>(std::realloc(s->cols, sizeof(StageCol) * static_cast<size_t>(set.n ? set.n : 1)));
         if (!c) return false;
@@ -261,9 +273,11 @@ bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asTe
     for (int32_t i = 0; i < set.n; i++) {
         StageCol &c = s->cols[i];
         c.asText = asText != nullptr && asText[i];
+        c.exactText = c.asText && exactText != nullptr && exactText[i];
+        c.guidText = guidText != nullptr && guidText[i];
         if (c.asText) {
             c.ctype = SQL_C_WCHAR;
-            c.size = (kNumberTextChars + 1) * 2;
+            c.size = ((c.exactText ? kExactNumberTextChars : kNumberTextChars) + 1) * 2;
         } else if (asDouble != nullptr && asDouble[i]) {
             c.ctype = SQL_C_DOUBLE;
             c.size = 8;
@@ -285,6 +299,13 @@ bool layoutStage(Stage *s, const TSBindSet &set, uint64_t rows, const bool *asTe
     }
     s->rows = rows;
     return true;
+}
+
+/* A GUID's text in the driver's staging place, in lower case in place. */
+void lowerHexDigits(const TSValue &v) {
+    auto *u = static_cast<uint16_t *>(const_cast<void *>(static_cast<const void *>(v.p)));
+    for (int64_t i = 0; i < v.n; i++)
+        if (u[i] >= u'A' && u[i] <= u'F') u[i] = static_cast<uint16_t>(u[i] - u'A' + u'a');
 }
 
 /* The staged value of one place as a value the converter takes.  When the
@@ -1119,22 +1140,29 @@ QVStatus bindColumns(TSHandle *h, OdbcStmt *s, uint64_t rows) {
     // hold (a fifth year digit, a year before Christ, infinity) into the
     // record as another date instead of failing.
     // A money value read as text (into a DECIMAL variable) is read as the
-    // driver's number of it.
+    // driver's number of it.  An exact number read into a number is read
+    // from its text, as the connection's own reads take it: the driver
+    // would read one beyond a double's range as an infinity.  A GUID reads
+    // in lower case, the server's own text of it, which the driver writes
+    // in upper case.
     const size_t places = static_cast<size_t>(cs.n ? cs.n : 1);
-    bool *asText = static_cast<bool *>(std::calloc(places * 2, sizeof(bool)));
+    bool *asText = static_cast<bool *>(std::calloc(places * 4, sizeof(bool)));
     if (!asText) return QV_NOMEM;
     bool *asDouble = asText + places;
+    bool *exactText = asDouble + places;
+    bool *guidText = exactText + places;
     for (int32_t i = 0; i < cs.n; i++) {
         SQLLEN t = 0;
-        asText[i] = isDateTimeCType(cs.v[i].ctype) ||
-                    (isNumberCType(cs.v[i].ctype) &&
-                     SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
-                                                   SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)) &&
-                     isTextSqlType(t));
-        asDouble[i] = !asText[i] && (cs.v[i].ctype == QVTS_C_CHAR || cs.v[i].ctype == QVTS_C_QVCHAR) &&
-                      moneyColumn(h, static_cast<int32_t>(cs.v[i].ordinal));
+        const bool typed = SQL_SUCCEEDED(SQLColAttributeW(s->hstmt, static_cast<SQLUSMALLINT>(cs.v[i].ordinal),
+                                                          SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t));
+        const bool intoText = cs.v[i].ctype == QVTS_C_CHAR || cs.v[i].ctype == QVTS_C_QVCHAR;
+        exactText[i] = isNumberCType(cs.v[i].ctype) && typed && (t == SQL_NUMERIC || t == SQL_DECIMAL);
+        asText[i] = isDateTimeCType(cs.v[i].ctype) || exactText[i] ||
+                    (isNumberCType(cs.v[i].ctype) && typed && isTextSqlType(t));
+        asDouble[i] = !asText[i] && intoText && moneyColumn(h, static_cast<int32_t>(cs.v[i].ordinal));
+        guidText[i] = intoText && typed && t == SQL_GUID;
     }
-    const bool laid = layoutStage(&s->fetch, cs, rows, asText, asDouble);
+    const bool laid = layoutStage(&s->fetch, cs, rows, asText, asDouble, exactText, guidText);
     std::free(asText);
     if (!laid) return QV_NOMEM;
     if (!reserveStatus(&s->rowStatus, &s->rowStatusCap, rows)) return QV_NOMEM;
@@ -1185,6 +1213,27 @@ bool readTakesBindings(const TSHandle *h, const OdbcStmt *s) {
     for (int32_t i = 0; i < cs.n; i++)
         if (!tsPqReadTakes(s->read, cs.v[i].ordinal, cs.v[i].ctype)) return false;
     return true;
+}
+
+/* Whether the values the driver cut in the rowset just fetched are all an
+ * exact number's text (whose first places decide its value, bindColumns),
+ * and there was one. */
+bool cutOnlyExactText(const OdbcStmt *s) {
+    bool any = false;
+    for (SQLULEN k = 0; k < s->fetched; k++) {
+        const char *row = s->fetch.buf + k * s->fetch.stride;
+        for (int32_t i = 0; i < s->fetch.ncols; i++) {
+            const StageCol &c = s->fetch.cols[i];
+            if (c.ctype != SQL_C_WCHAR && c.ctype != SQL_C_BINARY) continue;
+            SQLLEN ind;
+            std::memcpy(&ind, row + c.indoff, sizeof ind);
+            const SQLLEN room = c.ctype == SQL_C_WCHAR ? c.size - 2 : c.size;
+            if (ind == SQL_NULL_DATA || (ind != SQL_NO_TOTAL && ind <= room)) continue;
+            if (!c.exactText) return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 /* The next rowset of the read through the libpq session; *refused when
@@ -1248,7 +1297,14 @@ QVStatus opFetch(void *ctx) {
     QVStatus st = bindColumns(h, s, r.nrows);
     if (!QVTS_PASSED(st)) return st;
     s->fetched = 0;
-    st = stmtStatus(h, SQLFetch(s->hstmt));
+    const SQLRETURN rc = SQLFetch(s->hstmt);
+    if (rc == SQL_SUCCESS_WITH_INFO && cutOnlyExactText(s)) {
+        // The driver's notes of cut values say nothing the reads do not.
+        collect(h, SQL_HANDLE_STMT, s->hstmt, true, "01004");
+        st = QVTS_SUCCESS_WITH_INFO;
+    } else {
+        st = stmtStatus(h, rc);
+    }
     if (st == QVTS_NO_DATA || !QVTS_PASSED(st)) {
         tsRowsetFinish(h, 0, r.nrows);
         return st;
@@ -1261,9 +1317,13 @@ QVStatus opFetch(void *ctx) {
             bool cut = false;
             int64_t full = 0;
             const TSBound &b = cs.v[i];
-            stagedValue(s->fetch.cols[i], row, &v, &cut, &full);
+            const StageCol &sc = s->fetch.cols[i];
+            stagedValue(sc, row, &v, &cut, &full);
+            // The first places of an exact number's text decide its value.
+            if (sc.exactText) cut = false;
+            if (sc.guidText && v.kind == TSV_UTF16) lowerHexDigits(v);
             // Text too long to be a number or a date is not one.
-            int res = cut && s->fetch.cols[i].asText ? TSSTORE_BAD_VALUE : tsRowsetStore(r, b, k, v);
+            int res = cut && sc.asText ? TSSTORE_BAD_VALUE : tsRowsetStore(r, b, k, v);
             if (cut && (res == TSSTORE_OK || res == TSSTORE_TRUNCATED)) {
                 res = TSSTORE_TRUNCATED;
                 if (b.ind != QVTS_NO_OFFSET) {
@@ -1317,8 +1377,12 @@ QVStatus opGetInfo(void *ctx, int32_t info, void *value, int32_t buflen, int64_t
 QVStatus opEndTran(void *ctx, int32_t completion) {
     TSHandle *h = tsCtx(ctx);
     tsDiagClear(h);
-    Hold hold(h);
     OdbcConn *c = conn(h);
+    // The rows the connection's bulk additions sent through its own
+    // session end with its transaction; a commit that fails there commits
+    // nothing of the driver's either.
+    if (QVStatus st = tsPqLinkEndTran(c->pq[LINK_COPY], h, completion != QVTS_ROLLBACK); !QVTS_PASSED(st)) return st;
+    Hold hold(h);
     return statusOf(h, SQLEndTran(SQL_HANDLE_DBC, c->dbc, completion == QVTS_ROLLBACK ? SQL_ROLLBACK : SQL_COMMIT),
                     SQL_HANDLE_DBC, c->dbc);
 }

@@ -60,6 +60,11 @@ struct TSPqLink {
     /* The statement whose COPY is open on the session: it is ended before
      * any other use. */
     struct TSPqCopy *copying;
+    /* The session's transaction holds the rows of every COPY since its
+     * first, until the connection ends its transaction (tsPqLinkEndTran). */
+    bool inTran;
+    /* Every statement that copies rows on the session. */
+    struct TSPqCopy *copies;
     /* The read whose query streams its rows on the session; null when the
      * session is free. */
     struct TSPqRead *live;
@@ -89,12 +94,19 @@ struct TSPqCopy {
     bool lost = false;
     char lostState[6] = {};
     std::string lostText;
+    /* Rows of this statement are in the session's open transaction; ended:
+     * its bulk addition reached its end since its last rows. */
+    bool inTran = false;
+    bool ended = false;
+    bool rowsBefore = false; /* it had rows in the transaction before its open COPY */
+    TSPqCopy *prevCopy = nullptr, *nextCopy = nullptr;
 };
 
 namespace {
 
 void settle(TSPqLink *l);
 void endCopy(TSPqLink *l, bool abandon);
+void loseTran(TSPqLink *l, const char *state, const char *text);
 void loseLive(TSPqLink *l, const char *state, const char *text);
 
 /* The links of the process.  Its lock is taken before a link's own, never
@@ -156,6 +168,7 @@ bool connected(TSPqLink *l) {
     if (l->pg) {
         if (PQstatus(l->pg) == CONNECTION_OK) return true;
         loseLive(l, "08S01", PQerrorMessage(l->pg)); // its rows went with the session
+        loseTran(l, "08S01", PQerrorMessage(l->pg));
         PQfinish(l->pg);
         l->pg = nullptr;
         l->failed = true;
@@ -274,9 +287,65 @@ void keepLoss(TSPqCopy *c, const char *state, const char *text) {
     c->lostText = text && *text ? text : "The server did not take the rows of the bulk addition.";
 }
 
+/* Runs a command of the session's transaction (the link's lock held):
+ * whether the server ran it. */
+bool runCommand(TSPqLink *l, const char *sql) {
+    PGresult *res = PQexec(l->pg, sql);
+    const bool ran = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
+    return ran;
+}
+
+/* The rows of the session's open transaction are gone (a COPY the server
+ * did not take, a statement's rows abandoned, a lost session): the server
+ * rolls it all back, and each statement whose rows were in it is told so
+ * by its next call or the end of its bulk addition, so that its table
+ * fails as the one whose rows failed does. */
+void loseTran(TSPqLink *l, const char *state, const char *text) {
+    if (!l->inTran) return;
+    l->inTran = false;
+    for (TSPqCopy *c = l->copies; c; c = c->nextCopy)
+        if (c->inTran) {
+            c->inTran = false;
+            keepLoss(c, state, text && *text ? text
+                                              : "The rows of the bulk addition were rolled back with those of another "
+                                                "table of the connection.");
+        }
+    if (l->pg && PQstatus(l->pg) == CONNECTION_OK) runCommand(l, "ROLLBACK");
+}
+
+/* Commits the session's transaction (the link's lock held): false with
+ * the server's state and reason when it did not. */
+bool commitTran(TSPqLink *l, std::string *state, std::string *text) {
+    PGresult *res = l->pg ? PQexec(l->pg, "COMMIT") : nullptr;
+    // The server answers COMMIT of a transaction it had given up with ROLLBACK.
+    const bool committed =
+        res && PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+    if (committed) {
+        l->inTran = false;
+        for (TSPqCopy *c = l->copies; c; c = c->nextCopy) c->inTran = false;
+    } else {
+        const char *s = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        *state = s && std::strlen(s) == 5 ? s : "08S01";
+        *text = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : l->pg ? PQerrorMessage(l->pg) : "";
+        if (text->empty()) *text = "The server did not commit the rows of the bulk additions.";
+    }
+    PQclear(res);
+    return committed;
+}
+
+/* Whether another statement's rows in the session's transaction went into
+ * the same table (the same COPY command). */
+bool tableCopiedBefore(const TSPqLink *l, const TSPqCopy *c) {
+    for (const TSPqCopy *d = l->copies; d; d = d->nextCopy)
+        if (d != c && d->inTran && d->command == c->command) return true;
+    return false;
+}
+
 /* Ends the COPY open on the session (the link's lock held): with abandon
  * the server drops its rows; otherwise the outcome stays with the
- * statement whose COPY it was. */
+ * statement whose COPY it was.  A COPY the server did not take loses the
+ * session's transaction with it; one it took stays in the transaction. */
 void endCopy(TSPqLink *l, bool abandon) {
     TSPqCopy *c = l->copying;
     if (!c) return;
@@ -290,20 +359,49 @@ void endCopy(TSPqLink *l, bool abandon) {
         PQclear(res);
     }
     if (!abandon && !(ended && done)) keepLoss(c, nullptr, PQerrorMessage(l->pg));
+    if (!abandon && ended && done && runCommand(l, "RELEASE SAVEPOINT yald_copy")) return;
+    // The statement's own loss is its word; the others are told theirs.
+    c->inTran = false;
+    if (PQstatus(l->pg) != CONNECTION_OK) {
+        loseTran(l, "08S01", PQerrorMessage(l->pg));
+        return;
+    }
+    // Rows the COPY alone brought go back with its savepoint, which also
+    // lets go of the lock it took on its table (to be dropped through the
+    // driver's session); rows of its table from before it hold that lock
+    // until the transaction ends, so that all of it goes.
+    if (!c->rowsBefore && !tableCopiedBefore(l, c) && runCommand(l, "ROLLBACK TO SAVEPOINT yald_copy") &&
+        runCommand(l, "RELEASE SAVEPOINT yald_copy"))
+        return;
+    loseTran(l, "40000", nullptr);
 }
 
 /* Begins the statement's COPY on the session: true when the server takes
  * rows; false when it refused the command (a table it does not see, a
  * lock it did not get), and nothing was sent. */
 bool beginCopy(TSPqLink *l, TSPqCopy *c) {
+    // The rows go into the session's transaction, each COPY behind a
+    // savepoint, so that one the server refuses to begin leaves the rows
+    // before it in place.
+    if (!l->inTran) {
+        if (!runCommand(l, "BEGIN")) return false;
+        l->inTran = true;
+    }
+    if (!runCommand(l, "SAVEPOINT yald_copy")) {
+        loseTran(l, "08S01", PQerrorMessage(l->pg));
+        return false;
+    }
     PGresult *res = PQexec(l->pg, c->command.c_str());
     const bool started = res && PQresultStatus(res) == PGRES_COPY_IN;
     PQclear(res);
     if (!started) {
         while ((res = PQgetResult(l->pg)) != nullptr) PQclear(res);
+        if (!runCommand(l, "ROLLBACK TO SAVEPOINT yald_copy")) loseTran(l, "08S01", PQerrorMessage(l->pg));
         return false;
     }
     l->copying = c;
+    c->rowsBefore = c->inTran;
+    c->inTran = true;
     return true;
 }
 
@@ -416,6 +514,11 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
         c = new (std::nothrow) TSPqCopy();
         if (!c) return TS_PQ_COPY_NOT_TAKEN;
         c->home = link;
+        pthread_mutex_lock(&link->lock);
+        c->nextCopy = link->copies;
+        if (link->copies) link->copies->prevCopy = c;
+        link->copies = c;
+        pthread_mutex_unlock(&link->lock);
         *copyp = c;
     }
     if (c->off) return TS_PQ_COPY_NOT_TAKEN;
@@ -436,6 +539,7 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
         if (link->copying != c) settle(link);
         if (link->copying != c && !beginCopy(link, c)) result = TS_PQ_COPY_NOT_TAKEN;
         else if (!sendRows(link, c)) result = TS_PQ_COPY_FAILED;
+        else c->ended = false;
     }
     pthread_mutex_unlock(&link->lock);
     if (result == TS_PQ_COPY_NOT_TAKEN) {
@@ -453,27 +557,72 @@ int tsPqCopyRows(TSPqLink *link, TSHandle *h, TSPqCopy **copyp) {
     return result;
 }
 
-QVStatus tsPqCopyEnd(TSPqCopy *c, TSHandle *h) { return c && takeLoss(c, h, true) ? QVTS_ERROR : 0; }
+QVStatus tsPqCopyEnd(TSPqCopy *c, TSHandle *h) {
+    if (!c) return 0;
+    if (takeLoss(c, h, true)) return QVTS_ERROR;
+    if (TSPqLink *l = c->home) {
+        pthread_mutex_lock(&l->lock);
+        c->ended = true;
+        pthread_mutex_unlock(&l->lock);
+    }
+    return 0;
+}
 
 void tsPqCopyAbandon(TSPqCopy *c) {
     if (!c || !c->home) return;
     TSPqLink *l = c->home;
     pthread_mutex_lock(&l->lock);
+    // Rows of a bulk addition that did not reach its end go: the table they
+    // were for is dropped through the driver's session, which would wait
+    // for the lock the session's transaction holds on it, so that rows of
+    // it from an earlier COPY take the transaction with them.
     if (l->copying == c) endCopy(l, true);
+    else if (c->inTran && !c->ended) loseTran(l, "40000", nullptr);
     c->lost = false;
     pthread_mutex_unlock(&l->lock);
+}
+
+QVStatus tsPqLinkEndTran(TSPqLink *l, TSHandle *h, bool commit) {
+    if (!l) return 0;
+    pthread_mutex_lock(&l->lock);
+    if (l->pg) settle(l);
+    QVStatus st = 0;
+    std::string state, text;
+    if (l->inTran && commit && !commitTran(l, &state, &text)) {
+        tsDiagAddf(h, state.c_str(), 0, "The rows added through the connection's bulk additions could not be committed: %s",
+                   text.c_str());
+        st = QVTS_ERROR;
+    }
+    loseTran(l, "40000", nullptr); // what was not committed goes
+    pthread_mutex_unlock(&l->lock);
+    return st;
 }
 
 void tsPqLinkSettle(TSPqLink *l) {
     if (!l) return;
     pthread_mutex_lock(&l->lock);
     if (l->pg) settle(l);
+    // The statement may need a lock the transaction holds (a DROP, ALTER
+    // or TRUNCATE of a table it copied into), which it would wait for for
+    // good: the rows before it are committed first, and a statement sees
+    // them.  Rows the server did not commit are told to their statements.
+    if (l->inTran) {
+        std::string state, text;
+        if (!commitTran(l, &state, &text)) loseTran(l, state.c_str(), text.c_str());
+    }
     pthread_mutex_unlock(&l->lock);
 }
 
 void tsPqCopyFree(TSPqCopy *c) {
     if (!c) return;
     tsPqCopyAbandon(c);
+    if (TSPqLink *l = c->home) {
+        pthread_mutex_lock(&l->lock);
+        if (c->prevCopy) c->prevCopy->nextCopy = c->nextCopy;
+        else l->copies = c->nextCopy;
+        if (c->nextCopy) c->nextCopy->prevCopy = c->prevCopy;
+        pthread_mutex_unlock(&l->lock);
+    }
     std::free(c->sqltypes);
     delete c;
 }

@@ -7,8 +7,10 @@
  * cannot take this way, goes through the driver.
  *
  * The way is taken only where it gives the same result as the driver's
- * array insert: the connection is in autocommit (each call's rows are
- * committed as they are added, as the array insert commits them), every
+ * array insert: the connection is in autocommit (the rows of its COPYs
+ * are committed together when the connection ends its transaction, at
+ * the end of the run that adds them, or before a statement runs on the
+ * driver's session: tsPqLinkEndTran, tsPqLinkSettle), every
  * column's values travel as text the same way, and the table is seen from
  * the second session.  A call that cannot be made so, or that the server
  * refuses, adds no row: the caller then adds the rows through the driver,
@@ -58,8 +60,19 @@ QVStatus tsPqCopyEnd(TSPqCopy *copy, TSHandle *h);
  * or freed before its bulk addition ended). */
 void tsPqCopyAbandon(TSPqCopy *copy);
 /* Ends whatever COPY is open on the session (its outcome kept with its
- * statement), so that the driver's own session waits for no lock of it. */
+ * statement) and commits the session's transaction, so that the driver's
+ * own session waits for no lock of it: called before a statement runs
+ * there. */
 void tsPqLinkSettle(TSPqLink *link);
+/* The rows of every COPY of the session go into one transaction of the
+ * session, so that rows of a run the server ends (a lost session, a
+ * restart) are never half there.  A COPY the server does not take, or
+ * the rows of a statement that never reached the end of its bulk
+ * addition, roll the transaction back: every statement with rows in it is
+ * told so by its next call or the end of its bulk addition.  Ends the
+ * transaction: with commit, commits it (QVTS_ERROR with a diagnostic on h
+ * when the server did not), otherwise rolls it back. */
+QVStatus tsPqLinkEndTran(TSPqLink *link, TSHandle *h, bool commit);
 void tsPqCopyFree(TSPqCopy *copy);
 
 /* The type modifiers of the result columns of a query without parameters

@@ -17,7 +17,12 @@
   ended-session  the server ends the sessions of a run that reads and
                  copies rows on PostgreSQL: exit 1 with the server's
                  reason, no row said to be refused (where every row of the
-                 block was), the table it would replace whole
+                 block was), the table it would replace whole; again with
+                 three new output tables written row by row in turn: no
+                 row of any of them left (their rows are committed only
+                 at the run's end), and a table of the run that is left
+                 (made before the run, it cannot be dropped once every
+                 session is gone) named in an error
   refused-while-reading
                  a row refused (the table services' test hook) while the
                  run reads its input from the same SQLite file, whose open
@@ -210,25 +215,65 @@ def pg_cases(yald, folder, pg):
         check(names == "results", f"{name}: the tables after the run are {names}")
 
 
+def end_sessions_mid_run(yald, folder, db, pg, file, program):
+    """Runs the program until its first line, then ends every session of
+    the run (the one that reads and copies the rows among them: the
+    tables of the run cannot be dropped then); its exit status and
+    messages."""
+    with open(os.path.join(folder, file), "w", encoding="utf-8") as f:
+        f.write(program)
+    proc = subprocess.Popen([yald, "--db", db.on(pg), file], cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    proc.stdout.readline()
+    db.psql(f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{db.db}' "
+            "AND pid <> pg_backend_pid()")
+    _, err = proc.communicate(timeout=300)
+    return proc.returncode, err.decode(errors="replace")
+
+
 def ended_session(yald, folder, pg):
     with Postgres(pg, "ended") as db:
         name = "ended-session pg"
-        with open(os.path.join(folder, "ended.yald"), "w", encoding="utf-8") as f:
-            f.write("data results(overwrite=yes);\n  dcl double id;\n  dcl int v;\n  method run();\n    set big;\n"
-                    "    if id = 1000 then put 'reached';\n  end;\nenddata;\n")
-        proc = subprocess.Popen([yald, "--db", db.on(pg), "ended.yald"], cwd=folder, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        proc.stdout.readline()
-        # Every session of the run, the one that reads and copies the rows
-        # among them: the table of the run cannot be dropped then.
-        db.psql(f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{db.db}' "
-                "AND pid <> pg_backend_pid()")
-        out, err = proc.communicate(timeout=300)
-        err = err.decode(errors="replace")
-        check_failed(name, proc.returncode, err)
+        rc, err = end_sessions_mid_run(
+            yald, folder, db, pg, "ended.yald",
+            "data results(overwrite=yes);\n  dcl double id;\n  dcl int v;\n  method run();\n    set big;\n"
+            "    if id = 1000 then put 'reached';\n  end;\nenddata;\n")
+        check_failed(name, rc, err)
         check("terminating connection" in err or "server closed the connection" in err,
               f"{name}: the server's reason is missing: {err[:2000]}")
         check("was refused by the output table" not in err, f"{name}: rows are said to be refused: {err[:2000]}")
+        check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
+
+
+# Three new tables, each row going to one of them in turn, so that the
+# session that copies the rows moves from table to table.
+SEVERAL = """data fresh1 fresh2 fresh3;
+  dcl double id;
+  dcl int v;
+  method run();
+    set big;
+    if id = 300000 then put 'reached';
+    if mod(id, 3) = 0 then output fresh1;
+    else if mod(id, 3) = 1 then output fresh2;
+    else output fresh3;
+  end;
+enddata;
+"""
+
+
+def ended_session_several(yald, folder, pg):
+    with Postgres(pg, "several") as db:
+        name = "ended-session several pg"
+        # Blocks of rows of every table have gone to the server by the first line.
+        rc, err = end_sessions_mid_run(yald, folder, db, pg, "several.yald", SEVERAL)
+        check(rc == 1, f"{name}: exit status {rc}, expected 1: {err[:2000]}")
+        tables = db.psql("SELECT string_agg(tablename, ' ' ORDER BY tablename) FROM pg_tables "
+                         "WHERE schemaname = 'public' AND tablename NOT IN ('big', 'results')").split()
+        for table in tables:
+            rows = db.psql(f'SELECT count(*) FROM "{table}"')
+            check(rows == "0", f"{name}: {rows} rows are left in {table}")
+            check(f'The table "{table}" could not be dropped' in err,
+                  f"{name}: {table} is left without a word: {err[:2000]}")
         check(db.kept() == f"{OLD}|old", f"{name}: the old table became {db.kept()}")
 
 
@@ -241,6 +286,7 @@ def all_cases(yald, folder):
     if pg:
         pg_cases(yald, folder, pg)
         ended_session(yald, folder, pg)
+        ended_session_several(yald, folder, pg)
     return "" if pg else " (SQLite only)"
 
 

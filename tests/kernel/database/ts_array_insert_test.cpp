@@ -596,11 +596,25 @@ QVStatus addRows(const QVTSService *ts, QVTSHandle *s, uint64_t *base, std::vect
     return ts->BulkOperations(s, QVTS_BULK_ADD);
 }
 
+/* Adds calls blocks of 50 sample rows (ids from first) through a and b in
+ * turn, then ends both bulk additions. */
+void addInTurn(const QVTSService *ts, QVTSHandle *a, uint64_t *baseA, QVTSHandle *b, uint64_t *baseB, int first,
+               int calls) {
+    for (int k = 0; k < calls; k++) {
+        std::vector<Row> ra = sampleRows(first + k * 50, 50), rb = sampleRows(first + k * 50, 50);
+        ASSERT_EQ(addRows(ts, a, baseA, ra), 0u) << firstText(a);
+        ASSERT_EQ(addRows(ts, b, baseB, rb), 0u) << firstText(b);
+    }
+    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
+    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+}
+
 TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     // Two statements add rows to two tables in turn, each call of one
-    // ending the other's COPY: every row arrives.  A COPY that the server
-    // refuses and that another use of the connection ends keeps the
-    // failure for its statement's next call; none of its rows is kept.
+    // ending the other's COPY: every row arrives, committed when the
+    // connection ends its transaction.  A COPY that the server refuses and
+    // that another use of the connection ends keeps the failure for its
+    // statement's next call; none of its rows is kept.
     if (!pg()) GTEST_SKIP() << "PostgreSQL only";
     const std::string other = table + "_b";
     conn().exec("CREATE TABLE " + table + " (id INT CHECK (id <> 450), x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
@@ -609,13 +623,8 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     QVTSHandle *a = conn().stmt(), *b = conn().stmt();
     readyBulk(ts, a, table, &baseA);
     readyBulk(ts, b, other, &baseB);
-    for (int k = 0; k < 4; k++) {
-        std::vector<Row> ra = sampleRows(k * 50, 50), rb = sampleRows(k * 50, 50);
-        ASSERT_EQ(addRows(ts, a, &baseA, ra), 0u) << firstText(a);
-        ASSERT_EQ(addRows(ts, b, &baseB, rb), 0u) << firstText(b);
-    }
-    ASSERT_EQ(ts->BulkOperations(a, QVTS_BULK_END), 0u) << firstText(a);
-    ASSERT_EQ(ts->BulkOperations(b, QVTS_BULK_END), 0u) << firstText(b);
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 0, 4));
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
     for (const std::string &t : {table, other}) {
         QVTSHandle *q = prepared("SELECT id, x, name, big FROM " + t + " ORDER BY id");
         ASSERT_EQ(ts->Execute(q), 0u);
@@ -632,6 +641,45 @@ TEST_P(TableServices, PgOneCopyServesTheCallsOfABulkAddition) {
     EXPECT_EQ(firstState(a).substr(0, 2), "23");
     ts->FreeHandle(a);
     ts->FreeHandle(b);
+}
+
+} // namespace tstest
+
+namespace tstest {
+
+TEST_P(TableServices, PgCopiedRowsWaitForTheConnectionsTransaction) {
+    // The rows two statements add to two tables in turn are one
+    // transaction of the copying session: another session sees none of
+    // them until the connection ends its transaction, a commit keeps them
+    // all, and a rollback drops every row added since.
+    if (!pg()) GTEST_SKIP() << "PostgreSQL only";
+    const std::string other = table + "_b";
+    conn().exec("CREATE TABLE " + table + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    conn().exec("CREATE TABLE " + other + " (id INT, x DOUBLE PRECISION, name VARCHAR(30), big BIGINT)");
+    Connection watcher(Backend::Pg);
+    auto seenElsewhere = [&](const std::string &t, int rows) {
+        std::string state;
+        const std::string check = "DO $$ BEGIN IF (SELECT count(*) FROM " + t + ") <> " + std::to_string(rows) +
+                                  " THEN RAISE EXCEPTION 'other rows'; END IF; END $$";
+        return watcher.exec(check, &state) == 0u;
+    };
+    uint64_t baseA = 0, baseB = 0;
+    QVTSHandle *a = conn().stmt(), *b = conn().stmt();
+    readyBulk(ts, a, table, &baseA);
+    readyBulk(ts, b, other, &baseB);
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 0, 2));
+    EXPECT_TRUE(seenElsewhere(table, 0));
+    EXPECT_TRUE(seenElsewhere(other, 0));
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_COMMIT), 0u);
+    EXPECT_TRUE(seenElsewhere(table, 100));
+    EXPECT_TRUE(seenElsewhere(other, 100));
+    ASSERT_NO_FATAL_FAILURE(addInTurn(ts, a, &baseA, b, &baseB, 100, 1));
+    ASSERT_EQ(ts->EndTran(conn().dbc(), QVTS_ROLLBACK), 0u);
+    EXPECT_EQ(countWhere(table, "id >= 0"), 100);
+    EXPECT_EQ(countWhere(other, "id >= 0"), 100);
+    ts->FreeHandle(a);
+    ts->FreeHandle(b);
+    conn().exec("DROP TABLE " + other);
 }
 
 } // namespace tstest

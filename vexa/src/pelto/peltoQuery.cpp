@@ -80,6 +80,27 @@ static bool localTimeKey(PELTO_INT *r, const PELTO_COLINFO *o)
     return o->flav == PELTO_COLFLAV_BYVAR && o->type == QVTS_TYPE_TIMESTAMP && r->dialect == PELTO_DIALECT_POSTGRES;
 }
 
+static bool holdsNaN(int32_t type)
+{
+    switch (type) {
+    case QVTS_NUMERIC: case QVTS_DECIMAL: case QVTS_FLOAT: case QVTS_REAL: case QVTS_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Outside ANSI mode a PostgreSQL NaN reads as a missing value, as a null
+// does, but the server sorts it above every number: a BY key of a type
+// that holds NaN (in the input and as read) selects it as null, so that
+// its rows sort and group with the other missing values, as on SQLite,
+// which keeps no NaN.  In ANSI mode a NaN and a null read apart.
+static bool nanAsNullKey(PELTO_INT *r, const PELTO_COLINFO *o, int32_t inputType)
+{
+    return o->flav == PELTO_COLFLAV_BYVAR && r->dialect == PELTO_DIALECT_POSTGRES && r->parms.nullBehavior != 0 &&
+           holdsNaN(o->type) && holdsNaN(inputType);
+}
+
 static QVString *catQualifier(PELTO_INT *r, QVString *s, PeltoTab *tab)
 {
     if (tab->isTable)
@@ -189,6 +210,9 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
     bool keepsName = false;
     if (c != nullptr) {
         const PELTO_COLINFO &ci = c->colinfo;
+        const bool nanAsNull = nanAsNullKey(r, &o, ci.type);
+        if (nanAsNull)
+            s = qved_qvstrcatText(s, QV("NULLIF ("));
         if (peltoColumnNeedsCast(r, &o, &ci)) {
             s = qved_qvstrcatText(s, QV("CAST ("));
             int32_t other;
@@ -221,6 +245,8 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
                 s = qved_qvstrcatText(s, type);
             }
             s = qved_qvstrcatText(s, QV(")"));
+            if (nanAsNull)
+                s = qved_qvstrcatText(s, QV(", 'NaN')"));
             if (collatedKey(r, &o))
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
             s = qved_qvstrcatText(s, QV(" AS "));
@@ -239,9 +265,11 @@ QVString *AddColumnReference(QVString *s, PELTO_INT *r, PeltoTab *tab, PeltoCol 
                 s = qved_qvstrcatText(s, QV(" AS VARCHAR)"));
             if (asLocal)
                 s = qved_qvstrcatText(s, QV(" AS TIMESTAMP)"));
+            if (nanAsNull)
+                s = qved_qvstrcatText(s, QV(", 'NaN')"));
             if (collatedKey(r, &o))
                 s = qved_qvstrcatText(s, peltoBinaryCollation(r));
-            else if (!asLocal && ci.drivernameLen == o.clientnameLen &&
+            else if (!asLocal && !nanAsNull && ci.drivernameLen == o.clientnameLen &&
                      memcmp(ci.drivername, o.clientname, sizeof(QVChar) * (size_t)o.clientnameLen) == 0)
                 keepsName = true;
             if (!keepsName)

@@ -12,6 +12,7 @@
 #include "core/vexa_int.h"
 #include "host/host.h"
 #include "host/sql_helpers.h"
+#include "runtime/output_rows.h"
 
 namespace {
 
@@ -194,6 +195,40 @@ bool replaceAll(VEXA_INT *v)
     return commit;
 }
 
+// Whether a table before t of the run is on t's connection.
+bool connectionSeen(VEXA_INT *v, const VEXAC_TABLE_INT *t)
+{
+    for (VEXAC_TABLE_INT *u = v->outputTables; u && u != t; u = u->next)
+        if (u->runOwned && u->connection == t->connection)
+            return true;
+    return false;
+}
+
+// The rows the run added on a connection that commits each statement may
+// still be in a transaction of the connection's own (PostgreSQL's rows go
+// through a session of their own in one transaction): ending the
+// connection's transaction commits them, or rolls them back, before any
+// table of the run takes its place or is dropped (which would wait for
+// that transaction's locks).  False when a commit failed (said so for
+// each table of the connection).
+bool endAddedRows(VEXA_INT *v, bool commit)
+{
+    bool ok = true;
+    for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next) {
+        if (!t->runOwned || !t->connection || connectionSeen(v, t) || !autocommits(t))
+            continue;
+        if (QVTS_PASSED(qvtsCall(connectionOf(t), &QVTSOps::EndTran, int32_t(commit ? QVTS_COMMIT : QVTS_ROLLBACK))))
+            continue;
+        if (commit)
+            for (VEXAC_TABLE_INT *u = t; u; u = u->next)
+                if (u->runOwned && !u->writeFailed && u->connection == t->connection)
+                    qvedOutputErrDiag(v, connectionOf(t), QVTS_HANDLE_DBC, VEXA_MSG_BULK_ADD, int32_t(u->namelen),
+                                      u->name);
+        ok = false;
+    }
+    return ok;
+}
+
 // What the run made goes; the table is as the run found it.  False when
 // the database would not drop it (said so unless quiet).
 bool dropOwn(VEXAC_TABLE_INT *t, bool quiet)
@@ -250,6 +285,7 @@ void qved_endRunTables(VEXA_INT *v)
                 reportNotKept(t);
         well = false;
     }
+    well = endAddedRows(v, well) && well;
     if (well)
         well = replaceAll(v);
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
@@ -258,6 +294,7 @@ void qved_endRunTables(VEXA_INT *v)
 
 void qved_abandonRunTables(VEXA_INT *v)
 {
+    endAddedRows(v, false);
     for (VEXAC_TABLE_INT *t = v->outputTables; t; t = t->next)
         if (t->runOwned) {
             t->runOwned = 0;
