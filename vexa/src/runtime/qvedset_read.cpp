@@ -664,17 +664,27 @@ void keepLastRow(QVEDSET_CURSOR *cur)
     }
 }
 
-void endCursor(QVEDSET_CURSOR *cur)
+// A cursor ended while its program runs keeps the last row in the
+// program's variables and gives its row cell back to the program's pool.
+// One still open when the instance ends (the epilogue skips the statements
+// after one whose read failed) outlived that program: its variables and
+// pool are gone, so only its blocks go back to the reader.
+void endCursor(QVEDSET_CURSOR *cur, bool programAlive = true)
 {
     if (!(cur->flags & 1))
         return;
     cur->flags &= ~1;
-    keepLastRow(cur);
+    if (programAlive)
+        keepLastRow(cur);
     release(&cur->previous);
     release(&cur->current);
-    if (cur->rowCell && cur->pool)
+    if (programAlive && cur->rowCell && cur->pool)
         cur->pool->ops->Free(cur->pool, cur->rowCell);
     cur->rowCell = nullptr;
+    if (!programAlive) {
+        cur->row = nullptr;
+        cur->ownRow = nullptr;
+    }
 }
 
 // A thread of several that ends its read before the end of the rows (a
@@ -831,7 +841,7 @@ QVStatus qvedsetDestroy(QVEDSET *set, int32_t)
     DestroySharedData(set);
     if (set->cursors) {
         for (int32_t i = 0; i < set->ncursors; i++)
-            endCursor(&set->cursors[i]);
+            endCursor(&set->cursors[i], false);
         set->pool->ops->Free(set->pool, set->cursors);
         set->cursors = nullptr;
         set->ncursors = 0;
