@@ -25,7 +25,8 @@ VEXAC_OBJ_EXEC *qved_allocpkg(VEXA_INT *vexa, VEXAC_EXEC *gcb)
     if (!obj)
         return nullptr;
     obj->vexa = vexa;
-    obj->serial = ++vexa->pkgObjCounter;
+    // The threads of a thread set make objects of one package instance at once.
+    obj->serial = __atomic_add_fetch(&vexa->pkgObjCounter, 1u, __ATOMIC_RELAXED);
     obj->e = static_cast<VEXAC_EXEC *>(
         qved_allocr(vexa, gcb, vexa->pool, sizeof(VEXAC_EXEC), QVM_ZERO, nullptr));
     if (!obj->e) {
